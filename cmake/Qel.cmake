@@ -1,0 +1,79 @@
+# Helpers shared by every deliverable. Sources are collected per folder so that a new
+# file needs no edit of a CMakeLists.
+
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+set(CMAKE_AUTOUIC ON)
+
+# qel_collect_sources(<out-var> <dir> [<subdir>...]): .cpp/.h/.qrc of the folder and the
+# named subfolders, not recursive.
+function(qel_collect_sources out dir)
+  set(files)
+  foreach(sub "" ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS
+         ${dir}/${sub}/*.cpp ${dir}/${sub}/*.h ${dir}/${sub}/*.qrc)
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+function(qel_common_target_settings target)
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_definitions(${target} PRIVATE QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+endfunction()
+
+# qel_add_library(<name> <output-dir> <rpath> SOURCES ... LINKS ...)
+function(qel_add_library name kind outdir rpath)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} ${kind} ${ARG_SOURCES})
+  qel_common_target_settings(${name})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${outdir}
+    RUNTIME_OUTPUT_DIRECTORY ${outdir}
+    BUILD_RPATH "${rpath}"
+    CXX_VISIBILITY_PRESET default)
+endfunction()
+
+# A module: plug-in the launcher loads from plugins/ and, often, a shared library other
+# modules link against. SUBDIRS are the folders below the module's own.
+function(qel_add_module name)
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;LINKS;EXTRA_SOURCES" ${ARGN})
+  qel_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_SUBDIRS})
+  qel_add_library(${name} SHARED ${QEL_PLUGIN_DIR} "\$ORIGIN;\$ORIGIN/.."
+                  SOURCES ${srcs} ${ARG_EXTRA_SOURCES} LINKS kernel ${ARG_LINKS})
+endfunction()
+
+# A reader or writer plug-in in plugins/io/.
+function(qel_add_io_plugin name)
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;LINKS" ${ARGN})
+  qel_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_SUBDIRS})
+  qel_add_library(${name} MODULE ${QEL_IO_PLUGIN_DIR} "\$ORIGIN;\$ORIGIN/..;\$ORIGIN/../.."
+                  SOURCES ${srcs} LINKS kernel ${ARG_LINKS})
+endfunction()
+
+# qel_add_tests(LINKS ... [GL] [EXTRA_SOURCES ...]): every tst_*.cpp of the current folder
+# becomes one Qt Test executable and one CTest test named after the folder and the file.
+# GL tests need a display (the test command runs under xvfb-run); the others run offscreen.
+function(qel_add_tests)
+  cmake_parse_arguments(ARG "GL" "" "LINKS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${rel}")
+  foreach(src ${tests})
+    get_filename_component(base ${src} NAME_WE)
+    set(target ${prefix}_${base})
+    add_executable(${target} ${src} ${ARG_EXTRA_SOURCES})
+    qel_common_target_settings(${target})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${target} PRIVATE Qt5::Test kernel ${ARG_LINKS})
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+    add_test(NAME ${target} COMMAND ${target})
+    set(env "QEL_BIN_DIR=${QEL_BIN_DIR}" "QEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    if(NOT ARG_GL)
+      list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  endforeach()
+endfunction()

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The main job: builds the program and runs it headless on the shipped sample script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+build_dir="${QEL_BUILD_DIR:-build}"
+export QT_QPA_PLATFORM=offscreen
+exec "$build_dir/bin/qel" --script "$(pwd)/samples/main-job.qelscript" "$@"

@@ -1,0 +1,86 @@
+#include "kernel/util/Logger.h"
+#include "kernel/util/VyrMemoryManaged.h"
+#include "kernel/util/VyrPointer.h"
+
+#include <QtTest>
+
+using namespace qel::util;
+
+namespace {
+struct Counted : VyrMemoryManaged<Counted>
+{
+    explicit Counted(int *deaths) : m_Deaths(deaths) {}
+    ~Counted() override { ++*m_Deaths; }
+    int *m_Deaths;
+};
+} // namespace
+
+class TestVyrPointer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void selfAssignmentKeepsObjectAlive()
+    {
+        int deaths = 0;
+        VyrPointer<Counted> p(new Counted(&deaths));
+        p = p.get();
+        QCOMPARE(deaths, 0);
+        QCOMPARE(p->getRefCount(), 1);
+        p = VyrPointer<Counted>(p);
+        QCOMPARE(deaths, 0);
+        p.release();
+        QCOMPARE(deaths, 1);
+    }
+
+    void unheldObjectLivesUntilAHandleDropsIt()
+    {
+        int deaths = 0;
+        auto *raw = new Counted(&deaths);
+        QCOMPARE(raw->getRefCount(), 0);
+        {
+            VyrPointer<Counted> a(raw);
+            VyrPointer<Counted> b = a;
+            QCOMPARE(raw->getRefCount(), 2);
+        }
+        QCOMPARE(deaths, 1);
+    }
+
+    void directDeleteOfReferencedObjectWarns()
+    {
+        auto sink = std::make_unique<qel::log::CapturingLogSink>();
+        auto *capture = sink.get();
+        const int id = qel::log::Logger::getInstance()->addSink(std::move(sink));
+        int deaths = 0;
+        auto *raw = new Counted(&deaths);
+        raw->ref();
+        raw->ref();
+        delete raw;
+        QVERIFY(capture->contains(QStringLiteral("is still referenced (2) by a smart-pointer"), 1000));
+        qel::log::Logger::getInstance()->removeSink(id);
+    }
+
+    void concurrentCopiesKeepCountExact()
+    {
+        int deaths = 0;
+        VyrPointer<Counted> shared(new Counted(&deaths));
+        QVector<QThread *> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads << QThread::create([shared] {
+                for (int i = 0; i < 20000; ++i) {
+                    VyrPointer<Counted> copy = shared;
+                    copy.release();
+                }
+            });
+            threads.last()->start();
+        }
+        for (QThread *t : threads) {
+            t->wait();
+            delete t;
+        }
+        QCOMPARE(shared->getRefCount(), 1);
+        QCOMPARE(deaths, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVyrPointer)
+#include "tst_vyrpointer.moc"
