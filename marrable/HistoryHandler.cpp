@@ -1,0 +1,192 @@
+#include "marrable/HistoryHandler.h"
+
+#include "kernel/main/EventManager.h"
+#include "kernel/util/Logger.h"
+#include "marrable/HistoryEvents.h"
+#include "marrable/ProjectEventIds.h"
+#include "marrable/Savepoint.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace qel {
+namespace history {
+
+namespace {
+const char *const LogCategory = "History";
+}
+
+HistoryHandler *HistoryHandler::mp_This = nullptr;
+
+HistoryHandler::Type::Type(const QString &name, Callback *callback, const QString &label, const QIcon &icon)
+    : m_Name(name), mp_Callback(callback), m_Label(label.isEmpty() ? name : label), m_Icon(icon)
+{
+}
+
+HistoryHandler::Type::~Type()
+{
+    delete mp_Callback;
+}
+
+QIcon HistoryHandler::Type::getIcon() const
+{
+    return m_Icon.isNull() ? QApplication::windowIcon() : m_Icon;
+}
+
+HistoryHandler *HistoryHandler::getInstance()
+{
+    if (!mp_This)
+        mp_This = new HistoryHandler();
+    return mp_This;
+}
+
+HistoryHandler::HistoryHandler()
+{
+    // The project module may be loaded after the first user of the handler, so the hooks
+    // are registered whether or not the "Project" category is live yet: they simply stay
+    // silent until project events are fired.
+    auto *manager = qel::main::EventManager::getInstance();
+    manager->registerEventFunction(projectevents::PROJECT_SAVING, this, &HistoryHandler::projectSave);
+    manager->registerEventFunction(projectevents::PROJECT_OPENED, this, &HistoryHandler::projectOpened);
+    manager->registerEventFunction(projectevents::PROJECT_LOADING, this, &HistoryHandler::projectLoading);
+    manager->registerEventFunction(projectevents::PROJECT_NEW, this, &HistoryHandler::projectNew);
+}
+
+HistoryHandler::~HistoryHandler()
+{
+    clearSavepoints();
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (auto &entry : m_Registry)
+        delete entry.second;
+    m_Registry.clear();
+    for (const Type *type : m_Retired)
+        delete type;
+    m_Retired.clear();
+    if (mp_This == this)
+        mp_This = nullptr;
+}
+
+void HistoryHandler::registerType(const QString &name, Callback *callback, const QString &label, const QIcon &icon)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Registry.find(name) == m_Registry.end()) {
+            m_Registry.emplace(name, new Type(name, callback, label, icon));
+            return;
+        }
+    }
+    delete callback;
+    QEL_LOG(qel::log::Misuse, LogCategory, "Type %s is already registered!", qPrintable(name));
+}
+
+void HistoryHandler::unregisterType(const QString &name)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    auto found = m_Registry.find(name);
+    if (found == m_Registry.end())
+        return;
+    m_Retired.push_back(found->second);
+    m_Registry.erase(found);
+}
+
+HistoryHandler::Registry HistoryHandler::getRegisteredTypes() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Registry;
+}
+
+const HistoryHandler::Type *HistoryHandler::getType(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    auto found = m_Registry.find(name);
+    return found == m_Registry.end() ? nullptr : found->second;
+}
+
+void HistoryHandler::addSavepoint(Savepoint *savepoint)
+{
+    if (!savepoint)
+        return;
+    if (savepoint->getCount() == 0) {
+        QEL_LOG(qel::log::Notice, LogCategory, "Savepoint does not contain any data - ignoring.");
+        delete savepoint;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Savepoints.push_back(savepoint);
+    }
+    qel::main::EventManager::getInstance()->fireEvent(events::history::SAVEPOINT_NEW, savepoint, nullptr);
+}
+
+void HistoryHandler::removeSavepoint(Savepoint *savepoint)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto found = std::find(m_Savepoints.begin(), m_Savepoints.end(), savepoint);
+        if (found == m_Savepoints.end())
+            return;
+        m_Savepoints.erase(found);
+    }
+    qel::main::EventManager::getInstance()->fireEvent(events::history::SAVEPOINT_REMOVE, savepoint, nullptr);
+}
+
+bool HistoryHandler::deleteSavepoint(const QString &name)
+{
+    Savepoint *savepoint = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto found = std::find_if(m_Savepoints.begin(), m_Savepoints.end(),
+                                  [&name](const Savepoint *s) { return s->getName() == name; });
+        if (found == m_Savepoints.end())
+            return false;
+        savepoint = *found;
+        m_Savepoints.erase(found);
+    }
+    qel::main::EventManager::getInstance()->fireEvent(events::history::SAVEPOINT_REMOVE, savepoint, nullptr);
+    delete savepoint;
+    return true;
+}
+
+Savepoint *HistoryHandler::getSavepoint(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (Savepoint *savepoint : m_Savepoints)
+        if (savepoint->getName() == name)
+            return savepoint;
+    return nullptr;
+}
+
+HistoryHandler::SavepointList HistoryHandler::getSavepoints() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Savepoints;
+}
+
+void HistoryHandler::clearSavepoints()
+{
+    SavepointList gone;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        gone.swap(m_Savepoints);
+    }
+    auto *manager = qel::main::EventManager::getInstance();
+    for (Savepoint *savepoint : gone)
+        manager->fireEvent(events::history::SAVEPOINT_REMOVE, savepoint, nullptr);
+    for (Savepoint *savepoint : gone)
+        delete savepoint;
+}
+
+void HistoryHandler::projectNew(qel::main::Event *)
+{
+    clearSavepoints();
+}
+
+void HistoryHandler::projectOpened(qel::main::Event *)
+{
+    clearSavepoints();
+}
+
+} // namespace history
+} // namespace qel
