@@ -1,0 +1,40 @@
+#pragma once
+
+#include "kernel/main/Module.h"
+#include "kernel/main/ModuleFactory.h"
+
+namespace qel {
+namespace history {
+
+/// The history module: registers the "History" event category while it lives. The
+/// savepoint handler is not tied to it; its first user creates it.
+class ModuleHistory : public qel::main::Module
+{
+public:
+    class ModuleHistoryFactory : public qel::main::ModuleFactory
+    {
+    public:
+        static ModuleHistoryFactory *getInstance();
+        ~ModuleHistoryFactory() override;
+        /// Makes the module and marks the "History" category live.
+        qel::main::Module *createModule() override;
+
+    private:
+        ModuleHistoryFactory();
+        static ModuleHistoryFactory *mp_Instance;
+    };
+
+    explicit ModuleHistory(qel::main::InformationObject *information);
+    ~ModuleHistory() override;
+
+    bool hasGUI() const override { return true; }
+    void doStartupActions(StatusCallback status) override;
+};
+
+} // namespace history
+} // namespace qel
+
+extern "C" {
+qel::main::ModuleFactory *getFactory();
+void recycleFactory();
+}
