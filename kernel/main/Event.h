@@ -8,14 +8,22 @@
 namespace qel {
 namespace main {
 
+class EventManager;
+
 /// One firing of an event: id, data, sender and a flag. It lives on the firer's stack
 /// for the duration of EventManager::fireEvent (and the firer's wait).
 ///
-/// Waiting counts holds: after enableWait, a listener that goes on working after its
-/// handler returns (or hands work to another thread) calls hold() before it returns and
-/// release() when it is done; wait() returns once no hold is outstanding. A listener may
-/// itself wait inside its handler until its own work released. release() before wait()
-/// is fine: the count is already back at 0.
+/// Waiting: a firer that must not go on before its listeners have finished calls
+/// enableWait, fires, then wait(). A listener that finishes its part later uses one of
+/// two forms, never both for one firing:
+/// - it calls wait() inside its handler and whoever finishes the work calls release()
+///   once; the handler (and with it the delivery) goes on after that release. A release
+///   that comes before the handler's wait is kept, so the wait then returns at once;
+/// - it calls hold() before its handler returns and release() once its work is done,
+///   from any thread.
+/// The firer's wait() returns once every hold (and every waiting listener) is released.
+/// A listener's wait blocks whether or not the firer enabled waiting: its work may
+/// release the event later, so the event must stay alive until then.
 class Event
 {
 public:
@@ -36,13 +44,22 @@ public:
     bool isWaitEnabled() const;
     /// A listener announces work that will release the event later.
     void hold() const;
-    /// Frees one hold; releasing more than was held is logged and ignored.
+    /// Frees one hold (or wakes a waiting listener); a release for which nobody holds or
+    /// waits is kept for the next listener that waits.
     void release() const;
-    /// Blocks until no hold is outstanding; returns at once when waiting is not enabled.
+    /// Inside a handler: blocks until this listener's work released the event. After the
+    /// firing: blocks until no hold is outstanding; returns at once when waiting is not
+    /// enabled.
     void wait() const;
     int getHoldCount() const;
+    /// True while EventManager delivers this event to its handlers.
+    bool isBeingDelivered() const;
 
 private:
+    friend class EventManager;
+    void beginDelivery() const;
+    void endDelivery() const;
+
     events::EventId m_Id;
     void *mp_Data;
     const void *mp_Sender;
@@ -52,6 +69,8 @@ private:
     mutable std::condition_variable m_Released;
     bool m_WaitEnabled = false;
     mutable int m_Holds = 0;
+    mutable int m_EarlyReleases = 0;
+    mutable int m_Deliveries = 0;
 };
 
 } // namespace main

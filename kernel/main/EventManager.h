@@ -4,11 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace qel {
 namespace main {
 
-/// A listener's callback.
+/// A listener's callback. Callables taking a `const Event *` fit as well.
 using EventFunction = std::function<void(Event *)>;
 
 /// Dispatches events to registered callbacks.
@@ -18,6 +19,12 @@ using EventFunction = std::function<void(Event *)>;
 /// order, before it returns. Callbacks may register and unregister (themselves included)
 /// while an event is being delivered: a callback unregistered during delivery is not
 /// called afterwards, one registered during delivery is called from the next firing on.
+/// No lock is held while a callback runs, so callbacks may fire events themselves and
+/// may block until another thread releases their event.
+///
+/// Unregistering stops every later call; a call already running on another thread is
+/// not waited for. An owner that may be called from other threads must therefore not be
+/// destroyed while its events are in flight elsewhere.
 class EventManager
 {
 public:
@@ -25,12 +32,16 @@ public:
 
     void registerEventFunction(events::EventId id, EventFunction function, const void *owner,
                                const void *sender = nullptr);
-    /// Convenience: a member function of the owner.
-    template <class T>
-    void registerEventFunction(events::EventId id, T *owner, void (T::*method)(Event *),
-                               const void *sender = nullptr)
+    /// Takes over a callable made with new.
+    void registerEventFunction(events::EventId id, EventFunction *function, const void *owner,
+                               const void *sender = nullptr);
+    /// Convenience: a member function of the owner taking `Event *` or `const Event *`.
+    template <class T, class Method,
+              class = std::enable_if_t<std::is_member_function_pointer<Method>::value>>
+    void registerEventFunction(events::EventId id, T *owner, Method method, const void *sender = nullptr)
     {
-        registerEventFunction(id, [owner, method](Event *e) { (owner->*method)(e); }, owner, sender);
+        registerEventFunction(id, EventFunction([owner, method](Event *e) { (owner->*method)(e); }),
+                              static_cast<const void *>(owner), sender);
     }
 
     /// Removes the registrations of (id, owner, sender filter).
@@ -42,7 +53,7 @@ public:
     bool isRegisteredFor(events::EventId id, const void *owner, const void *sender = nullptr) const;
 
     /// Suspends (true) or resumes (false) the delivery of id to owner's registrations
-    /// for the given sender filter (null: owner's registrations for id whatever the filter).
+    /// when the event comes from sender (null: whatever the sender).
     void ignoreEvent(events::EventId id, const void *owner, bool ignore, const void *sender = nullptr);
     /// Suspends or resumes every event fired by sender, for every listener.
     void ignoreAllEventsFrom(const void *sender, bool ignore);
