@@ -1,0 +1,380 @@
+#include "PlyTestFile.h"
+#include "vannet/ply/PlyReader.h"
+#include "vannet/ply/PlyWriter.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qel::io::ply;
+using namespace plytest;
+
+Q_DECLARE_METATYPE(qel::io::ply::PlyFormat)
+Q_DECLARE_METATYPE(qel::io::ply::PlyReader::Status)
+
+class TestPlyCodec : public QObject
+{
+    Q_OBJECT
+
+private:
+    static PlyMeshData sampleMesh()
+    {
+        PlyMeshData m;
+        // Values exact in single precision, so the float file format keeps them.
+        m.positions = {0, 0, 0, 1.5, 0, 0, 1.5, 2.25, -0.125, 0, 2.25, 1024, -3, -4, 5.5};
+        m.normals = {0, 0, 1, 0, 1, 0, 1, 0, 0, 0.5f, 0.5f, 0.5f, -1, 0, 0};
+        m.vertexColors = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40, 1, 2, 3, 4};
+        m.vertexQuality = {0.5f, 1, 2, -3, 100};
+        m.faces = {0, 1, 2, 0, 2, 3, 3, 2, 4};
+        m.faceColors = {9, 8, 7, 6, 255, 255, 255, 255, 1, 1, 1, 1};
+        return m;
+    }
+
+private slots:
+    void roundTrip_data()
+    {
+        QTest::addColumn<PlyFormat>("format");
+        QTest::addColumn<bool>("normals");
+        QTest::addColumn<bool>("colors");
+        QTest::addColumn<bool>("quality");
+        QTest::addColumn<bool>("faceColors");
+        const struct
+        {
+            const char *name;
+            PlyFormat format;
+        } formats[] = {{"ascii", PlyFormat::Ascii},
+                       {"binary LE", PlyFormat::BinaryLittleEndian},
+                       {"binary BE", PlyFormat::BinaryBigEndian}};
+        for (const auto &f : formats) {
+            QTest::addRow("%s plain", f.name) << f.format << false << false << false << false;
+            QTest::addRow("%s colours", f.name) << f.format << false << true << false << false;
+            QTest::addRow("%s everything", f.name) << f.format << true << true << true << true;
+        }
+    }
+
+    void roundTrip()
+    {
+        QFETCH(PlyFormat, format);
+        QFETCH(bool, normals);
+        QFETCH(bool, colors);
+        QFETCH(bool, quality);
+        QFETCH(bool, faceColors);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("mesh.ply");
+        const PlyMeshData original = sampleMesh();
+
+        PlyWriter writer;
+        PlyWriter::Options options;
+        options.format = format;
+        options.normals = normals;
+        options.vertexColors = colors;
+        options.vertexQuality = quality;
+        options.faceColors = faceColors;
+        options.comments = {"round trip", ""};
+        QVERIFY2(writer.write(path, original, options), qPrintable(writer.errorString()));
+
+        PlyReader reader;
+        PlyMeshData read;
+        QVERIFY2(reader.read(path, read), qPrintable(reader.errorString()));
+        QCOMPARE(read.positions, original.positions);
+        QCOMPARE(read.faces, original.faces);
+        QCOMPARE(read.hasNormals(), normals);
+        if (normals)
+            QCOMPARE(read.normals, original.normals);
+        QCOMPARE(read.hasVertexColors(), colors);
+        if (colors)
+            QCOMPARE(read.vertexColors, original.vertexColors);
+        QCOMPARE(read.hasVertexQuality(), quality);
+        if (quality)
+            QCOMPARE(read.vertexQuality, original.vertexQuality);
+        QCOMPARE(read.hasFaceColors(), faceColors);
+        if (faceColors)
+            QCOMPARE(read.faceColors, original.faceColors);
+        QCOMPARE(bool(read.mask & PlyMask::VertexNormal), normals);
+        QCOMPARE(bool(read.mask & PlyMask::FaceColor), faceColors);
+        QCOMPARE(read.comments, (QList<QByteArray>{"round trip", ""}));
+    }
+
+    // Files as scanners write them: extra vertex properties (scalars and lists), extra
+    // elements, double positions, float colours, other count and index types, polygons.
+    void readsForeignLayouts_data()
+    {
+        QTest::addColumn<PlyFormat>("format");
+        QTest::newRow("ascii") << PlyFormat::Ascii;
+        QTest::newRow("binary LE") << PlyFormat::BinaryLittleEndian;
+        QTest::newRow("binary BE") << PlyFormat::BinaryBigEndian;
+    }
+
+    void readsForeignLayouts()
+    {
+        QFETCH(PlyFormat, format);
+        const std::vector<Element> elements = {
+            {"vertex",
+             {{"double", "x", {}}, {"float", "confidence", {}}, {"double", "y", {}}, {"double", "z", {}},
+              {"float", "red", {}}, {"float", "green", {}}, {"float", "blue", {}},
+              {"float", "tags", "uchar"}, {"short", "intensity", {}}, {"float", "quality", {}}},
+             {{0.1, 7, 0.2, 0.3, 1.0, 0.0, 0.5, 2, 9, 9, -5, 0.25},
+              {1.1, 7, 1.2, 1.3, 0.0, 1.0, 0.0, 0, -6, 1.5},
+              {2.1, 7, 2.2, 2.3, 0.2, 0.2, 0.2, 1, 3, 100, 2},
+              {3.1, 7, 3.2, 3.3, 1.0, 1.0, 1.0, 0, 0, 3}},
+             -1},
+            {"edge", {{"int", "vertex1", {}}, {"int", "vertex2", {}}}, {{0, 1}, {1, 2}}, -1},
+            {"face",
+             {{"uchar", "flags", {}}, {"uint", "vertex_index", "ushort"}, {"float", "texcoord", "int"}},
+             {{1, 4, 0, 1, 2, 3, 0}, {2, 3, 3, 2, 1, 2, 0.5, 0.5}},
+             -1},
+        };
+        PlyReader reader;
+        PlyMeshData mesh;
+        const QByteArray data = file(format, elements);
+        QVERIFY2(reader.readBuffer(data.constData(), std::size_t(data.size()), "scan.ply", mesh),
+                 qPrintable(reader.errorString()));
+        QCOMPARE(mesh.vertexCount(), std::size_t(4));
+        QCOMPARE(mesh.positions[0], 0.1);
+        QCOMPARE(mesh.positions[10], 3.2);
+        // The quad becomes two triangles around its first corner.
+        QCOMPARE(mesh.faces, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 3, 2, 1}));
+        QCOMPARE(mesh.vertexColors, (std::vector<std::uint8_t>{255, 0, 128, 255, 0, 255, 0, 255,
+                                                               51, 51, 51, 255, 255, 255, 255, 255}));
+        QCOMPARE(mesh.vertexQuality, (std::vector<float>{0.25f, 1.5f, 2.0f, 3.0f}));
+        QVERIFY(!mesh.hasNormals());
+        QCOMPARE(mesh.mask & (PlyMask::VertexColor | PlyMask::VertexQuality | PlyMask::FaceIndex),
+                 PlyMask::VertexColor | PlyMask::VertexQuality | PlyMask::FaceIndex);
+    }
+
+    // Header details that must not disturb the data: CR LF line ends before binary data
+    // whose first byte is itself a line-end character, empty comment lines, obj_info.
+    void headerVariants_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::addColumn<QByteArray>("extraLines");
+        QTest::addColumn<double>("firstByte");
+        QTest::newRow("CRLF, data starts with LF") << QByteArray("\r\n") << QByteArray() << 10.0;
+        QTest::newRow("CRLF, data starts with CR") << QByteArray("\r\n") << QByteArray() << 13.0;
+        QTest::newRow("LF, data starts with CR") << QByteArray("\n") << QByteArray() << 13.0;
+        QTest::newRow("empty comments") << QByteArray("\n") << QByteArray("comment\ncomment \n\nobj_info scanner 7\n") << 1.0;
+        QTest::newRow("empty comments CRLF") << QByteArray("\r\n") << QByteArray("comment\r\nobj_info\r\n") << 10.0;
+    }
+
+    void headerVariants()
+    {
+        QFETCH(QByteArray, lineEnd);
+        QFETCH(QByteArray, extraLines);
+        QFETCH(double, firstByte);
+        std::vector<Element> elements = square();
+        elements[0].properties.insert(elements[0].properties.begin(), Property{"uchar", "flags", {}});
+        for (auto &row : elements[0].rows)
+            row.insert(row.begin(), firstByte);
+        const QByteArray data = header(PlyFormat::BinaryLittleEndian, elements, lineEnd, extraLines)
+                                + body(PlyFormat::BinaryLittleEndian, elements);
+        PlyReader reader;
+        PlyMeshData mesh;
+        QVERIFY2(reader.readBuffer(data.constData(), std::size_t(data.size()), "crlf.ply", mesh),
+                 qPrintable(reader.errorString()));
+        QCOMPARE(mesh.positions, (std::vector<double>{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
+        QCOMPARE(mesh.faces, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+    }
+
+    void brokenFiles_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<PlyReader::Status>("status");
+        QTest::addColumn<QString>("message");
+        const auto LE = PlyFormat::BinaryLittleEndian;
+        const auto BE = PlyFormat::BinaryBigEndian;
+        const auto ASCII = PlyFormat::Ascii;
+        const auto bad = PlyReader::Status::BadData;
+        const auto badHeader = PlyReader::Status::BadHeader;
+
+        QTest::newRow("empty") << QByteArray() << badHeader << "broken.ply: the file is empty";
+        QTest::newRow("not ply") << QByteArray("solid cube\n") << badHeader << "not a PLY file";
+        QTest::newRow("unknown format")
+            << QByteArray("ply\nformat binary_middle_endian 1.0\nend_header\n") << badHeader
+            << "broken.ply: header line 2: unknown format 'binary_middle_endian'";
+        QTest::newRow("no format") << QByteArray("ply\nelement vertex 0\nend_header\n") << badHeader
+                                   << "header line 3: the header has no 'format' line";
+        QTest::newRow("no end_header") << QByteArray("ply\nformat ascii 1.0\nelement vertex 1\n") << badHeader
+                                       << "the header has no 'end_header' line";
+        QTest::newRow("unknown list count type")
+            << QByteArray("ply\nformat ascii 1.0\nelement face 1\nproperty list float int vertex_indices\nend_header\n3 0 0 0\n")
+            << badHeader << "header line 4: unknown list count type 'float'";
+        QTest::newRow("unknown list item type")
+            << QByteArray("ply\nformat ascii 1.0\nelement face 1\nproperty list uchar int128 vertex_indices\nend_header\n")
+            << badHeader << "header line 4: unknown list item type 'int128'";
+        QTest::newRow("unknown property type")
+            << QByteArray("ply\nformat ascii 1.0\nelement vertex 1\nproperty half x\nend_header\n") << badHeader
+            << "header line 4: unknown property type 'half'";
+        QTest::newRow("property before element")
+            << QByteArray("ply\nformat ascii 1.0\nproperty float x\nend_header\n") << badHeader
+            << "header line 3: a property before any element";
+        QTest::newRow("negative count")
+            << QByteArray("ply\nformat ascii 1.0\nelement vertex -1\nproperty float x\nend_header\n") << badHeader
+            << "element 'vertex' has an invalid count '-1'";
+        QTest::newRow("count beyond 64 bits")
+            << QByteArray("ply\nformat ascii 1.0\nelement vertex 99999999999999999999999\nend_header\n") << badHeader
+            << "invalid count '99999999999999999999999'";
+
+        std::vector<Element> huge = square();
+        huge[0].declaredCount = qint64(0x7fffffffffffffffLL);
+        QTest::newRow("huge vertex count") << file(LE, huge) << bad
+                                           << "element 'vertex' (header line 3) declares 9223372036854775807 entries";
+        std::vector<Element> hugeFaces = square();
+        hugeFaces[1].declaredCount = 4000000000LL;
+        QTest::newRow("huge face count") << file(BE, hugeFaces) << bad << "element 'face' (header line 7) declares 4000000000 entries";
+        std::vector<Element> moreVertices = square();
+        moreVertices[0].declaredCount = 10;
+        QTest::newRow("count larger than data") << file(LE, moreVertices) << bad << "element 'vertex' (header line 3) declares 10 entries";
+        QTest::newRow("count larger than data, ascii") << file(ASCII, huge) << bad << "declares 9223372036854775807 entries";
+
+        std::vector<Element> quad = {xyzVertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
+                                     triangleFaces({{4, 0, 1, 2, 3}})};
+        QByteArray truncated = file(LE, quad);
+        truncated.chop(2);
+        QTest::newRow("truncated inside a face") << truncated << bad << "element 'face' entry 0: the file ends too early";
+        QByteArray truncatedAscii = file(ASCII, quad);
+        truncatedAscii.chop(3);
+        QTest::newRow("truncated ascii") << truncatedAscii << bad << "element 'face' entry 0: the file ends too early";
+
+        const QList<PlyFormat> formats = {ASCII, LE, BE};
+        for (PlyFormat f : formats) {
+            const char *n = plyFormatName(f);
+            std::vector<Element> badIndex = square();
+            badIndex[1].rows[1] = {3, 0, 2, 7};
+            QTest::addRow("index too large %s", n) << file(f, badIndex) << bad
+                                                   << "element 'face' entry 1: vertex index 7 is out of range (the file has 4 vertices)";
+            std::vector<Element> negative = square();
+            negative[1].rows[0] = {3, 0, -1, 2};
+            QTest::addRow("negative index %s", n) << file(f, negative) << bad << "entry 0: vertex index -1 is out of range";
+            std::vector<Element> twoCorners = square();
+            twoCorners[1].rows[1] = {2, 0, 2};
+            // Padding keeps the size check from catching the short face first.
+            QTest::addRow("two corners %s", n) << file(f, twoCorners) + QByteArray(16, ' ') << bad
+                                               << "entry 1: a face needs at least 3 corners, this one has 2";
+        }
+        std::vector<Element> uintIndex = square();
+        uintIndex[1].properties[0].type = "uint";
+        uintIndex[1].rows[0] = {3, 0, 4294967295.0, 2};
+        QTest::newRow("uint index beyond range") << file(LE, uintIndex) << bad << "vertex index 4294967295 is out of range";
+
+        QTest::newRow("not a number")
+            << QByteArray("ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+                          "end_header\n0 0 0\n1 abc 0\n")
+            << bad << "element 'vertex' entry 1: 'abc' is not a valid number (data line 2)";
+        QTest::newRow("position not finite")
+            << QByteArray("ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+                          "end_header\n0 0 0\n1 nan 0\n")
+            << bad << "element 'vertex' entry 1: the position is not a finite number";
+        QTest::newRow("vertex without z")
+            << QByteArray("ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nend_header\n0 0\n")
+            << bad << "element 'vertex' (header line 3) has no property 'z'";
+        QTest::newRow("face without index list")
+            << QByteArray("ply\nformat ascii 1.0\nelement face 1\nproperty uchar flags\nend_header\n0\n") << bad
+            << "element 'face' (header line 3) has no 'vertex_indices' list";
+        QTest::newRow("float indices")
+            << QByteArray("ply\nformat ascii 1.0\nelement face 1\nproperty list uchar float vertex_indices\nend_header\n3 0 0 0\n")
+            << bad << "vertex indices of type 'float' are not integers";
+    }
+
+    void brokenFiles()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(PlyReader::Status, status);
+        QFETCH(QString, message);
+        PlyReader reader;
+        PlyMeshData mesh;
+        mesh.positions = {1, 2, 3}; // a failed read must not leave old or partial data
+        QVERIFY(!reader.readBuffer(data.constData(), std::size_t(data.size()), "broken.ply", mesh));
+        QCOMPARE(reader.status(), status);
+        QVERIFY2(reader.errorString().startsWith("broken.ply: "), qPrintable(reader.errorString()));
+        QVERIFY2(reader.errorString().contains(message), qPrintable(reader.errorString()));
+        QCOMPARE(mesh.vertexCount(), std::size_t(0));
+        QCOMPARE(mesh.faceCount(), std::size_t(0));
+    }
+
+    void progressStaysInRangeAndCanAbort_data()
+    {
+        QTest::addColumn<int>("abortAfter");
+        QTest::newRow("runs through") << -1;
+        QTest::newRow("abort at once") << 0;
+        QTest::newRow("abort during faces") << 5;
+    }
+
+    void progressStaysInRangeAndCanAbort()
+    {
+        QFETCH(int, abortAfter);
+        std::vector<std::vector<double>> vertices, faces;
+        for (int i = 0; i < 3000; ++i)
+            vertices.push_back({double(i), 0, 0});
+        for (int i = 0; i + 2 < 3000; ++i)
+            faces.push_back({3, double(i), double(i + 1), double(i + 2)});
+        const QByteArray data = file(PlyFormat::BinaryLittleEndian, {xyzVertices(vertices), triangleFaces(faces)});
+
+        PlyReader reader;
+        QList<int> positions;
+        reader.setProgressCallback([&](int position, const char *) {
+            positions.append(position);
+            return abortAfter < 0 || positions.size() <= abortAfter;
+        });
+        PlyMeshData mesh;
+        const bool ok = reader.readBuffer(data.constData(), std::size_t(data.size()), "p.ply", mesh);
+        QCOMPARE(ok, abortAfter < 0);
+        QVERIFY(!positions.isEmpty());
+        for (int i = 1; i < positions.size(); ++i)
+            QVERIFY(positions[i] >= positions[i - 1]);
+        QVERIFY(positions.last() <= 100);
+        if (ok) {
+            QCOMPARE(positions.last(), 100);
+            QCOMPARE(mesh.faceCount(), std::size_t(2998));
+        } else {
+            QCOMPARE(reader.status(), PlyReader::Status::Aborted);
+            QCOMPARE(mesh.vertexCount(), std::size_t(0));
+        }
+    }
+
+    void headerCountsSplitElements()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("split.ply");
+        std::vector<Element> elements = {xyzVertices({{0, 0, 0}, {1, 0, 0}}), xyzVertices({{1, 1, 0}}),
+                                         triangleFaces({{3, 0, 1, 2}})};
+        QVERIFY(save(path, file(PlyFormat::Ascii, elements)));
+        PlyReader reader;
+        PlyHeader h;
+        QVERIFY(reader.readHeader(path, h));
+        QCOMPARE(h.totalCount("vertex"), std::uint64_t(3));
+        QCOMPARE(h.totalCount("face"), std::uint64_t(1));
+        PlyMeshData mesh;
+        QVERIFY2(reader.read(path, mesh), qPrintable(reader.errorString()));
+        QCOMPARE(mesh.positions, (std::vector<double>{0, 0, 0, 1, 0, 0, 1, 1, 0}));
+    }
+
+    void missingFileNamesTheFile()
+    {
+        PlyReader reader;
+        PlyMeshData mesh;
+        QVERIFY(!reader.read("/nonexistent/folder/jaw.ply", mesh));
+        QCOMPARE(reader.status(), PlyReader::Status::CannotOpen);
+        QVERIFY(reader.errorString().startsWith("/nonexistent/folder/jaw.ply: cannot open the file"));
+    }
+
+    void nonAsciiFileNames()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString::fromUtf8("Unterkiefer-\xc3\xa4\xc3\xb6\xc3\x9f-\xe6\xad\xaf.ply"));
+        PlyWriter writer;
+        QVERIFY2(writer.write(path, sampleMesh(), PlyWriter::Options()), qPrintable(writer.errorString()));
+        PlyReader reader;
+        PlyMeshData mesh;
+        QVERIFY2(reader.read(path, mesh), qPrintable(reader.errorString()));
+        QCOMPARE(mesh.faceCount(), std::size_t(3));
+    }
+
+    void failedWriteKeepsTheOldFile()
+    {
+        PlyWriter writer;
+        QVERIFY(!writer.write("/nonexistent/folder/out.ply", sampleMesh(), PlyWriter::Options()));
+        QVERIFY(writer.errorString().startsWith("/nonexistent/folder/out.ply: cannot create the file"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlyCodec)
+#include "tst_plycodec.moc"

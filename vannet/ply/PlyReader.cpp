@@ -1,0 +1,858 @@
+#include "vannet/ply/PlyReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace qel {
+namespace io {
+namespace ply {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Decoding of single values
+
+inline std::uint16_t swapped(std::uint16_t v) { return __builtin_bswap16(v); }
+inline std::uint32_t swapped(std::uint32_t v) { return __builtin_bswap32(v); }
+inline std::uint64_t swapped(std::uint64_t v) { return __builtin_bswap64(v); }
+
+template <bool Swap, typename U>
+inline U loadRaw(const char *p)
+{
+    U v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (Swap)
+        v = swapped(v);
+    return v;
+}
+
+template <bool Swap>
+inline double binaryScalar(const char *p, PlyScalarType type)
+{
+    switch (type) {
+    case PlyScalarType::Int8: return double(static_cast<std::int8_t>(*p));
+    case PlyScalarType::UInt8: return double(static_cast<std::uint8_t>(*p));
+    case PlyScalarType::Int16: return double(static_cast<std::int16_t>(loadRaw<Swap, std::uint16_t>(p)));
+    case PlyScalarType::UInt16: return double(loadRaw<Swap, std::uint16_t>(p));
+    case PlyScalarType::Int32: return double(static_cast<std::int32_t>(loadRaw<Swap, std::uint32_t>(p)));
+    case PlyScalarType::UInt32: return double(loadRaw<Swap, std::uint32_t>(p));
+    case PlyScalarType::Float32: {
+        const std::uint32_t bits = loadRaw<Swap, std::uint32_t>(p);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return double(f);
+    }
+    case PlyScalarType::Float64: {
+        const std::uint64_t bits = loadRaw<Swap, std::uint64_t>(p);
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    }
+    case PlyScalarType::Invalid: break;
+    }
+    return 0.0;
+}
+
+template <bool Swap>
+inline std::int64_t binaryInteger(const char *p, PlyScalarType type)
+{
+    switch (type) {
+    case PlyScalarType::Int8: return static_cast<std::int8_t>(*p);
+    case PlyScalarType::UInt8: return static_cast<std::uint8_t>(*p);
+    case PlyScalarType::Int16: return static_cast<std::int16_t>(loadRaw<Swap, std::uint16_t>(p));
+    case PlyScalarType::UInt16: return loadRaw<Swap, std::uint16_t>(p);
+    case PlyScalarType::Int32: return static_cast<std::int32_t>(loadRaw<Swap, std::uint32_t>(p));
+    case PlyScalarType::UInt32: return loadRaw<Swap, std::uint32_t>(p);
+    default: break;
+    }
+    return -1;
+}
+
+/// Reads the values of binary data one after the other, never past the end.
+template <bool Swap>
+class BinaryDecoder
+{
+public:
+    static constexpr bool IsBinary = true;
+    static constexpr bool SwapBytes = Swap;
+
+    BinaryDecoder(const char *begin, const char *end) : m_Pos(begin), m_End(end) {}
+
+    bool scalar(PlyScalarType type, double &value)
+    {
+        const std::size_t size = plyScalarSize(type);
+        if (std::size_t(m_End - m_Pos) < size)
+            return failEnd();
+        value = binaryScalar<Swap>(m_Pos, type);
+        m_Pos += size;
+        return true;
+    }
+
+    bool integer(PlyScalarType type, std::int64_t &value)
+    {
+        const std::size_t size = plyScalarSize(type);
+        if (std::size_t(m_End - m_Pos) < size)
+            return failEnd();
+        value = binaryInteger<Swap>(m_Pos, type);
+        m_Pos += size;
+        return true;
+    }
+
+    bool skip(PlyScalarType type, std::uint64_t n)
+    {
+        const std::size_t size = plyScalarSize(type);
+        if (!canHold(type, n))
+            return failEnd();
+        m_Pos += n * size;
+        return true;
+    }
+
+    /// Whether n values of the type can still follow; lets a list be checked before its
+    /// items are read.
+    bool canHold(PlyScalarType type, std::uint64_t n) const
+    {
+        const std::size_t size = plyScalarSize(type);
+        return n <= std::uint64_t(m_End - m_Pos) / size;
+    }
+
+    const char *pos() const { return m_Pos; }
+    void advance(std::size_t bytes) { m_Pos += bytes; }
+    std::size_t remaining() const { return std::size_t(m_End - m_Pos); }
+    QString problem() const { return m_Problem; }
+
+private:
+    bool failEnd()
+    {
+        m_Problem = QStringLiteral("the file ends too early");
+        return false;
+    }
+
+    const char *m_Pos;
+    const char *m_End;
+    QString m_Problem;
+};
+
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v';
+}
+
+/// Reads the whitespace-separated values of ASCII data.
+class AsciiDecoder
+{
+public:
+    static constexpr bool IsBinary = false;
+
+    AsciiDecoder(const char *begin, const char *end) : m_Begin(begin), m_Pos(begin), m_End(end) {}
+
+    bool scalar(PlyScalarType, double &value)
+    {
+        const char *b;
+        const char *e;
+        if (!token(b, e))
+            return false;
+        if (b < e && *b == '+')
+            ++b;
+        const auto result = std::from_chars(b, e, value);
+        if (result.ec != std::errc() || result.ptr != e)
+            return failToken(b, e);
+        return true;
+    }
+
+    bool integer(PlyScalarType, std::int64_t &value)
+    {
+        const char *b;
+        const char *e;
+        if (!token(b, e))
+            return false;
+        if (b < e && *b == '+')
+            ++b;
+        auto result = std::from_chars(b, e, value);
+        if (result.ec == std::errc() && result.ptr == e)
+            return true;
+        // Some writers put "3.0" where an integer belongs; take it when it is whole.
+        double d = 0.0;
+        const auto asDouble = std::from_chars(b, e, d);
+        if (asDouble.ec == std::errc() && asDouble.ptr == e && std::isfinite(d) && d == std::floor(d)
+            && std::fabs(d) < 9.0e15) {
+            value = std::int64_t(d);
+            return true;
+        }
+        return failToken(b, e);
+    }
+
+    bool skip(PlyScalarType type, std::uint64_t n)
+    {
+        if (!canHold(type, n)) {
+            m_Problem = QStringLiteral("the file ends too early");
+            return false;
+        }
+        const char *b;
+        const char *e;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            if (!token(b, e))
+                return false;
+        }
+        return true;
+    }
+
+    bool canHold(PlyScalarType, std::uint64_t n) const
+    {
+        // Every value takes at least one character.
+        return n <= std::uint64_t(m_End - m_Pos);
+    }
+
+    QString problem() const
+    {
+        // Count lines only on failure: the data's line number costs a pass over it.
+        const int line = int(std::count(m_Begin, m_Pos, '\n'));
+        return QStringLiteral("%1 (data line %2)").arg(m_Problem).arg(line + 1);
+    }
+
+private:
+    bool token(const char *&b, const char *&e)
+    {
+        while (m_Pos < m_End && isSpace(*m_Pos))
+            ++m_Pos;
+        if (m_Pos == m_End) {
+            m_Problem = QStringLiteral("the file ends too early");
+            return false;
+        }
+        b = m_Pos;
+        while (m_Pos < m_End && !isSpace(*m_Pos))
+            ++m_Pos;
+        e = m_Pos;
+        return true;
+    }
+
+    bool failToken(const char *b, const char *e)
+    {
+        const QByteArray text(b, int(std::min<std::ptrdiff_t>(e - b, 40)));
+        m_Problem = QStringLiteral("'%1' is not a valid number").arg(QString::fromLatin1(text));
+        m_Pos = b; // report the line of the bad value
+        return false;
+    }
+
+    const char *m_Begin;
+    const char *m_Pos;
+    const char *m_End;
+    QString m_Problem;
+};
+
+// ---------------------------------------------------------------------------------------
+// What the properties of the vertex and face elements mean
+
+enum class Role : std::uint8_t { Skip, X, Y, Z, NX, NY, NZ, Red, Green, Blue, Alpha, Quality, Indices };
+
+Role vertexRole(const PlyProperty &p)
+{
+    if (p.isList)
+        return Role::Skip;
+    static const struct
+    {
+        const char *name;
+        Role role;
+    } names[] = {
+        {"x", Role::X},          {"y", Role::Y},
+        {"z", Role::Z},          {"nx", Role::NX},
+        {"ny", Role::NY},        {"nz", Role::NZ},
+        {"red", Role::Red},      {"green", Role::Green},
+        {"blue", Role::Blue},    {"alpha", Role::Alpha},
+        {"diffuse_red", Role::Red}, {"diffuse_green", Role::Green},
+        {"diffuse_blue", Role::Blue}, {"diffuse_alpha", Role::Alpha},
+        {"quality", Role::Quality}, {"scalar_quality", Role::Quality},
+    };
+    for (const auto &n : names) {
+        if (p.name == n.name)
+            return n.role;
+    }
+    return Role::Skip;
+}
+
+Role faceRole(const PlyProperty &p)
+{
+    if (p.isList)
+        return (p.name == "vertex_indices" || p.name == "vertex_index") ? Role::Indices : Role::Skip;
+    if (p.name == "red")
+        return Role::Red;
+    if (p.name == "green")
+        return Role::Green;
+    if (p.name == "blue")
+        return Role::Blue;
+    if (p.name == "alpha")
+        return Role::Alpha;
+    return Role::Skip;
+}
+
+inline std::uint8_t colorByte(double value, PlyScalarType type)
+{
+    if (type == PlyScalarType::Float32 || type == PlyScalarType::Float64)
+        value *= 255.0;
+    if (!(value > 0.0)) // also NaN
+        return 0;
+    if (value >= 255.0)
+        return 255;
+    return std::uint8_t(value + 0.5);
+}
+
+bool hasRoles(const std::vector<Role> &roles, std::initializer_list<Role> wanted)
+{
+    for (Role r : wanted) {
+        if (std::find(roles.begin(), roles.end(), r) == roles.end())
+            return false;
+    }
+    return true;
+}
+
+constexpr int ProgressStep = 1024;
+
+// ---------------------------------------------------------------------------------------
+
+class DataParser
+{
+public:
+    DataParser(const PlyHeader &header, PlyMeshData &mesh, const PlyReader::ProgressCallback &progress)
+        : m_Header(header), m_Mesh(mesh), m_Progress(progress)
+    {
+    }
+
+    bool prepare(std::size_t dataBytes);
+
+    template <class Decoder>
+    bool run(Decoder &decoder)
+    {
+        for (const PlyElement &element : m_Header.elements) {
+            bool ok;
+            if (element.name == "vertex")
+                ok = readVertices(decoder, element);
+            else if (element.name == "face")
+                ok = readFaces(decoder, element);
+            else
+                ok = skipElement(decoder, element);
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+
+    QString error() const { return m_Error; }
+    bool aborted() const { return m_Aborted; }
+
+private:
+    template <class Decoder>
+    bool readVertices(Decoder &d, const PlyElement &element);
+    template <class Decoder>
+    bool readFaces(Decoder &d, const PlyElement &element);
+    template <class Decoder>
+    bool skipElement(Decoder &d, const PlyElement &element);
+    template <class Decoder>
+    bool readFixedVertices(Decoder &d, const PlyElement &element, const std::vector<Role> &roles);
+
+    void setVertexValue(std::size_t v, Role role, double value, PlyScalarType type);
+    bool checkVertex(const PlyElement &element, std::uint64_t entry, std::size_t v);
+
+    bool entryFailure(const PlyElement &element, std::uint64_t entry, const QString &what)
+    {
+        m_Error = QStringLiteral("element '%1' entry %2: %3")
+                      .arg(QString::fromLatin1(element.name))
+                      .arg(entry)
+                      .arg(what);
+        return false;
+    }
+
+    bool report(bool faces, std::uint64_t done)
+    {
+        if (!m_Progress)
+            return true;
+        const std::uint64_t total = faces ? m_FaceTotal : m_VertexTotal;
+        const int position = int((faces ? 50 : 0) + (total ? done * 50 / total : 50));
+        if (!m_Progress(position, faces ? "Face Loading" : "Vertex Loading")) {
+            m_Aborted = true;
+            m_Error = QStringLiteral("reading was aborted");
+            return false;
+        }
+        return true;
+    }
+
+    const PlyHeader &m_Header;
+    PlyMeshData &m_Mesh;
+    const PlyReader::ProgressCallback &m_Progress;
+    std::uint64_t m_VertexTotal = 0;
+    std::uint64_t m_FaceTotal = 0;
+    std::size_t m_NextVertex = 0;
+    std::uint64_t m_FacesDone = 0;
+    std::uint64_t m_VerticesDone = 0;
+    std::vector<std::uint32_t> m_Polygon;
+    QString m_Error;
+    bool m_Aborted = false;
+};
+
+bool DataParser::prepare(std::size_t dataBytes)
+{
+    // Counts come from outside: make sure the data can hold what the header promises
+    // before a single byte is allocated for it.
+    std::uint64_t left = dataBytes + (m_Header.format == PlyFormat::Ascii ? 1 : 0);
+    bool anyNormals = false, anyColors = false, anyQuality = false, anyFaceColors = false;
+    for (const PlyElement &element : m_Header.elements) {
+        std::uint64_t minimal = element.minimalSize(m_Header.format);
+        if (element.name == "vertex") {
+            std::vector<Role> roles;
+            for (const PlyProperty &p : element.properties)
+                roles.push_back(vertexRole(p));
+            for (const char *axis : {"x", "y", "z"}) {
+                const int i = element.indexOf(axis);
+                if (i < 0 || element.properties[std::size_t(i)].isList) {
+                    m_Error = QStringLiteral("element 'vertex' (header line %1) has no property '%2'")
+                                  .arg(element.headerLine)
+                                  .arg(QLatin1String(axis));
+                    return false;
+                }
+            }
+            anyNormals |= hasRoles(roles, {Role::NX, Role::NY, Role::NZ});
+            anyColors |= hasRoles(roles, {Role::Red, Role::Green, Role::Blue});
+            anyQuality |= hasRoles(roles, {Role::Quality});
+        } else if (element.name == "face") {
+            int indices = -1;
+            for (std::size_t i = 0; i < element.properties.size(); ++i) {
+                if (faceRole(element.properties[i]) == Role::Indices) {
+                    indices = int(i);
+                    break;
+                }
+            }
+            if (indices < 0) {
+                m_Error = QStringLiteral("element 'face' (header line %1) has no 'vertex_indices' list")
+                              .arg(element.headerLine);
+                return false;
+            }
+            const PlyProperty &list = element.properties[std::size_t(indices)];
+            if (!plyIsIntegerType(list.type)) {
+                m_Error = QStringLiteral("element 'face' (header line %1): vertex indices of type '%2' are not integers")
+                              .arg(element.headerLine)
+                              .arg(QLatin1String(plyScalarTypeName(list.type)));
+                return false;
+            }
+            // A face has at least three corners.
+            minimal += m_Header.format == PlyFormat::Ascii ? 6 : 3 * plyScalarSize(list.type);
+            std::vector<Role> roles;
+            for (const PlyProperty &p : element.properties)
+                roles.push_back(faceRole(p));
+            anyFaceColors |= hasRoles(roles, {Role::Red, Role::Green, Role::Blue});
+        }
+        if (element.count == 0 || minimal == 0)
+            continue;
+        if (element.count > left / minimal) {
+            m_Error = QStringLiteral("element '%1' (header line %2) declares %3 entries, more than the %4 bytes of data can hold")
+                          .arg(QString::fromLatin1(element.name))
+                          .arg(element.headerLine)
+                          .arg(element.count)
+                          .arg(dataBytes);
+            return false;
+        }
+        left -= element.count * minimal;
+    }
+
+    m_VertexTotal = m_Header.totalCount("vertex");
+    m_FaceTotal = m_Header.totalCount("face");
+    if (m_VertexTotal >= std::numeric_limits<std::uint32_t>::max()) {
+        m_Error = QStringLiteral("%1 vertices are more than a mesh can index").arg(m_VertexTotal);
+        return false;
+    }
+
+    const std::size_t nv = std::size_t(m_VertexTotal);
+    m_Mesh.comments = m_Header.comments;
+    m_Mesh.positions.assign(nv * 3, 0.0);
+    m_Mesh.mask = PlyMask::VertexCoord;
+    if (anyNormals) {
+        m_Mesh.normals.assign(nv * 3, 0.0f);
+        m_Mesh.mask |= PlyMask::VertexNormal;
+    }
+    if (anyColors) {
+        m_Mesh.vertexColors.assign(nv * 4, 255);
+        m_Mesh.mask |= PlyMask::VertexColor;
+    }
+    if (anyQuality) {
+        m_Mesh.vertexQuality.assign(nv, 0.0f);
+        m_Mesh.mask |= PlyMask::VertexQuality;
+    }
+    if (m_FaceTotal > 0)
+        m_Mesh.mask |= PlyMask::FaceIndex;
+    m_Mesh.faces.reserve(std::size_t(m_FaceTotal) * 3);
+    if (anyFaceColors) {
+        m_Mesh.faceColors.reserve(std::size_t(m_FaceTotal) * 4);
+        m_Mesh.mask |= PlyMask::FaceColor;
+    }
+    return true;
+}
+
+inline void DataParser::setVertexValue(std::size_t v, Role role, double value, PlyScalarType type)
+{
+    switch (role) {
+    case Role::X: m_Mesh.positions[3 * v] = value; break;
+    case Role::Y: m_Mesh.positions[3 * v + 1] = value; break;
+    case Role::Z: m_Mesh.positions[3 * v + 2] = value; break;
+    case Role::NX: if (!m_Mesh.normals.empty()) m_Mesh.normals[3 * v] = float(value); break;
+    case Role::NY: if (!m_Mesh.normals.empty()) m_Mesh.normals[3 * v + 1] = float(value); break;
+    case Role::NZ: if (!m_Mesh.normals.empty()) m_Mesh.normals[3 * v + 2] = float(value); break;
+    case Role::Red: if (!m_Mesh.vertexColors.empty()) m_Mesh.vertexColors[4 * v] = colorByte(value, type); break;
+    case Role::Green: if (!m_Mesh.vertexColors.empty()) m_Mesh.vertexColors[4 * v + 1] = colorByte(value, type); break;
+    case Role::Blue: if (!m_Mesh.vertexColors.empty()) m_Mesh.vertexColors[4 * v + 2] = colorByte(value, type); break;
+    case Role::Alpha: if (!m_Mesh.vertexColors.empty()) m_Mesh.vertexColors[4 * v + 3] = colorByte(value, type); break;
+    case Role::Quality: if (!m_Mesh.vertexQuality.empty()) m_Mesh.vertexQuality[v] = float(value); break;
+    default: break;
+    }
+}
+
+inline bool DataParser::checkVertex(const PlyElement &element, std::uint64_t entry, std::size_t v)
+{
+    const double *p = &m_Mesh.positions[3 * v];
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+        return entryFailure(element, entry, QStringLiteral("the position is not a finite number"));
+    return true;
+}
+
+template <class Decoder>
+bool DataParser::readFixedVertices(Decoder &d, const PlyElement &element, const std::vector<Role> &roles)
+{
+    // List-free binary vertices have a fixed stride: check the whole block once, then
+    // decode without per-value bounds checks.
+    const std::size_t stride = element.fixedBinarySize();
+    if (element.count > d.remaining() / stride)
+        return entryFailure(element, d.remaining() / stride, QStringLiteral("the file ends too early"));
+    struct Slot
+    {
+        std::size_t offset;
+        PlyScalarType type;
+        Role role;
+    };
+    std::vector<Slot> fields;
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < element.properties.size(); ++i) {
+        const PlyProperty &p = element.properties[i];
+        if (roles[i] != Role::Skip)
+            fields.push_back({offset, p.type, roles[i]});
+        offset += plyScalarSize(p.type);
+    }
+    const char *base = d.pos();
+    const std::uint64_t count = element.count;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (i % ProgressStep == 0 && !report(false, m_VerticesDone + i))
+            return false;
+        const char *record = base + i * stride;
+        const std::size_t v = m_NextVertex + std::size_t(i);
+        for (const Slot &s : fields)
+            setVertexValue(v, s.role, binaryScalar<Decoder::SwapBytes>(record + s.offset, s.type), s.type);
+        if (!checkVertex(element, i, v))
+            return false;
+    }
+    d.advance(std::size_t(count) * stride);
+    m_NextVertex += std::size_t(count);
+    m_VerticesDone += count;
+    return true;
+}
+
+template <class Decoder>
+bool DataParser::readVertices(Decoder &d, const PlyElement &element)
+{
+    std::vector<Role> roles;
+    for (const PlyProperty &p : element.properties)
+        roles.push_back(vertexRole(p));
+    if constexpr (Decoder::IsBinary) {
+        if (!element.hasLists())
+            return readFixedVertices(d, element, roles);
+    }
+    const std::size_t propertyCount = element.properties.size();
+    for (std::uint64_t i = 0; i < element.count; ++i) {
+        if (i % ProgressStep == 0 && !report(false, m_VerticesDone + i))
+            return false;
+        const std::size_t v = m_NextVertex + std::size_t(i);
+        for (std::size_t j = 0; j < propertyCount; ++j) {
+            const PlyProperty &p = element.properties[j];
+            if (p.isList) {
+                std::int64_t n;
+                if (!d.integer(p.countType, n))
+                    return entryFailure(element, i, d.problem());
+                if (n < 0)
+                    return entryFailure(element, i, QStringLiteral("list '%1' has a negative length").arg(QString::fromLatin1(p.name)));
+                if (!d.skip(p.type, std::uint64_t(n)))
+                    return entryFailure(element, i, d.problem());
+            } else if (roles[j] == Role::Skip) {
+                if (!d.skip(p.type, 1))
+                    return entryFailure(element, i, d.problem());
+            } else {
+                double value;
+                if (!d.scalar(p.type, value))
+                    return entryFailure(element, i, d.problem());
+                setVertexValue(v, roles[j], value, p.type);
+            }
+        }
+        if (!checkVertex(element, i, v))
+            return false;
+    }
+    m_NextVertex += std::size_t(element.count);
+    m_VerticesDone += element.count;
+    return true;
+}
+
+template <class Decoder>
+bool DataParser::readFaces(Decoder &d, const PlyElement &element)
+{
+    std::vector<Role> roles;
+    for (const PlyProperty &p : element.properties)
+        roles.push_back(faceRole(p));
+    const bool colors = m_Mesh.mask & PlyMask::FaceColor;
+    const std::size_t propertyCount = element.properties.size();
+    const std::uint32_t vertexTotal = std::uint32_t(m_VertexTotal);
+
+    auto badIndex = [&](std::uint64_t entry, std::int64_t index) {
+        return entryFailure(element, entry,
+                            QStringLiteral("vertex index %1 is out of range (the file has %2 vertices)")
+                                .arg(index)
+                                .arg(m_VertexTotal));
+    };
+
+    for (std::uint64_t i = 0; i < element.count; ++i) {
+        if (i % ProgressStep == 0 && !report(true, m_FacesDone + i))
+            return false;
+        std::uint8_t rgba[4] = {255, 255, 255, 255};
+        std::size_t triangles = 0;
+        for (std::size_t j = 0; j < propertyCount; ++j) {
+            const PlyProperty &p = element.properties[j];
+            const Role role = roles[j];
+            if (role == Role::Indices && triangles == 0) {
+                if constexpr (Decoder::IsBinary) {
+                    // The layout nearly every scanner writes: a uchar count of 3 and three
+                    // 32-bit indices in the machine's byte order.
+                    if (!Decoder::SwapBytes && p.countType == PlyScalarType::UInt8
+                        && (p.type == PlyScalarType::Int32 || p.type == PlyScalarType::UInt32)
+                        && d.remaining() >= 13 && *d.pos() == 3) {
+                        std::uint32_t tri[3];
+                        std::memcpy(tri, d.pos() + 1, 12);
+                        for (int k = 0; k < 3; ++k) {
+                            if (tri[k] >= vertexTotal)
+                                return badIndex(i, p.type == PlyScalarType::Int32 ? std::int64_t(std::int32_t(tri[k]))
+                                                                                   : std::int64_t(tri[k]));
+                        }
+                        m_Mesh.faces.insert(m_Mesh.faces.end(), tri, tri + 3);
+                        d.advance(13);
+                        triangles = 1;
+                        continue;
+                    }
+                }
+                std::int64_t n;
+                if (!d.integer(p.countType, n))
+                    return entryFailure(element, i, d.problem());
+                if (n < 3)
+                    return entryFailure(element, i, QStringLiteral("a face needs at least 3 corners, this one has %1").arg(n));
+                if (!d.canHold(p.type, std::uint64_t(n)))
+                    return entryFailure(element, i, QStringLiteral("the file ends too early"));
+                m_Polygon.clear();
+                for (std::int64_t k = 0; k < n; ++k) {
+                    std::int64_t index;
+                    if (!d.integer(p.type, index))
+                        return entryFailure(element, i, d.problem());
+                    if (index < 0 || std::uint64_t(index) >= m_VertexTotal)
+                        return badIndex(i, index);
+                    m_Polygon.push_back(std::uint32_t(index));
+                }
+                // Polygons become a fan of triangles around their first corner.
+                for (std::size_t k = 1; k + 1 < m_Polygon.size(); ++k) {
+                    m_Mesh.faces.push_back(m_Polygon[0]);
+                    m_Mesh.faces.push_back(m_Polygon[k]);
+                    m_Mesh.faces.push_back(m_Polygon[k + 1]);
+                    ++triangles;
+                }
+            } else if (p.isList) {
+                std::int64_t n;
+                if (!d.integer(p.countType, n))
+                    return entryFailure(element, i, d.problem());
+                if (n < 0)
+                    return entryFailure(element, i, QStringLiteral("list '%1' has a negative length").arg(QString::fromLatin1(p.name)));
+                if (!d.skip(p.type, std::uint64_t(n)))
+                    return entryFailure(element, i, d.problem());
+            } else if (role == Role::Skip || !colors) {
+                if (!d.skip(p.type, 1))
+                    return entryFailure(element, i, d.problem());
+            } else {
+                double value;
+                if (!d.scalar(p.type, value))
+                    return entryFailure(element, i, d.problem());
+                const int channel = role == Role::Red ? 0 : role == Role::Green ? 1 : role == Role::Blue ? 2 : 3;
+                rgba[channel] = colorByte(value, p.type);
+            }
+        }
+        if (colors) {
+            for (std::size_t t = 0; t < triangles; ++t)
+                m_Mesh.faceColors.insert(m_Mesh.faceColors.end(), rgba, rgba + 4);
+        }
+    }
+    m_FacesDone += element.count;
+    return true;
+}
+
+template <class Decoder>
+bool DataParser::skipElement(Decoder &d, const PlyElement &element)
+{
+    if (element.properties.empty())
+        return true;
+    if constexpr (Decoder::IsBinary) {
+        if (!element.hasLists()) {
+            const std::size_t stride = element.fixedBinarySize();
+            if (element.count > d.remaining() / stride)
+                return entryFailure(element, d.remaining() / stride, QStringLiteral("the file ends too early"));
+            d.advance(std::size_t(element.count) * stride);
+            return true;
+        }
+    }
+    for (std::uint64_t i = 0; i < element.count; ++i) {
+        for (const PlyProperty &p : element.properties) {
+            std::uint64_t n = 1;
+            if (p.isList) {
+                std::int64_t listLength;
+                if (!d.integer(p.countType, listLength))
+                    return entryFailure(element, i, d.problem());
+                if (listLength < 0)
+                    return entryFailure(element, i, QStringLiteral("list '%1' has a negative length").arg(QString::fromLatin1(p.name)));
+                n = std::uint64_t(listLength);
+            }
+            if (!d.skip(p.type, n))
+                return entryFailure(element, i, d.problem());
+        }
+    }
+    return true;
+}
+
+/// A file's bytes, mapped when possible and read otherwise.
+class FileImage
+{
+public:
+    bool open(const QString &fileName, QString &error)
+    {
+        m_File.setFileName(fileName);
+        if (!m_File.open(QIODevice::ReadOnly)) {
+            error = m_File.errorString();
+            return false;
+        }
+        const qint64 size = m_File.size();
+        if (size > 0) {
+            m_Data = reinterpret_cast<const char *>(m_File.map(0, size));
+            if (m_Data) {
+                m_Size = std::size_t(size);
+                return true;
+            }
+        }
+        m_Buffer = m_File.readAll();
+        m_Data = m_Buffer.constData();
+        m_Size = std::size_t(m_Buffer.size());
+        return true;
+    }
+
+    const char *data() const { return m_Data; }
+    std::size_t size() const { return m_Size; }
+
+private:
+    QFile m_File;
+    QByteArray m_Buffer;
+    const char *m_Data = nullptr;
+    std::size_t m_Size = 0;
+};
+
+} // namespace
+
+bool PlyReader::fail(Status status, const QString &label, const QString &message)
+{
+    m_Status = status;
+    m_Error = QStringLiteral("%1: %2").arg(label, message);
+    return false;
+}
+
+bool PlyReader::readHeader(const QString &fileName, PlyHeader &header)
+{
+    m_Status = Status::Ok;
+    m_Error.clear();
+    FileImage image;
+    QString error;
+    if (!image.open(fileName, error))
+        return fail(Status::CannotOpen, fileName, QStringLiteral("cannot open the file (%1)").arg(error));
+    if (!parsePlyHeader(image.data(), image.size(), header, error))
+        return fail(Status::BadHeader, fileName, error);
+    return true;
+}
+
+bool PlyReader::read(const QString &fileName, PlyMeshData &mesh)
+{
+    m_Status = Status::Ok;
+    m_Error.clear();
+    mesh.clear();
+    FileImage image;
+    QString error;
+    if (!image.open(fileName, error))
+        return fail(Status::CannotOpen, fileName, QStringLiteral("cannot open the file (%1)").arg(error));
+    return readBuffer(image.data(), image.size(), fileName, mesh);
+}
+
+bool PlyReader::readBuffer(const char *data, std::size_t size, const QString &label, PlyMeshData &mesh)
+{
+    m_Status = Status::Ok;
+    m_Error.clear();
+    mesh.clear();
+    PlyHeader header;
+    QString error;
+    if (!parsePlyHeader(data, size, header, error))
+        return fail(Status::BadHeader, label, error);
+
+    bool ok = false;
+    bool aborted = false;
+    try {
+        DataParser parser(header, mesh, m_Progress);
+        const char *begin = data + header.dataOffset;
+        const char *end = data + size;
+        ok = parser.prepare(std::size_t(end - begin));
+        if (ok) {
+            switch (header.format) {
+            case PlyFormat::Ascii: {
+                AsciiDecoder decoder(begin, end);
+                ok = parser.run(decoder);
+                break;
+            }
+            case PlyFormat::BinaryLittleEndian:
+            case PlyFormat::BinaryBigEndian: {
+                const bool fileIsBig = header.format == PlyFormat::BinaryBigEndian;
+                if (fileIsBig == (Q_BYTE_ORDER == Q_BIG_ENDIAN)) {
+                    BinaryDecoder<false> decoder(begin, end);
+                    ok = parser.run(decoder);
+                } else {
+                    BinaryDecoder<true> decoder(begin, end);
+                    ok = parser.run(decoder);
+                }
+                break;
+            }
+            }
+        }
+        aborted = parser.aborted();
+        error = parser.error();
+    } catch (const std::bad_alloc &) {
+        ok = false;
+        error = QStringLiteral("not enough memory for the mesh");
+    }
+    if (!ok) {
+        mesh.clear();
+        return fail(aborted ? Status::Aborted : Status::BadData, label, error);
+    }
+    if (m_Progress && !m_Progress(100, "Face Loading")) {
+        mesh.clear();
+        return fail(Status::Aborted, label, QStringLiteral("reading was aborted"));
+    }
+    return true;
+}
+
+} // namespace ply
+} // namespace io
+} // namespace qel
