@@ -17,7 +17,11 @@
 class QEventLoop;
 
 namespace qel {
+namespace io {
+class VyrTarFile;
+}
 namespace main {
+class Command;
 class Event;
 }
 namespace history {
@@ -115,6 +119,8 @@ public:
         void update(qel::util::VyrObservedClass *observed, void *data) override;
         /// Blocks until the command ended.
         void waitForFinish();
+        /// Marks the command ended and releases the event (once).
+        void finish();
 
     private:
         const qel::main::Event *mp_Event;
@@ -135,6 +141,8 @@ private:
     void projectLoading(qel::main::Event *event);
     void projectNew(qel::main::Event *event);
     void projectOpened(qel::main::Event *event);
+    /// Runs a project command and blocks the event dispatch until it has ended.
+    void runProjectCommand(qel::main::Command *command, qel::main::Event *event);
 
     static HistoryHandler *mp_This;
 

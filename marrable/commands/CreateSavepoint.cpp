@@ -1,0 +1,101 @@
+#include "marrable/commands/CreateSavepoint.h"
+
+#include "kernel/main/ModuleFactory.h"
+#include "kernel/util/Logger.h"
+#include "marrable/HistoryHandler.h"
+#include "marrable/Savepoint.h"
+#include "marrable/commands/ParameterReading.h"
+
+#include <memory>
+
+namespace qel {
+namespace commands {
+namespace history {
+
+using qel::history::HistoryHandler;
+using qel::history::Savepoint;
+
+const bool CreateSavepoint::s_Registered =
+    qel::main::ModuleFactory::registerPrimaryCommand([]() -> qel::main::Command * { return new CreateSavepoint(); });
+
+CreateSavepoint::CreateSavepoint()
+    : Command(new qel::main::CommandDescriptor(QStringLiteral("Creates a new savepoint"), QStringLiteral("createsavepoint")))
+{
+    m_CommandExecution = InOwnThread;
+    qel::main::ParameterSet typesOnly(0);
+    typesOnly.addParameter(makeParameter<QStringList>(QStringLiteral("typeNames"), QStringLiteral("noDesc")));
+    addParameterSet(typesOnly);
+    qel::main::ParameterSet named(1);
+    named.addParameter(makeParameter<QString>(QStringLiteral("name"), QStringLiteral("noDesc")));
+    named.addParameter(makeParameter<QStringList>(QStringLiteral("typeNames"), QStringLiteral("noDesc")));
+    addParameterSet(named);
+}
+
+CreateSavepoint::~CreateSavepoint() = default;
+
+QString CreateSavepoint::buildCommandString(const QString &name, const QStringList &typeNames)
+{
+    QStringList names = typeNames;
+    if (names.isEmpty())
+        for (const auto &entry : HistoryHandler::getInstance()->getRegisteredTypes())
+            names << entry.first;
+    if (name.isEmpty())
+        return QStringLiteral("%1([%2])").arg(QStringLiteral("createsavepoint"), names.join(QLatin1Char(',')));
+    return QStringLiteral("%1(%2,[%3])").arg(QStringLiteral("createsavepoint"), name, names.join(QLatin1Char(',')));
+}
+
+void CreateSavepoint::execute()
+{
+    QString name;
+    QStringList typeNames;
+    bool read = true;
+    switch (getSelectedParameterSetId()) {
+    case 0:
+        read = readParameter(*this, 0, typeNames);
+        break;
+    case 1:
+        read = readParameter(*this, 0, name) && readParameter(*this, 1, typeNames);
+        break;
+    default:
+        break;
+    }
+    if (!read) {
+        QEL_LOG(qel::log::Warning, "History", "Parameter failure!");
+        return;
+    }
+    if (typeNames.isEmpty()) {
+        QEL_LOG(qel::log::Warning, "History", "Savepoint was not created, because nothing was selected.");
+        return;
+    }
+
+    updateText(QStringLiteral("Creating new savepoint."));
+    updateProcessed(-1);
+
+    HistoryHandler *handler = HistoryHandler::getInstance();
+    std::vector<const HistoryHandler::Type *> types;
+    for (const QString &typeName : typeNames) {
+        const HistoryHandler::Type *type = handler->getType(typeName);
+        if (!type) {
+            QEL_LOG(qel::log::Warning, "History", "Type %s is not registered!", qPrintable(typeName));
+            return;
+        }
+        types.push_back(type);
+    }
+
+    // Held here until the handler takes it, so a throwing callback leaks nothing.
+    std::unique_ptr<Savepoint> savepoint(new Savepoint(name));
+    const int count = static_cast<int>(types.size());
+    for (int k = 0; k < count; ++k) {
+        updateText(QStringLiteral("Saving ") + types[k]->getLabel());
+        HistoryHandler::Callback *callback = types[k]->getCallback();
+        if (!callback)
+            throw boost::bad_function_call();
+        (*callback)(savepoint.get());
+        updateProcessed(static_cast<int>(static_cast<float>(k) / static_cast<float>(count) * 100.0f));
+    }
+    handler->addSavepoint(savepoint.release());
+}
+
+} // namespace history
+} // namespace commands
+} // namespace qel

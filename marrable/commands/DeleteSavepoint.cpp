@@ -1,0 +1,52 @@
+#include "marrable/commands/DeleteSavepoint.h"
+
+#include "kernel/main/ModuleFactory.h"
+#include "kernel/util/Logger.h"
+#include "marrable/HistoryHandler.h"
+#include "marrable/commands/ParameterReading.h"
+
+namespace qel {
+namespace commands {
+namespace history {
+
+const bool DeleteSavepoint::s_Registered =
+    qel::main::ModuleFactory::registerPrimaryCommand([]() -> qel::main::Command * { return new DeleteSavepoint(); });
+
+DeleteSavepoint::DeleteSavepoint()
+    : Command(new qel::main::CommandDescriptor(QStringLiteral("Deletes a savepoint"), QStringLiteral("deletesavepoint")))
+{
+    m_CommandExecution = InOwnThread;
+    qel::main::ParameterSet set(0);
+    set.addParameter(makeParameter<QString>(QStringLiteral("name"), QStringLiteral("Name of the savepoint to delete")));
+    addParameterSet(set);
+}
+
+DeleteSavepoint::~DeleteSavepoint() = default;
+
+QString DeleteSavepoint::buildCommandString(const QString &name)
+{
+    return QStringLiteral("%1(%2)").arg(QStringLiteral("deletesavepoint"), name);
+}
+
+void DeleteSavepoint::execute()
+{
+    if (getSelectedParameterSetId() != 0) {
+        QEL_LOG(qel::log::Error, "History", "Parameter failure!");
+        return;
+    }
+    QString name;
+    if (!readParameter(*this, 0, name)) {
+        QEL_LOG(qel::log::Warning, "History", "Parameter failure!");
+        return;
+    }
+    updateText(QStringLiteral("Deleteting savepoint."));
+    updateProcessed(-1);
+    if (qel::history::HistoryHandler::getInstance()->deleteSavepoint(name))
+        QEL_LOG(qel::log::Information, "History", "Savepoint '%s' deleted", qPrintable(name));
+    else
+        QEL_LOG(qel::log::Warning, "History", "The savepoint with name '%s' does not exists.", qPrintable(name));
+}
+
+} // namespace history
+} // namespace commands
+} // namespace qel

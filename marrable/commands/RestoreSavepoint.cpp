@@ -1,0 +1,85 @@
+#include "marrable/commands/RestoreSavepoint.h"
+
+#include "kernel/main/EventManager.h"
+#include "kernel/main/ModuleFactory.h"
+#include "kernel/util/Logger.h"
+#include "marrable/HistoryEvents.h"
+#include "marrable/HistoryHandler.h"
+#include "marrable/commands/ParameterReading.h"
+
+#include <QSet>
+
+namespace qel {
+namespace commands {
+namespace history {
+
+const bool RestoreSavepoint::s_Registered =
+    qel::main::ModuleFactory::registerPrimaryCommand([]() -> qel::main::Command * { return new RestoreSavepoint(); });
+
+RestoreSavepoint::RestoreSavepoint()
+    : Command(new qel::main::CommandDescriptor(QStringLiteral("Restores a savepoint"), QStringLiteral("restoresavepoint")))
+{
+    m_CommandExecution = InOwnThread;
+    const QString nameHelp = QStringLiteral("Name of the savepoint to restore");
+    qel::main::ParameterSet nameOnly(0);
+    nameOnly.addParameter(makeParameter<QString>(QStringLiteral("name"), nameHelp));
+    addParameterSet(nameOnly);
+    qel::main::ParameterSet withTypes(1);
+    withTypes.addParameter(makeParameter<QString>(QStringLiteral("name"), nameHelp));
+    withTypes.addParameter(makeParameter<QStringList>(QStringLiteral("types"), QStringLiteral("List of types to restore")));
+    addParameterSet(withTypes);
+}
+
+RestoreSavepoint::~RestoreSavepoint() = default;
+
+QString RestoreSavepoint::buildCommandString(const QString &name, const QStringList &typeNames)
+{
+    if (typeNames.isEmpty())
+        return QStringLiteral("%1(%2)").arg(QStringLiteral("restoresavepoint"), name);
+    return QStringLiteral("%1(%2,[%3])").arg(QStringLiteral("restoresavepoint"), name, typeNames.join(QLatin1Char(',')));
+}
+
+void RestoreSavepoint::execute()
+{
+    QString name;
+    QStringList types;
+    bool read = false;
+    switch (getSelectedParameterSetId()) {
+    case 0:
+        read = readParameter(*this, 0, name);
+        break;
+    case 1:
+        read = readParameter(*this, 0, name) && readParameter(*this, 1, types);
+        break;
+    default:
+        QEL_LOG(qel::log::Error, "History", "Parameter failure!");
+        return;
+    }
+    if (!read) {
+        QEL_LOG(qel::log::Warning, "History", "Parameter failure!");
+        return;
+    }
+
+    updateText(QStringLiteral("Restoring savepoint."));
+    updateProcessed(-1);
+
+    qel::history::Savepoint *savepoint = qel::history::HistoryHandler::getInstance()->getSavepoint(name);
+    if (!savepoint) {
+        QEL_LOG(qel::log::Warning, "History", "The savepoint with name '%s' does not exists.", qPrintable(name));
+        return;
+    }
+
+    // Only the types the caller named: they are not compared with the savepoint's blocks.
+    auto *manager = qel::main::EventManager::getInstance();
+    if (types.isEmpty()) {
+        manager->fireEvent(qel::events::history::SAVEPOINT_RESTORE, nullptr, savepoint);
+    } else {
+        QSet<QString> chosen(types.begin(), types.end());
+        manager->fireEvent(qel::events::history::SAVEPOINT_RESTORE, &chosen, savepoint);
+    }
+    QEL_LOG(qel::log::Information, "History", "Savepoint '%s' loaded", qPrintable(name));
+}
+
+} // namespace history
+} // namespace commands
+} // namespace qel
