@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace qel {
+namespace io {
+
+/// The archive of named entries that holds a project's content: a standard POSIX tar
+/// (pax records for long or non-ASCII names) written into a device, usually a VyrGZFile so
+/// that a project file is a .tar.gz any tar tool lists; in-memory archives (savepoint
+/// blocks) write into a QBuffer.
+///
+/// Writing: open(QIODevice::WriteOnly) (or ReadWrite, which also starts a new archive),
+/// addFile() per entry in the order they should appear, close(). Reading:
+/// open(QIODevice::ReadOnly) reads and checks the whole archive once, then fileExists() and
+/// getFile() give random access by name; nothing is ever extracted to disk and entry names
+/// are only names. A truncated, corrupt or oversized archive fails to open with a logged
+/// reason: it never yields part of its entries.
+///
+/// Entry data is kept in memory up to a cache limit; entries beyond it are read again from
+/// the device on demand. When the same name occurs twice, the later entry counts.
+/// All members are thread-safe.
+class VyrTarFile
+{
+public:
+    /// An archive in a device the caller owns and keeps alive while the archive is used.
+    /// The device is opened (and closed again) by open()/close() unless it is open already.
+    explicit VyrTarFile(QIODevice *device);
+    /// An archive in a gzip-compressed file (a VyrGZFile this object owns).
+    explicit VyrTarFile(const QString &gzFileName, int compressionLevel = 9);
+    ~VyrTarFile();
+
+    VyrTarFile(const VyrTarFile &) = delete;
+    VyrTarFile &operator=(const VyrTarFile &) = delete;
+
+    /// ReadOnly reads an existing archive; WriteOnly or ReadWrite start a new one. Also
+    /// accepts the plain numbers of QIODevice's modes (1 read, 2 write, 3 read-write).
+    bool open(QIODevice::OpenMode mode);
+    bool open(int mode) { return open(QIODevice::OpenMode(QFlag(mode))); }
+    bool isOpen() const;
+    bool isWritable() const;
+
+    /// Appends the whole content of a device as one entry. The device may be closed (it is
+    /// opened read-only for the copy and closed again), open for reading (it is read from
+    /// the start and its position restored) or a write-only QBuffer/QFile. The abort flag is
+    /// checked between chunks: an abort before the entry starts adds nothing; an abort in
+    /// the middle leaves an incomplete archive, so close() then reports failure (and a
+    /// project file is not replaced).
+    bool addFile(QIODevice *device, const QString &entryName);
+    bool addFile(QIODevice *device, const QString &entryName, const bool &abort);
+    bool addFile(QIODevice *device, const QString &entryName, const bool *abort);
+    /// Appends a block of bytes as one entry.
+    bool addData(const QByteArray &data, const QString &entryName);
+
+    /// Whether the archive holds an entry of that name (read mode: the archive's entries;
+    /// write mode: the entries added so far).
+    bool fileExists(const QString &entryName) const;
+    /// A new QBuffer, open read-only and positioned at the start, holding the entry's data;
+    /// the caller deletes it. Null when there is no such entry or it cannot be read.
+    QIODevice *getFile(const QString &entryName);
+    /// The entry's data; ok (when given) tells whether it was found and read.
+    QByteArray getFileData(const QString &entryName, bool *ok = nullptr);
+    /// Entry names in archive order (each name once, at its last occurrence's data).
+    QStringList fileNames() const;
+    /// Size of an entry's data, -1 when absent.
+    qint64 fileSize(const QString &entryName) const;
+
+    /// Ends the archive (writing: end marker, compressed trailer, file replaced) and closes
+    /// the device if open() opened it. False when anything written did not reach the device
+    /// intact. Closing a closed archive returns true.
+    bool close();
+
+    /// The reason of the last failure, empty when none.
+    QString errorString() const;
+
+    /// Total entry data kept in memory while reading (default 512 MiB).
+    void setCacheLimit(qint64 bytes);
+    /// Largest entry accepted when reading or writing (default 1 GiB); a larger entry makes
+    /// the archive unreadable rather than exhausting memory.
+    void setMaxEntrySize(qint64 bytes);
+
+    static constexpr qint64 DefaultCacheLimit = qint64(512) * 1024 * 1024;
+    static constexpr qint64 DefaultMaxEntrySize = qint64(1024) * 1024 * 1024;
+
+    /// Implementation detail, public only for the stream callbacks.
+    struct Private;
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+} // namespace io
+} // namespace qel
