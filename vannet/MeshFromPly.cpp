@@ -1,0 +1,54 @@
+#include "vannet/MeshFromPly.h"
+
+#include "ostrel/CMeshO.h"
+
+namespace qel {
+namespace io {
+namespace scene {
+namespace ply {
+
+void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data)
+{
+    using qel::scene::Color4b;
+    using qel::scene::Point3d;
+    const std::size_t nv = data.vertexCount();
+    const std::size_t nf = data.faceCount();
+    mesh.reserveVertices(mesh.vert.size() + nv);
+    mesh.reserveFaces(mesh.face.size() + nf);
+
+    const std::size_t firstVertex = mesh.vert.size();
+    qel::scene::CVertexO *v = nv ? mesh.addVertices(nv) : nullptr;
+    for (std::size_t i = 0; i < nv; ++i, ++v) {
+        const double *p = &data.positions[3 * i];
+        v->P() = Point3d(p[0], p[1], p[2]);
+        if (data.hasNormals()) {
+            const float *n = &data.normals[3 * i];
+            v->N() = Point3d(n[0], n[1], n[2]);
+        }
+        if (data.hasVertexColors()) {
+            const std::uint8_t *c = &data.vertexColors[4 * i];
+            v->C() = Color4b(c[0], c[1], c[2], c[3]);
+        }
+        if (data.hasVertexQuality())
+            v->Q() = data.vertexQuality[i];
+    }
+
+    const bool faceColors = data.hasFaceColors() && mesh.hasFaceColor();
+    qel::scene::CFaceO *f = nf ? mesh.addFaces(nf) : nullptr;
+    qel::scene::CVertexO *vertices = mesh.vert.data() + firstVertex;
+    for (std::size_t i = 0; i < nf; ++i, ++f) {
+        const std::uint32_t *corners = &data.faces[3 * i];
+        f->V(0) = vertices + corners[0];
+        f->V(1) = vertices + corners[1];
+        f->V(2) = vertices + corners[2];
+        if (faceColors) {
+            const std::uint8_t *c = &data.faceColors[4 * i];
+            f->SetC(Color4b(c[0], c[1], c[2], c[3]));
+        }
+    }
+}
+
+} // namespace ply
+} // namespace scene
+} // namespace io
+} // namespace qel

@@ -1,0 +1,102 @@
+#include "vannet/PLYLoader.h"
+
+#include "ostrel/MeshModel.h"
+#include "ostrel/MeshIOMask.h"
+#include "vannet/MeshFromPly.h"
+#include "vannet/ply/PlyReader.h"
+
+#if __has_include("ostrel/SceneVCGModel.h")
+#include "ostrel/SceneVCGModel.h"
+#define QEL_HAVE_MESH_ELEMENT 1
+#endif
+
+#include <QtGlobal>
+#include <exception>
+
+namespace qel {
+namespace io {
+namespace scene {
+namespace ply {
+
+bool PLYLoader::checkMemory(QString fileName)
+{
+    const QString text = tr("Checking needed memory");
+    emit progressChanged(0, text);
+    qel::io::ply::PlyReader reader;
+    qel::io::ply::PlyHeader header;
+    if (!reader.readHeader(fileName, header)) {
+        qWarning("File %s could not open for reading (Error: %d): %s", fileName.toLocal8Bit().constData(),
+                 int(reader.status()), reader.errorString().toLocal8Bit().constData());
+        return false;
+    }
+    std::uint64_t vertices = 0;
+    std::uint64_t faces = 0;
+    for (const qel::io::ply::PlyElement &element : header.elements) {
+        if (element.name == "vertex")
+            vertices += element.count;
+        else if (element.name == "face" && element.count > 0)
+            faces += element.count;
+    }
+    emit progressChanged(50, text);
+    constexpr std::uint64_t Limit = 0xffffffffu;
+    if (vertices > Limit || faces > Limit)
+        return false; // more than a mesh can index, let alone hold
+#ifdef QEL_HAVE_MESH_ELEMENT
+    return qel::scene::SceneVCGModel::checkForMemory(unsigned(vertices), unsigned(faces));
+#else
+    return true;
+#endif
+}
+
+bool PLYLoader::importProgress(int position, const char *text)
+{
+    emit progressChanged(int(float(position) * 0.75f), QString::fromLatin1(text));
+    return !m_Abort;
+}
+
+bool PLYLoader::load()
+{
+    mp_Mesh = new qel::scene::MeshModel();
+    try {
+        qel::io::ply::PlyMeshData data;
+        {
+            qel::io::ply::PlyReader reader;
+            reader.setProgressCallback(
+                [this](int position, const char *text) { return importProgress(position, text); });
+            if (!reader.read(m_FileName, data)) {
+                qWarning("loading failed with message: %s", reader.errorString().toLocal8Bit().constData());
+                delete mp_Mesh;
+                mp_Mesh = nullptr;
+                return false;
+            }
+        }
+        using Mask = qel::scene::io::Mask;
+        int mask = data.mask;
+        // Per-corner colours are shown as face colours.
+        if (mask & Mask::IOM_WEDGCOLOR)
+            mask |= Mask::IOM_FACECOLOR;
+        dumpMask(mask);
+        mp_Mesh->Enable(mask);
+        qel::scene::CMeshO &mesh = mp_Mesh->m_LoadedMesh;
+        mesh.enableVFAdjacency();
+        mesh.enableFFAdjacency();
+        fillMesh(mesh, data);
+        data.clear();
+
+        processMesh(mask);
+        mp_Mesh->m_Loading = false;
+        return true;
+    } catch (const std::exception &e) {
+        qCritical("Error while loading PLY-File: %s", e.what());
+    } catch (...) {
+        qCritical("Error while loading PLY-File!");
+    }
+    delete mp_Mesh;
+    mp_Mesh = nullptr;
+    return false;
+}
+
+} // namespace ply
+} // namespace scene
+} // namespace io
+} // namespace qel
