@@ -1,7 +1,6 @@
 #include "kernel/main/ModuleFactory.h"
 
-#include <mutex>
-#include <vector>
+#include "kernel/main/CommandRegistry.h"
 
 namespace qel {
 namespace main {
@@ -16,14 +15,7 @@ ModuleFactory::~ModuleFactory()
 
 bool ModuleFactory::registerPrimaryCommand(CommandCreator creator)
 {
-    // Kept here until the command registry takes the creators over.
-    static std::mutex mutex;
-    static std::vector<CommandCreator> creators;
-    if (!creator)
-        return false;
-    std::lock_guard<std::mutex> lock(mutex);
-    creators.push_back(std::move(creator));
-    return true;
+    return CommandRegistry::getInstance()->registerCreator(std::move(creator));
 }
 
 } // namespace main

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace qel {
+namespace main {
+
+class Command;
+class CommandGUIDescriptor;
+
+/// Installs the main window's builders of parameter panels and parameter windows, and
+/// hands recorded script lines to the macro recorder.
+void installMainWindowWidgets();
+/// Files the menu and tool-bar positions of every module with MenuAndToolbarManager.
+void fileModuleMenuPositions();
+/// Places every registered command's actions and (re)builds the main window's menus.
+void buildMainWindowMenus();
+/// What a command's action does: its open function, else its parameter window when it
+/// has parameters, else it runs at once.
+void triggerCommand(Command *command, CommandGUIDescriptor *descriptor);
+/// Runs a script line the user started (recorded); the command's widget, if it has one,
+/// is shown while it runs. False when the line cannot be run.
+bool runUserLine(const QString &line);
+/// Lets running commands end (asking them to stop) before the modules go.
+void waitForCommandsToEnd();
+
+} // namespace main
+} // namespace qel

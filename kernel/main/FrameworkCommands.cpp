@@ -1,0 +1,193 @@
+#include "kernel/main/FrameworkCommands.h"
+
+#include "kernel/main/MacroRecorder.h"
+#include "kernel/main/ModuleFactory.h"
+#include "kernel/main/OutputConsole.h"
+#include "kernel/main/Overseer.h"
+#include "kernel/main/Parameter.h"
+#include "kernel/main/ProgrammDescription.h"
+#include "kernel/main/ScriptRunner.h"
+#include "kernel/util/Exception.h"
+#include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QObject>
+
+namespace qel {
+namespace main {
+
+namespace {
+const char *const Category = "Framework";
+
+QString textParameter(Command *command, size_t index = 0)
+{
+    const ParameterSet *set = command->getSelectedParameterSet();
+    if (!set || index >= set->size())
+        return QString();
+    const QString *value = set->getParameter(index)->getNativeValue<QString>();
+    return value ? *value : QString();
+}
+
+ParameterSet textSet(const QString &setName, const QString &parameterName, const QString &help)
+{
+    ParameterSet set(0, setName);
+    set.addParameter(new Parameter<QString>(parameterName, help));
+    return set;
+}
+
+void console(const QString &text)
+{
+    if (OutputConsole *output = Overseer::getInstance()->getOutputConsole())
+        output->appendPlainText(text);
+}
+} // namespace
+
+ExitCommand::ExitCommand()
+    : Command(new CommandDescriptor(QObject::tr("Quits the program"), QStringLiteral("exit")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("File"), 10000,
+                                       QStringLiteral("exit"), QObject::tr("Exit")))
+{
+    m_CommandExecution = InApplicationThread;
+    getCommandGUIDescriptors().front()->setShortcut(QKeySequence(QKeySequence::Quit));
+}
+
+Command *ExitCommand::create() { return new ExitCommand(); }
+
+void ExitCommand::execute()
+{
+    util::WorkerDelegate::invoke([] {
+        QMainWindow *window = Overseer::getInstance()->getMainWindow();
+        if (window && !window->close())
+            return; // a listener kept the window open
+        if (!window)
+            Overseer::getInstance()->requestQuit(0);
+    });
+}
+
+ExecuteScriptCommand::ExecuteScriptCommand()
+    : Command(new CommandDescriptor(QObject::tr("Executes a script file"), QStringLiteral("executescript")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("File"), 100,
+                                       QStringLiteral("executescript"), QObject::tr("Execute script")))
+{
+    m_CommandExecution = InOwnThread;
+    addParameterSet(textSet(QObject::tr("Script"), QObject::tr("filename"), QObject::tr("The script file to run")));
+}
+
+Command *ExecuteScriptCommand::create() { return new ExecuteScriptCommand(); }
+
+void ExecuteScriptCommand::execute()
+{
+    const QString fileName = textParameter(this);
+    if (fileName.isEmpty()) {
+        console(QObject::tr("Parameter failure"));
+        return;
+    }
+    ScriptRunner runner;
+    const int failures = runner.runFile(fileName);
+    if (failures != 0)
+        QEL_LOG(log::Warning, Category, "Script %s: %d line(s) failed", qPrintable(fileName), failures);
+}
+
+EchoCommand::EchoCommand()
+    : Command(new CommandDescriptor(QObject::tr("Writes a text to the output console"), QStringLiteral("echo")))
+{
+    m_CommandExecution = InCommandThread;
+    addParameterSet(textSet(QObject::tr("Text"), QObject::tr("text"), QObject::tr("The text to write")));
+}
+
+Command *EchoCommand::create() { return new EchoCommand(); }
+
+void EchoCommand::execute()
+{
+    const QString text = textParameter(this);
+    QEL_LOG(log::Information, Category, "%s", qPrintable(text));
+    console(text);
+}
+
+AboutCommand::AboutCommand()
+    : Command(new CommandDescriptor(QObject::tr("Shows the about box"), QStringLiteral("about")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Help"), 100,
+                                       QStringLiteral("about"), QObject::tr("About")))
+{
+    m_CommandExecution = InApplicationThread;
+}
+
+Command *AboutCommand::create() { return new AboutCommand(); }
+
+void AboutCommand::execute()
+{
+    ProgrammDescription *description = Overseer::getInstance()->getProgrammDescription();
+    if (!description)
+        return;
+    if (Overseer::isHeadless()) {
+        console(description->getProgramName() + QLatin1Char(' ') + description->getVersion());
+        return;
+    }
+    QMessageBox box(Overseer::getInstance()->getMainWindow());
+    box.setWindowTitle(QObject::tr("About %1").arg(description->getProgramName()));
+    box.setTextFormat(Qt::RichText);
+    box.setText(description->getAboutText());
+    box.setIconPixmap(description->getVerticalLogo());
+    box.exec();
+}
+
+StartMacroCommand::StartMacroCommand()
+    : Command(new CommandDescriptor(QObject::tr("Starts recording a macro"), QStringLiteral("startmacro")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Macro"), 10,
+                                       QStringLiteral("startmacro"), QObject::tr("Start recording")))
+{
+    m_CommandExecution = Synchronous;
+}
+
+Command *StartMacroCommand::create() { return new StartMacroCommand(); }
+
+void StartMacroCommand::execute()
+{
+    MacroRecorder::getInstance()->start();
+    console(QObject::tr("Macro recording started"));
+}
+
+StopMacroCommand::StopMacroCommand()
+    : Command(new CommandDescriptor(QObject::tr("Stops recording and saves the macro"), QStringLiteral("stopmacro")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Macro"), 20,
+                                       QStringLiteral("stopmacro"), QObject::tr("Stop recording")))
+{
+    m_CommandExecution = Synchronous;
+    addParameterSet(textSet(QObject::tr("Macro"), QObject::tr("filename"), QObject::tr("The script file to write")));
+}
+
+Command *StopMacroCommand::create() { return new StopMacroCommand(); }
+
+void StopMacroCommand::execute()
+{
+    QStringList lines = MacroRecorder::getInstance()->stop();
+    // The line that stopped the recording is not part of the macro.
+    while (!lines.isEmpty() && lines.last().startsWith(QLatin1String("stopmacro")))
+        lines.removeLast();
+    const QString fileName = textParameter(this);
+    QString error;
+    if (!MacroRecorder::save(fileName, lines, &error)) {
+        console(QObject::tr("Couldn't write the macro to %1: %2").arg(fileName, error));
+        QEL_THROW(QStringLiteral("Couldn't write the macro"));
+    }
+    console(QObject::tr("Macro with %1 line(s) written to %2").arg(lines.size()).arg(fileName));
+}
+
+void registerFrameworkCommands()
+{
+    static const bool registered = [] {
+        ModuleFactory::registerPrimaryCommand(&ExitCommand::create);
+        ModuleFactory::registerPrimaryCommand(&ExecuteScriptCommand::create);
+        ModuleFactory::registerPrimaryCommand(&EchoCommand::create);
+        ModuleFactory::registerPrimaryCommand(&AboutCommand::create);
+        ModuleFactory::registerPrimaryCommand(&StartMacroCommand::create);
+        ModuleFactory::registerPrimaryCommand(&StopMacroCommand::create);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace main
+} // namespace qel

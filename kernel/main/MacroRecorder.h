@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <mutex>
+
+namespace qel {
+namespace main {
+
+/// Records the script lines of the commands the user runs while a macro is being
+/// recorded, so they can be saved as a script and run again. Thread-safe.
+class MacroRecorder
+{
+public:
+    static MacroRecorder *getInstance();
+
+    /// Starts a new recording (earlier lines are dropped) and fires "MACRO_STARTED".
+    void start();
+    /// Ends the recording, fires "MACRO_STOPPED" and answers the recorded lines.
+    QStringList stop();
+    bool isRecording() const;
+
+    /// Adds a line while recording; ignored otherwise (and for empty lines).
+    void add(const QString &line);
+    QStringList getLines() const;
+
+    /// Writes lines as a script file (one a line, local 8-bit encoding); false when the
+    /// file cannot be written.
+    static bool save(const QString &path, const QStringList &lines, QString *error = nullptr);
+
+private:
+    MacroRecorder() = default;
+    mutable std::mutex m_Mutex;
+    bool m_Recording = false;
+    QStringList m_Lines;
+};
+
+} // namespace main
+} // namespace qel
