@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ostrel/SceneElement.h"
+
+#include <limits>
+
+namespace qel {
+namespace scene {
+
+/// The scene's root: cannot be moved, draws the axes, a grid in the x-y plane whose
+/// spacing follows the scene's scaling and measuring, and numbers along +x and +y.
+class SceneCoordinateSystem : public SceneElement
+{
+public:
+    static const QString TypeName;
+    static const bool m_Registered;
+
+    /// Grid step and label unit for a scaling factor g and measuring factor m: the step
+    /// (g / m) x 10 brought into [1, 100) by powers of 100, the label unit with it.
+    struct GridSpacing
+    {
+        double step = 10.0;
+        double labelUnit = 10.0;
+    };
+    static GridSpacing gridSpacing(float scaling, float measuring);
+
+    SceneCoordinateSystem();
+    ~SceneCoordinateSystem() override;
+
+    static SceneElement *createElement();
+    QString getTypeName() const override { return TypeName; }
+
+protected:
+    void drawGL() override;
+    void initializeGL() override;
+
+private:
+    unsigned int m_DigitLists = std::numeric_limits<unsigned int>::max();
+};
+
+} // namespace scene
+} // namespace qel
