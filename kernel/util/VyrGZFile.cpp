@@ -8,8 +8,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qel {
 namespace io {
@@ -33,6 +35,44 @@ struct VyrGZFile::Private
     bool targetFailed = false;
     QString error;
 
+    // The gzip layer of the archive library does not check the trailer, so the CRC-32 and
+    // length of what was decompressed are compared with the stream's last eight bytes here.
+    uLong crc = 0;
+    quint64 decompressed = 0;
+    char tail[8] = {};
+    int tailLength = 0;
+
+    void resetCheck()
+    {
+        crc = crc32(0L, Z_NULL, 0);
+        decompressed = 0;
+        tailLength = 0;
+    }
+
+    void remember(const char *data, qint64 n)
+    {
+        if (n >= 8) {
+            memcpy(tail, data + n - 8, 8);
+            tailLength = 8;
+            return;
+        }
+        const int keep = std::min(tailLength, int(8 - n));
+        memmove(tail, tail + tailLength - keep, size_t(keep));
+        memcpy(tail + keep, data, size_t(n));
+        tailLength = keep + int(n);
+    }
+
+    bool trailerMatches() const
+    {
+        if (tailLength < 8)
+            return false;
+        auto le32 = [this](int at) {
+            return quint32(quint8(tail[at])) | (quint32(quint8(tail[at + 1])) << 8)
+                   | (quint32(quint8(tail[at + 2])) << 16) | (quint32(quint8(tail[at + 3])) << 24);
+        };
+        return le32(0) == quint32(crc) && le32(4) == quint32(decompressed & 0xffffffffu);
+    }
+
     QIODevice *target() const { return external ? external : ownFile.get(); }
 };
 
@@ -47,6 +87,8 @@ la_ssize_t readFromTarget(struct archive *, void *clientData, const void **buffe
         p->targetFailed = true;
         return -1;
     }
+    if (n > 0)
+        p->remember(p->inBuffer.constData(), n);
     return static_cast<la_ssize_t>(n);
 }
 
@@ -176,6 +218,7 @@ bool VyrGZFile::open(OpenMode mode)
 
 bool VyrGZFile::startReading()
 {
+    d->resetCheck();
     d->stream = archive_read_new();
     archive_read_support_filter_gzip(d->stream);
     archive_read_support_format_raw(d->stream);
@@ -240,8 +283,16 @@ qint64 VyrGZFile::readData(char *data, qint64 maxSize)
                                    .arg(QString::fromUtf8(archive_error_string(d->stream))));
         return -1;
     }
-    if (n == 0)
+    if (n == 0) {
         d->endReached = true;
+        if (!d->trailerMatches()) {
+            fail(QStringLiteral("Corrupt gzip stream: checksum or length mismatch"));
+            return -1;
+        }
+        return 0;
+    }
+    d->crc = crc32(d->crc, reinterpret_cast<const Bytef *>(data), uInt(n));
+    d->decompressed += quint64(n);
     return n;
 }
 
