@@ -5,4 +5,6 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 build_dir="${QEL_BUILD_DIR:-build}"
 export QT_QPA_PLATFORM=offscreen
-exec "$build_dir/bin/qel" --script "$(pwd)/samples/main-job.qelscript" "$@"
+# --quit ends the program once the script's last command has finished (a run without a
+# screen would end there anyway; the switch keeps it so when a display is configured).
+exec "$build_dir/bin/qel" --script "$(pwd)/samples/main-job.qelscript" --quit "$@"
