@@ -278,9 +278,10 @@ qint64 VyrGZFile::readData(char *data, qint64 maxSize)
         return 0;
     const la_ssize_t n = archive_read_data(d->stream, data, size_t(maxSize));
     if (n < 0) {
+        const char *why = archive_error_string(d->stream);
         fail(d->targetFailed ? QStringLiteral("Couldn't read '%1'").arg(d->fileName)
                              : QStringLiteral("Corrupt or truncated gzip stream: %1")
-                                   .arg(QString::fromUtf8(archive_error_string(d->stream))));
+                                   .arg(why && *why ? QString::fromUtf8(why) : QStringLiteral("unexpected end")));
         return -1;
     }
     if (n == 0) {
@@ -332,7 +333,6 @@ bool VyrGZFile::reset()
         fail(QStringLiteral("Couldn't rewind '%1'").arg(d->fileName));
         return false;
     }
-    QIODevice::seek(0); // clears the base class's position and buffer
     return startReading();
 }
 
