@@ -4,6 +4,7 @@
 #include "ostrel/CFaceO.h"
 #include "ostrel/CMeshO.h"
 #include "ostrel/CVertexO.h"
+#include "ostrel/MeshElementAccess.h"
 
 #include <set>
 
@@ -37,17 +38,11 @@ std::vector<unsigned int> facesAroundWantedVertices(const CMeshO &mesh, const Sc
     return std::vector<unsigned int>(faces.begin(), faces.end());
 }
 
-const CMeshO *loadedMeshOf(const SceneElement *)
-{
-    // Mesh elements hand out their loaded mesh; no other element kind has one.
-    return nullptr;
-}
-
 FaceMap collectFaces(const SceneElement::HandleList &elements, const VertexTest &wanted)
 {
     FaceMap map;
     for (const SceneElement::Handle &element : elements) {
-        const CMeshO *mesh = loadedMeshOf(element.get());
+        const CMeshO *mesh = meshaccess::loadedMeshOf(element.get());
         if (!mesh)
             continue;
         std::vector<unsigned int> faces =

@@ -22,9 +22,6 @@ using VertexTest = std::function<bool(const SceneElement::Vector4 &)>;
 std::vector<unsigned int> facesAroundWantedVertices(const CMeshO &mesh, const SceneElement::Matrix &transform,
                                                     const VertexTest &wanted);
 
-/// The loaded mesh of a mesh element, or null for any other element.
-const CMeshO *loadedMeshOf(const SceneElement *element);
-
 /// facesAroundWantedVertices for every mesh element of the list, under its complete
 /// transform; elements without such faces get no entry.
 FaceMap collectFaces(const SceneElement::HandleList &elements, const VertexTest &wanted);

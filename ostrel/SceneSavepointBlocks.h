@@ -1,0 +1,46 @@
+#pragma once
+
+#include "kernel/math/Matrix.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace qel {
+namespace scene {
+
+/// The scene's two savepoint blocks as XML: element transforms ("positions") and face
+/// selections ("selection"). Both name elements, so they only fit the scene they came
+/// from.
+namespace savepointblocks {
+
+struct ElementMatrix
+{
+    QString name;
+    qel::math::Matrix<double, 4, 4> matrix;
+};
+
+struct FaceSelection
+{
+    QString name;
+    /// The number of selected faces, valid or not ("count").
+    unsigned int count = 0;
+    /// Indices of the valid selected faces, ascending.
+    std::vector<unsigned int> faces;
+};
+
+/// <matricies><elementmatrix referencename><column c x y z h/>...</elementmatrix></matricies>
+QByteArray writePositions(const std::vector<ElementMatrix> &elements);
+/// The matrices in block order. Missing columns keep the identity's; a column number
+/// outside 0..3 is ignored. Values are read in single precision.
+std::vector<ElementMatrix> readPositions(const QByteArray &block);
+
+/// <selections><selection ref count><face>index</face>...</selection></selections>
+QByteArray writeSelection(const std::vector<FaceSelection> &selections);
+/// The selections in block order; "face" texts that are no unsigned number are skipped.
+std::vector<FaceSelection> readSelection(const QByteArray &block);
+
+} // namespace savepointblocks
+} // namespace scene
+} // namespace qel
