@@ -6,6 +6,7 @@
 #include "kernel/math/Vector.h"
 #include "kernel/util/Logger.h"
 
+#include <QMetaType>
 #include <limits>
 
 namespace qel {
@@ -188,3 +189,11 @@ private:
 
 } // namespace math
 } // namespace qel
+
+namespace qel {
+namespace math {
+using Box4d = Box4<double>;
+} // namespace math
+} // namespace qel
+
+Q_DECLARE_METATYPE(qel::math::Box4d)

@@ -6,6 +6,7 @@
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QtGlobal>
 #include <cmath>
@@ -363,3 +364,13 @@ Matrix<T, 4, 4> rotationFromQuaternion(T x, T y, T z, T w)
 
 } // namespace math
 } // namespace qel
+
+namespace qel {
+namespace math {
+using Matrix4d = Matrix<double, 4, 4>;
+using Matrix43d = Matrix<double, 4, 3>;
+} // namespace math
+} // namespace qel
+
+Q_DECLARE_METATYPE(qel::math::Matrix4d)
+Q_DECLARE_METATYPE(qel::math::Matrix43d)

@@ -3,6 +3,8 @@
 #include "kernel/math/NumericTraits.h"
 #include "kernel/math/Vector.h"
 
+#include <QMetaType>
+
 namespace qel {
 namespace math {
 
@@ -63,3 +65,11 @@ private:
 
 } // namespace math
 } // namespace qel
+
+namespace qel {
+namespace math {
+using Planed = Plane<double>;
+} // namespace math
+} // namespace qel
+
+Q_DECLARE_METATYPE(qel::math::Planed)

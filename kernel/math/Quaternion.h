@@ -5,6 +5,7 @@
 #include "kernel/math/NumericTraits.h"
 #include "kernel/math/Vector.h"
 
+#include <QMetaType>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
@@ -195,3 +196,11 @@ private:
 
 } // namespace math
 } // namespace qel
+
+namespace qel {
+namespace math {
+using Quaterniond = Quaternion<double>;
+} // namespace math
+} // namespace qel
+
+Q_DECLARE_METATYPE(qel::math::Quaterniond)

@@ -4,6 +4,7 @@
 #include "kernel/math/NumericTraits.h"
 #include "kernel/util/Exception.h"
 
+#include <QMetaType>
 #include <QLocale>
 #include <QString>
 #include <algorithm>
@@ -146,6 +147,15 @@ public:
     }
     Vector &operator/=(T s) { return *this = *this / s; }
 
+    /// Component-wise product, each result flushed.
+    Vector componentProduct(const Vector &o) const
+    {
+        Vector r;
+        for (int i = 0; i < N; ++i)
+            r.m_Data[i] = flushed(m_Data[i] * o.m_Data[i]);
+        return r;
+    }
+
     /// Sum of the component products started at Zero, flushed, then rounded to single
     /// precision: the result carries float precision even when stored in a double.
     T dot(const Vector &o) const
@@ -272,3 +282,17 @@ inline Vector<T, N> cross(const Vector<T, N> &a, const Vector<T, N> &b)
 
 } // namespace math
 } // namespace qel
+
+// Aliases for the common instantiations, also so that they can travel in QVariant and
+// queued signals.
+namespace qel {
+namespace math {
+using Vector4d = Vector<double, 4>;
+using Vector3d = Vector<double, 3>;
+using Vector3f = Vector<float, 3>;
+} // namespace math
+} // namespace qel
+
+Q_DECLARE_METATYPE(qel::math::Vector4d)
+Q_DECLARE_METATYPE(qel::math::Vector3d)
+Q_DECLARE_METATYPE(qel::math::Vector3f)

@@ -14,10 +14,6 @@ using Vec3 = qel::math::Vector<double, 3>;
 using Mat4 = qel::math::Matrix<double, 4, 4>;
 using Quat = qel::math::Quaternion<double>;
 
-Q_DECLARE_METATYPE(Vec4)
-Q_DECLARE_METATYPE(Vec3)
-Q_DECLARE_METATYPE(Mat4)
-Q_DECLARE_METATYPE(Quat)
 
 namespace mathtest {
 

@@ -7,8 +7,6 @@
 using namespace mathtest;
 using Box = qel::math::Box4<double>;
 
-Q_DECLARE_METATYPE(Box)
-
 class TestBox4 : public QObject
 {
     Q_OBJECT

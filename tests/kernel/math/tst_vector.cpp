@@ -36,6 +36,8 @@ private slots:
         QTest::newRow("in-place sum flushes") << "+=" << Vec4(1, 1, 1, 1) << Vec4(-1, -1 + 1e-14, 0, 0) << 0.0
                                               << Vec4(0, 0, 1, 1);
         QTest::newRow("scaling flushes") << "*" << Vec4(1e-6, 2, 1e-7, 0) << Vec4() << 1e-6 << Vec4(1e-12, 2e-6, 0, 0);
+        QTest::newRow("component product flushes") << "o" << Vec4(1e-7, 2, 3, 1) << Vec4(1e-6, 0.5, -1, 1) << 0.0
+                                                   << Vec4(0, 1, -3, 1);
         QTest::newRow("division flushes") << "/=" << Vec4(1e-3, 4, 0, 2) << Vec4() << 1e10 << Vec4(0, 4e-10, 0, 2e-10);
     }
 
@@ -56,6 +58,8 @@ private slots:
             result = (a += b);
         else if (op == "*")
             result = a * scalar;
+        else if (op == "o")
+            result = a.componentProduct(b);
         else if (op == "/=")
             result = (a /= scalar);
         QVERIFY2(result == expected, qPrintable(str(result) + " != " + str(expected)));
