@@ -1,0 +1,5 @@
+// A shared library that is no module: it lacks getFactory and recycleFactory.
+extern "C" int qelTestNoExportsAnswer()
+{
+    return 42;
+}
