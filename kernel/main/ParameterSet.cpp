@@ -143,9 +143,13 @@ QStringList ParameterSet::toScriptArguments() const
     QStringList arguments;
     for (const AbstractParameter *parameter : m_Parameters) {
         const QString text = parameter->castBack();
-        // Text values are quoted as needed; a converter's text form (numbers, lists)
-        // is written as the converter made it.
-        arguments << (parameter->getCastClass() ? text : ScriptLine::quote(text));
+        // Text values are quoted as needed; a converter's text form (numbers, lists) is
+        // written as the converter made it, unless it would not read back as one
+        // argument: then it is quoted, so the line fails rather than meaning more.
+        if (!parameter->getCastClass())
+            arguments << ScriptLine::quote(text);
+        else
+            arguments << (ScriptLine::survivesAsArgument(text) ? text : ScriptLine::forceQuote(text));
     }
     return arguments;
 }

@@ -126,6 +126,14 @@ bool ScriptLine::isQuoted(const QString &text)
     return ok;
 }
 
+bool ScriptLine::survivesAsArgument(const QString &text)
+{
+    std::vector<ScriptArgument> arguments;
+    if (!parse(QStringLiteral("x(") + text + QLatin1Char(')'), nullptr, &arguments))
+        return false;
+    return arguments.size() == 1 && !arguments.front().quoted && arguments.front().value == text;
+}
+
 QString ScriptLine::list(const QStringList &items)
 {
     QStringList quoted;

@@ -38,6 +38,9 @@ public:
     static QString unquote(const QString &text, bool *ok = nullptr);
     /// True when the text is exactly one quoted string.
     static bool isQuoted(const QString &text);
+    /// True when the text, written unquoted into an argument list, reads back as exactly
+    /// one unquoted argument equal to it (a converter's list or number form, say).
+    static bool survivesAsArgument(const QString &text);
 
     /// A bracketed list "[a,b]" of the items, each quoted as needed.
     static QString list(const QStringList &items);

@@ -272,6 +272,27 @@ private slots:
         QVERIFY(!other.update(none));
     }
 
+    void scriptArgumentsNeverSpillOver()
+    {
+        // A converter whose text form holds a separator must not add arguments.
+        class Spilling : public TypedCastClass<int>
+        {
+        public:
+            int *castValue(const QString &text) override { return new int(text.toInt()); }
+            QString castValueBack(const int &value) override { return QString("%1,%1").arg(value); }
+        } spilling;
+        ParameterSet set(0, "");
+        set.addParameter(new Parameter<QString>("name"));
+        set.addParameter(new Parameter<std::vector<double>>("point"));
+        set.addParameter(new Parameter<int>("count"));
+        set.getParameter(2)->setCastClass(&spilling);
+        set.getParameter(0)->castString("a,b)");
+        set.getParameter(1)->castString("[1,2.5]");
+        set.getParameter(2)->castString("3");
+        QCOMPARE(set.toScriptArguments(), (QStringList{"\"a,b)\"", "[1,2.5]", "\"3,3\""}));
+        set.getParameter(2)->setCastClass(nullptr);
+    }
+
     void withoutPanelBuilderThereIsNoPanel()
     {
         ParameterSet set(0, "s");

@@ -148,6 +148,29 @@ private slots:
         QVERIFY(!arguments[2].quoted);
     }
 
+    void convertedTextSurvivesOnlyWhenItIsOneArgument_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("survives");
+        QTest::newRow("number") << "1.5e-07" << true;
+        QTest::newRow("list") << "[1,2,3]" << true;
+        QTest::newRow("list of quoted names") << "[a,\"b,c\"]" << true;
+        QTest::newRow("colour") << "#ff0000" << true;
+        QTest::newRow("two values") << "1,2" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("open list") << "[1,2" << false;
+        QTest::newRow("closing parenthesis") << "1)" << false;
+        QTest::newRow("quoted") << "\"a\"" << false;
+        QTest::newRow("line break") << "1\n2" << false;
+        QTest::newRow("outer blanks") << " 1" << false;
+    }
+    void convertedTextSurvivesOnlyWhenItIsOneArgument()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, survives);
+        QCOMPARE(ScriptLine::survivesAsArgument(text), survives);
+    }
+
     void listsQuoteTheirItems()
     {
         QCOMPARE(ScriptLine::list(QStringList{"a", "b c", "d,e"}), QString("[a,b c,\"d,e\"]"));
