@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace qel {
 namespace scene {
@@ -10,26 +11,37 @@ namespace mesh {
 
 namespace {
 
-// A strict weak order on doubles that places NaN after every number, so that a scan
-// with a broken coordinate cannot derail the sort; -0 and +0 compare equal.
-inline bool lessNaNLast(double a, double b)
+constexpr std::uint32_t EMPTY_SLOT = 0xFFFFFFFFu;
+
+// Bits of a coordinate for hashing; -0 is folded onto +0 because they compare equal.
+inline std::uint64_t coordinateBits(double d)
 {
-    if (std::isnan(a))
-        return false;
-    if (std::isnan(b))
-        return true;
-    return a < b;
+    if (d == 0.0)
+        d = 0.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
 }
 
-inline bool positionLess(const Point3d &a, const Point3d &b)
+inline std::uint64_t mix(std::uint64_t h)
 {
-    for (int i = 0; i < 3; ++i) {
-        if (lessNaNLast(a[i], b[i]))
-            return true;
-        if (lessNaNLast(b[i], a[i]))
-            return false;
-    }
-    return false;
+    // splitmix64 finaliser: spreads nearby grid coordinates over the whole table.
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    h ^= h >> 31;
+    return h;
+}
+
+inline std::uint64_t positionHash(const Point3d &p)
+{
+    return mix(coordinateBits(p[0]) ^ mix(coordinateBits(p[1]) ^ mix(coordinateBits(p[2]))));
+}
+
+inline bool hasNaN(const Point3d &p)
+{
+    return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]);
 }
 
 } // namespace
@@ -37,38 +49,44 @@ inline bool positionLess(const Point3d &a, const Point3d &b)
 int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
 {
     const std::size_t count = m.vert.size();
-    std::vector<std::size_t> order;
-    order.reserve(std::size_t(std::max(m.vn, 0)));
-    for (std::size_t i = 0; i < count; ++i)
-        if (!m.vert[i].IsD())
-            order.push_back(i);
+    if (count < 2)
+        return 0;
 
-    // Ties are broken by index so that the lowest index of a group survives, whatever
-    // the sort does with equal keys.
-    std::sort(order.begin(), order.end(), [&m](std::size_t a, std::size_t b) {
-        const Point3d &pa = m.vert[a].cP();
-        const Point3d &pb = m.vert[b].cP();
-        if (positionLess(pa, pb))
-            return true;
-        if (positionLess(pb, pa))
-            return false;
-        return a < b;
-    });
+    // Open-addressing table of vertex indices keyed by exact position. Vertices are
+    // visited in index order, so the first of a group (the lowest index) is the one kept
+    // and every later one is mapped onto it: linear time, no sort.
+    std::size_t tableSize = 16;
+    while (tableSize < 2 * count)
+        tableSize *= 2;
+    std::vector<std::uint32_t> table(tableSize, EMPTY_SLOT);
+    const std::size_t mask = tableSize - 1;
 
-    std::vector<CVertexO *> replacement;
+    std::vector<std::uint32_t> replacement;
     int deleted = 0;
-    std::size_t keep = 0;
-    for (std::size_t k = 1; k < order.size(); ++k) {
-        CVertexO &kept = m.vert[order[keep]];
-        CVertexO &v = m.vert[order[k]];
-        if (v.cP() == kept.cP()) {
-            if (replacement.empty())
-                replacement.assign(count, nullptr);
-            replacement[order[k]] = &kept;
-            m.deleteVertex(v);
-            ++deleted;
-        } else {
-            keep = k;
+    for (std::size_t i = 0; i < count; ++i) {
+        CVertexO &v = m.vert[i];
+        if (v.IsD())
+            continue;
+        const Point3d &p = v.cP();
+        // A NaN position equals nothing, itself included, so it is never merged.
+        if (hasNaN(p))
+            continue;
+        std::size_t slot = std::size_t(positionHash(p)) & mask;
+        while (true) {
+            const std::uint32_t held = table[slot];
+            if (held == EMPTY_SLOT) {
+                table[slot] = std::uint32_t(i);
+                break;
+            }
+            if (m.vert[held].cP() == p) {
+                if (replacement.empty())
+                    replacement.assign(count, EMPTY_SLOT);
+                replacement[i] = held;
+                m.deleteVertex(v);
+                ++deleted;
+                break;
+            }
+            slot = (slot + 1) & mask;
         }
     }
     if (deleted == 0)
@@ -83,8 +101,8 @@ int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
             if (v == nullptr)
                 continue;
             const std::size_t idx = std::size_t(v - base);
-            if (idx < count && replacement[idx] != nullptr)
-                f.V(j) = replacement[idx];
+            if (idx < count && replacement[idx] != EMPTY_SLOT)
+                f.V(j) = base + replacement[idx];
         }
     }
     if (removeDegenerate)

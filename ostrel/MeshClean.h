@@ -13,7 +13,7 @@ namespace mesh {
 /// index: faces are re-pointed to it and the others are flagged deleted. With
 /// removeDegenerate, faces that then use one vertex twice are flagged deleted as well.
 /// Everything else (non-manifold edges, folded or overlapping faces of a scan) is kept
-/// face for face. Positions holding NaN are never merged. Sorts, so O(n log n).
+/// face for face. Positions holding NaN are never merged. Hashes positions: linear time.
 /// Returns the number of vertices flagged deleted.
 int removeDuplicateVertices(CMeshO &m, bool removeDegenerate = true);
 

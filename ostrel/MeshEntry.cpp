@@ -2,9 +2,9 @@
 
 #include "ostrel/MeshTopology.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/MD5.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -78,8 +78,7 @@ constexpr std::uint32_t NOT_WRITTEN = 0xFFFFFFFFu;
 
 QString MeshEntry::entryName(const QString &elementName)
 {
-    const QByteArray digest = QCryptographicHash::hash(elementName.toUtf8(), QCryptographicHash::Md5).toHex();
-    return QStringLiteral("models/") + QString::fromLatin1(digest) + QStringLiteral(".qelmodel");
+    return QStringLiteral("models/") + util::MD5::calc(elementName) + QStringLiteral(".qelmodel");
 }
 
 MeshEntry::WriteResult MeshEntry::write(QIODevice &out, const CMeshO &mesh, const bool &abort)
