@@ -26,6 +26,7 @@ namespace main {
 namespace {
 const char *const Category = "MainWindow";
 const char *const ConnectedProperty = "qelCommandConnected";
+const char *const FiledProperty = "qelCommandFiled";
 
 /// The dock that shows the widgets of running commands.
 QWidget *runningCommandsArea()
@@ -143,6 +144,17 @@ bool runUserLine(const QString &line)
     return CommandProcessor::getInstance()->processCommand(command, command->getExecutionMode(), true);
 }
 
+QAction *commandAction(Command *command, CommandGUIDescriptor *descriptor)
+{
+    QAction *action = descriptor->getQAction();
+    if (!action->property(ConnectedProperty).toBool()) {
+        action->setProperty(ConnectedProperty, true);
+        QObject::connect(action, &QAction::triggered, action,
+                         [command, descriptor] { triggerCommand(command, descriptor); });
+    }
+    return action;
+}
+
 void buildMainWindowMenus()
 {
     CommandRegistry *registry = CommandRegistry::getInstance();
@@ -152,12 +164,10 @@ void buildMainWindowMenus()
         for (CommandGUIDescriptor *descriptor : command->getCommandGUIDescriptors()) {
             if (!descriptor || descriptor->getGUIFlag() == 0)
                 continue;
-            QAction *action = descriptor->getQAction();
-            if (action->property(ConnectedProperty).toBool())
+            QAction *action = commandAction(command, descriptor);
+            if (action->property(FiledProperty).toBool())
                 continue;
-            action->setProperty(ConnectedProperty, true);
-            QObject::connect(action, &QAction::triggered, action,
-                             [command, descriptor] { triggerCommand(command, descriptor); });
+            action->setProperty(FiledProperty, true);
             menus->addEntry(descriptor->getGUIFlag(), descriptor->getMenu(), descriptor->getOrder(), action);
         }
     }

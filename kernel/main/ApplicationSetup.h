@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QAction;
+
 namespace qel {
 namespace main {
 
@@ -18,6 +20,8 @@ void buildMainWindowMenus();
 /// What a command's action does: its open function, else its parameter window when it
 /// has parameters, else it runs at once.
 void triggerCommand(Command *command, CommandGUIDescriptor *descriptor);
+/// The descriptor's action, wired to triggerCommand (once).
+QAction *commandAction(Command *command, CommandGUIDescriptor *descriptor);
 /// Runs a script line the user started (recorded); the command's widget, if it has one,
 /// is shown while it runs. False when the line cannot be run.
 bool runUserLine(const QString &line);
