@@ -70,6 +70,7 @@ void fileModuleMenuPositions()
 {
     MenuAndToolbarManager *menus = MenuAndToolbarManager::getInstance();
     menus->setPosition(MenuAndToolbarManager::MAINMENU, QObject::tr("File"), MenuAndToolbarManager::Position(0));
+    menus->setPosition(MenuAndToolbarManager::MAINMENU, QObject::tr("Edit"), MenuAndToolbarManager::Position(5));
     menus->setPosition(MenuAndToolbarManager::MAINMENU, QObject::tr("Macro"), MenuAndToolbarManager::Position(80000));
     menus->setPosition(MenuAndToolbarManager::MAINMENU, QObject::tr("Windows"), MenuAndToolbarManager::Position(99000));
     menus->setPosition(MenuAndToolbarManager::MAINMENU, QObject::tr("Help"), MenuAndToolbarManager::Position(100000));

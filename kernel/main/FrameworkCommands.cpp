@@ -1,6 +1,9 @@
 #include "kernel/main/FrameworkCommands.h"
 
+#include "kernel/main/EventManager.h"
+#include "kernel/main/GlobalEvents.h"
 #include "kernel/main/MacroRecorder.h"
+#include "kernel/main/UndoRedoManager.h"
 #include "kernel/main/ModuleFactory.h"
 #include "kernel/main/OutputConsole.h"
 #include "kernel/main/Overseer.h"
@@ -175,6 +178,58 @@ void StopMacroCommand::execute()
     console(QObject::tr("Macro with %1 line(s) written to %2").arg(lines.size()).arg(fileName));
 }
 
+UndoCommand::UndoCommand()
+    : Command(new CommandDescriptor(QObject::tr("Undoes the last change"), QStringLiteral("undo")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Edit"), 10,
+                                       QStringLiteral("undo"), QObject::tr("Undo")))
+{
+    m_CommandExecution = InCommandThread;
+    getCommandGUIDescriptors().front()->setShortcut(QKeySequence(QKeySequence::Undo));
+    disableCommand(!UndoRedoManager::getInstance()->canUndo());
+    EventManager *events = EventManager::getInstance();
+    events->registerEventFunction(events::global::UNDO_AVAILABLE, [this](Event *) { disableCommand(false); }, this);
+    events->registerEventFunction(events::global::UNDO_NOT_AVAILABLE, [this](Event *) { disableCommand(true); }, this);
+}
+
+UndoCommand::~UndoCommand()
+{
+    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+}
+
+Command *UndoCommand::create() { return new UndoCommand(); }
+
+void UndoCommand::execute()
+{
+    if (!UndoRedoManager::getInstance()->undo())
+        console(QObject::tr("Nothing to undo"));
+}
+
+RedoCommand::RedoCommand()
+    : Command(new CommandDescriptor(QObject::tr("Redoes the last undone change"), QStringLiteral("redo")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Edit"), 20,
+                                       QStringLiteral("redo"), QObject::tr("Redo")))
+{
+    m_CommandExecution = InCommandThread;
+    getCommandGUIDescriptors().front()->setShortcut(QKeySequence(QKeySequence::Redo));
+    disableCommand(!UndoRedoManager::getInstance()->canRedo());
+    EventManager *events = EventManager::getInstance();
+    events->registerEventFunction(events::global::REDO_AVAILABLE, [this](Event *) { disableCommand(false); }, this);
+    events->registerEventFunction(events::global::REDO_NOT_AVAILABLE, [this](Event *) { disableCommand(true); }, this);
+}
+
+RedoCommand::~RedoCommand()
+{
+    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+}
+
+Command *RedoCommand::create() { return new RedoCommand(); }
+
+void RedoCommand::execute()
+{
+    if (!UndoRedoManager::getInstance()->redo())
+        console(QObject::tr("Nothing to redo"));
+}
+
 void registerFrameworkCommands()
 {
     static const bool registered = [] {
@@ -184,6 +239,8 @@ void registerFrameworkCommands()
         ModuleFactory::registerPrimaryCommand(&AboutCommand::create);
         ModuleFactory::registerPrimaryCommand(&StartMacroCommand::create);
         ModuleFactory::registerPrimaryCommand(&StopMacroCommand::create);
+        ModuleFactory::registerPrimaryCommand(&UndoCommand::create);
+        ModuleFactory::registerPrimaryCommand(&RedoCommand::create);
         return true;
     }();
     Q_UNUSED(registered);

@@ -70,6 +70,26 @@ private:
     QString *mp_FileName = nullptr;
 };
 
+/// "undo" and "redo": step back or forth through the undo history. They are disabled
+/// while there is nothing to step to ("UNDO_AVAILABLE" and its siblings tell).
+class UndoCommand : public Command
+{
+public:
+    UndoCommand();
+    ~UndoCommand() override;
+    static Command *create();
+    void execute() override;
+};
+
+class RedoCommand : public Command
+{
+public:
+    RedoCommand();
+    ~RedoCommand() override;
+    static Command *create();
+    void execute() override;
+};
+
 /// Registers the framework's own commands (once).
 void registerFrameworkCommands();
 

@@ -55,7 +55,9 @@ void OutputConsole::showText(const QString &html)
             m_Lines.removeFirst();
         echo = m_Echo;
     }
-    append(html);
+    // The text is HTML even when it holds no tag ("a &amp; b"): a wrapping element keeps
+    // the view from guessing plain text.
+    append(QStringLiteral("<span>") + html + QStringLiteral("</span>"));
     if (echo) {
         const QByteArray bytes = plain.toLocal8Bit();
         std::fprintf(stdout, "%s\n", bytes.constData());
