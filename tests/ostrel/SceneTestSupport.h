@@ -153,7 +153,3 @@ inline bool fuzzyEqual(const Matrix &a, const Matrix &b, double tolerance = 1e-9
 }
 
 } // namespace scenetest
-
-#include <QMetaType>
-Q_DECLARE_METATYPE(scenetest::Vector4)
-Q_DECLARE_METATYPE(scenetest::Matrix)
