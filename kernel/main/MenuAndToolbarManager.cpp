@@ -93,7 +93,7 @@ void MenuAndToolbarManager::build(QMainWindow *window)
     for (const QPointer<QToolBar> &toolBar : qAsConst(m_ToolBars)) {
         if (toolBar) {
             window->removeToolBar(toolBar);
-            toolBar->deleteLater();
+            delete toolBar.data();
         }
     }
     m_ToolBars.clear();
@@ -181,6 +181,13 @@ QStringList MenuAndToolbarManager::getMenuNames() const
 
 void MenuAndToolbarManager::clear()
 {
+    for (const QPointer<QToolBar> &toolBar : qAsConst(m_ToolBars)) {
+        if (toolBar && mp_Window)
+            mp_Window->removeToolBar(toolBar);
+        delete toolBar.data();
+    }
+    for (const QPointer<QMenu> &menu : qAsConst(m_Menus))
+        delete menu.data();
     m_Entries.clear();
     m_Positions.clear();
     m_Menus.clear();
