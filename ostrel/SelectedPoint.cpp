@@ -9,6 +9,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cmath>
+
 namespace qel {
 namespace scene {
 
@@ -158,9 +160,13 @@ SelectedPoint *SelectedPoint::loadFrom(QXmlStreamReader *reader, Scene *scene)
     if (!reader || !reader->isStartElement() || reader->name() != QLatin1String("point"))
         return nullptr;
     const QXmlStreamAttributes attributes = reader->attributes();
-    const Point3f local(float(attributes.value(QLatin1String("x")).toDouble()),
-                        float(attributes.value(QLatin1String("y")).toDouble()),
-                        float(attributes.value(QLatin1String("z")).toDouble()));
+    // A coordinate that is no finite single-precision number reads as 0 like a missing one:
+    // an infinite point would poison every line and fit that uses it.
+    auto coordinate = [&attributes](const char *name) {
+        const float value = float(attributes.value(QLatin1String(name)).toDouble());
+        return std::isfinite(value) ? value : 0.0f;
+    };
+    const Point3f local(coordinate("x"), coordinate("y"), coordinate("z"));
     auto *point = new SelectedPoint(attributes.value(QLatin1String("referencename")).toString(), local, scene);
     if (attributes.hasAttribute(QLatin1String("hidden")) && attributes.value(QLatin1String("hidden")).toInt() == 1)
         point->setHidden(true);
