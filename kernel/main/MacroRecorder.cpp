@@ -36,18 +36,20 @@ QStringList MacroRecorder::stop()
     return lines;
 }
 
-bool MacroRecorder::isRecording() const
+bool MacroRecorder::isRecording()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Recording;
+    MacroRecorder *self = getInstance();
+    std::lock_guard<std::mutex> lock(self->m_Mutex);
+    return self->m_Recording;
 }
 
 void MacroRecorder::add(const QString &line)
 {
     const QString trimmed = line.trimmed();
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_Recording && !trimmed.isEmpty())
-        m_Lines.append(trimmed);
+    MacroRecorder *self = getInstance();
+    std::lock_guard<std::mutex> lock(self->m_Mutex);
+    if (self->m_Recording && !trimmed.isEmpty())
+        self->m_Lines.append(trimmed);
 }
 
 QStringList MacroRecorder::getLines() const

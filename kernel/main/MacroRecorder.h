@@ -18,10 +18,12 @@ public:
     void start();
     /// Ends the recording, fires "MACRO_STOPPED" and answers the recorded lines.
     QStringList stop();
-    bool isRecording() const;
+    /// Static so callers may write MacroRecorder::isRecording() as well as through the
+    /// instance.
+    static bool isRecording();
 
     /// Adds a line while recording; ignored otherwise (and for empty lines).
-    void add(const QString &line);
+    static void add(const QString &line);
     QStringList getLines() const;
 
     /// Writes lines as a script file (one a line, local 8-bit encoding); false when the
