@@ -1,6 +1,7 @@
 #include "vannet/MeshFromPly.h"
 
 #include "ostrel/CMeshO.h"
+#include "vannet/ply/PlyMemory.h"
 
 namespace qel {
 namespace io {
@@ -13,8 +14,15 @@ void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data)
     using qel::scene::Point3d;
     const std::size_t nv = data.vertexCount();
     const std::size_t nf = data.faceCount();
-    mesh.reserveVertices(mesh.vert.size() + nv);
-    mesh.reserveFaces(mesh.face.size() + nf);
+    // Reserved but not yet touched: the huge-page hint still applies to the whole block.
+    if (mesh.vert.capacity() < mesh.vert.size() + nv) {
+        mesh.reserveVertices(mesh.vert.size() + nv);
+        qel::io::ply::adviseHugePages(mesh.vert.data() + mesh.vert.size(), nv * sizeof(qel::scene::CVertexO));
+    }
+    if (mesh.face.capacity() < mesh.face.size() + nf) {
+        mesh.reserveFaces(mesh.face.size() + nf);
+        qel::io::ply::adviseHugePages(mesh.face.data() + mesh.face.size(), nf * sizeof(qel::scene::CFaceO));
+    }
 
     const std::size_t firstVertex = mesh.vert.size();
     qel::scene::CVertexO *v = nv ? mesh.addVertices(nv) : nullptr;

@@ -4,11 +4,7 @@
 #include "ostrel/MeshIOMask.h"
 #include "vannet/MeshFromPly.h"
 #include "vannet/ply/PlyReader.h"
-
-#if __has_include("ostrel/SceneVCGModel.h")
 #include "ostrel/SceneVCGModel.h"
-#define QEL_HAVE_MESH_ELEMENT 1
-#endif
 
 #include <QtGlobal>
 #include <exception>
@@ -41,11 +37,7 @@ bool PLYLoader::checkMemory(QString fileName)
     constexpr std::uint64_t Limit = 0xffffffffu;
     if (vertices > Limit || faces > Limit)
         return false; // more than a mesh can index, let alone hold
-#ifdef QEL_HAVE_MESH_ELEMENT
     return qel::scene::SceneVCGModel::checkForMemory(unsigned(vertices), unsigned(faces));
-#else
-    return true;
-#endif
 }
 
 bool PLYLoader::importProgress(int position, const char *text)
@@ -77,10 +69,10 @@ bool PLYLoader::load()
             mask |= Mask::IOM_FACECOLOR;
         dumpMask(mask);
         mp_Mesh->Enable(mask);
-        qel::scene::CMeshO &mesh = mp_Mesh->m_LoadedMesh;
-        mesh.enableVFAdjacency();
-        mesh.enableFFAdjacency();
-        fillMesh(mesh, data);
+        // The adjacency components are switched on by the topology step of the clean-up,
+        // after compaction: switched on here they would be grown with every face and then
+        // compacted for nothing.
+        fillMesh(mp_Mesh->m_LoadedMesh, data);
         data.clear();
 
         processMesh(mask);

@@ -38,7 +38,9 @@ bool Exporter::registerSaver(SaverCreator creator, const QString &format, const 
     if (!creator || key.isEmpty() || m_Creators.count(key))
         return false;
     m_Creators[key] = creator;
-    m_Descriptions[key] = description;
+    // The description may live in the plug-in's constant data; keep a copy that survives
+    // unloading it.
+    m_Descriptions[QString(key.unicode(), key.size())] = QString(description.unicode(), description.size());
     return true;
 }
 

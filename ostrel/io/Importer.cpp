@@ -17,6 +17,19 @@ namespace scene {
 namespace {
 const char *const Category = "Importer";
 const char *const ModuleNotFound = "Module 'Scene' was not found by the modulemanager!";
+
+// Texts a plug-in hands over may point into the plug-in's own constant data (string
+// literals); they must not outlive the library, so the host keeps copies of its own.
+QString ownCopy(const QString &text)
+{
+    return QString(text.unicode(), text.size());
+}
+
+qel::main::ThirdPartyInfos ownCopy(const qel::main::ThirdPartyInfos &infos)
+{
+    return qel::main::ThirdPartyInfos(ownCopy(infos.getName()), ownCopy(infos.getDescription()),
+                                      ownCopy(infos.getAdditional()), ownCopy(infos.getCredits()));
+}
 }
 
 Importer *Importer::mp_This = nullptr;
@@ -48,7 +61,7 @@ bool Importer::registerLoader(LoaderCreator creator, QString extension, QString 
         return false;
     }
     m_LoaderCreators[key] = creator;
-    m_LoadableFiles[key] = description;
+    m_LoadableFiles[ownCopy(key)] = ownCopy(description);
     return true;
 }
 
@@ -138,7 +151,7 @@ void Importer::refreshPlugins()
             using InfoFunction = qel::main::ThirdPartyInfos (*)();
             const auto getInfos = reinterpret_cast<InfoFunction>(library->resolve("getInfos"));
             if (getInfos) {
-                const qel::main::ThirdPartyInfos infos = getInfos();
+                const qel::main::ThirdPartyInfos infos = ownCopy(getInfos());
                 informations->append(infos);
                 m_PluginNames.append(infos.getName());
             }

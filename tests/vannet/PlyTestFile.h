@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QMetaType>
 #include <QString>
 #include <QtEndian>
 #include <algorithm>
@@ -135,3 +136,5 @@ inline bool save(const QString &path, const QByteArray &data)
 }
 
 } // namespace plytest
+
+Q_DECLARE_METATYPE(qel::io::ply::PlyFormat)

@@ -1,5 +1,7 @@
 #include "vannet/ply/PlyReader.h"
 
+#include "vannet/ply/PlyMemory.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace qel {
@@ -150,6 +153,7 @@ class AsciiDecoder
 {
 public:
     static constexpr bool IsBinary = false;
+    static constexpr bool SwapBytes = false;
 
     AsciiDecoder(const char *begin, const char *end) : m_Begin(begin), m_Pos(begin), m_End(end) {}
 
@@ -355,6 +359,8 @@ private:
     bool skipElement(Decoder &d, const PlyElement &element);
     template <class Decoder>
     bool readFixedVertices(Decoder &d, const PlyElement &element, const std::vector<Role> &roles);
+    template <class Decoder>
+    std::uint64_t readPlainTriangles(Decoder &d, const PlyElement &element);
 
     void setVertexValue(std::size_t v, Role role, double value, PlyScalarType type);
     bool checkVertex(const PlyElement &element, std::uint64_t entry, std::size_t v);
@@ -468,13 +474,16 @@ bool DataParser::prepare(std::size_t dataBytes)
 
     const std::size_t nv = std::size_t(m_VertexTotal);
     m_Mesh.comments = m_Header.comments;
+    reserveLarge(m_Mesh.positions, nv * 3);
     m_Mesh.positions.assign(nv * 3, 0.0);
     m_Mesh.mask = PlyMask::VertexCoord;
     if (anyNormals) {
+        reserveLarge(m_Mesh.normals, nv * 3);
         m_Mesh.normals.assign(nv * 3, 0.0f);
         m_Mesh.mask |= PlyMask::VertexNormal;
     }
     if (anyColors) {
+        reserveLarge(m_Mesh.vertexColors, nv * 4);
         m_Mesh.vertexColors.assign(nv * 4, 255);
         m_Mesh.mask |= PlyMask::VertexColor;
     }
@@ -484,9 +493,9 @@ bool DataParser::prepare(std::size_t dataBytes)
     }
     if (m_FaceTotal > 0)
         m_Mesh.mask |= PlyMask::FaceIndex;
-    m_Mesh.faces.reserve(std::size_t(m_FaceTotal) * 3);
+    reserveLarge(m_Mesh.faces, std::size_t(m_FaceTotal) * 3);
     if (anyFaceColors) {
-        m_Mesh.faceColors.reserve(std::size_t(m_FaceTotal) * 4);
+        reserveLarge(m_Mesh.faceColors, std::size_t(m_FaceTotal) * 4);
         m_Mesh.mask |= PlyMask::FaceColor;
     }
     return true;
@@ -526,36 +535,96 @@ bool DataParser::readFixedVertices(Decoder &d, const PlyElement &element, const 
     const std::size_t stride = element.fixedBinarySize();
     if (element.count > d.remaining() / stride)
         return entryFailure(element, d.remaining() / stride, QStringLiteral("the file ends too early"));
-    struct Slot
+    struct Field
     {
         std::size_t offset;
         PlyScalarType type;
         Role role;
     };
-    std::vector<Slot> fields;
+    std::vector<Field> others;
+    std::size_t xyzOffset[3] = {0, 0, 0};
+    PlyScalarType xyzType[3] = {PlyScalarType::Float32, PlyScalarType::Float32, PlyScalarType::Float32};
     std::size_t offset = 0;
     for (std::size_t i = 0; i < element.properties.size(); ++i) {
         const PlyProperty &p = element.properties[i];
-        if (roles[i] != Role::Skip)
-            fields.push_back({offset, p.type, roles[i]});
+        if (roles[i] == Role::X || roles[i] == Role::Y || roles[i] == Role::Z) {
+            const int axis = int(roles[i]) - int(Role::X);
+            xyzOffset[axis] = offset;
+            xyzType[axis] = p.type;
+        } else if (roles[i] != Role::Skip) {
+            others.push_back({offset, p.type, roles[i]});
+        }
         offset += plyScalarSize(p.type);
     }
+    // Scanners write float positions; that case gets a loop whose types are known.
+    const bool floatPositions = xyzType[0] == PlyScalarType::Float32 && xyzType[1] == PlyScalarType::Float32
+                                && xyzType[2] == PlyScalarType::Float32;
+    constexpr bool Swap = Decoder::SwapBytes;
     const char *base = d.pos();
     const std::uint64_t count = element.count;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (i % ProgressStep == 0 && !report(false, m_VerticesDone + i))
+    double *position = m_Mesh.positions.data() + 3 * m_NextVertex;
+    for (std::uint64_t i = 0; i < count; ++i, position += 3) {
+        if ((i & (ProgressStep - 1)) == 0 && !report(false, m_VerticesDone + i))
             return false;
         const char *record = base + i * stride;
+        if (floatPositions) {
+            position[0] = binaryScalar<Swap>(record + xyzOffset[0], PlyScalarType::Float32);
+            position[1] = binaryScalar<Swap>(record + xyzOffset[1], PlyScalarType::Float32);
+            position[2] = binaryScalar<Swap>(record + xyzOffset[2], PlyScalarType::Float32);
+        } else {
+            for (int k = 0; k < 3; ++k)
+                position[k] = binaryScalar<Swap>(record + xyzOffset[k], xyzType[k]);
+        }
+        if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2]))
+            return entryFailure(element, i, QStringLiteral("the position is not a finite number"));
         const std::size_t v = m_NextVertex + std::size_t(i);
-        for (const Slot &s : fields)
-            setVertexValue(v, s.role, binaryScalar<Decoder::SwapBytes>(record + s.offset, s.type), s.type);
-        if (!checkVertex(element, i, v))
-            return false;
+        for (const Field &f : others)
+            setVertexValue(v, f.role, binaryScalar<Swap>(record + f.offset, f.type), f.type);
     }
     d.advance(std::size_t(count) * stride);
     m_NextVertex += std::size_t(count);
     m_VerticesDone += count;
     return true;
+}
+
+template <class Decoder>
+std::uint64_t DataParser::readPlainTriangles(Decoder &d, const PlyElement &element)
+{
+    // The layout nearly every scanner writes: faces of nothing but a uchar count of 3 and
+    // three 32-bit indices in the machine's byte order. Runs until the data leaves that
+    // layout (a polygon, say) and answers how many faces it read; the general loop goes
+    // on from there.
+    if constexpr (!Decoder::IsBinary || Decoder::SwapBytes) {
+        return 0;
+    } else {
+        if (element.properties.size() != 1)
+            return 0;
+        const PlyProperty &list = element.properties.front();
+        if (list.countType != PlyScalarType::UInt8
+            || (list.type != PlyScalarType::Int32 && list.type != PlyScalarType::UInt32))
+            return 0;
+        const std::uint32_t vertexTotal = std::uint32_t(m_VertexTotal);
+        const std::size_t before = m_Mesh.faces.size();
+        const std::uint64_t count = std::min<std::uint64_t>(element.count, d.remaining() / 13);
+        m_Mesh.faces.resize(before + std::size_t(count) * 3);
+        std::uint32_t *out = m_Mesh.faces.data() + before;
+        const char *p = d.pos();
+        std::uint64_t i = 0;
+        for (; i < count; ++i, p += 13, out += 3) {
+            if ((i & (ProgressStep - 1)) == 0 && !report(true, m_FacesDone + i)) {
+                m_Mesh.faces.resize(before);
+                return std::uint64_t(-1);
+            }
+            if (*p != 3)
+                break;
+            std::memcpy(out, p + 1, 12);
+            if (out[0] >= vertexTotal || out[1] >= vertexTotal || out[2] >= vertexTotal)
+                break; // the general loop reports it
+        }
+        m_Mesh.faces.resize(before + std::size_t(i) * 3);
+        d.advance(std::size_t(i) * 13);
+        return i;
+    }
 }
 
 template <class Decoder>
@@ -618,7 +687,10 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
                                 .arg(m_VertexTotal));
     };
 
-    for (std::uint64_t i = 0; i < element.count; ++i) {
+    const std::uint64_t plain = readPlainTriangles(d, element);
+    if (plain == std::uint64_t(-1))
+        return false;
+    for (std::uint64_t i = plain; i < element.count; ++i) {
         if (i % ProgressStep == 0 && !report(true, m_FacesDone + i))
             return false;
         std::uint8_t rgba[4] = {255, 255, 255, 255};
@@ -729,28 +801,39 @@ bool DataParser::skipElement(Decoder &d, const PlyElement &element)
     return true;
 }
 
-/// A file's bytes, mapped when possible and read otherwise.
+/// A file's bytes in memory. Read into a block of its own rather than mapped: faulting a
+/// mapped file in page by page costs more than one read into huge pages.
 class FileImage
 {
 public:
-    bool open(const QString &fileName, QString &error)
+    bool open(const QString &fileName, QString &error, qint64 limit = -1)
     {
-        m_File.setFileName(fileName);
-        if (!m_File.open(QIODevice::ReadOnly)) {
-            error = m_File.errorString();
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = file.errorString();
             return false;
         }
-        const qint64 size = m_File.size();
-        if (size > 0) {
-            m_Data = reinterpret_cast<const char *>(m_File.map(0, size));
-            if (m_Data) {
-                m_Size = std::size_t(size);
-                return true;
-            }
+        qint64 size = file.size();
+        if (limit >= 0 && size > limit)
+            size = limit;
+        if (size <= 0) {
+            // Pipes and special files report no size.
+            m_Fallback = limit >= 0 ? file.read(limit) : file.readAll();
+            m_Data = m_Fallback.constData();
+            m_Size = std::size_t(m_Fallback.size());
+            return true;
         }
-        m_Buffer = m_File.readAll();
-        m_Data = m_Buffer.constData();
-        m_Size = std::size_t(m_Buffer.size());
+        m_Buffer.reset(new char[std::size_t(size)]);
+        adviseHugePages(m_Buffer.get(), std::size_t(size));
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 n = file.read(m_Buffer.get() + done, size - done);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        m_Data = m_Buffer.get();
+        m_Size = std::size_t(done);
         return true;
     }
 
@@ -758,8 +841,8 @@ public:
     std::size_t size() const { return m_Size; }
 
 private:
-    QFile m_File;
-    QByteArray m_Buffer;
+    std::unique_ptr<char[]> m_Buffer;
+    QByteArray m_Fallback;
     const char *m_Data = nullptr;
     std::size_t m_Size = 0;
 };
@@ -777,13 +860,20 @@ bool PlyReader::readHeader(const QString &fileName, PlyHeader &header)
 {
     m_Status = Status::Ok;
     m_Error.clear();
-    FileImage image;
-    QString error;
-    if (!image.open(fileName, error))
-        return fail(Status::CannotOpen, fileName, QStringLiteral("cannot open the file (%1)").arg(error));
-    if (!parsePlyHeader(image.data(), image.size(), header, error))
-        return fail(Status::BadHeader, fileName, error);
-    return true;
+    // Headers are small: read the first megabyte, and the whole file only for a header
+    // longer than that.
+    constexpr qint64 HeaderPart = 1 << 20;
+    for (qint64 limit : {HeaderPart, qint64(-1)}) {
+        FileImage image;
+        QString error;
+        if (!image.open(fileName, error, limit))
+            return fail(Status::CannotOpen, fileName, QStringLiteral("cannot open the file (%1)").arg(error));
+        if (parsePlyHeader(image.data(), image.size(), header, error))
+            return true;
+        if (limit < 0 || image.size() < std::size_t(limit))
+            return fail(Status::BadHeader, fileName, error);
+    }
+    return false;
 }
 
 bool PlyReader::read(const QString &fileName, PlyMeshData &mesh)

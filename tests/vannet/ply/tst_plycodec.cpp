@@ -1,4 +1,4 @@
-#include "PlyTestFile.h"
+#include "vannet/PlyTestFile.h"
 #include "vannet/ply/PlyReader.h"
 #include "vannet/ply/PlyWriter.h"
 
@@ -8,7 +8,6 @@
 using namespace qel::io::ply;
 using namespace plytest;
 
-Q_DECLARE_METATYPE(qel::io::ply::PlyFormat)
 Q_DECLARE_METATYPE(qel::io::ply::PlyReader::Status)
 
 class TestPlyCodec : public QObject
