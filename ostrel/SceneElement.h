@@ -9,10 +9,10 @@
 #include "kernel/util/VyrPointer.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <list>
 
-class QWidget;
 class QXmlStreamReader;
 class QXmlStreamWriter;
 
