@@ -3,6 +3,7 @@
 #include "kernel/main/EventManager.h"
 #include "kernel/util/Logger.h"
 #include "ostrel/SceneEvents.h"
+#include "ostrel/SceneVCGModel.h"
 
 #include <QColor>
 #include "ostrel/SceneElementFactory.h"
@@ -21,11 +22,11 @@ namespace scene {
 namespace {
 const QString MeshTypeName = QStringLiteral("SceneVCGModel");
 
-/// The colour a mesh element wants for its cut surfaces. Mesh elements carry it; until
-/// they can be asked, every cap is drawn in the fallback red.
-QColor clippingColorOf(const SceneElement *)
+/// The colour a mesh element wants for its cut surfaces; invalid for other elements.
+QColor clippingColorOf(const SceneElement *element)
 {
-    return QColor(255, 0, 0, 255);
+    const auto *model = dynamic_cast<const SceneVCGModel *>(element);
+    return model ? model->getClippingColor() : QColor();
 }
 
 bool isMeshElement(const SceneElement *element)

@@ -1,25 +1,36 @@
 #include "ostrel/MeshElementAccess.h"
 
+#include "ostrel/MeshModel.h"
+#include "ostrel/SceneVCGModel.h"
+
 namespace qel {
 namespace scene {
 namespace meshaccess {
 
-// Mesh elements arrive with the model-loading work; until then no element of the scene
-// carries a mesh, and these answers keep every caller on its "no mesh" path.
-
-const CMeshO *loadedMeshOf(const SceneElement *)
+const CMeshO *loadedMeshOf(const SceneElement *element)
 {
-    return nullptr;
+    const auto *model = dynamic_cast<const SceneVCGModel *>(element);
+    const MeshModel *mesh = model ? model->getMeshModel() : nullptr;
+    return mesh ? &mesh->m_LoadedMesh : nullptr;
 }
 
-std::vector<const CFaceO *> selectedFacesOf(const SceneElement *)
+std::vector<const CFaceO *> selectedFacesOf(const SceneElement *element)
 {
-    return {};
+    const auto *model = dynamic_cast<const SceneVCGModel *>(element);
+    if (!model)
+        return {};
+    const std::set<const CFaceO *> selected = model->getSelectedFaces();
+    return std::vector<const CFaceO *>(selected.begin(), selected.end());
 }
 
-bool replaceFaceSelection(SceneElement *, const std::vector<unsigned int> &)
+bool replaceFaceSelection(SceneElement *element, const std::vector<unsigned int> &faces)
 {
-    return false;
+    auto *model = dynamic_cast<SceneVCGModel *>(element);
+    if (!model)
+        return false;
+    model->clearFaceSelection();
+    model->addFaceSelection(faces);
+    return true;
 }
 
 } // namespace meshaccess

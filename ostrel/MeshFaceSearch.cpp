@@ -15,13 +15,18 @@ std::vector<unsigned int> facesAroundWantedVertices(const CMeshO &mesh, const Sc
                                                     const VertexTest &wanted)
 {
     std::set<unsigned int> faces;
-    for (const CVertexO &vertex : mesh.vert) {
+    std::vector<bool> wantedVertices(mesh.vert.size(), false);
+    for (size_t v = 0; v < mesh.vert.size(); ++v) {
+        const CVertexO &vertex = mesh.vert[v];
         if (vertex.IsD())
             continue;
         const auto &p = vertex.cP();
         const SceneElement::Vector4 world =
             transform * SceneElement::Vector4(double(p[0]), double(p[1]), double(p[2]), 1.0);
         if (!wanted(world))
+            continue;
+        wantedVertices[v] = true;
+        if (!mesh.hasVFAdjacency())
             continue;
         // Walk the vertex's fan; a broken adjacency must not make the walk endless.
         CFaceO *face = vertex.VFp();
@@ -33,6 +38,21 @@ std::vector<unsigned int> facesAroundWantedVertices(const CMeshO &mesh, const Sc
             CFaceO *next = face->VFp(corner);
             corner = face->VFi(corner);
             face = next;
+        }
+    }
+    if (!mesh.hasVFAdjacency()) {
+        // Without fans, the faces are found by their corners.
+        for (size_t f = 0; f < mesh.face.size(); ++f) {
+            const CFaceO &face = mesh.face[f];
+            if (face.IsD())
+                continue;
+            for (int corner = 0; corner < 3; ++corner) {
+                const CVertexO *vertex = face.cV(corner);
+                if (vertex && mesh.index(vertex) < wantedVertices.size() && wantedVertices[mesh.index(vertex)]) {
+                    faces.insert(static_cast<unsigned int>(f));
+                    break;
+                }
+            }
         }
     }
     return std::vector<unsigned int>(faces.begin(), faces.end());
