@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 #include <utility>
 
@@ -60,6 +61,9 @@ public:
         for (int i = 0; i < Count; ++i)
             m_Data[i] = values[i];
     }
+
+    // Matrix(0) would read through a null pointer; it does not compile.
+    Matrix(std::nullptr_t) = delete;
 
     static Matrix identity()
     {

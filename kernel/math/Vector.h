@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <type_traits>
 
@@ -63,6 +64,9 @@ public:
         for (int i = 0; i < N; ++i)
             m_Data[i] = values[i];
     }
+
+    // Vector(0) would read through a null pointer; it does not compile.
+    Vector(std::nullptr_t) = delete;
 
     /// Converts between precisions (the loader's float centre to the scene's doubles).
     template <class U>
