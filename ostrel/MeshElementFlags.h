@@ -35,6 +35,12 @@ public:
     bool testFlag(std::uint32_t bits) const { return (Flags() & bits) != 0; }
     void setFlag(std::uint32_t bits) { m_Flags.fetch_or(bits, std::memory_order_relaxed); }
     void clearFlag(std::uint32_t bits) { m_Flags.fetch_and(~bits, std::memory_order_relaxed); }
+    /// Sets the bits and tells whether any of them was set before: of several threads
+    /// marking the same element, exactly one sees false and claims it.
+    bool testAndSetFlag(std::uint32_t bits)
+    {
+        return (m_Flags.fetch_or(bits, std::memory_order_relaxed) & bits) != 0;
+    }
 
     bool IsD() const { return testFlag(DELETED); }
     void SetD() { setFlag(DELETED); }
@@ -49,6 +55,9 @@ public:
     bool IsS() const { return testFlag(SELECTED); }
     void SetS() { setFlag(SELECTED); }
     void ClearS() { clearFlag(SELECTED); }
+    bool IsM() const { return testFlag(MODIFIED); }
+    void SetM() { setFlag(MODIFIED); }
+    void ClearM() { clearFlag(MODIFIED); }
 
     bool IsUserBit(int bit) const { return testFlag(std::uint32_t(bit)); }
     void SetUserBit(int bit) { setFlag(std::uint32_t(bit)); }

@@ -98,25 +98,25 @@ QByteArray entry(quint32 v, quint32 f, const QByteArray &records)
 
 QByteArray vertexRecord(double x, double y, double z, quint32 flags = 0)
 {
-    QByteArray rec(52, '\0');
+    char rec[52] = {};
     const double values[6] = {x, y, z, 0, 0, 1};
     for (int i = 0; i < 6; ++i) {
         quint64 bits;
         std::memcpy(&bits, &values[i], 8);
-        qToLittleEndian(bits, rec.data() + 8 * i);
+        qToLittleEndian(bits, rec + 8 * i);
     }
-    qToLittleEndian(flags, rec.data() + 48);
-    return rec;
+    qToLittleEndian(flags, rec + 48);
+    return QByteArray(rec, 52);
 }
 
 QByteArray faceRecord(quint32 a, quint32 b, quint32 c, quint32 flags = 0)
 {
-    QByteArray rec(40, '\0');
-    qToLittleEndian(a, rec.data());
-    qToLittleEndian(b, rec.data() + 4);
-    qToLittleEndian(c, rec.data() + 8);
-    qToLittleEndian(flags, rec.data() + 36);
-    return rec;
+    char rec[40] = {};
+    qToLittleEndian(a, rec);
+    qToLittleEndian(b, rec + 4);
+    qToLittleEndian(c, rec + 8);
+    qToLittleEndian(flags, rec + 36);
+    return QByteArray(rec, 40);
 }
 
 QByteArray triangleRecords()

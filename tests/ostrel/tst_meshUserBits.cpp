@@ -15,6 +15,7 @@ private slots:
     void eachThreadHasItsOwnBits();
     void vertexAndFaceBitsAreIndependent();
     void flagsSurviveCopies();
+    void concurrentMarksClaimEachVertexOnce();
 };
 
 void TestMeshUserBits::bitsAreLentAndReturnedInReverseOrder()
@@ -70,6 +71,28 @@ void TestMeshUserBits::flagsSurviveCopies()
     QCOMPARE(copy.face[0].Flags(), std::uint32_t(CFaceO::FACESELECTION | CFaceO::BORDER2));
     m.vert[1].ClearUserBit(1024);
     QVERIFY(copy.vert[1].IsUserBit(1024));
+}
+
+void TestMeshUserBits::concurrentMarksClaimEachVertexOnce()
+{
+    // Worker threads mark vertices as handled with the selection bit; each vertex must
+    // be claimed by exactly one of them, whatever the interleaving.
+    CMeshO m;
+    m.addVertices(20000);
+    std::vector<int> claimed(4, 0);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&m, &claimed, w] {
+            for (CVertexO &v : m.vert)
+                if (!v.testAndSetFlag(CVertexO::SELECTED))
+                    ++claimed[std::size_t(w)];
+        });
+    }
+    for (std::thread &t : workers)
+        t.join();
+    QCOMPARE(claimed[0] + claimed[1] + claimed[2] + claimed[3], 20000);
+    for (const CVertexO &v : m.vert)
+        QVERIFY(v.IsS());
 }
 
 QTEST_GUILESS_MAIN(TestMeshUserBits)
