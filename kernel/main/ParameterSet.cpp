@@ -2,6 +2,7 @@
 
 #include "kernel/main/AbstractParameterSetPanel.h"
 
+#include <QThread>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtGlobal>
@@ -74,6 +75,14 @@ ParameterSet::~ParameterSet()
 
 void ParameterSet::clear()
 {
+    // The panel edits these very parameters: it must not outlive them.
+    if (AbstractParameterSetPanel *panel = mp_Panel.data()) {
+        mp_Panel = nullptr;
+        if (panel->thread() == QThread::currentThread())
+            delete panel;
+        else
+            panel->deleteLater();
+    }
     for (AbstractParameter *parameter : m_Parameters)
         delete parameter;
     m_Parameters.clear();

@@ -70,6 +70,7 @@ public:
     bool update(QXmlStreamReader &reader);
 
     /// The set's editing panel, built once by the installed builder; null without one.
+    /// The panel goes when the set's parameters go (destruction, assignment).
     QWidget *getParameterSetPanel(QWidget *parent = nullptr);
     void updateParameterWidgets();
     /// Applies the panel's entries to the parameters; false when one cannot be applied.

@@ -1,3 +1,4 @@
+#include "kernel/main/AbstractParameterSetPanel.h"
 #include "kernel/main/CastClass.h"
 #include "kernel/main/Command.h"
 #include "kernel/main/CommandProcessor.h"
@@ -355,6 +356,36 @@ private slots:
         CommandProcessor::getInstance()->processCommand(setting, Command::Synchronous);
         QCOMPARE(fired, 1);
         EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    }
+
+    void parameterSetPanelLivesWithTheParameters()
+    {
+        class Panel : public AbstractParameterSetPanel
+        {
+        public:
+            Panel(ParameterSet *set, QWidget *parent) : AbstractParameterSetPanel(parent), m_Set(set) {}
+            void updateWidgets() override { ++updates; }
+            bool confirm() override { return m_Set->getParameter(0)->castString("42"); }
+            int updates = 0;
+            ParameterSet *m_Set;
+        };
+        ParameterSet::setPanelBuilder([](ParameterSet *set, QWidget *parent) { return new Panel(set, parent); });
+        QPointer<QWidget> panel;
+        {
+            ParameterSet set(0, "s");
+            set.addParameter(new Parameter<int>("n"));
+            panel = set.getParameterSetPanel();
+            QVERIFY(panel);
+            QCOMPARE(set.getParameterSetPanel(), panel.data());
+            set.updateParameterWidgets();
+            QCOMPARE(static_cast<Panel *>(panel.data())->updates, 1);
+            QVERIFY(set.parametersConfirmed());
+            QCOMPARE(set.getParameter(0)->castBack(), QString("42"));
+            ParameterSet copy(set);
+            QVERIFY(copy.getParameterSetPanel() != set.getParameterSetPanel());
+        }
+        QVERIFY(panel.isNull());
+        ParameterSet::setPanelBuilder(nullptr);
     }
 
     void guiDescriptorsFollowTheCommand()
