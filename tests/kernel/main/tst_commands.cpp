@@ -14,8 +14,10 @@
 #include <QAction>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace qel::main;
 
@@ -266,6 +268,33 @@ private slots:
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs.first().first, QString("tstload"));
         QCOMPARE(runs.first().second, value);
+    }
+
+    void linesRunSafelyFromManyThreads()
+    {
+        const int threads = 8;
+        const int linesPerThread = 40;
+        std::vector<std::thread> workers;
+        std::atomic<int> refused{0};
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([t, &refused] {
+                for (int i = 0; i < linesPerThread; ++i) {
+                    const QString value = QString("t%1,l%2").arg(t).arg(i);
+                    const int mode = i % 2 ? Command::Synchronous : Command::InCommandThread;
+                    if (!CommandProcessor::getInstance()->executeScriptLine(ScriptLine::build("tstload", {value}), mode))
+                        ++refused;
+                }
+            });
+        }
+        for (std::thread &worker : workers)
+            worker.join();
+        QVERIFY(CommandProcessor::getInstance()->waitForIdle());
+        QCOMPARE(refused.load(), 0);
+        QSet<QString> seen;
+        for (const auto &run : takeRuns())
+            seen.insert(run.second);
+        QCOMPARE(seen.size(), threads * linesPerThread);
+        QVERIFY(seen.contains("t7,l39"));
     }
 
     void scriptErrorsAreLoggedAndRefused_data()
