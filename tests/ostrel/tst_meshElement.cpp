@@ -442,9 +442,9 @@ void TestMeshElement::memoryCheck()
     QCOMPARE(log.count("Total memory needed for working: 0 MiB", qel::log::Information), 1);
     QCOMPARE(log.count("Available physical memory:", qel::log::Information), 1);
 
-    // About 1.4 TiB: more than any test machine has; refused without touching memory.
+    // About 1.3 TiB: more than any test machine has; refused without touching memory.
     QVERIFY(!SceneVCGModel::checkForMemory(UINT_MAX, UINT_MAX));
-    QCOMPARE(log.count("Could not allocate requested memory (1441791 MiB)!", qel::log::Error), 1);
+    QCOMPARE(log.count("Could not allocate requested memory (1376256 MiB)!", qel::log::Error), 1);
 }
 
 void TestMeshElement::projectRoundTrip()
