@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cmath>
 #include <string>
@@ -79,8 +80,11 @@ int main(int argc, char **argv)
     std::printf("normals and box: %.3f s\n", seconds(t));
 
     t = std::chrono::steady_clock::now();
+    const std::clock_t cpu = std::clock();
     mesh::updateFaceFaceTopology(m);
+    std::printf("face-face topology: %.3f s (cpu %.3f s)\n", seconds(t), double(std::clock() - cpu) / CLOCKS_PER_SEC);
+    t = std::chrono::steady_clock::now();
     mesh::updateVertexFaceTopology(m);
-    std::printf("topology: %.3f s\n", seconds(t));
+    std::printf("vertex-face topology: %.3f s\n", seconds(t));
     return clean < 1.0 ? 0 : 1;
 }

@@ -30,9 +30,28 @@ bool hasCorners(const CFaceO &f)
 
 std::vector<EdgeRecord> sortedEdges(const CMeshO &m)
 {
-    std::vector<EdgeRecord> edges;
-    edges.reserve(std::size_t(std::max(m.fn, 0)) * 3);
+    // Bucket the edges by their smaller vertex (a counting sort, linear in the number of
+    // edges), then order the few edges of each bucket by the larger vertex: the same
+    // order as a full sort by (key, face, edge), without its n log n.
     const CVertexO *base = m.vert.data();
+    const std::size_t vertexCount = m.vert.size();
+    std::vector<std::uint32_t> start(vertexCount + 1, 0);
+    std::size_t total = 0;
+    for (const CFaceO &f : m.face) {
+        if (f.IsD() || !hasCorners(f))
+            continue;
+        for (int j = 0; j < 3; ++j) {
+            const std::size_t a = std::size_t(f.V(j) - base);
+            const std::size_t b = std::size_t(f.V1(j) - base);
+            ++start[std::min(a, b) + 1];
+            ++total;
+        }
+    }
+    for (std::size_t i = 1; i <= vertexCount; ++i)
+        start[i] += start[i - 1];
+
+    std::vector<EdgeRecord> edges(total);
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::size_t fi = 0; fi < m.face.size(); ++fi) {
         const CFaceO &f = m.face[fi];
         if (f.IsD() || !hasCorners(f))
@@ -42,10 +61,24 @@ std::vector<EdgeRecord> sortedEdges(const CMeshO &m)
             std::uint64_t b = std::uint64_t(f.V1(j) - base);
             if (a > b)
                 std::swap(a, b);
-            edges.push_back({(a << 32) | b, std::uint32_t(fi), std::uint32_t(j)});
+            edges[fill[a]++] = {(a << 32) | b, std::uint32_t(fi), std::uint32_t(j)};
         }
     }
-    std::sort(edges.begin(), edges.end());
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        // Faces were scattered in ascending order, so an insertion sort on the key keeps
+        // (face, edge) ascending within equal keys; buckets hold a handful of edges.
+        EdgeRecord *first = edges.data() + start[v];
+        EdgeRecord *last = edges.data() + start[v + 1];
+        for (EdgeRecord *i = first + (first != last ? 1 : 0); i < last; ++i) {
+            const EdgeRecord item = *i;
+            EdgeRecord *j = i;
+            while (j > first && item < *(j - 1)) {
+                *j = *(j - 1);
+                --j;
+            }
+            *j = item;
+        }
+    }
     return edges;
 }
 
