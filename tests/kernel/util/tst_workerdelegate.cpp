@@ -1,4 +1,5 @@
 #include "kernel/util/Delegate.h"
+#include "kernel/util/Logger.h"
 #include "kernel/util/VyrPointer.h"
 #include "kernel/util/Worker.h"
 #include "kernel/util/WorkerDelegate.h"
@@ -77,6 +78,11 @@ struct ProbeWorker : Worker
     std::atomic<int> *mp_Deaths;
     QThread *ranOn = nullptr;
     int result = 0;
+};
+
+struct FailingWorker : Worker
+{
+    void work() override { throw std::runtime_error("no window today"); }
 };
 
 } // namespace
@@ -268,6 +274,23 @@ private slots:
         loop.exec();
         t.join();
         QCOMPARE(deaths.load(), 1);
+    }
+
+    void failingWorkerStillReleasesItsWaiter()
+    {
+        auto *sink = new qel::log::CapturingLogSink;
+        const int sinkId = qel::log::Logger::getInstance()->addSink(std::unique_ptr<qel::log::LogSink>(sink));
+        auto *worker = new FailingWorker;
+        worker->setWait(true);
+        worker->setDontDeleteMySelf(true);
+        runOnOtherThread([&] {
+            Worker::runOnApplicationThread(worker);
+            worker->wait();
+        });
+        QVERIFY(worker->hasRun());
+        QVERIFY(sink->contains(QStringLiteral("no window today"), qel::log::Error));
+        delete worker;
+        qel::log::Logger::getInstance()->removeSink(sinkId);
     }
 
     void runOnApplicationThreadCanWaitItself()
