@@ -78,16 +78,20 @@ void SceneVCGModel::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *archiv
                 qPrintable(temporary.fileName()));
         return;
     }
-    writer->writeTextElement(QStringLiteral("filename"), entryName);
-    const MeshEntry::WriteResult result = MeshEntry::write(temporary, mp_MeshModel->m_LoadedMesh, abort);
+    // The entry is written first and referenced only once it is complete: a reference
+    // to an entry that a full disk kept from being stored would make the whole project
+    // unreadable.
+    MeshEntry::WriteResult result = MeshEntry::write(temporary, mp_MeshModel->m_LoadedMesh, abort);
+    if (result == MeshEntry::WriteResult::Written && !temporary.flush())
+        result = MeshEntry::WriteResult::DeviceError;
     if (result == MeshEntry::WriteResult::DeviceError) {
         QEL_LOG(log::Warning, LOG_CATEGORY, "Could not write the model entry %s: %s", qPrintable(entryName),
                 qPrintable(temporary.errorString()));
         return;
     }
+    writer->writeTextElement(QStringLiteral("filename"), entryName);
     if (result != MeshEntry::WriteResult::Written)
         return;
-    temporary.flush();
     temporary.seek(0);
     archive->addFile(&temporary, entryName, abort);
     temporary.close();
