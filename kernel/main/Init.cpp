@@ -119,7 +119,7 @@ int init(int argc, char **argv, main::ProgrammDescription *description)
 
     const int result = app.exec();
 
-    runner.stop();
+    runner.stopAndWait();
     main::waitForCommandsToEnd();
     modules->shutdown();
     if (consoleSink >= 0)

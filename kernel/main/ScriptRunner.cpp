@@ -4,6 +4,7 @@
 #include "kernel/main/Overseer.h"
 #include "kernel/util/Logger.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 
@@ -15,6 +16,27 @@ const char *const Category = "Script";
 }
 
 ScriptRunner::ScriptRunner(QObject *parent) : QObject(parent) {}
+
+ScriptRunner::~ScriptRunner()
+{
+    stopAndWait();
+}
+
+void ScriptRunner::stopAndWait()
+{
+    if (!mp_Thread)
+        return;
+    m_Stop = true;
+    while (!mp_Thread->wait(20))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    delete mp_Thread;
+    mp_Thread = nullptr;
+}
+
+bool ScriptRunner::isRunning() const
+{
+    return mp_Thread && mp_Thread->isRunning();
+}
 
 QStringList ScriptRunner::scriptLines(const QString &text)
 {
@@ -74,15 +96,19 @@ int ScriptRunner::runFile(const QString &path)
     return runLines(lines);
 }
 
-void ScriptRunner::startFile(const QString &path)
+bool ScriptRunner::startFile(const QString &path)
 {
-    QThread *thread = QThread::create([this, path] {
+    if (isRunning())
+        return false;
+    delete mp_Thread;
+    m_Stop = false;
+    mp_Thread = QThread::create([this, path] {
         const int failures = runFile(path);
         emit finished(failures < 0 ? 1 : failures);
     });
-    thread->setObjectName(QStringLiteral("ScriptRunner"));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    mp_Thread->setObjectName(QStringLiteral("ScriptRunner"));
+    mp_Thread->start();
+    return true;
 }
 
 } // namespace main

@@ -16,6 +16,9 @@ class ScriptRunner : public QObject
     Q_OBJECT
 public:
     explicit ScriptRunner(QObject *parent = nullptr);
+    /// Stops a script started with startFile and waits until its running line ended
+    /// (serving the application thread meanwhile: the line may need it).
+    ~ScriptRunner() override;
 
     /// The runnable lines of a script text.
     static QStringList scriptLines(const QString &text);
@@ -28,17 +31,22 @@ public:
     /// Runs a script file on the calling thread; -1 when it cannot be read.
     int runFile(const QString &path);
 
-    /// Runs a script file in a thread of its own and emits finished when done.
-    void startFile(const QString &path);
+    /// Runs a script file in a thread of its own and emits finished when done. False when
+    /// a script started earlier is still running.
+    bool startFile(const QString &path);
+    bool isRunning() const;
 
     /// Stops after the line that is running.
     void stop() { m_Stop = true; }
+    /// Stops and waits for the script thread (see the destructor).
+    void stopAndWait();
 
 signals:
     void finished(int failures);
 
 private:
     std::atomic<bool> m_Stop{false};
+    class QThread *mp_Thread = nullptr;
 };
 
 } // namespace main
