@@ -170,6 +170,7 @@ private slots:
     void brokenProjectEntries_data();
     void brokenProjectEntries();
     void emptyEntryIsAdoptedAsEmptyMesh();
+    void savingWithoutMeshOrWithAbort();
 };
 
 void TestMeshElement::adoptsItsMesh()
@@ -528,6 +529,28 @@ void TestMeshElement::emptyEntryIsAdoptedAsEmptyMesh()
     QVERIFY(e->getMeshModel()->m_LoadedMesh.isEmpty());
     QCOMPARE(e->getMeshModel()->m_DrawMode, 5);
     QCOMPARE(e->getAverageEdgeLength(10), 0.0);
+}
+
+void TestMeshElement::savingWithoutMeshOrWithAbort()
+{
+    // Without a mesh there is nothing to reference.
+    std::unique_ptr<SceneElement> bare(SceneElementFactory::getInstance()->createElement("SceneVCGModel"));
+    QByteArray xml;
+    QBuffer archiveBuffer;
+    qel::io::VyrTarFile archive(&archiveBuffer);
+    archive.open(QIODevice::WriteOnly);
+    QXmlStreamWriter writer(&xml);
+    bool abort = false;
+    bare->saveTo(&writer, &archive, abort);
+    QVERIFY(xml.contains("<preSetCenter"));
+    QVERIFY(!xml.contains("<filename>"));
+
+    // An aborted save adds no entry.
+    auto e = element(tetrahedron(), QStringLiteral("aborted"));
+    abort = true;
+    e->saveTo(&writer, &archive, abort);
+    QVERIFY(!archive.fileExists(MeshEntry::entryName("aborted")));
+    archive.close();
 }
 
 QTEST_MAIN(TestMeshElement)
