@@ -219,6 +219,28 @@ private slots:
         QCOMPARE(model->m_LoadedMesh.fn, 2);
     }
 
+    void samplesLoad_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("lower") << "lower-jaw.ply";
+        QTest::newRow("upper") << "upper-jaw.ply";
+    }
+
+    void samplesLoad()
+    {
+        QFETCH(QString, name);
+        const QString path = qEnvironmentVariable("QEL_SOURCE_DIR") + "/samples/" + name;
+        std::unique_ptr<Loader> loader = loaderFor(path);
+        std::unique_ptr<MeshModel> model(loader->loadMesh(path));
+        QVERIFY2(model, qPrintable(g_Messages.join('\n')));
+        QCOMPARE(model->m_LoadedMesh.vn, 1920);
+        QCOMPARE(model->m_LoadedMesh.fn, 3570);
+        // An arch of about 60 mm across and 30 mm deep.
+        const Point3d size = model->m_LoadedMesh.bbox.Dim();
+        QVERIFY(size[0] > 55 && size[0] < 65);
+        QVERIFY(size[1] > 30 && size[1] < 40);
+    }
+
     void registersOnce()
     {
         QLibrary library(pluginFolder() + "/libvannet.so");
