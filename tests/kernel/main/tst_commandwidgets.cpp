@@ -2,6 +2,7 @@
 #include "kernel/main/Command.h"
 #include "kernel/main/CommandProcessor.h"
 #include "kernel/main/DefaultCommandWidget.h"
+#include "kernel/main/FrameworkCommands.h"
 #include "kernel/main/ModuleFactory.h"
 #include "kernel/main/ModuleManager.h"
 #include "kernel/main/Overseer.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -131,6 +133,7 @@ private slots:
     void actionWithParametersOpensWindow();
     void openFunctionReplacesWindow();
     void disabledCommandDoesNothing();
+    void exitAsksBeforeClosing();
 
 private:
     QTemporaryDir m_Dir;
@@ -246,6 +249,22 @@ void TestCommandWidgets::disabledCommandDoesNothing()
     QVERIFY(CommandProcessor::getInstance()->waitForIdle(-1));
     QCOMPARE(plainRuns.load(), before);
     primary->disableCommand(false);
+}
+
+void TestCommandWidgets::exitAsksBeforeClosing()
+{
+    registerFrameworkCommands();
+    Overseer *overseer = Overseer::getInstance();
+    overseer->getMainWindow()->show();
+    int asked = 0;
+    const auto connection = connect(overseer, &Overseer::mainWindowClosed, this, [&asked](QCloseEvent *event) {
+        ++asked;
+        event->ignore(); // as a listener that keeps unsaved work does
+    });
+    QVERIFY(overseer->executeNativeCommand("exit"));
+    QTRY_COMPARE(asked, 1);
+    QVERIFY(overseer->getMainWindow()->isVisible());
+    disconnect(connection);
 }
 
 QTEST_MAIN(TestCommandWidgets)
