@@ -197,6 +197,17 @@ private slots:
         QVERIFY(m_Log->contains("Could not load mesh from file", qel::log::Warning));
     }
 
+    void withoutSceneNothingIsLoaded()
+    {
+        LoadModel::setSceneSource(nullptr);
+        QString failure;
+        const bool ok = run({sample("lower-jaw.ply"), "0", "x"}, &failure);
+        LoadModel::setSceneSource([this] { return m_Scene; });
+        QVERIFY(!ok);
+        QCOMPARE(failure, QString("There is no scene to load the models into"));
+        QVERIFY(models().isEmpty());
+    }
+
     void fileFilters()
     {
         QCOMPARE(LoadModel::nameFilters(),
