@@ -2,9 +2,7 @@
 
 #include "kernel/main/Overseer.h"
 
-#include <QGuiApplication>
-#include <QTextDocumentFragment>
-#include <QThread>
+#include <QRegularExpression>
 #include <cstdio>
 
 namespace qel {
@@ -12,58 +10,52 @@ namespace main {
 
 namespace {
 const int MaxKeptLines = 5000;
-
-QString toPlain(const QString &html)
-{
-    return QTextDocumentFragment::fromHtml(html).toPlainText();
 }
-} // namespace
 
-OutputConsole::OutputConsole(QWidget *parent)
-    : QTextBrowser(parent), m_Echo(Overseer::isHeadless())
+OutputConsole::OutputConsole(QObject *parent) : QObject(parent), m_Echo(Overseer::isHeadless())
 {
     setObjectName(QStringLiteral("OutputConsole"));
-    setReadOnly(true);
-    setOpenExternalLinks(true);
-    document()->setMaximumBlockCount(MaxKeptLines);
 }
 
 OutputConsole::~OutputConsole() = default;
 
+QString OutputConsole::toPlainText(const QString &html)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QString text = html;
+    text.replace(lineBreak, QStringLiteral("\n"));
+    text.remove(tag);
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&#39;"), QLatin1String("'"));
+    text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text;
+}
+
 void OutputConsole::appendText(const QString &html)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, "showText", Qt::QueuedConnection, Q_ARG(QString, html));
-        return;
+    const QString plain = toPlainText(html);
+    {
+        // Under the lock: lines from several threads are kept and echoed in one order.
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Lines.append(plain);
+        if (m_Lines.size() > MaxKeptLines)
+            m_Lines.removeFirst();
+        if (m_Echo) {
+            const QByteArray bytes = plain.toLocal8Bit();
+            std::fprintf(stdout, "%s\n", bytes.constData());
+            std::fflush(stdout);
+        }
     }
-    showText(html);
+    emit textAppended(html);
 }
 
 void OutputConsole::appendPlainText(const QString &text)
 {
     appendText(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>")));
-}
-
-void OutputConsole::showText(const QString &html)
-{
-    const QString plain = toPlain(html);
-    bool echo;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Lines.append(plain);
-        if (m_Lines.size() > MaxKeptLines)
-            m_Lines.removeFirst();
-        echo = m_Echo;
-    }
-    // The text is HTML even when it holds no tag ("a &amp; b"): a wrapping element keeps
-    // the view from guessing plain text.
-    append(QStringLiteral("<span>") + html + QStringLiteral("</span>"));
-    if (echo) {
-        const QByteArray bytes = plain.toLocal8Bit();
-        std::fprintf(stdout, "%s\n", bytes.constData());
-        std::fflush(stdout);
-    }
-    emit textAppended(html);
 }
 
 QStringList OutputConsole::getLines() const
@@ -84,11 +76,31 @@ bool OutputConsole::echoesToStdout() const
     return m_Echo;
 }
 
+OutputConsoleView::OutputConsoleView(OutputConsole *console, QWidget *parent) : QTextBrowser(parent)
+{
+    setObjectName(QStringLiteral("OutputConsoleView"));
+    setReadOnly(true);
+    setOpenExternalLinks(true);
+    document()->setMaximumBlockCount(MaxKeptLines);
+    if (!console)
+        return;
+    // Lines written before the main window existed (start-up) are shown as well.
+    for (const QString &line : console->getLines())
+        showText(line.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>")));
+    connect(console, &OutputConsole::textAppended, this, &OutputConsoleView::showText);
+}
+
+void OutputConsoleView::showText(const QString &html)
+{
+    // The text is HTML even when it holds no tag ("a &amp; b"): a wrapping element keeps
+    // the view from guessing plain text.
+    append(QStringLiteral("<span>") + html + QStringLiteral("</span>"));
+}
+
 } // namespace main
 } // namespace qel
 
 void qConsole(const QString &text)
 {
-    if (qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole())
-        console->appendPlainText(text);
+    qel::main::Overseer::getInstance()->getOutputConsole()->appendPlainText(text);
 }

@@ -134,6 +134,13 @@ MainWindow *Overseer::mainWindow()
             if (mp_Description)
                 mp_MainWindow->setWindowIcon(mp_Description->getWindowIcon());
             updateWindowTitle();
+            auto *dock = new QDockWidget(tr("Output Console"), mp_MainWindow);
+            dock->setObjectName(QStringLiteral("Output Console"));
+            mp_ConsoleView = new OutputConsoleView(getOutputConsole(), dock);
+            dock->setWidget(mp_ConsoleView);
+            mp_MainWindow->addDockWidget(Qt::BottomDockWidgetArea, dock);
+            MenuAndToolbarManager::getInstance()->addEntry(MenuAndToolbarManager::MAINMENU, tr("Windows"), 0,
+                                                           dock->toggleViewAction());
         });
     }
     return mp_MainWindow;
@@ -149,7 +156,6 @@ void Overseer::destroyMainWindow()
     onApplicationThread([this] {
         delete mp_MainWindow.data();
         mp_MainWindow = nullptr;
-        mp_Console = nullptr;
     });
 }
 
@@ -205,21 +211,18 @@ QMdiSubWindow *Overseer::getWorkspaceWindow(const QString &title, QWidget *widge
 
 OutputConsole *Overseer::getOutputConsole()
 {
-    if (!mp_Console) {
-        onApplicationThread([this] {
-            if (mp_Console || !QApplication::instance())
-                return;
-            MainWindow *window = mainWindow();
-            auto *dock = new QDockWidget(tr("Output Console"), window);
-            dock->setObjectName(QStringLiteral("Output Console"));
-            mp_Console = new OutputConsole(dock);
-            dock->setWidget(mp_Console);
-            window->addDockWidget(Qt::BottomDockWidgetArea, dock);
-            MenuAndToolbarManager::getInstance()->addEntry(MenuAndToolbarManager::MAINMENU, tr("Windows"), 0,
-                                                           dock->toggleViewAction());
-        });
-    }
+    static std::once_flag made;
+    std::call_once(made, [this] {
+        mp_Console = new OutputConsole();
+        if (QCoreApplication *app = QCoreApplication::instance())
+            mp_Console->moveToThread(app->thread());
+    });
     return mp_Console;
+}
+
+OutputConsoleView *Overseer::getOutputConsoleView() const
+{
+    return mp_ConsoleView;
 }
 
 QString Overseer::homeDirPath() const

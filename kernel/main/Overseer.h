@@ -22,6 +22,7 @@ namespace main {
 class CommandProcessor;
 class MainWindow;
 class OutputConsole;
+class OutputConsoleView;
 class ProgrammDescription;
 
 /// The framework's front desk for modules: running commands by their script lines, the
@@ -69,7 +70,10 @@ public:
     QDockWidget *findDockWidget(const QString &title);
     /// A new workspace window holding the widget; it is deleted when it is closed.
     QMdiSubWindow *getWorkspaceWindow(const QString &title, QWidget *widget);
+    /// The output console; never null, also in programs without widgets.
     OutputConsole *getOutputConsole();
+    /// Its view in the main window (made with the main window), or null.
+    OutputConsoleView *getOutputConsoleView() const;
 
     /// The user's home folder, the default start folder of file dialogs.
     QString homeDirPath() const;
@@ -101,7 +105,8 @@ private:
     std::unique_ptr<QSettings> mp_Settings;
     QString m_SettingsFile;
     QPointer<MainWindow> mp_MainWindow;
-    QPointer<OutputConsole> mp_Console;
+    OutputConsole *mp_Console = nullptr;
+    QPointer<OutputConsoleView> mp_ConsoleView;
     ProgrammDescription *mp_Description = nullptr;
     QString m_ProjectName;
 };

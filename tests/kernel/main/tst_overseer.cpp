@@ -200,7 +200,8 @@ void TestOverseer::consoleShowsHtmlAndEscapesPlainText()
     else
         console->appendText(text);
     QCOMPARE(console->getLines().last(), shown);
-    QVERIFY(console->toPlainText().endsWith(shown));
+    Overseer::getInstance()->getMainWindow();
+    QTRY_VERIFY(Overseer::getInstance()->getOutputConsoleView()->toPlainText().endsWith(shown));
 }
 
 void TestOverseer::consoleKeepsOrderAcrossThreads()
