@@ -126,6 +126,11 @@ QString Overseer::getSettingsFile() const
 
 MainWindow *Overseer::mainWindow()
 {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        // Windows need a QApplication; a program without one gets none instead of a crash.
+        QEL_LOG(log::Misuse, "Overseer", "No main window without a QApplication");
+        return nullptr;
+    }
     if (!mp_MainWindow) {
         onApplicationThread([this] {
             if (mp_MainWindow)
@@ -164,6 +169,8 @@ QDockWidget *Overseer::registerDockWidget(const QString &title, int area)
     QDockWidget *dock = nullptr;
     onApplicationThread([&] {
         MainWindow *window = mainWindow();
+        if (!window)
+            return;
         dock = new QDockWidget(title, window);
         dock->setObjectName(title);
         window->addDockWidget(dockArea(area), dock);
@@ -199,6 +206,8 @@ QMdiSubWindow *Overseer::getWorkspaceWindow(const QString &title, QWidget *widge
     QMdiSubWindow *sub = nullptr;
     onApplicationThread([&] {
         MainWindow *window = mainWindow();
+        if (!window)
+            return;
         sub = new QMdiSubWindow();
         sub->setAttribute(Qt::WA_DeleteOnClose);
         if (widget)

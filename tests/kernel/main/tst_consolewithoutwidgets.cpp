@@ -16,7 +16,17 @@ private slots:
     void consoleExistsWithoutWidgets();
     void plainTextOfLines_data();
     void plainTextOfLines();
+    void noWindowsWithoutWidgets();
 };
+
+void TestConsoleWithoutWidgets::noWindowsWithoutWidgets()
+{
+    Overseer *overseer = Overseer::getInstance();
+    QVERIFY(!overseer->getMainWindow());
+    QVERIFY(!overseer->registerDockWidget("Lines", 1));
+    QVERIFY(!overseer->findDockWidget("Lines"));
+    QVERIFY(!overseer->getWorkspaceWindow("Scene Window", nullptr));
+}
 
 void TestConsoleWithoutWidgets::consoleExistsWithoutWidgets()
 {
