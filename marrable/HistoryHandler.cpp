@@ -64,6 +64,10 @@ HistoryHandler::~HistoryHandler()
     for (const Type *type : m_Retired)
         delete type;
     m_Retired.clear();
+    for (Savepoint *savepoint : m_DeletePending)
+        delete savepoint;
+    m_DeletePending.clear();
+    m_Pins.clear();
     if (mp_This == this)
         mp_This = nullptr;
 }
@@ -145,7 +149,7 @@ bool HistoryHandler::deleteSavepoint(const QString &name)
         m_Savepoints.erase(found);
     }
     qel::main::EventManager::getInstance()->fireEvent(events::history::SAVEPOINT_REMOVE, savepoint, nullptr);
-    delete savepoint;
+    disposeSavepoint(savepoint);
     return true;
 }
 
@@ -175,7 +179,51 @@ void HistoryHandler::clearSavepoints()
     for (Savepoint *savepoint : gone)
         manager->fireEvent(events::history::SAVEPOINT_REMOVE, savepoint, nullptr);
     for (Savepoint *savepoint : gone)
+        disposeSavepoint(savepoint);
+}
+
+Savepoint *HistoryHandler::pinSavepoint(const QString &name)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (Savepoint *savepoint : m_Savepoints)
+        if (savepoint->getName() == name) {
+            ++m_Pins[savepoint];
+            return savepoint;
+        }
+    return nullptr;
+}
+
+void HistoryHandler::unpinSavepoint(Savepoint *savepoint)
+{
+    bool deleteNow = false;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto pin = m_Pins.find(savepoint);
+        if (pin == m_Pins.end())
+            return;
+        if (--pin->second > 0)
+            return;
+        m_Pins.erase(pin);
+        auto pending = std::find(m_DeletePending.begin(), m_DeletePending.end(), savepoint);
+        if (pending != m_DeletePending.end()) {
+            m_DeletePending.erase(pending);
+            deleteNow = true;
+        }
+    }
+    if (deleteNow)
         delete savepoint;
+}
+
+void HistoryHandler::disposeSavepoint(Savepoint *savepoint)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Pins.count(savepoint)) {
+            m_DeletePending.push_back(savepoint);
+            return;
+        }
+    }
+    delete savepoint;
 }
 
 void HistoryHandler::projectNew(qel::main::Event *)

@@ -96,6 +96,12 @@ public:
     SavepointList getSavepoints() const;
     void clearSavepoints();
 
+    /// The oldest savepoint of that name, kept alive until unpinSavepoint even when it is
+    /// deleted meanwhile (a restore hands it to listeners that may delete savepoints).
+    /// Null when there is none.
+    Savepoint *pinSavepoint(const QString &name);
+    void unpinSavepoint(Savepoint *savepoint);
+
     /// Observer of a "createsavepoint" run: ends the waiting loop when the command ended.
     class CreateSavepointCommandObserver : public qel::util::VyrObserver
     {
@@ -144,6 +150,9 @@ private:
     /// Runs a project command and blocks the event dispatch until it has ended.
     void runProjectCommand(qel::main::Command *command, qel::main::Event *event);
 
+    /// Deletes the savepoint now, or when its last pin goes.
+    void disposeSavepoint(Savepoint *savepoint);
+
     static HistoryHandler *mp_This;
 
     mutable std::mutex m_Mutex;
@@ -151,6 +160,9 @@ private:
     Registry m_Registry;
     /// Records of unregistered types; kept alive for those who still point at them.
     std::vector<const Type *> m_Retired;
+    /// Pin counts of savepoints in use, and pinned ones already taken out of the list.
+    std::map<Savepoint *, int> m_Pins;
+    std::vector<Savepoint *> m_DeletePending;
 };
 
 } // namespace history

@@ -63,11 +63,21 @@ void RestoreSavepoint::execute()
     updateText(QStringLiteral("Restoring savepoint."));
     updateProcessed(-1);
 
-    qel::history::Savepoint *savepoint = qel::history::HistoryHandler::getInstance()->getSavepoint(name);
+    // Pinned: a listener may delete savepoints (adding a model clears them all) while the
+    // others still read this one.
+    qel::history::HistoryHandler *handler = qel::history::HistoryHandler::getInstance();
+    qel::history::Savepoint *savepoint = handler->pinSavepoint(name);
     if (!savepoint) {
         QEL_LOG(qel::log::Warning, "History", "The savepoint with name '%s' does not exists.", qPrintable(name));
         return;
     }
+
+    struct Unpin
+    {
+        qel::history::HistoryHandler *handler;
+        qel::history::Savepoint *savepoint;
+        ~Unpin() { handler->unpinSavepoint(savepoint); }
+    } unpin{handler, savepoint};
 
     // Only the types the caller named: they are not compared with the savepoint's blocks.
     auto *manager = qel::main::EventManager::getInstance();

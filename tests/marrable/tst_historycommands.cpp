@@ -193,6 +193,31 @@ private slots:
         QVERIFY(log.contains("The savepoint with name 'nothing' does not exists.", qel::log::Warning));
     }
 
+    void listenersMayClearTheSavepointsDuringARestore()
+    {
+        HistoryHandler *handler = HistoryHandler::getInstance();
+        handler->addSavepoint(savepointWith("busy", {"positions"}));
+        auto *manager = qel::main::EventManager::getInstance();
+        int owner = 0;
+        QByteArray readAfterClear;
+        // The first listener empties the list (as adding a model does), the second one still
+        // reads the savepoint it was handed.
+        manager->registerEventFunction(qel::events::history::SAVEPOINT_RESTORE,
+                                       [](qel::main::Event *) { HistoryHandler::getInstance()->clearSavepoints(); },
+                                       &owner);
+        manager->registerEventFunction(
+            qel::events::history::SAVEPOINT_RESTORE,
+            [&readAfterClear](qel::main::Event *e) {
+                readAfterClear = static_cast<const Savepoint *>(e->getSender())->getData("positions");
+            },
+            &owner);
+        QVERIFY(runLine("restoresavepoint(busy)"));
+        manager->unregisterAllEventFunctionsOf(&owner);
+        QCOMPARE(readAfterClear, QByteArray("positions"));
+        QVERIFY(handler->getSavepoints().empty());
+        QVERIFY(!handler->pinSavepoint("busy"));
+    }
+
     void deleteRemovesOnlyTheNamedSavepoint()
     {
         HistoryHandler *handler = HistoryHandler::getInstance();
