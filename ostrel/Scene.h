@@ -86,7 +86,9 @@ public:
     bool isChanged() const { return m_Changed; }
     void setChanged(bool changed) { m_Changed = changed; }
     Handle &getRootNode() { return mp_RootNode; }
+    const Handle &getRootNode() const { return mp_RootNode; }
     Handle &getFocusedNode() { return mp_FocusedNode; }
+    const Handle &getFocusedNode() const { return mp_FocusedNode; }
     const Handle &getSelectionNode() const { return mp_SelectionNode; }
     void dumpTree(SceneElement *element = nullptr, int depth = 0);
 
