@@ -101,10 +101,102 @@ void SceneCoordinateSystem::initializeGL()
     }
 }
 
-// Axes, grid and labels need the global scene's scaling and measuring, which the views
-// provide; until they do, the root draws nothing of its own.
+namespace {
+
+SceneCoordinateSystem::ScaleSource &scaleSource()
+{
+    static SceneCoordinateSystem::ScaleSource source;
+    return source;
+}
+
+} // namespace
+
+void SceneCoordinateSystem::setScaleSource(ScaleSource source)
+{
+    scaleSource() = std::move(source);
+}
+
 void SceneCoordinateSystem::drawGL()
 {
+    std::pair<double, double> factors(0.0, 1.0);
+    if (scaleSource())
+        factors = scaleSource()();
+    const GridSpacing spacing = gridSpacing(float(factors.first), float(factors.second));
+    drawLines(spacing);
+    drawLabels(spacing);
+}
+
+void SceneCoordinateSystem::drawLines(const GridSpacing &spacing)
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_COLOR_MATERIAL);
+    glBegin(GL_LINES);
+    glColor3b(64, 16, 16);
+    glVertex3d(-1000, 0, 0);
+    glVertex3d(1000, 0, 0);
+    glColor3b(16, 64, 16);
+    glVertex3d(0, -1000, 0);
+    glVertex3d(0, 1000, 0);
+    glColor3b(16, 16, 64);
+    glVertex3d(0, 0, -1000);
+    glVertex3d(0, 0, 1000);
+    for (int i = 0;; ++i) {
+        const double p = i * spacing.step;
+        if (p > 1000.0)
+            break;
+        if (i % 10 == 0)
+            glColor3b(17, 17, 17);
+        else
+            glColor3b(34, 34, 34);
+        for (double x : {p, -p}) {
+            glVertex3d(x, -1000, 0);
+            glVertex3d(x, 1000, 0);
+            glVertex3d(-1000, x, 0);
+            glVertex3d(1000, x, 0);
+        }
+    }
+    glEnd();
+    glPopAttrib();
+}
+
+void SceneCoordinateSystem::drawLabels(const GridSpacing &spacing)
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_LINE_SMOOTH);
+    // Keep the digits the same size on screen whatever the zoom.
+    GLdouble modelview[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    const double columnLength =
+        std::sqrt(modelview[0] * modelview[0] + modelview[1] * modelview[1] + modelview[2] * modelview[2]);
+    const double s = columnLength > 0.0 ? 0.4 / columnLength : 0.4;
+
+    auto label = [this, s](double x, double y, const QString &text) {
+        glPushMatrix();
+        glTranslated(x, y, 0.0);
+        glScaled(s, s, s);
+        glTranslated(6.0, 8.0, 0.0);
+        for (const QChar c : text) {
+            // Other characters, such as a decimal point, leave a gap.
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9') && m_DigitLists != std::numeric_limits<unsigned int>::max())
+                glCallList(m_DigitLists + unsigned(c.unicode() - '0'));
+            glTranslated(8.0, 0.0, 0.0);
+        }
+        glPopMatrix();
+    };
+    for (int k = 0;; k += 10) {
+        const double p = k * spacing.step;
+        if (p > 1000.0)
+            break;
+        const QString text = QString::number(k * spacing.labelUnit, 'g', 6);
+        glColor3b(64, 16, 16);
+        label(p, 0.0, text);
+        glColor3b(16, 64, 16);
+        label(0.0, p, text);
+    }
+    glPopAttrib();
 }
 
 } // namespace scene

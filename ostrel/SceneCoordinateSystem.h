@@ -2,7 +2,9 @@
 
 #include "ostrel/SceneElement.h"
 
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace qel {
 namespace scene {
@@ -24,6 +26,11 @@ public:
     };
     static GridSpacing gridSpacing(float scaling, float measuring);
 
+    /// Where the root reads the scaling and measuring factors of the scene it is drawn in
+    /// (the views point it at the global scene); without one the grid step is 10.
+    using ScaleSource = std::function<std::pair<double, double>()>;
+    static void setScaleSource(ScaleSource source);
+
     SceneCoordinateSystem();
     ~SceneCoordinateSystem() override;
 
@@ -35,6 +42,9 @@ protected:
     void initializeGL() override;
 
 private:
+    void drawLines(const GridSpacing &spacing);
+    void drawLabels(const GridSpacing &spacing);
+
     unsigned int m_DigitLists = std::numeric_limits<unsigned int>::max();
 };
 
