@@ -96,6 +96,9 @@ private slots:
     void reorderFollowsIntoElementList();
     void reorderOfRootLogsAndKeepsOrder();
     void selectedPoints();
+    void elementMovesMarkSceneChanged_data();
+    void elementMovesMarkSceneChanged();
+    void dumpTreeWritesListAndTree();
 };
 
 void TstScene::newSceneHoldsRootAndSelectionNode()
@@ -659,6 +662,50 @@ void TstScene::selectedPoints()
     scene->clearSelectedPoints();
     QVERIFY(scene->getSelectedPoints().empty());
     scene->detachObserver(&observer);
+}
+
+void TstScene::elementMovesMarkSceneChanged_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("transform change") << true;
+    QTest::newRow("property change") << false;
+}
+
+void TstScene::elementMovesMarkSceneChanged()
+{
+    QFETCH(bool, move);
+    ScenePtr scene(new Scene());
+    Handle e(new TestElement("E"));
+    scene->addElement(e);
+    scene->setChanged(false);
+    CountingObserver observer;
+    scene->attachObserver(&observer);
+    if (move)
+        *e += translation(1, 0, 0);
+    else
+        e->triggerPropertyChange();
+    QCOMPARE(scene->isChanged(), move);
+    QCOMPARE(int(observer.received.size()), 1);
+    scene->detachObserver(&observer);
+}
+
+void TstScene::dumpTreeWritesListAndTree()
+{
+    LogCapture log;
+    ScenePtr scene(new Scene());
+    Handle parent(new TestElement("Parent")), child(new TestElement("Child"));
+    parent->addChild(child, true);
+    scene->addElement(parent);
+    scene->dumpTree();
+    QStringList lines;
+    for (const auto &record : log.capture->records())
+        if (record.level == qel::log::Notice)
+            lines << record.message;
+    QCOMPARE(lines.first(), QString("ElementList [# 4]"));
+    QVERIFY(lines.contains("Tree"));
+    const QString childLine = lines.filter("Child (").value(1);
+    QVERIFY2(childLine.startsWith("\t\tChild ("), qPrintable(childLine));
+    QVERIFY2(childLine.contains("[# childs: 0, parent: Parent ("), qPrintable(childLine));
 }
 
 QTEST_GUILESS_MAIN(TstScene)
