@@ -34,12 +34,15 @@ bool AbstractParameter::checkType(const std::type_info &type) const
     return false;
 }
 
-void AbstractParameter::setCastClass(CastClass *castClass)
+bool AbstractParameter::setCastClass(CastClass *castClass)
 {
     if (castClass && castClass == m_OwnedCastClass.get())
-        return;
+        return true;
+    if (castClass && castClass->valueType() != typeid(void) && !checkType(castClass->valueType()))
+        return false;
     mp_CastClass = castClass;
     m_OwnedCastClass.release();
+    return true;
 }
 
 void AbstractParameter::adoptCastClass(CastClass *castClass)

@@ -95,7 +95,9 @@ public:
     const QString &getQuestion() const { return m_Question; }
     bool getFlag() const { return m_Flag; }
 
-    void setCastClass(CastClass *castClass);
+    /// Uses the converter (not owned). A converter of another value type is refused
+    /// with "Invalid type! (%s <-> %s)": its values would be taken for the wrong type.
+    bool setCastClass(CastClass *castClass);
     CastClass *getCastClass() const { return mp_CastClass; }
 
     void setParameterPanelFactory(ParameterPanelFactory *factory) { mp_PanelFactory = factory; }

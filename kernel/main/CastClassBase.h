@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <typeinfo>
+
 namespace qel {
 namespace main {
 
@@ -27,6 +29,8 @@ public:
     bool needsSpecialDeletion() const { return m_NeedsSpecialDeletion; }
     /// False for list converters: a quoted script argument is text, never a list.
     virtual bool acceptsQuotedText() const { return true; }
+    /// The type of the values this converter makes; void when it does not say.
+    virtual const std::type_info &valueType() const { return typeid(void); }
 
 protected:
     bool m_NeedsSpecialDeletion = false;
@@ -52,6 +56,7 @@ public:
         return value ? castValueBack(*static_cast<const T *>(value)) : QString();
     }
     void doSpecialDeletion(void *value) override { delete static_cast<T *>(value); }
+    const std::type_info &valueType() const override { return typeid(T); }
 
     /// New value or null.
     virtual T *castValue(const QString &text) = 0;

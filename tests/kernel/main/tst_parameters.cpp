@@ -158,6 +158,20 @@ private slots:
         delete p;   // frees the value as its own type, never through the converter
     }
 
+    void converterOfAnotherTypeIsRefused()
+    {
+        QStringVectorCastClass names;
+        Parameter<QStringList> list("names");
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Invalid type!"));
+        QVERIFY(!list.setCastClass(&names));
+        QVERIFY(list.getCastClass() != &names);
+        QVERIFY(list.castString("[a,b]"));   // still its own converter
+        QCOMPARE(list.getValue()->size(), 2);
+        Parameter<std::vector<QString>> vector("names");
+        QVERIFY(vector.setCastClass(&names));
+        QCOMPARE(vector.getCastClass(), static_cast<CastClass *>(&names));
+    }
+
     void typeSolverConverts_data()
     {
         QTest::addColumn<QString>("sourceType");
