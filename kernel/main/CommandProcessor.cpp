@@ -60,6 +60,10 @@ CommandProcessor::CommandProcessor()
     qRegisterMetaType<qel::main::Command *>("qel::main::Command*");
     mp_CommandThreads->setMaxThreadCount(GrowingPoolLimit);
     mp_OwnThreads->setMaxThreadCount(GrowingPoolLimit);
+    // The first call may come from a command thread that ends later; the processor
+    // belongs to the application thread like the widgets that listen to it.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        moveToThread(application->thread());
 }
 
 CommandProcessor::~CommandProcessor() = default;
