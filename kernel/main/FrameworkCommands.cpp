@@ -4,7 +4,9 @@
 #include "kernel/main/GlobalEvents.h"
 #include "kernel/main/MacroRecorder.h"
 #include "kernel/main/UndoRedoManager.h"
+#include "kernel/main/CommandRegistry.h"
 #include "kernel/main/ModuleFactory.h"
+#include "kernel/main/ModuleManager.h"
 #include "kernel/main/OutputConsole.h"
 #include "kernel/main/Overseer.h"
 #include "kernel/main/Parameter.h"
@@ -107,6 +109,28 @@ void EchoCommand::execute()
     const QString text = textParameter(this);
     QEL_LOG(log::Information, Category, "%s", qPrintable(text));
     console(text);
+}
+
+ListModulesCommand::ListModulesCommand()
+    : Command(new CommandDescriptor(QObject::tr("Lists the loaded modules"), QStringLiteral("listmodules")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Help"), 50,
+                                       QStringLiteral("listmodules"), QObject::tr("Loaded modules")))
+{
+    m_CommandExecution = InCommandThread;
+}
+
+Command *ListModulesCommand::create() { return new ListModulesCommand(); }
+
+void ListModulesCommand::execute()
+{
+    const QList<Module *> modules = ModuleManager::getInstance()->getModules();
+    console(QObject::tr("%1 module(s) loaded").arg(modules.size()));
+    for (Module *module : modules) {
+        const InformationObject *information = module->getInformationObject();
+        console(QStringLiteral("  %1: %2").arg(module->getName(),
+                                               information ? information->getDescription() : QString()));
+    }
+    console(QObject::tr("%1 command(s) available").arg(CommandRegistry::getInstance()->getScriptNames().size()));
 }
 
 AboutCommand::AboutCommand()
@@ -237,6 +261,7 @@ void registerFrameworkCommands()
         ModuleFactory::registerPrimaryCommand(&ExecuteScriptCommand::create);
         ModuleFactory::registerPrimaryCommand(&EchoCommand::create);
         ModuleFactory::registerPrimaryCommand(&AboutCommand::create);
+        ModuleFactory::registerPrimaryCommand(&ListModulesCommand::create);
         ModuleFactory::registerPrimaryCommand(&StartMacroCommand::create);
         ModuleFactory::registerPrimaryCommand(&StopMacroCommand::create);
         ModuleFactory::registerPrimaryCommand(&UndoCommand::create);

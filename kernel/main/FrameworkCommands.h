@@ -40,6 +40,15 @@ private:
     QString *mp_Text = nullptr;
 };
 
+/// "listmodules": writes the loaded modules and the number of commands to the console.
+class ListModulesCommand : public Command
+{
+public:
+    ListModulesCommand();
+    static Command *create();
+    void execute() override;
+};
+
 /// "about": shows the program description's about box.
 class AboutCommand : public Command
 {

@@ -9,12 +9,32 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#if defined(Q_OS_UNIX)
+#include <dlfcn.h>
+#endif
+
 namespace qel {
 namespace main {
 
 namespace {
 const char *const Category = "ModuleManager";
+
+/// Whether the function lies in the library at path itself. A look-up by name also
+/// searches the libraries a library links against, so a library without the exports
+/// would otherwise hand out the factory of a module it depends on.
+bool definedIn(void *function, const QString &path)
+{
+#if defined(Q_OS_UNIX)
+    Dl_info info;
+    if (!function || dladdr(function, &info) == 0 || !info.dli_fname)
+        return false;
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalFilePath() == path;
+#else
+    Q_UNUSED(path);
+    return function != nullptr;
+#endif
 }
+} // namespace
 
 ModuleManager *ModuleManager::getInstance()
 {
@@ -59,13 +79,17 @@ bool ModuleManager::loadLibrary(const QString &path)
         delete library;
         return false;
     }
-    auto getFactory = reinterpret_cast<QelGetFactoryFunction>(library->resolve("getFactory"));
-    auto recycle = reinterpret_cast<QelRecycleFactoryFunction>(library->resolve("recycleFactory"));
-    if (!getFactory || !recycle) {
-        QEL_LOG(log::Warning, Category, "%s is no module (getFactory or recycleFactory missing) - unloaded",
+    QFunctionPointer getFactoryAddress = library->resolve("getFactory");
+    QFunctionPointer recycleAddress = library->resolve("recycleFactory");
+    auto getFactory = reinterpret_cast<QelGetFactoryFunction>(getFactoryAddress);
+    auto recycle = reinterpret_cast<QelRecycleFactoryFunction>(recycleAddress);
+    if (!definedIn(reinterpret_cast<void *>(getFactoryAddress), canonical)
+        || !definedIn(reinterpret_cast<void *>(recycleAddress), canonical)) {
+        // It stays loaded: its static initialisers (or those of the libraries it pulled in)
+        // may have registered creators and callbacks that must not point into unloaded code.
+        QEL_LOG(log::Warning, Category, "%s is no module (getFactory or recycleFactory missing) - skipped",
                 qPrintable(canonical));
-        library->unload();
-        delete library;
+        delete library; // does not unload
         return false;
     }
     ModuleFactory *factory = nullptr;
@@ -73,6 +97,14 @@ bool ModuleManager::loadLibrary(const QString &path)
         factory = getFactory();
     } catch (const std::exception &e) {
         QEL_LOG(log::Error, Category, "getFactory of %s failed: %s", qPrintable(canonical), e.what());
+    }
+    for (const LoadedModule &entry : qAsConst(m_Loaded)) {
+        if (entry.factory == factory) {
+            QEL_LOG(log::Error, Category, "%s hands out the factory of %s - not loaded twice",
+                    qPrintable(canonical), qPrintable(entry.path));
+            delete library;
+            return false;
+        }
     }
     if (!factory) {
         QEL_LOG(log::Error, Category, "%s handed out no module factory", qPrintable(canonical));

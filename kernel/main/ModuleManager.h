@@ -33,7 +33,8 @@ public:
     static QString defaultPluginDirectory();
 
     /// Loads every library file of the folder (not its subfolders) in name order; a
-    /// library without the exports getFactory and recycleFactory is logged and unloaded.
+    /// library without its own exports getFactory and recycleFactory is logged and
+    /// skipped (it stays loaded: what its loading registered must stay valid).
     /// Answers how many module libraries were loaded.
     int loadLibraries(const QString &directory);
     /// Loads one library; false (logged) when it cannot be loaded or is no module.

@@ -40,7 +40,7 @@ void TestModuleManager::initTestCase()
     qel::main::Overseer::getInstance()->setSettingsFile(m_Dir.filePath("settings.ini"));
     const QDir source(QStringLiteral(QEL_TEST_PLUGIN_DIR));
     const QStringList libraries = source.entryList(QStringList{"*.so"}, QDir::Files);
-    QCOMPARE(libraries.size(), 3);
+    QCOMPARE(libraries.size(), 4);
     QVERIFY(QDir().mkpath(m_Dir.filePath("plugins")));
     for (const QString &library : libraries)
         QVERIFY(QFile::copy(source.filePath(library), m_Dir.filePath("plugins/" + library)));
@@ -83,9 +83,10 @@ void TestModuleManager::loadsOnlyModuleLibraries()
     QVERIFY2(mp_Log->contains("libqeltestnoexports.so is no module", qel::log::Warning),
              "a library without the exports is logged");
     QVERIFY2(mp_Log->contains("libbroken.so", qel::log::Error), "a damaged library is logged");
-    // The library without exports was unloaded again.
-    QLibrary probe(m_Dir.filePath("plugins/libqeltestnoexports.so"));
-    QVERIFY(!probe.isLoaded());
+    QVERIFY2(mp_Log->contains("libqeltestlinkedlibrary.so is no module", qel::log::Warning),
+             "the exports of a linked module are not taken for the library's own");
+    // A library without exports stays loaded: the linked one pulled in the test module,
+    // whose command registration must stay callable (see the next test).
 
     // Loading a library again keeps one entry.
     QVERIFY(manager->loadLibrary(m_Dir.filePath("plugins/libqeltesttestmodule.so")));
