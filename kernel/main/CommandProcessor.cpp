@@ -1,5 +1,6 @@
 #include "kernel/main/CommandProcessor.h"
 
+#include "kernel/main/CommandRegistry.h"
 #include "kernel/main/SimpleCommandInterpreter.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
@@ -73,6 +74,15 @@ bool CommandProcessor::processCommand(Command *command, int mode, bool record)
     if (!command) {
         QEL_LOG(2000, "Command", "processCommand was given no command");
         return false;
+    }
+    if (CommandRegistry::getInstance()->isPrimary(command)) {
+        // Deleting the instance behind the menus after the run would leave them dangling.
+        Command *copy = command->clone();
+        if (!copy) {
+            QEL_LOG(1000, "Command", "The command '%s' cannot be cloned to run", qPrintable(command->getScriptName()));
+            return false;
+        }
+        command = copy;
     }
     {
         std::lock_guard<std::mutex> lock(m_Mutex);

@@ -17,7 +17,8 @@ namespace main {
 
 /// Runs commands in the thread their execution mode names (see Command) and owns them
 /// while they run. A command handed over is deleted after its run, unless its future was
-/// armed with Future::setWait(true): then the caller that waits deletes it.
+/// armed with Future::setWait(true): then the caller that waits deletes it. A registry's
+/// primary instance (the one behind the menus) is never taken over: a clone of it runs.
 ///
 /// Command threads (mode 1) and own threads (mode 3) come from pools that grow as needed,
 /// so a command waiting for another one never keeps it from starting. Named pools

@@ -112,6 +112,15 @@ std::vector<Command *> CommandRegistry::getCommands()
     return commands;
 }
 
+bool CommandRegistry::isPrimary(const Command *command)
+{
+    if (!command)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    const auto it = m_Entries.find(command->getScriptName());
+    return it != m_Entries.end() && it->second.primary == command;
+}
+
 bool CommandRegistry::removeCommand(const QString &scriptName)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);

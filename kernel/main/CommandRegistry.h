@@ -42,6 +42,9 @@ public:
     /// Every primary instance, ordered by script name.
     std::vector<Command *> getCommands();
 
+    /// Whether the command is a primary instance of this registry.
+    bool isPrimary(const Command *command);
+
     /// Drops a command (its primary instance is deleted); used when a library unloads.
     bool removeCommand(const QString &scriptName);
 

@@ -350,6 +350,20 @@ private slots:
         QVERIFY(!registry->registerCreator(nullptr));
     }
 
+    void primaryInstanceRunsAsAClone()
+    {
+        CommandRegistry *registry = CommandRegistry::getInstance();
+        Command *primary = registry->getCommand("tstload");
+        QVERIFY(primary->setParameters({"/tmp/from menu.ply"}));
+        QVERIFY(CommandProcessor::getInstance()->processCommand(primary, Command::Synchronous));
+        QCOMPARE(registry->getCommand("tstload"), primary);
+        QCOMPARE(primary->getScriptName(), QString("tstload"));   // still alive
+        QVERIFY(!primary->getFuture()->hasEnded());                // the clone ran
+        const auto runs = takeRuns();
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().second, QString("/tmp/from menu.ply"));
+    }
+
     void secondCommandOfOneNameIsIgnored()
     {
         CommandRegistry *registry = CommandRegistry::getInstance();
