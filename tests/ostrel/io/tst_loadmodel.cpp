@@ -1,5 +1,6 @@
 #include "kernel/main/Event.h"
 #include "kernel/main/EventManager.h"
+#include "kernel/main/Overseer.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "ostrel/MeshModel.h"
@@ -9,7 +10,11 @@
 #include "ostrel/io/Importer.h"
 #include "ostrel/io/LoadModel.h"
 
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -212,6 +217,23 @@ private slots:
     {
         QCOMPARE(LoadModel::nameFilters(),
                  (QStringList{"All known types (*.ply)", "Stanford Triangle Format (*.ply)"}));
+    }
+
+    void dialogOffersTheLoadersAndTheInPlaceBox()
+    {
+        qel::main::Overseer *overseer = qel::main::Overseer::getInstance();
+        overseer->setSettingsFile(m_Dir.filePath("settings.ini"));
+        overseer->getQSettings()->setValue("settings/modeldirectory", m_Dir.path());
+        std::unique_ptr<QFileDialog> dialog(LoadModel::createDialog());
+        QCOMPARE(dialog->nameFilters(), LoadModel::nameFilters());
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(m_Dir.path()).canonicalPath());
+        auto *box = qobject_cast<QCheckBox *>(dialog->property("in-place-widget").value<QObject *>());
+        QVERIFY(box);
+        QCOMPARE(box->text(), QString("Load in-place"));
+        QCOMPARE(box->toolTip(), QString("If checked the model won't be repositioned."));
+        QVERIFY(!box->isChecked());
     }
 
     void structureLockDisablesTheCommand()
