@@ -27,16 +27,6 @@ public:
         return m_Buffer.size() < Capacity || flush();
     }
 
-    template <typename T>
-    bool binary(T value, bool swap)
-    {
-        char raw[sizeof(T)];
-        std::memcpy(raw, &value, sizeof(T));
-        if (swap)
-            std::reverse(raw, raw + sizeof(T));
-        return bytes(raw, sizeof(T));
-    }
-
     bool text(const char *s) { return bytes(s, std::strlen(s)); }
 
     template <typename T>
@@ -63,6 +53,15 @@ private:
     QSaveFile &m_File;
     std::vector<char> m_Buffer;
 };
+
+template <typename T>
+std::size_t putBinary(char *target, T value, bool swap)
+{
+    std::memcpy(target, &value, sizeof(T));
+    if (swap)
+        std::reverse(target, target + sizeof(T));
+    return sizeof(T);
+}
 
 } // namespace
 
@@ -126,12 +125,18 @@ bool PlyWriter::write(const QString &fileName, const PlyMeshData &mesh, const Op
                     ok = ok && out.number(quality, ' ');
                 ok = ok && out.text("\n");
             } else {
+                // One record at a time: a call per value would cost more than the copying.
+                char record[7 * 4 + 4 + 4];
+                std::size_t size = 0;
                 for (int k = 0; k < n; ++k)
-                    ok = ok && out.binary(values[k], swap);
-                if (options.vertexColors)
-                    ok = ok && out.bytes(rgba, 4);
+                    size += putBinary(record + size, values[k], swap);
+                if (options.vertexColors) {
+                    std::memcpy(record + size, rgba, 4);
+                    size += 4;
+                }
                 if (options.vertexQuality)
-                    ok = ok && out.binary(quality, swap);
+                    size += putBinary(record + size, quality, swap);
+                ok = out.bytes(record, size);
             }
         }
         for (std::size_t f = 0; ok && f < nf; ++f) {
@@ -146,12 +151,16 @@ bool PlyWriter::write(const QString &fileName, const PlyMeshData &mesh, const Op
                 }
                 ok = ok && out.text("\n");
             } else {
-                const std::uint8_t three = 3;
-                ok = out.bytes(&three, 1);
+                char record[1 + 12 + 4];
+                record[0] = 3;
+                std::size_t size = 1;
                 for (int k = 0; k < 3; ++k)
-                    ok = ok && out.binary(std::int32_t(mesh.faces[3 * f + k]), swap);
-                if (options.faceColors)
-                    ok = ok && out.bytes(rgba, 4);
+                    size += putBinary(record + size, std::int32_t(mesh.faces[3 * f + k]), swap);
+                if (options.faceColors) {
+                    std::memcpy(record + size, rgba, 4);
+                    size += 4;
+                }
+                ok = out.bytes(record, size);
             }
         }
         ok = ok && out.flush();
