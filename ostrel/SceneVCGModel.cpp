@@ -53,10 +53,14 @@ SceneElement *SceneVCGModel::createElement()
 void SceneVCGModel::initMeshModel(MeshModel *mesh)
 {
     mp_MeshModel = mesh;
-    const CMeshO &m = mesh->m_LoadedMesh;
-    const Vector4 minimum(m.bbox.min[0], m.bbox.min[1], m.bbox.min[2], 1.0);
-    const Vector4 size(m.bbox.max[0] - m.bbox.min[0], m.bbox.max[1] - m.bbox.min[1],
-                       m.bbox.max[2] - m.bbox.min[2], 0.0);
+    // A mesh without live vertices has the empty box (1, 1, 1)..(-1, -1, -1); its
+    // negative size would show as a box of edge 2, so it becomes a point at the origin.
+    Box3d meshBox = mesh->m_LoadedMesh.bbox;
+    if (meshBox.IsNull())
+        meshBox.min = meshBox.max = Point3d(0, 0, 0);
+    const Vector4 minimum(meshBox.min[0], meshBox.min[1], meshBox.min[2], 1.0);
+    const Vector4 size(meshBox.max[0] - meshBox.min[0], meshBox.max[1] - meshBox.min[1],
+                       meshBox.max[2] - meshBox.min[2], 0.0);
     const Vector4 center(minimum[0] + size[0] / 2.0, minimum[1] + size[1] / 2.0,
                          minimum[2] + size[2] / 2.0, 1.0);
     if (getBoundingBox(false).isEmpty())

@@ -529,6 +529,11 @@ void TestMeshElement::emptyEntryIsAdoptedAsEmptyMesh()
     QVERIFY(e->getMeshModel()->m_LoadedMesh.isEmpty());
     QCOMPARE(e->getMeshModel()->m_DrawMode, 5);
     QCOMPARE(e->getAverageEdgeLength(10), 0.0);
+    // The empty mesh shows as a point-sized box at the origin, not as the empty box's
+    // negative extent.
+    QVERIFY(e->hasBoundingBox());
+    QCOMPARE(e->getBoundingBox(false).getSize()[0], 0.0);
+    QCOMPARE(e->getBoundingBox(true).getCenter()[2], 0.0);
 }
 
 void TestMeshElement::savingWithoutMeshOrWithAbort()
