@@ -339,6 +339,8 @@ public:
                 ok = readVertices(decoder, element);
             else if (element.name == "face")
                 ok = readFaces(decoder, element);
+            else if (element.name == "tristrips")
+                ok = readStrips(decoder, element);
             else
                 ok = skipElement(decoder, element);
             if (!ok)
@@ -355,6 +357,8 @@ private:
     bool readVertices(Decoder &d, const PlyElement &element);
     template <class Decoder>
     bool readFaces(Decoder &d, const PlyElement &element);
+    template <class Decoder>
+    bool readStrips(Decoder &d, const PlyElement &element);
     template <class Decoder>
     bool skipElement(Decoder &d, const PlyElement &element);
     template <class Decoder>
@@ -399,6 +403,7 @@ private:
     std::vector<std::uint32_t> m_Polygon;
     QString m_Error;
     bool m_Aborted = false;
+    bool m_HasStrips = false;
 };
 
 bool DataParser::prepare(std::size_t dataBytes)
@@ -451,6 +456,15 @@ bool DataParser::prepare(std::size_t dataBytes)
             for (const PlyProperty &p : element.properties)
                 roles.push_back(faceRole(p));
             anyFaceColors |= hasRoles(roles, {Role::Red, Role::Green, Role::Blue});
+        } else if (element.name == "tristrips") {
+            const int indices = element.indexOf("vertex_indices");
+            if (indices < 0 || !element.properties[std::size_t(indices)].isList
+                || !plyIsIntegerType(element.properties[std::size_t(indices)].type)) {
+                m_Error = QStringLiteral("element 'tristrips' (header line %1) has no integer 'vertex_indices' list")
+                              .arg(element.headerLine);
+                return false;
+            }
+            m_HasStrips = true;
         }
         if (element.count == 0 || minimal == 0)
             continue;
@@ -491,7 +505,7 @@ bool DataParser::prepare(std::size_t dataBytes)
         m_Mesh.vertexQuality.assign(nv, 0.0f);
         m_Mesh.mask |= PlyMask::VertexQuality;
     }
-    if (m_FaceTotal > 0)
+    if (m_FaceTotal > 0 || m_HasStrips)
         m_Mesh.mask |= PlyMask::FaceIndex;
     reserveLarge(m_Mesh.faces, std::size_t(m_FaceTotal) * 3);
     if (anyFaceColors) {
@@ -766,6 +780,79 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
         }
     }
     m_FacesDone += element.count;
+    return true;
+}
+
+template <class Decoder>
+bool DataParser::readStrips(Decoder &d, const PlyElement &element)
+{
+    // Each entry is a list of strips separated by -1; strip triangle k is (v[k], v[k+1],
+    // v[k+2]), every second one turned round to keep the winding. Triangles that repeat a
+    // corner only turn the strip and are left out.
+    const int indexList = element.indexOf("vertex_indices");
+    const bool colors = m_Mesh.mask & PlyMask::FaceColor;
+    static const std::uint8_t white[4] = {255, 255, 255, 255};
+    for (std::uint64_t i = 0; i < element.count; ++i) {
+        if (i % ProgressStep == 0 && m_Progress && !m_Progress(50, "Tristrip Face Loading")) {
+            m_Aborted = true;
+            m_Error = QStringLiteral("reading was aborted");
+            return false;
+        }
+        for (std::size_t j = 0; j < element.properties.size(); ++j) {
+            const PlyProperty &p = element.properties[j];
+            std::uint64_t n = 1;
+            if (p.isList) {
+                std::int64_t length;
+                if (!d.integer(p.countType, length))
+                    return entryFailure(element, i, d.problem());
+                if (length < 0)
+                    return entryFailure(element, i, QStringLiteral("list '%1' has a negative length").arg(QString::fromLatin1(p.name)));
+                n = std::uint64_t(length);
+            }
+            if (int(j) != indexList) {
+                if (!d.skip(p.type, n))
+                    return entryFailure(element, i, d.problem());
+                continue;
+            }
+            if (!d.canHold(p.type, n))
+                return entryFailure(element, i, QStringLiteral("the file ends too early"));
+            std::int64_t a = -1, b = -1;
+            bool odd = false;
+            for (std::uint64_t k = 0; k < n; ++k) {
+                std::int64_t index;
+                if (!d.integer(p.type, index))
+                    return entryFailure(element, i, d.problem());
+                if (index == -1) {
+                    a = b = -1;
+                    odd = false;
+                    continue;
+                }
+                if (index < 0 || std::uint64_t(index) >= m_VertexTotal)
+                    return entryFailure(element, i,
+                                        QStringLiteral("vertex index %1 is out of range (the file has %2 vertices)")
+                                            .arg(index)
+                                            .arg(m_VertexTotal));
+                if (a < 0) {
+                    a = index;
+                    continue;
+                }
+                if (b < 0) {
+                    b = index;
+                    continue;
+                }
+                const std::int64_t c = index;
+                if (a != b && b != c && a != c) {
+                    const std::uint32_t tri[3] = {std::uint32_t(odd ? b : a), std::uint32_t(odd ? a : b), std::uint32_t(c)};
+                    m_Mesh.faces.insert(m_Mesh.faces.end(), tri, tri + 3);
+                    if (colors)
+                        m_Mesh.faceColors.insert(m_Mesh.faceColors.end(), white, white + 4);
+                }
+                a = b;
+                b = c;
+                odd = !odd;
+            }
+        }
+    }
     return true;
 }
 

@@ -140,6 +140,31 @@ private slots:
                  PlyMask::VertexColor | PlyMask::VertexQuality | PlyMask::FaceIndex);
     }
 
+    void triangleStrips_data() { readsForeignLayouts_data(); }
+
+    void triangleStrips()
+    {
+        QFETCH(PlyFormat, format);
+        const std::vector<Element> elements = {
+            xyzVertices({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}}),
+            {"tristrips", {{"int", "vertex_indices", "int"}}, {{9, 0, 1, 2, 3, -1, 2, 3, 3, 4}}, -1}};
+        const QByteArray data = file(format, elements);
+        PlyReader reader;
+        PlyMeshData mesh;
+        QVERIFY2(reader.readBuffer(data.constData(), std::size_t(data.size()), "strips.ply", mesh),
+                 qPrintable(reader.errorString()));
+        // The second strip's repeated corner only turns it: (2, 3, 3) and (3, 3, 4) are left out.
+        QCOMPARE(mesh.faces, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
+        QVERIFY(mesh.mask & PlyMask::FaceIndex);
+
+        std::vector<Element> bad = elements;
+        bad[1].rows[0][3] = 17;
+        const QByteArray broken = file(format, bad);
+        QVERIFY(!reader.readBuffer(broken.constData(), std::size_t(broken.size()), "strips.ply", mesh));
+        QVERIFY2(reader.errorString().contains("element 'tristrips' entry 0: vertex index 17 is out of range"),
+                 qPrintable(reader.errorString()));
+    }
+
     // Header details that must not disturb the data: CR LF line ends before binary data
     // whose first byte is itself a line-end character, empty comment lines, obj_info.
     void headerVariants_data()
