@@ -1,5 +1,6 @@
 #include "ostrel/io/LoadModel.h"
 
+#include "kernel/main/CommandRegistry.h"
 #include "kernel/main/Event.h"
 #include "kernel/main/EventManager.h"
 #include "kernel/main/FileParameterPanelFactory.h"
@@ -41,6 +42,7 @@ namespace scene {
 namespace {
 
 const char *const Category = "LoadModel";
+const QString ViewScene = QStringLiteral("viewscene");
 
 std::mutex g_HookMutex;
 LoadModel::SceneSource g_SceneSource;
@@ -374,8 +376,10 @@ void LoadModel::execute()
 
         addModelToScene(scene, model, inPlace);
 
-        if (!windowCounter || windowCounter() == 0)
-            qel::main::Overseer::getInstance()->executeCommand(QStringLiteral("viewscene"), 0, false);
+        // Without a scene window the model is shown in a new one; a program without a
+        // viewer (headless tools, tests) has nothing to open and must not log a failure.
+        if ((!windowCounter || windowCounter() == 0) && qel::main::CommandRegistry::getInstance()->contains(ViewScene))
+            qel::main::Overseer::getInstance()->executeCommand(ViewScene, 0, false);
     }
     scene->triggerUpdate();
 

@@ -1,0 +1,127 @@
+#include "ostrel/ModuleScene.h"
+
+#include "kernel/main/CommandGUIDescriptor.h"
+#include "kernel/main/EventHandler.h"
+#include "kernel/main/InformationObject.h"
+#include "ostrel/GlobalScene.h"
+#include "ostrel/Scene.h"
+#include "ostrel/SceneHistory.h"
+#include "ostrel/SceneUndoObserver.h"
+#include "ostrel/io/Importer.h"
+#include "ostrel/io/LoadModel.h"
+
+#include <QObject>
+#include <QUrl>
+
+// Q_INIT_RESOURCE and Q_CLEANUP_RESOURCE must be used outside any namespace.
+static void initialiseSceneResources()
+{
+    Q_INIT_RESOURCE(ostrel);
+}
+
+static void cleanupSceneResources()
+{
+    Q_CLEANUP_RESOURCE(ostrel);
+}
+
+namespace qel {
+namespace scene {
+
+namespace {
+
+const QString Category = QStringLiteral("Scene");
+
+using Table = qel::main::Module::PositionTable;
+using Position = qel::main::MenuAndToolbarPosition;
+
+Table translatedTable(std::initializer_list<std::pair<const char *, int>> entries)
+{
+    Table table;
+    for (const auto &entry : entries)
+        table.insert(QObject::tr(entry.first), Position(entry.second));
+    return table;
+}
+
+} // namespace
+
+ModuleScene::ModuleSceneFactory *ModuleScene::ModuleSceneFactory::mp_Instance = nullptr;
+
+ModuleScene::ModuleSceneFactory *ModuleScene::ModuleSceneFactory::getInstance()
+{
+    if (!mp_Instance)
+        mp_Instance = new ModuleSceneFactory();
+    return mp_Instance;
+}
+
+ModuleScene::ModuleSceneFactory::ModuleSceneFactory()
+{
+    initialiseSceneResources();
+    mp_InformationObject = new qel::main::InformationObject(QStringLiteral("Handles scene items"), Category,
+                                                            QStringLiteral(":/ostrel/image/scenemodule.png"),
+                                                            QUrl(), QUrl());
+}
+
+ModuleScene::ModuleSceneFactory::~ModuleSceneFactory()
+{
+    if (mp_Instance == this)
+        mp_Instance = nullptr;
+    cleanupSceneResources();
+}
+
+qel::main::Module *ModuleScene::ModuleSceneFactory::createModule()
+{
+    return new ModuleScene(mp_InformationObject);
+}
+
+ModuleScene::ModuleScene(qel::main::InformationObject *information) : Module(information)
+{
+    qel::events::EventHandler::getInstance()->registerEventTypes(Category);
+
+    using Flag = qel::main::CommandGUIDescriptor::GUIFlag;
+    setGUIPositions(Flag::MainMenu, translatedTable({{"Scene", 2000}}));
+    setGUIPositions(Flag::ToolBar,
+                    translatedTable({{"Element", 100}, {"Scene", 200}, {"Selection Mode", 400}, {"Drawing", 500}}));
+    // The settings commands of the scene file their entries under these names.
+    setGUIPositions(Flag::SettingsMenu, translatedTable({{"Scene", 100}, {"Transformation", 90}, {"Project", 80}}));
+
+    mp_SceneUndoObserver = new SceneUndoObserver();
+    mp_SceneHistory = new SceneHistory([] { return GlobalScene::get().get(); });
+    qel::commands::scene::LoadModel::setSceneSource([] { return GlobalScene::get(); });
+}
+
+ModuleScene::~ModuleScene()
+{
+    qel::events::EventHandler::getInstance()->unregisterEventTypes(Category);
+    qel::commands::scene::LoadModel::setSceneSource(nullptr);
+    delete mp_SceneHistory;
+    mp_SceneHistory = nullptr;
+    delete mp_SceneUndoObserver;
+    mp_SceneUndoObserver = nullptr;
+    // The models go before the plug-ins that read them are unloaded.
+    GlobalScene::release();
+    delete qel::io::scene::Importer::getInstance();
+}
+
+void ModuleScene::doStartupActions(StatusCallback status)
+{
+    // An empty callback throws, as a status callback must always be given.
+    status(QStringLiteral("Loading input plugins"));
+    qel::io::scene::Importer::getInstance()->refreshPlugins();
+}
+
+} // namespace scene
+} // namespace qel
+
+extern "C" {
+
+qel::main::ModuleFactory *getFactory()
+{
+    return qel::scene::ModuleScene::ModuleSceneFactory::getInstance();
+}
+
+void recycleFactory()
+{
+    delete qel::scene::ModuleScene::ModuleSceneFactory::getInstance();
+}
+
+}
