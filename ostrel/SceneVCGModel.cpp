@@ -198,54 +198,49 @@ const CFaceO *SceneVCGModel::faceAt(unsigned int index) const
     return &mp_MeshModel->m_LoadedMesh.face[index];
 }
 
-void SceneVCGModel::addFaceSelection(const std::vector<unsigned int> &faces)
+bool SceneVCGModel::selectFace(const CFaceO *face)
+{
+    const_cast<CFaceO *>(face)->SetFaceSelected();
+    return m_SelectedFaces.insert(face).second;
+}
+
+bool SceneVCGModel::deselectFace(const CFaceO *face)
+{
+    const_cast<CFaceO *>(face)->ClearFaceSelected();
+    return m_SelectedFaces.erase(face) > 0;
+}
+
+bool SceneVCGModel::flipFace(const CFaceO *face)
+{
+    return m_SelectedFaces.count(face) > 0 ? deselectFace(face) : selectFace(face);
+}
+
+void SceneVCGModel::changeFaceSelection(const std::vector<unsigned int> &faces, FaceChange change)
 {
     {
         QWriteLocker lock(&m_SelectionLock);
         for (unsigned int index : faces) {
             const CFaceO *face = faceAt(index);
-            if (face == nullptr || face->IsD())
-                continue;
-            m_SelectedFaces.insert(face);
-            const_cast<CFaceO *>(face)->SetFaceSelected();
+            if (face != nullptr && !face->IsD())
+                (this->*change)(face);
         }
     }
     setChanged(PROPERTY);
+}
+
+void SceneVCGModel::addFaceSelection(const std::vector<unsigned int> &faces)
+{
+    changeFaceSelection(faces, &SceneVCGModel::selectFace);
 }
 
 void SceneVCGModel::removeFaceSelection(const std::vector<unsigned int> &faces)
 {
-    {
-        QWriteLocker lock(&m_SelectionLock);
-        for (unsigned int index : faces) {
-            const CFaceO *face = faceAt(index);
-            if (face == nullptr || face->IsD())
-                continue;
-            m_SelectedFaces.erase(face);
-            const_cast<CFaceO *>(face)->ClearFaceSelected();
-        }
-    }
-    setChanged(PROPERTY);
+    changeFaceSelection(faces, &SceneVCGModel::deselectFace);
 }
 
 void SceneVCGModel::toggleFaceSelection(const std::vector<unsigned int> &faces)
 {
-    {
-        QWriteLocker lock(&m_SelectionLock);
-        for (unsigned int index : faces) {
-            const CFaceO *face = faceAt(index);
-            if (face == nullptr || face->IsD())
-                continue;
-            CFaceO *writable = const_cast<CFaceO *>(face);
-            if (m_SelectedFaces.erase(face) > 0) {
-                writable->ClearFaceSelected();
-            } else {
-                m_SelectedFaces.insert(face);
-                writable->SetFaceSelected();
-            }
-        }
-    }
-    setChanged(PROPERTY);
+    changeFaceSelection(faces, &SceneVCGModel::flipFace);
 }
 
 bool SceneVCGModel::addFaceSelection(const CFaceO *face)
@@ -253,8 +248,7 @@ bool SceneVCGModel::addFaceSelection(const CFaceO *face)
     if (!ownsFace(face) || face->IsD())
         return false;
     QWriteLocker lock(&m_SelectionLock);
-    const_cast<CFaceO *>(face)->SetFaceSelected();
-    return m_SelectedFaces.insert(face).second;
+    return selectFace(face);
 }
 
 bool SceneVCGModel::removeFaceSelection(const CFaceO *face)
@@ -262,8 +256,7 @@ bool SceneVCGModel::removeFaceSelection(const CFaceO *face)
     if (!ownsFace(face))
         return false;
     QWriteLocker lock(&m_SelectionLock);
-    const_cast<CFaceO *>(face)->ClearFaceSelected();
-    return m_SelectedFaces.erase(face) > 0;
+    return deselectFace(face);
 }
 
 void SceneVCGModel::toggleFaceSelection(const CFaceO *face)
@@ -272,13 +265,7 @@ void SceneVCGModel::toggleFaceSelection(const CFaceO *face)
         return;
     {
         QWriteLocker lock(&m_SelectionLock);
-        CFaceO *writable = const_cast<CFaceO *>(face);
-        if (m_SelectedFaces.erase(face) > 0) {
-            writable->ClearFaceSelected();
-        } else {
-            m_SelectedFaces.insert(face);
-            writable->SetFaceSelected();
-        }
+        flipFace(face);
     }
     setChanged(PROPERTY);
 }

@@ -120,6 +120,15 @@ private:
     const CFaceO *faceAt(unsigned int index) const;
     bool ownsFace(const CFaceO *face) const;
 
+    // Selection changes of one face of the loaded mesh; the caller holds m_SelectionLock
+    // for writing. Each returns whether the selection changed.
+    using FaceChange = bool (SceneVCGModel::*)(const CFaceO *);
+    bool selectFace(const CFaceO *face);
+    bool deselectFace(const CFaceO *face);
+    bool flipFace(const CFaceO *face);
+    /// Applies change to every live face of the index list, then announces the change.
+    void changeFaceSelection(const std::vector<unsigned int> &faces, FaceChange change);
+
     MeshModel *mp_MeshModel = nullptr;
     int m_DrawMode = 0;
     Settings m_Settings;
