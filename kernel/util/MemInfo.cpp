@@ -41,6 +41,14 @@ QByteArray readMeminfo()
     return file.readAll();
 }
 
+// sysconf's page count for pagesName, in bytes; 0 when the system does not tell.
+quint64 pagesInBytes(int pagesName)
+{
+    const long pages = sysconf(pagesName);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<quint64>(pages) * static_cast<quint64>(pageSize) : 0;
+}
+
 } // namespace
 
 quint64 MemInfo::parseAvailableMemory(const QByteArray &meminfo)
@@ -71,9 +79,7 @@ quint64 MemInfo::getAvailableMemory()
     const quint64 parsed = parseAvailableMemory(readMeminfo());
     if (parsed > 0)
         return parsed;
-    const long pages = sysconf(_SC_AVPHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? static_cast<quint64>(pages) * static_cast<quint64>(pageSize) : 0;
+    return pagesInBytes(_SC_AVPHYS_PAGES);
 }
 
 quint64 MemInfo::getTotalMemory()
@@ -81,9 +87,7 @@ quint64 MemInfo::getTotalMemory()
     const quint64 parsed = parseTotalMemory(readMeminfo());
     if (parsed > 0)
         return parsed;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? static_cast<quint64>(pages) * static_cast<quint64>(pageSize) : 0;
+    return pagesInBytes(_SC_PHYS_PAGES);
 }
 
 } // namespace util
