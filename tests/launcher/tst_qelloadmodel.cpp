@@ -1,0 +1,162 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+/// Runs the real program headless on scripts that load scans: the scene module must be
+/// loaded, its reader plug-ins found and the models put into the scene, and a scan that
+/// cannot be read must be reported without ending the run.
+class TestQelLoadModel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void scriptLoadsScans_data();
+    void scriptLoadsScans();
+    void mainJobLoadsBothSampleScans();
+
+private:
+    struct Run
+    {
+        bool finished = false;
+        int exitCode = -1;
+        QStringList lines;
+        QString errors;
+    };
+    Run run(const QString &script, const QString &workingDirectory);
+    static QStringList failedLines(const Run &result);
+
+    QString m_Program;
+    QString m_Source;
+    QTemporaryDir m_Dir;
+};
+
+void TestQelLoadModel::initTestCase()
+{
+    m_Program = qEnvironmentVariable("QEL_BIN_DIR") + "/qel";
+    m_Source = qEnvironmentVariable("QEL_SOURCE_DIR");
+    if (!QFile::exists(m_Program))
+        QSKIP("the program qel is not built");
+    QVERIFY(QFile::exists(m_Source + "/samples/lower-jaw.ply"));
+    QVERIFY(m_Dir.isValid());
+
+    // A scan whose header promises more than the file holds.
+    QFile truncated(m_Dir.filePath("truncated.ply"));
+    QVERIFY(truncated.open(QIODevice::WriteOnly));
+    truncated.write("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                    "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                    "0 0 0\n1 0 0\n");
+}
+
+TestQelLoadModel::Run TestQelLoadModel::run(const QString &script, const QString &workingDirectory)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QEL_SETTINGS_FILE", m_Dir.filePath("settings.ini"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDirectory);
+    process.start(m_Program, {"--script", script, "--quit"});
+    Run result;
+    if (!process.waitForStarted())
+        return result;
+    // A generous guard against a program that never ends; not a speed measure.
+    result.finished = process.waitForFinished(180000);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exitCode = process.exitCode();
+    result.lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+QStringList TestQelLoadModel::failedLines(const Run &result)
+{
+    QStringList failed;
+    for (const QString &line : result.lines) {
+        if (line.startsWith("Script line failed"))
+            failed << line;
+    }
+    return failed;
+}
+
+void TestQelLoadModel::scriptLoadsScans_data()
+{
+    QTest::addColumn<QString>("loadLines");
+    QTest::addColumn<bool>("fromSourceRoot");
+    QTest::addColumn<QString>("failingFile");
+
+    const QString samples = qEnvironmentVariable("QEL_SOURCE_DIR") + "/samples/";
+    QTest::newRow("named model, absolute path")
+        << QString("loadmodel(\"%1lower-jaw.ply\", \"lower jaw\")").arg(samples) << false << QString();
+    QTest::newRow("relative path from the working directory")
+        << QString("loadmodel(\"samples/upper-jaw.ply\", \"upper jaw\")") << true << QString();
+    QTest::newRow("two models, the second in place")
+        << QString("loadmodel(\"%1lower-jaw.ply\", \"lower\")\nloadmodel(\"%1upper-jaw.ply\", true, \"x\")").arg(samples)
+        << false << QString();
+    QTest::newRow("missing scan is reported")
+        << QString("loadmodel(\"%1absent.ply\", \"absent\")").arg(samples) << false << QString("absent.ply");
+    QTest::newRow("truncated scan is reported")
+        << QString("loadmodel(\"truncated.ply\", \"broken\")") << false << QString("truncated.ply");
+    QTest::newRow("unknown format is reported")
+        << QString("loadmodel(\"%1main-job.qelscript\", \"script\")").arg(samples) << false
+        << QString("main-job.qelscript");
+}
+
+void TestQelLoadModel::scriptLoadsScans()
+{
+    QFETCH(QString, loadLines);
+    QFETCH(bool, fromSourceRoot);
+    QFETCH(QString, failingFile);
+
+    const QString path = m_Dir.filePath(QString(QTest::currentDataTag()).replace(' ', '_').replace(',', "") + ".qelscript");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QString("echo(\"before loading\")\n%1\necho(\"after loading\")\n").arg(loadLines).toUtf8());
+    file.close();
+
+    const Run result = run(path, fromSourceRoot ? m_Source : m_Dir.path());
+    const QString output = result.lines.join('\n');
+    QVERIFY2(result.finished, "the program ends by itself after the script");
+    QCOMPARE(result.exitCode, 0);
+    const int before = result.lines.indexOf("before loading");
+    QVERIFY2(before >= 0, qPrintable(output));
+    QVERIFY2(result.lines.indexOf("after loading", before + 1) > before, qPrintable(output));
+
+    const QStringList failed = failedLines(result);
+    if (failingFile.isEmpty()) {
+        // A line that ran without failing has put its model into the scene: the command
+        // fails when it has no scene or a file stays unread.
+        QVERIFY2(failed.isEmpty(), qPrintable(output + "\n" + result.errors));
+    } else {
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().contains("loadmodel(") && failed.first().contains(failingFile), qPrintable(output));
+        QVERIFY2(result.errors.contains(failingFile), qPrintable(result.errors));
+    }
+    // Without a viewer nothing may try, and fail, to open a scene window.
+    QVERIFY2(!result.errors.contains("viewscene"), qPrintable(result.errors));
+}
+
+void TestQelLoadModel::mainJobLoadsBothSampleScans()
+{
+    const Run result = run(m_Source + "/samples/main-job.qelscript", m_Source);
+    const QString output = result.lines.join('\n');
+    QVERIFY2(result.finished, "the main job ends by itself");
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.lines.contains("  Scene: Handles scene items"), qPrintable(output));
+    const QStringList expectedInOrder{"Mavroscope main job started", "Loading samples/lower-jaw.ply",
+                                      "Loading samples/upper-jaw.ply", "Mavroscope main job finished"};
+    int from = 0;
+    for (const QString &expected : expectedInOrder) {
+        const int at = result.lines.indexOf(expected, from);
+        QVERIFY2(at >= 0, qPrintable(QString("missing \"%1\" in:\n%2").arg(expected, output)));
+        from = at + 1;
+    }
+    QVERIFY2(failedLines(result).isEmpty(), qPrintable(output + "\n" + result.errors));
+}
+
+QTEST_GUILESS_MAIN(TestQelLoadModel)
+#include "tst_qelloadmodel.moc"
