@@ -2,6 +2,7 @@
 
 #include "kernel/main/EventManager.h"
 #include "kernel/util/Logger.h"
+#include "ostrel/PlaneGrid.h"
 #include "ostrel/SceneEvents.h"
 #include "ostrel/SceneVCGModel.h"
 
@@ -99,29 +100,9 @@ void ClippingPlane::drawGL()
         return;
     }
     if (isVisible()) {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glDisable(GL_LIGHTING);
-        glEnable(GL_COLOR_MATERIAL);
-        glPushMatrix();
-        glTranslatef(0.0f, 0.0f, 0.0f);
-        glBegin(GL_LINES);
-        glColor3f(0.9f, 0.0f, 0.0f);
-        for (int v = -1000; v <= 1000; v += 10) {
-            glVertex3f(float(v), -1000.0f, 0.0f);
-            glVertex3f(float(v), 1000.0f, 0.0f);
-            glVertex3f(-1000.0f, float(v), 0.0f);
-            glVertex3f(1000.0f, float(v), 0.0f);
-        }
-        glEnd();
-        glLineWidth(2.0f);
-        glBegin(GL_LINES);
-        glColor3f(1.0f, 0.0f, 0.0f);
-        glVertex3f(0.0f, 0.0f, 0.0f);
-        glVertex3f(0.0f, 0.0f, 100.0f);
-        glEnd();
-        glLineWidth(1.0f);
-        glPopMatrix();
-        glPopAttrib();
+        const float grid[3] = {0.9f, 0.0f, 0.0f};
+        const float normal[3] = {1.0f, 0.0f, 0.0f};
+        glDrawPlaneGrid(grid, normal);
     }
     const GLdouble equation[4] = {0.0, 0.0, 1.0, 0.0};
     glEnable(GL_CLIP_PLANE0 + getPlaneNumber());

@@ -3,12 +3,11 @@
 #include "kernel/math/Flush.h"
 #include "kernel/math/Quaternion.h"
 #include "ostrel/MeshFaceSearch.h"
+#include "ostrel/PlaneGrid.h"
 #include "ostrel/SceneElementFactory.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-
-#include <GL/gl.h>
 
 #include <cmath>
 
@@ -132,29 +131,10 @@ void SceneSelectionPlane::drawGL()
 {
     if (!isVisible())
         return;
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glDisable(GL_LIGHTING);
-    glEnable(GL_COLOR_MATERIAL);
-    glPushMatrix();
-    glBegin(GL_LINES);
-    glColor3f(float(m_Color.redF()), float(m_Color.greenF()), float(m_Color.blueF()));
-    for (int k = -1000; k <= 1000; k += 10) {
-        glVertex3f(float(k), -1000.0f, 0.0f);
-        glVertex3f(float(k), 1000.0f, 0.0f);
-        glVertex3f(-1000.0f, float(k), 0.0f);
-        glVertex3f(1000.0f, float(k), 0.0f);
-    }
-    glEnd();
-    glLineWidth(2.0f);
     const QColor light = m_Color.lighter(120);
-    glBegin(GL_LINES);
-    glColor3f(float(light.redF()), float(light.greenF()), float(light.blueF()));
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(0.0f, 0.0f, 100.0f);
-    glEnd();
-    glLineWidth(1.0f);
-    glPopMatrix();
-    glPopAttrib();
+    const float grid[3] = {float(m_Color.redF()), float(m_Color.greenF()), float(m_Color.blueF())};
+    const float normal[3] = {float(light.redF()), float(light.greenF()), float(light.blueF())};
+    glDrawPlaneGrid(grid, normal);
 }
 
 void SceneSelectionPlane::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *archive, const bool &cancel)
