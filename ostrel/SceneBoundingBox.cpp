@@ -29,14 +29,6 @@ SceneElement::Vector4 flushedVector(SceneElement::Vector4 v)
     return v;
 }
 
-void applyHandleFlags(bool &viewOrientation, bool &reparentable, bool &serializable, bool &manipulator)
-{
-    viewOrientation = false;
-    reparentable = false;
-    serializable = false;
-    manipulator = true;
-}
-
 } // namespace
 
 const QString SceneBoundingBox::TypeName = QStringLiteral("BoundingBox");
@@ -47,26 +39,12 @@ const SceneElementFactory::Register registration(SceneBoundingBox::TypeName, &Sc
 const QString SceneBoundingBox::Dragger::TypeName = QStringLiteral("SceneBoundingBox::Dragger");
 
 SceneBoundingBox::Dragger::Dragger(SceneBoundingBox *owner, int index)
-    : SceneElement(QObject::tr("BoundingBoxDragger")), mp_Owner(owner), m_Index(index)
+    : SceneDragHandle(QObject::tr("BoundingBoxDragger"), owner, translationMatrix(owner->m_Box.getCorner(index))),
+      mp_Owner(owner), m_Index(index)
 {
-    applyHandleFlags(m_ViewOrientationEnabled, m_Reparentable, m_Serializable, m_Manipulator);
-    mp_Parent = owner;
-    m_Transform = translationMatrix(owner->m_Box.getCorner(index));
-    m_FutureTransform = m_Transform;
 }
 
 SceneBoundingBox::Dragger::~Dragger() = default;
-
-void SceneBoundingBox::Dragger::drawGL()
-{
-    glDisable(GL_LIGHTING);
-    glEnable(GL_COLOR_MATERIAL);
-    glPointSize(5.0f);
-    glColor3f(1.0f, 0.0f, 0.0f);
-    glBegin(GL_POINTS);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glEnd();
-}
 
 void SceneBoundingBox::Dragger::setFutureTransform(const Matrix &delta)
 {
@@ -81,7 +59,10 @@ void SceneBoundingBox::Dragger::setFutureTransform(const Matrix &delta)
 
 SceneBoundingBox::SceneBoundingBox() : SceneElement(QObject::tr("BoundingBox")), m_Box(Edge)
 {
-    applyHandleFlags(m_ViewOrientationEnabled, m_Reparentable, m_Serializable, m_Manipulator);
+    // A tool of the moment: fixed in the tree, never saved.
+    m_ViewOrientationEnabled = false;
+    m_Reparentable = false;
+    m_Manipulator = true;
     for (int i = 0; i < Box::CornerCount; ++i) {
         mp_Draggers[i] = new Dragger(this, i);
         m_Childs.push_back(Handle(mp_Draggers[i]));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ostrel/SceneDragHandle.h"
 #include "ostrel/SceneElement.h"
 
 #include <array>
@@ -16,7 +17,7 @@ public:
     static constexpr double Edge = 50.0;
 
     /// A corner handle of the box: a child element whose position is the corner.
-    class Dragger : public SceneElement
+    class Dragger : public SceneDragHandle
     {
     public:
         static const QString TypeName; ///< "SceneBoundingBox::Dragger"
@@ -28,8 +29,6 @@ public:
         SceneBoundingBox *getOwner() const { return mp_Owner; }
 
     protected:
-        void drawGL() override;
-        void initializeGL() override {}
         void setFutureTransform(const Matrix &delta) override;
 
     private:

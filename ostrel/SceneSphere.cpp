@@ -34,41 +34,28 @@ double distance(const SceneElement::Vector4 &a, const SceneElement::Vector4 &b)
     return std::sqrt(sum);
 }
 
-template <class Element>
-void setHandleFlags(Element &, bool &viewOrientation, bool &reparentable, bool &serializable, bool &manipulator)
+/// The radius handle starts 50 units out along x.
+SceneElement::Matrix startTransform()
 {
-    viewOrientation = false;
-    reparentable = false;
-    serializable = false;
-    manipulator = true;
+    SceneElement::Matrix m = SceneElement::Matrix::identity();
+    m.setTranslation(50.0, 0.0, 0.0);
+    return m;
 }
 } // namespace
 
-SceneSphere::Dragger::Dragger(SceneSphere *owner) : SceneElement(QObject::tr("SphereDragger")), mp_Owner(owner)
+SceneSphere::Dragger::Dragger(SceneSphere *owner)
+    : SceneDragHandle(QObject::tr("SphereDragger"), owner, startTransform()), mp_Owner(owner)
 {
-    setHandleFlags(*this, m_ViewOrientationEnabled, m_Reparentable, m_Serializable, m_Manipulator);
-    mp_Parent = owner;
-    m_Transform.setIdentity();
-    m_Transform.setTranslation(50.0, 0.0, 0.0);
-    m_FutureTransform = m_Transform;
 }
 
 SceneSphere::Dragger::~Dragger() = default;
 
-void SceneSphere::Dragger::drawGL()
-{
-    glDisable(GL_LIGHTING);
-    glEnable(GL_COLOR_MATERIAL);
-    glPointSize(5.0f);
-    glColor3f(1.0f, 0.0f, 0.0f);
-    glBegin(GL_POINTS);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glEnd();
-}
-
 SceneSphere::SceneSphere() : SceneElement(QObject::tr("Sphere"))
 {
-    setHandleFlags(*this, m_ViewOrientationEnabled, m_Reparentable, m_Serializable, m_Manipulator);
+    // A tool of the moment: fixed in the tree, never saved.
+    m_ViewOrientationEnabled = false;
+    m_Reparentable = false;
+    m_Manipulator = true;
     m_Dragger = new Dragger(this);
     m_Childs.push_back(Handle(m_Dragger.get()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ostrel/MeshFaceSearch.h"
+#include "ostrel/SceneDragHandle.h"
 #include "ostrel/SceneElement.h"
 
 namespace qel {
@@ -17,7 +18,7 @@ public:
     static const QString TypeName; ///< "Sphere"
 
     /// The handle that sets the radius.
-    class Dragger : public SceneElement
+    class Dragger : public SceneDragHandle
     {
     public:
         static const QString TypeName; ///< "SceneSphere::Dragger"
@@ -25,10 +26,6 @@ public:
         ~Dragger() override;
         QString getTypeName() const override { return TypeName; }
         SceneSphere *getOwner() const { return mp_Owner; }
-
-    protected:
-        void drawGL() override;
-        void initializeGL() override {}
 
     private:
         friend class SceneSphere;
