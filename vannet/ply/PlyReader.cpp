@@ -365,6 +365,11 @@ private:
     bool readFixedVertices(Decoder &d, const PlyElement &element, const std::vector<Role> &roles);
     template <class Decoder>
     std::uint64_t readPlainTriangles(Decoder &d, const PlyElement &element);
+    template <class Decoder>
+    bool readListLength(Decoder &d, const PlyElement &element, std::uint64_t entry, const PlyProperty &p,
+                        std::uint64_t &length);
+    template <class Decoder>
+    bool skipProperty(Decoder &d, const PlyElement &element, std::uint64_t entry, const PlyProperty &p);
 
     void setVertexValue(std::size_t v, Role role, double value, PlyScalarType type);
     bool checkVertex(const PlyElement &element, std::uint64_t entry, std::size_t v);
@@ -378,17 +383,29 @@ private:
         return false;
     }
 
+    bool badVertexIndex(const PlyElement &element, std::uint64_t entry, std::int64_t index)
+    {
+        return entryFailure(element, entry,
+                            QStringLiteral("vertex index %1 is out of range (the file has %2 vertices)")
+                                .arg(index)
+                                .arg(m_VertexTotal));
+    }
+
+    bool abortReading()
+    {
+        m_Aborted = true;
+        m_Error = QStringLiteral("reading was aborted");
+        return false;
+    }
+
     bool report(bool faces, std::uint64_t done)
     {
         if (!m_Progress)
             return true;
         const std::uint64_t total = faces ? m_FaceTotal : m_VertexTotal;
         const int position = int((faces ? 50 : 0) + (total ? done * 50 / total : 50));
-        if (!m_Progress(position, faces ? "Face Loading" : "Vertex Loading")) {
-            m_Aborted = true;
-            m_Error = QStringLiteral("reading was aborted");
-            return false;
-        }
+        if (!m_Progress(position, faces ? "Face Loading" : "Vertex Loading"))
+            return abortReading();
         return true;
     }
 
@@ -542,6 +559,30 @@ inline bool DataParser::checkVertex(const PlyElement &element, std::uint64_t ent
 }
 
 template <class Decoder>
+bool DataParser::readListLength(Decoder &d, const PlyElement &element, std::uint64_t entry, const PlyProperty &p,
+                                std::uint64_t &length)
+{
+    std::int64_t n;
+    if (!d.integer(p.countType, n))
+        return entryFailure(element, entry, d.problem());
+    if (n < 0)
+        return entryFailure(element, entry, QStringLiteral("list '%1' has a negative length").arg(QString::fromLatin1(p.name)));
+    length = std::uint64_t(n);
+    return true;
+}
+
+template <class Decoder>
+bool DataParser::skipProperty(Decoder &d, const PlyElement &element, std::uint64_t entry, const PlyProperty &p)
+{
+    std::uint64_t n = 1;
+    if (p.isList && !readListLength(d, element, entry, p, n))
+        return false;
+    if (!d.skip(p.type, n))
+        return entryFailure(element, entry, d.problem());
+    return true;
+}
+
+template <class Decoder>
 bool DataParser::readFixedVertices(Decoder &d, const PlyElement &element, const std::vector<Role> &roles)
 {
     // List-free binary vertices have a fixed stride: check the whole block once, then
@@ -658,17 +699,9 @@ bool DataParser::readVertices(Decoder &d, const PlyElement &element)
         const std::size_t v = m_NextVertex + std::size_t(i);
         for (std::size_t j = 0; j < propertyCount; ++j) {
             const PlyProperty &p = element.properties[j];
-            if (p.isList) {
-                std::int64_t n;
-                if (!d.integer(p.countType, n))
-                    return entryFailure(element, i, d.problem());
-                if (n < 0)
-                    return entryFailure(element, i, QStringLiteral("list '%1' has a negative length").arg(QString::fromLatin1(p.name)));
-                if (!d.skip(p.type, std::uint64_t(n)))
-                    return entryFailure(element, i, d.problem());
-            } else if (roles[j] == Role::Skip) {
-                if (!d.skip(p.type, 1))
-                    return entryFailure(element, i, d.problem());
+            if (p.isList || roles[j] == Role::Skip) {
+                if (!skipProperty(d, element, i, p))
+                    return false;
             } else {
                 double value;
                 if (!d.scalar(p.type, value))
@@ -694,13 +727,6 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
     const std::size_t propertyCount = element.properties.size();
     const std::uint32_t vertexTotal = std::uint32_t(m_VertexTotal);
 
-    auto badIndex = [&](std::uint64_t entry, std::int64_t index) {
-        return entryFailure(element, entry,
-                            QStringLiteral("vertex index %1 is out of range (the file has %2 vertices)")
-                                .arg(index)
-                                .arg(m_VertexTotal));
-    };
-
     const std::uint64_t plain = readPlainTriangles(d, element);
     if (plain == std::uint64_t(-1))
         return false;
@@ -722,9 +748,12 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
                         std::uint32_t tri[3];
                         std::memcpy(tri, d.pos() + 1, 12);
                         for (int k = 0; k < 3; ++k) {
-                            if (tri[k] >= vertexTotal)
-                                return badIndex(i, p.type == PlyScalarType::Int32 ? std::int64_t(std::int32_t(tri[k]))
-                                                                                   : std::int64_t(tri[k]));
+                            if (tri[k] >= vertexTotal) {
+                                const std::int64_t index = p.type == PlyScalarType::Int32
+                                                               ? std::int64_t(std::int32_t(tri[k]))
+                                                               : std::int64_t(tri[k]);
+                                return badVertexIndex(element, i, index);
+                            }
                         }
                         m_Mesh.faces.insert(m_Mesh.faces.end(), tri, tri + 3);
                         d.advance(13);
@@ -745,7 +774,7 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
                     if (!d.integer(p.type, index))
                         return entryFailure(element, i, d.problem());
                     if (index < 0 || std::uint64_t(index) >= m_VertexTotal)
-                        return badIndex(i, index);
+                        return badVertexIndex(element, i, index);
                     m_Polygon.push_back(std::uint32_t(index));
                 }
                 // Polygons become a fan of triangles around their first corner.
@@ -755,17 +784,9 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
                     m_Mesh.faces.push_back(m_Polygon[k + 1]);
                     ++triangles;
                 }
-            } else if (p.isList) {
-                std::int64_t n;
-                if (!d.integer(p.countType, n))
-                    return entryFailure(element, i, d.problem());
-                if (n < 0)
-                    return entryFailure(element, i, QStringLiteral("list '%1' has a negative length").arg(QString::fromLatin1(p.name)));
-                if (!d.skip(p.type, std::uint64_t(n)))
-                    return entryFailure(element, i, d.problem());
-            } else if (role == Role::Skip || !colors) {
-                if (!d.skip(p.type, 1))
-                    return entryFailure(element, i, d.problem());
+            } else if (p.isList || role == Role::Skip || !colors) {
+                if (!skipProperty(d, element, i, p))
+                    return false;
             } else {
                 double value;
                 if (!d.scalar(p.type, value))
@@ -793,27 +814,18 @@ bool DataParser::readStrips(Decoder &d, const PlyElement &element)
     const bool colors = m_Mesh.mask & PlyMask::FaceColor;
     static const std::uint8_t white[4] = {255, 255, 255, 255};
     for (std::uint64_t i = 0; i < element.count; ++i) {
-        if (i % ProgressStep == 0 && m_Progress && !m_Progress(50, "Tristrip Face Loading")) {
-            m_Aborted = true;
-            m_Error = QStringLiteral("reading was aborted");
-            return false;
-        }
+        if (i % ProgressStep == 0 && m_Progress && !m_Progress(50, "Tristrip Face Loading"))
+            return abortReading();
         for (std::size_t j = 0; j < element.properties.size(); ++j) {
             const PlyProperty &p = element.properties[j];
-            std::uint64_t n = 1;
-            if (p.isList) {
-                std::int64_t length;
-                if (!d.integer(p.countType, length))
-                    return entryFailure(element, i, d.problem());
-                if (length < 0)
-                    return entryFailure(element, i, QStringLiteral("list '%1' has a negative length").arg(QString::fromLatin1(p.name)));
-                n = std::uint64_t(length);
-            }
             if (int(j) != indexList) {
-                if (!d.skip(p.type, n))
-                    return entryFailure(element, i, d.problem());
+                if (!skipProperty(d, element, i, p))
+                    return false;
                 continue;
             }
+            std::uint64_t n = 1;
+            if (p.isList && !readListLength(d, element, i, p, n))
+                return false;
             if (!d.canHold(p.type, n))
                 return entryFailure(element, i, QStringLiteral("the file ends too early"));
             std::int64_t a = -1, b = -1;
@@ -828,10 +840,7 @@ bool DataParser::readStrips(Decoder &d, const PlyElement &element)
                     continue;
                 }
                 if (index < 0 || std::uint64_t(index) >= m_VertexTotal)
-                    return entryFailure(element, i,
-                                        QStringLiteral("vertex index %1 is out of range (the file has %2 vertices)")
-                                            .arg(index)
-                                            .arg(m_VertexTotal));
+                    return badVertexIndex(element, i, index);
                 if (a < 0) {
                     a = index;
                     continue;
@@ -872,17 +881,8 @@ bool DataParser::skipElement(Decoder &d, const PlyElement &element)
     }
     for (std::uint64_t i = 0; i < element.count; ++i) {
         for (const PlyProperty &p : element.properties) {
-            std::uint64_t n = 1;
-            if (p.isList) {
-                std::int64_t listLength;
-                if (!d.integer(p.countType, listLength))
-                    return entryFailure(element, i, d.problem());
-                if (listLength < 0)
-                    return entryFailure(element, i, QStringLiteral("list '%1' has a negative length").arg(QString::fromLatin1(p.name)));
-                n = std::uint64_t(listLength);
-            }
-            if (!d.skip(p.type, n))
-                return entryFailure(element, i, d.problem());
+            if (!skipProperty(d, element, i, p))
+                return false;
         }
     }
     return true;
