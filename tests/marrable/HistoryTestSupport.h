@@ -4,6 +4,7 @@
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/Savepoint.h"
+#include "tests/CapturedLog.h"
 
 #include <QStringList>
 
@@ -12,11 +13,8 @@
 namespace historytest {
 
 /// Captures log records while it lives.
-struct CapturedLog
+struct CapturedLog : testsupport::CapturedLog
 {
-    qel::log::CapturingLogSink *sink = new qel::log::CapturingLogSink;
-    int id = qel::log::Logger::getInstance()->addSink(std::unique_ptr<qel::log::LogSink>(sink));
-    ~CapturedLog() { qel::log::Logger::getInstance()->removeSink(id); }
     bool contains(const QString &text, int level = -1) const { return sink->contains(text, level); }
 };
 

@@ -5,6 +5,7 @@
 #include "marrable/Savepoint.h"
 #include "marrable/commands/CreateSavepoint.h"
 #include "marrable/commands/RestoreSavepoint.h"
+#include "tests/CapturedLog.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -34,12 +35,7 @@ struct HistoryEventLog
     ~HistoryEventLog() { qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this); }
 };
 
-struct CapturedLog
-{
-    qel::log::CapturingLogSink *sink = new qel::log::CapturingLogSink;
-    int id = qel::log::Logger::getInstance()->addSink(std::unique_ptr<qel::log::LogSink>(sink));
-    ~CapturedLog() { qel::log::Logger::getInstance()->removeSink(id); }
-};
+using testsupport::CapturedLog;
 
 Savepoint *savepointWithBlock(const QString &name)
 {

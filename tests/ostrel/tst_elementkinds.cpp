@@ -8,6 +8,7 @@
 #include "ostrel/SceneSelectionPlane.h"
 #include "ostrel/SceneSphere.h"
 #include "ostrel/SolidSphere.h"
+#include "tests/CapturedLog.h"
 
 #include <GL/gl.h>
 #include <QtTest>
@@ -27,12 +28,7 @@ using ScenePtr = qel::util::VyrPointer<Scene>;
 
 namespace {
 
-struct CapturedLog
-{
-    qel::log::CapturingLogSink *sink = new qel::log::CapturingLogSink;
-    int id = qel::log::Logger::getInstance()->addSink(std::unique_ptr<qel::log::LogSink>(sink));
-    ~CapturedLog() { qel::log::Logger::getInstance()->removeSink(id); }
-};
+using testsupport::CapturedLog;
 
 template <class T>
 std::unique_ptr<T> loadedAs(const QByteArray &xml, const QString &type)

@@ -4,6 +4,7 @@
 #include "kernel/util/Logger.h"
 #include "ostrel/LinesSceneElement.h"
 #include "ostrel/Scene.h"
+#include "tests/CapturedLog.h"
 
 #include <QtTest>
 
@@ -19,12 +20,7 @@ namespace sceneevents = qel::events::scene;
 
 namespace {
 
-struct CapturedLog
-{
-    qel::log::CapturingLogSink *sink = new qel::log::CapturingLogSink;
-    int id = qel::log::Logger::getInstance()->addSink(std::unique_ptr<qel::log::LogSink>(sink));
-    ~CapturedLog() { qel::log::Logger::getInstance()->removeSink(id); }
-};
+using testsupport::CapturedLog;
 
 /// Points picked on one element (identity placement, so scene and local points agree).
 LinesSceneElement::PointList pointsOn(SceneElement *element, std::initializer_list<Point3f> positions)

@@ -8,6 +8,7 @@
 #include "ostrel/MeshModel.h"
 #include "ostrel/SceneElementFactory.h"
 #include "ostrel/SceneVCGModel.h"
+#include "tests/CapturedLog.h"
 
 #include <QBuffer>
 #include <QtEndian>
@@ -22,11 +23,8 @@ using scenetest::CountingObserver;
 
 namespace {
 
-struct CapturedLog
+struct CapturedLog : testsupport::CapturedLog
 {
-    qel::log::CapturingLogSink *sink = new qel::log::CapturingLogSink;
-    int id = qel::log::Logger::getInstance()->addSink(std::unique_ptr<qel::log::LogSink>(sink));
-    ~CapturedLog() { qel::log::Logger::getInstance()->removeSink(id); }
     int count(const QString &text, int level) const
     {
         int n = 0;

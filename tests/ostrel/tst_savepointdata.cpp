@@ -11,6 +11,7 @@
 #include "ostrel/SceneHistory.h"
 #include "ostrel/SceneSavepointBlocks.h"
 #include "ostrel/SceneUndoObserver.h"
+#include "tests/CapturedLog.h"
 
 #include <QSet>
 #include <QtTest>
@@ -27,12 +28,7 @@ namespace blocks = qel::scene::savepointblocks;
 
 namespace {
 
-struct CapturedLog
-{
-    qel::log::CapturingLogSink *sink = new qel::log::CapturingLogSink;
-    int id = qel::log::Logger::getInstance()->addSink(std::unique_ptr<qel::log::LogSink>(sink));
-    ~CapturedLog() { qel::log::Logger::getInstance()->removeSink(id); }
-};
+using testsupport::CapturedLog;
 
 /// A scene with the scene's savepoint data attached, as the scene module sets it up.
 struct SceneFixture

@@ -4,6 +4,7 @@
 #include "ostrel/MultipleElementsSelection.h"
 #include "ostrel/SceneCoordinateSystem.h"
 #include "ostrel/SceneSlotElement.h"
+#include "tests/CapturedLog.h"
 
 #include <QtTest>
 #include <memory>
@@ -16,18 +17,7 @@ namespace ev = qel::events::scene;
 
 namespace {
 
-struct LogCapture
-{
-    LogCapture()
-    {
-        auto sink = std::make_unique<qel::log::CapturingLogSink>();
-        capture = sink.get();
-        id = qel::log::Logger::getInstance()->addSink(std::move(sink));
-    }
-    ~LogCapture() { qel::log::Logger::getInstance()->removeSink(id); }
-    qel::log::CapturingLogSink *capture;
-    int id;
-};
+using testsupport::CapturedLog;
 
 class SlotElement : public TestElement, public qel::scene::SceneSlotElement
 {
@@ -253,13 +243,13 @@ void TstScene::removeOrderAndFocus()
 
 void TstScene::removeRootOrSelectionOnlyLogs()
 {
-    LogCapture log;
+    CapturedLog log;
     ScenePtr scene(new Scene());
     scene->removeElement(scene->getRootNode());
     scene->removeElement(scene->getSelectionNode());
     QCOMPARE(int(scene->getElementList().size()), 2);
-    QVERIFY(log.capture->contains("You aren't allowed to remove the root node!", qel::log::Warning));
-    QVERIFY(log.capture->contains("You aren't allowed to remove the selection node!", qel::log::Warning));
+    QVERIFY(log.sink->contains("You aren't allowed to remove the root node!", qel::log::Warning));
+    QVERIFY(log.sink->contains("You aren't allowed to remove the selection node!", qel::log::Warning));
 }
 
 void TstScene::removeSubNodesOfType()
@@ -337,7 +327,7 @@ void TstScene::setFocusAnnouncesAndMovesFocus()
 
 void TstScene::setFocusRefusals()
 {
-    LogCapture log;
+    CapturedLog log;
     ScenePtr scene(new Scene());
     auto *raw = new TestElement("Stubborn");
     raw->setFocusable(false);
@@ -352,8 +342,8 @@ void TstScene::setFocusRefusals()
     scene->setFocus(outsider);
 
     QVERIFY(rec.records.empty());
-    QVERIFY(log.capture->contains("Scene::setFocus: element is NULL", qel::log::Error));
-    QVERIFY(log.capture->contains("Scene::setFocus: Element 'Stubborn' is not focusable!", qel::log::Warning));
+    QVERIFY(log.sink->contains("Scene::setFocus: element is NULL", qel::log::Error));
+    QVERIFY(log.sink->contains("Scene::setFocus: Element 'Stubborn' is not focusable!", qel::log::Warning));
 }
 
 void TstScene::selectionEvent_data()
@@ -418,7 +408,7 @@ void TstScene::removedMemberLeavesMultipleSelection()
 
 void TstScene::measuring()
 {
-    LogCapture log;
+    CapturedLog log;
     ScenePtr scene(new Scene());
     scene->setChanged(false);
     EventRecorder rec;
@@ -428,7 +418,7 @@ void TstScene::measuring()
     scene->setMeasuring(1e-13);
     QCOMPARE(scene->getMeasuring(), 1.0);
     QVERIFY(rec.records.empty());
-    QVERIFY(log.capture->contains("Measuring cannot be 0.0", qel::log::Warning));
+    QVERIFY(log.sink->contains("Measuring cannot be 0.0", qel::log::Warning));
     QVERIFY(!scene->isChanged());
 
     scene->setMeasuring(2.5);
@@ -475,7 +465,7 @@ void TstScene::globalScaling()
 
 void TstScene::selectionModes()
 {
-    LogCapture log;
+    CapturedLog log;
     ScenePtr scene(new Scene());
     const quint32 face = scene->registerSelectionMode("selectface", Scene::SELECTION_FACE);
     const quint32 point = scene->registerSelectionMode("selectpoint", Scene::SELECTION_POINT);
@@ -489,7 +479,7 @@ void TstScene::selectionModes()
     while (unknown == face || unknown == point)
         ++unknown;
     scene->switchSelectionMode(unknown);
-    QVERIFY(log.capture->contains("Selection mode is not registered!", qel::log::Error));
+    QVERIFY(log.sink->contains("Selection mode is not registered!", qel::log::Error));
     QCOMPARE(scene->getCurrentSelectionCommand(), QString("selectface"));
 
     scene->switchSelectionMode(0);
@@ -558,12 +548,12 @@ void TstScene::setRootNodeRebuildsScene()
 
 void TstScene::setRootNodeRefusesOtherKinds()
 {
-    LogCapture log;
+    CapturedLog log;
     ScenePtr scene(new Scene());
     Handle oldRoot = scene->getRootNode();
     scene->setRootNode(Handle(new TestElement("NotARoot", "Coordinatesystem")));
     QCOMPARE(scene->getRootNode(), oldRoot);
-    QVERIFY(log.capture->contains("Scene::setRootNode root nodes needs to be a CoordinateSystem!", qel::log::Error));
+    QVERIFY(log.sink->contains("Scene::setRootNode root nodes needs to be a CoordinateSystem!", qel::log::Error));
 }
 
 void TstScene::cleanSceneKeepsRootAndSelection()
@@ -612,14 +602,14 @@ void TstScene::reorderFollowsIntoElementList()
 
 void TstScene::reorderOfRootLogsAndKeepsOrder()
 {
-    LogCapture log;
+    CapturedLog log;
     ScenePtr scene(new Scene());
     scene->addElement(Handle(new TestElement("A")));
     scene->addElement(Handle(new TestElement("B")));
     const QStringList before = names(scene->getElementList());
     scene->getRootNode()->reorderChilds({scene->getSceneElement("B")});
     QCOMPARE(names(scene->getElementList()), before);
-    QVERIFY(log.capture->contains(
+    QVERIFY(log.sink->contains(
         QString("Element '%1' is not a (sub-)child of the rootnode").arg(scene->getRootNode()->getName()),
         qel::log::Warning));
 }
@@ -691,14 +681,14 @@ void TstScene::elementMovesMarkSceneChanged()
 
 void TstScene::dumpTreeWritesListAndTree()
 {
-    LogCapture log;
+    CapturedLog log;
     ScenePtr scene(new Scene());
     Handle parent(new TestElement("Parent")), child(new TestElement("Child"));
     parent->addChild(child, true);
     scene->addElement(parent);
     scene->dumpTree();
     QStringList lines;
-    for (const auto &record : log.capture->records())
+    for (const auto &record : log.sink->records())
         if (record.level == qel::log::Notice)
             lines << record.message;
     QCOMPARE(lines.first(), QString("ElementList [# 4]"));

@@ -1,6 +1,7 @@
 #include "SceneTestSupport.h"
 
 #include "kernel/util/Logger.h"
+#include "tests/CapturedLog.h"
 
 #include <QtTest>
 #include <memory>
@@ -10,19 +11,7 @@ namespace ev = qel::events::scene;
 
 namespace {
 
-// Captures log records for the lifetime of the test function.
-struct LogCapture
-{
-    LogCapture()
-    {
-        auto sink = std::make_unique<qel::log::CapturingLogSink>();
-        capture = sink.get();
-        id = qel::log::Logger::getInstance()->addSink(std::move(sink));
-    }
-    ~LogCapture() { qel::log::Logger::getInstance()->removeSink(id); }
-    qel::log::CapturingLogSink *capture;
-    int id;
-};
+using testsupport::CapturedLog;
 
 // Answers every "transform starting" with a veto.
 struct Veto
@@ -192,7 +181,7 @@ void TstSceneElementTransform::absoluteTranslationKeepsOrientation()
 
 void TstSceneElementTransform::setTransformMatrixIsQuietAndWarnsWhenFixed()
 {
-    LogCapture log;
+    CapturedLog log;
     auto *raw = new TestElement("Fixed");
     raw->setTransformable(false);
     Handle e(raw);
@@ -204,7 +193,7 @@ void TstSceneElementTransform::setTransformMatrixIsQuietAndWarnsWhenFixed()
     QCOMPARE(*e->getTransformMatrix(), translation(2, 0, 0));
     QCOMPARE(*e->getFutureTransformMatrix(), translation(2, 0, 0));
     QCOMPARE(*e->getPastTransformMatrix(), translation(1, 0, 0));
-    QVERIFY(log.capture->contains("Element Fixed is not transformable", qel::log::Warning));
+    QVERIFY(log.sink->contains("Element Fixed is not transformable", qel::log::Warning));
 }
 
 void TstSceneElementTransform::originPositionMovesPivotNotGeometry()
@@ -226,10 +215,10 @@ void TstSceneElementTransform::originPositionMovesPivotNotGeometry()
 
 void TstSceneElementTransform::originPositionRefusedOrNoOp()
 {
-    LogCapture log;
+    CapturedLog log;
     Handle fixed(new TestElement("FixedOrigin"));
     fixed->setOriginPosition(5, 5, 5);
-    QVERIFY(log.capture->contains("Origin of element FixedOrigin is not changeable!", qel::log::Warning));
+    QVERIFY(log.sink->contains("Origin of element FixedOrigin is not changeable!", qel::log::Warning));
     QCOMPARE(*fixed->getOrigin(), identity());
     fixed->setOrigin(translation(1, 1, 1));
     QCOMPARE(*fixed->getOrigin(), identity());
