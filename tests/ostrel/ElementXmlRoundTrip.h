@@ -4,6 +4,7 @@
 // does: a new element from the factory, every start tag inside the entry handed to its
 // loadFrom.
 
+#include "kernel/util/VyrTarFile.h"
 #include "ostrel/Scene.h"
 #include "ostrel/SceneElement.h"
 #include "ostrel/SceneElementFactory.h"
@@ -28,8 +29,10 @@ inline QByteArray elementXml(qel::scene::SceneElement *element)
 }
 
 /// A new element of the type, filled from the entry; null when the type is unknown.
+/// abortOut, when given, receives whether loading asked to stop.
 inline qel::scene::SceneElement *elementFromXml(const QByteArray &xml, const QString &type,
-                                                qel::scene::Scene *scene = nullptr)
+                                                qel::scene::Scene *scene = nullptr,
+                                                qel::io::VyrTarFile *archive = nullptr, bool *abortOut = nullptr)
 {
     qel::scene::SceneElement *element = qel::scene::SceneElementFactory::getInstance()->createElement(type);
     if (!element)
@@ -46,8 +49,10 @@ inline qel::scene::SceneElement *elementFromXml(const QByteArray &xml, const QSt
         if (reader.isEndElement() && reader.name() == QLatin1String("element"))
             break;
         if (inside && reader.isStartElement())
-            element->loadFrom(&reader, nullptr, scene, abort);
+            element->loadFrom(&reader, archive, scene, abort);
     }
+    if (abortOut)
+        *abortOut = abort;
     return element;
 }
 

@@ -1,3 +1,4 @@
+#include "ElementXmlRoundTrip.h"
 #include "MeshTestFixtures.h"
 #include "SceneTestSupport.h"
 
@@ -106,25 +107,8 @@ std::unique_ptr<SceneVCGModel> loadProject(const QByteArray &xml, QByteArray arc
     QBuffer archiveBuffer(&archiveBytes);
     qel::io::VyrTarFile archive(&archiveBuffer);
     archive.open(QIODevice::ReadOnly);
-    std::unique_ptr<SceneVCGModel> e(
-        static_cast<SceneVCGModel *>(SceneElementFactory::getInstance()->createElement(SceneVCGModel::TypeName)));
-    QXmlStreamReader reader(xml);
-    bool abort = false;
-    bool inside = false;
-    while (!reader.atEnd() && !abort) {
-        reader.readNext();
-        if (reader.isStartElement() && reader.name() == QLatin1String("element")) {
-            inside = true;
-            continue;
-        }
-        if (reader.isEndElement() && reader.name() == QLatin1String("element"))
-            break;
-        if (inside && reader.isStartElement())
-            e->loadFrom(&reader, &archive, nullptr, abort);
-    }
-    if (abortOut)
-        *abortOut = abort;
-    return e;
+    SceneElement *element = scenetest::elementFromXml(xml, SceneVCGModel::TypeName, nullptr, &archive, abortOut);
+    return std::unique_ptr<SceneVCGModel>(static_cast<SceneVCGModel *>(element));
 }
 
 QByteArray archiveWith(const QString &name, const QByteArray &data)
