@@ -22,24 +22,15 @@ bool ParameterStringAnalyzer::findParameters(const QString &text, QStringList *i
     }
 
     QVector<QChar> open;   // brackets still open, innermost last
-    bool inQuote = false;
-    bool escaped = false;
+    QuotedTextTracker quotes;
     bool balanced = true;
     QString current;
     for (const QChar c : text) {
-        if (inQuote) {
+        if (quotes.take(c)) {
             current += c;
-            if (escaped)
-                escaped = false;
-            else if (c == QLatin1Char('\\'))
-                escaped = true;
-            else if (c == QLatin1Char('"'))
-                inQuote = false;
             continue;
         }
-        if (c == QLatin1Char('"')) {
-            inQuote = true;
-        } else if (c == QLatin1Char('[') || c == QLatin1Char('(')) {
+        if (c == QLatin1Char('[') || c == QLatin1Char('(')) {
             open.append(c);
         } else if (c == QLatin1Char(']') || c == QLatin1Char(')')) {
             const QChar expected = c == QLatin1Char(']') ? QLatin1Char('[') : QLatin1Char('(');
@@ -57,7 +48,7 @@ bool ParameterStringAnalyzer::findParameters(const QString &text, QStringList *i
     found << current.trimmed();
     if (items)
         *items = found;
-    return balanced && open.isEmpty() && !inQuote;
+    return balanced && open.isEmpty() && !quotes.isInside();
 }
 
 } // namespace main

@@ -195,23 +195,13 @@ bool ScriptLine::parse(const QString &line, QString *scriptName, std::vector<Scr
 
     // Find the parenthesis that closes the argument list, outside quotes and brackets.
     int depth = 0;
-    bool inQuote = false;
-    bool escaped = false;
+    QuotedTextTracker quotes;
     int close = -1;
     for (int i = pos; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (inQuote) {
-            if (escaped)
-                escaped = false;
-            else if (c == QLatin1Char('\\'))
-                escaped = true;
-            else if (c == QLatin1Char('"'))
-                inQuote = false;
+        if (quotes.take(c))
             continue;
-        }
-        if (c == QLatin1Char('"')) {
-            inQuote = true;
-        } else if (c == QLatin1Char('(') || c == QLatin1Char('[')) {
+        if (c == QLatin1Char('(') || c == QLatin1Char('[')) {
             ++depth;
         } else if (c == QLatin1Char(')') || c == QLatin1Char(']')) {
             if (--depth == 0) {
@@ -224,7 +214,7 @@ bool ScriptLine::parse(const QString &line, QString *scriptName, std::vector<Scr
                 return fail(QStringLiteral("unbalanced brackets"));
         }
     }
-    if (inQuote)
+    if (quotes.isInside())
         return fail(QStringLiteral("unterminated quoted text"));
     if (close < 0)
         return fail(QStringLiteral("missing ')'"));
