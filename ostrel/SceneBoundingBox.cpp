@@ -1,7 +1,5 @@
 #include "ostrel/SceneBoundingBox.h"
 
-#include "kernel/math/Flush.h"
-
 #include "ostrel/SceneElementFactory.h"
 
 #include <QObject>
@@ -11,8 +9,6 @@
 namespace qel {
 namespace scene {
 
-using qel::math::flushed;
-
 namespace {
 
 SceneElement::Matrix translationMatrix(const SceneElement::Vector4 &point)
@@ -20,13 +16,6 @@ SceneElement::Matrix translationMatrix(const SceneElement::Vector4 &point)
     SceneElement::Matrix m = SceneElement::Matrix::identity();
     m.setTranslation(point[0], point[1], point[2]);
     return m;
-}
-
-SceneElement::Vector4 flushedVector(SceneElement::Vector4 v)
-{
-    for (int i = 0; i < 4; ++i)
-        v[i] = flushed(v[i]);
-    return v;
 }
 
 } // namespace
@@ -120,11 +109,11 @@ void SceneBoundingBox::moveCorner(int index, const Vector4 &point)
     if (index < 0 || index >= Box::CornerCount)
         return;
     const Vector4 center = m_Box.getCenter();
+    // Vector sums, differences and scalings come out flushed already.
     Vector4 axes[3] = {m_Box.getCorner(7) - m_Box.getCorner(4), m_Box.getCorner(5) - m_Box.getCorner(4),
                        m_Box.getCorner(2) - m_Box.getCorner(4)};
     Matrix rotation = Matrix::identity();
     for (int column = 0; column < 3; ++column) {
-        axes[column] = flushedVector(axes[column]);
         axes[column].normalize();
         rotation.setColumn(column, axes[column]);
     }
@@ -150,8 +139,8 @@ void SceneBoundingBox::moveCorner(int index, const Vector4 &point)
     }
 
     const int opposite = (index + 4) % Box::CornerCount;
-    const Vector4 frameCenter = flushedVector(flushedVector(corners[index] + corners[opposite]) * 0.5);
-    const Vector4 size = flushedVector(corners[index] - corners[opposite]);
+    const Vector4 frameCenter = (corners[index] + corners[opposite]) * 0.5;
+    const Vector4 size = corners[index] - corners[opposite];
 
     for (int i = 0; i < Box::CornerCount; ++i)
         m_Box.setCorner(i, rotation * corners[i] + center);
