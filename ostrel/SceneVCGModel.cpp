@@ -162,10 +162,9 @@ void SceneVCGModel::setSettings(const Settings *settings)
 {
     if (settings == nullptr)
         return;
-    if (settings->wireframe != m_Settings.wireframe) {
-        QMutexLocker lock(&m_RenderMutex);
-        m_Settings = *settings;
-    } else {
+    // The wireframe mode changes only under the render lock, as in setWireframeEnabled.
+    {
+        QMutexLocker lock(settings->wireframe != m_Settings.wireframe ? &m_RenderMutex : nullptr);
         m_Settings = *settings;
     }
     setChanged(PROPERTY);
