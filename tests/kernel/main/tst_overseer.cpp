@@ -2,6 +2,7 @@
 #include "kernel/main/OutputConsole.h"
 #include "kernel/main/Overseer.h"
 #include "kernel/util/Worker.h"
+#include "tests/RunInThread.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,18 +20,7 @@
 using qel::main::Overseer;
 
 namespace {
-/// Runs f in a thread of its own while this thread keeps serving its event loop.
-void runInThread(const std::function<void()> &f)
-{
-    QThread *thread = QThread::create(f);
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    if (!thread->isFinished())
-        loop.exec();
-    thread->wait();
-    delete thread;
-}
+using testsupport::runInThread;
 
 class ThreadProbe : public qel::util::Worker
 {

@@ -8,6 +8,7 @@
 #include "kernel/main/Parameter.h"
 #include "kernel/main/ScriptRunner.h"
 #include "kernel/util/Exception.h"
+#include "tests/RunInThread.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -65,17 +66,7 @@ public:
     void execute() override { QEL_THROW("failing on purpose"); }
 };
 
-void runInThread(const std::function<void()> &f)
-{
-    QThread *thread = QThread::create(f);
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    if (!thread->isFinished())
-        loop.exec();
-    thread->wait();
-    delete thread;
-}
+using testsupport::runInThread;
 
 } // namespace
 
