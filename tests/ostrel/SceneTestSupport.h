@@ -8,6 +8,7 @@
 #include "ostrel/Scene.h"
 #include "ostrel/SceneElement.h"
 #include "ostrel/SceneEvents.h"
+#include "ostrel/SceneSphere.h"
 
 #include <QList>
 #include <cmath>
@@ -117,6 +118,15 @@ class CountingObserver : public qel::util::VyrObserver
 public:
     void update(qel::util::VyrObservedClass *, void *data) override { received.push_back(data); }
     std::vector<void *> received;
+};
+
+/// A sphere whose radius handle counts the sphere as its parent: the holder drops the
+/// children first so that sphere and handle can go.
+struct SphereHolder
+{
+    Handle handle{new qel::scene::SceneSphere()};
+    qel::scene::SceneSphere *sphere() const { return static_cast<qel::scene::SceneSphere *>(handle.get()); }
+    ~SphereHolder() { handle->clearChilds(); }
 };
 
 inline Matrix identity()

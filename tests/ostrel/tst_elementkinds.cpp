@@ -67,13 +67,6 @@ struct BoxHolder
     ~BoxHolder() { handle->clearChilds(); }
 };
 
-struct SphereHolder
-{
-    Handle handle{new SceneSphere()};
-    SceneSphere *sphere() const { return static_cast<SceneSphere *>(handle.get()); }
-    ~SphereHolder() { handle->clearChilds(); }
-};
-
 } // namespace
 
 class TestElementKinds : public QObject

@@ -46,13 +46,6 @@ std::vector<unsigned int> facesOf(const FaceMap &map, const Handle &element)
     return found == map.end() ? std::vector<unsigned int>() : found->second;
 }
 
-struct SphereHolder
-{
-    Handle handle{new SceneSphere()};
-    SceneSphere *sphere() const { return static_cast<SceneSphere *>(handle.get()); }
-    ~SphereHolder() { handle->clearChilds(); }
-};
-
 } // namespace
 
 class TestFaceSelectors : public QObject
