@@ -13,9 +13,7 @@ namespace {
 
 SceneElement::Matrix translationMatrix(const SceneElement::Vector4 &point)
 {
-    SceneElement::Matrix m = SceneElement::Matrix::identity();
-    m.setTranslation(point[0], point[1], point[2]);
-    return m;
+    return SceneElement::Matrix::translation(point[0], point[1], point[2]);
 }
 
 } // namespace

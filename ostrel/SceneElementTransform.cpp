@@ -23,14 +23,6 @@ Matrix rotationPart(const Matrix &m)
     return qel::math::Quaternion<double>(m).toMatrix();
 }
 
-Matrix translation(double x, double y, double z)
-{
-    Matrix t;
-    t.setIdentity();
-    t.setTranslation(x, y, z);
-    return t;
-}
-
 Matrix scaling(double s)
 {
     Matrix m;
@@ -154,7 +146,7 @@ void SceneElement::rotate(double x, double y, double z, double angle)
 
 void SceneElement::translate(double x, double y, double z)
 {
-    *this += translation(x - m_Transform[12], y - m_Transform[13], z - m_Transform[14]);
+    *this += Matrix::translation(x - m_Transform[12], y - m_Transform[13], z - m_Transform[14]);
 }
 
 void SceneElement::translate(const Vector3 &position)
@@ -194,8 +186,8 @@ void SceneElement::setOriginPosition(const Vector4 &position)
     const Vector4 d = getCenter() - position;
     if (d.dot(d) == 0.0)
         return;
-    *this *= translation(d[0], d[1], d[2]);
-    *this += translation(-d[0], -d[1], -d[2]);
+    *this *= Matrix::translation(d[0], d[1], d[2]);
+    *this += Matrix::translation(-d[0], -d[1], -d[2]);
 }
 
 void SceneElement::setOriginPosition(double x, double y, double z)

@@ -34,17 +34,10 @@ double distance(const SceneElement::Vector4 &a, const SceneElement::Vector4 &b)
     return std::sqrt(sum);
 }
 
-/// The radius handle starts 50 units out along x.
-SceneElement::Matrix startTransform()
-{
-    SceneElement::Matrix m = SceneElement::Matrix::identity();
-    m.setTranslation(50.0, 0.0, 0.0);
-    return m;
-}
 } // namespace
 
 SceneSphere::Dragger::Dragger(SceneSphere *owner)
-    : SceneDragHandle(QObject::tr("SphereDragger"), owner, startTransform()), mp_Owner(owner)
+    : SceneDragHandle(QObject::tr("SphereDragger"), owner, Matrix::translation(50.0, 0.0, 0.0)), mp_Owner(owner)
 {
 }
 

@@ -72,6 +72,15 @@ public:
         return m;
     }
 
+    /// The 4x4 transform that only moves by (x, y, z).
+    template <int RR = R, int CC = C, std::enable_if_t<RR == 4 && CC == 4, int> = 0>
+    static Matrix translation(T x, T y, T z)
+    {
+        Matrix m = identity();
+        m.setTranslation(x, y, z);
+        return m;
+    }
+
     /// Storage index access: m[r + R * c].
     T &operator[](int index) { return m_Data[index]; }
     const T &operator[](int index) const { return m_Data[index]; }
