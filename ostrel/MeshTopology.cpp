@@ -82,6 +82,20 @@ std::vector<EdgeRecord> sortedEdges(const CMeshO &m)
     return edges;
 }
 
+/// Calls visit(start, end) for each run of sorted edge records that share one edge.
+template <class Visit>
+void forEachEdgeRun(const std::vector<EdgeRecord> &edges, Visit visit)
+{
+    std::size_t start = 0;
+    while (start < edges.size()) {
+        std::size_t end = start + 1;
+        while (end < edges.size() && edges[end].key == edges[start].key)
+            ++end;
+        visit(start, end);
+        start = end;
+    }
+}
+
 } // namespace
 
 void updateFaceFaceTopology(CMeshO &m)
@@ -91,11 +105,7 @@ void updateFaceFaceTopology(CMeshO &m)
         for (int j = 0; j < 3; ++j)
             f.SetFF(j, nullptr, -1);
     const std::vector<EdgeRecord> edges = sortedEdges(m);
-    std::size_t start = 0;
-    while (start < edges.size()) {
-        std::size_t end = start + 1;
-        while (end < edges.size() && edges[end].key == edges[start].key)
-            ++end;
+    forEachEdgeRun(edges, [&](std::size_t start, std::size_t end) {
         // Ring: each face points at the next one around the edge, the last back at the
         // first; a lone edge thus points at its own face.
         for (std::size_t k = start; k < end; ++k) {
@@ -103,8 +113,7 @@ void updateFaceFaceTopology(CMeshO &m)
             const EdgeRecord &nxt = edges[k + 1 < end ? k + 1 : start];
             m.face[cur.face].SetFF(int(cur.edge), &m.face[nxt.face], int(nxt.edge));
         }
-        start = end;
-    }
+    });
 }
 
 void updateVertexFaceTopology(CMeshO &m)
@@ -151,15 +160,10 @@ void updateFaceBorderFromNone(CMeshO &m)
         for (int j = 0; j < 3; ++j)
             f.ClearB(j);
     const std::vector<EdgeRecord> edges = sortedEdges(m);
-    std::size_t start = 0;
-    while (start < edges.size()) {
-        std::size_t end = start + 1;
-        while (end < edges.size() && edges[end].key == edges[start].key)
-            ++end;
+    forEachEdgeRun(edges, [&](std::size_t start, std::size_t end) {
         if (end - start == 1)
             m.face[edges[start].face].SetB(int(edges[start].edge));
-        start = end;
-    }
+    });
 }
 
 void updateVertexBorderFromFaceBorder(CMeshO &m)
