@@ -2,6 +2,7 @@
 #include "kernel/branwick/Saver.h"
 #include "kernel/main/ThirdPartyInfos.h"
 #include "ostrel/CMeshO.h"
+#include "tests/IoPluginTestSupport.h"
 #include "vannet/ply/PlyReader.h"
 
 #include <QFile>
@@ -13,21 +14,9 @@ using qel::io::scene::Exporter;
 using qel::scene::CMeshO;
 using qel::scene::Color4b;
 using qel::scene::Point3d;
+using namespace testsupport;
 
 namespace {
-
-QStringList g_Messages;
-
-void captureMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_Messages << message;
-}
-
-QString pluginFolder()
-{
-    return qEnvironmentVariable("QEL_BIN_DIR") + "/plugins/io";
-}
 
 /// Five vertices, three faces; vertex 1 and face 1 are deleted, so the file must hold four
 /// vertices and two faces with renumbered corners.
@@ -59,9 +48,9 @@ class TestPlySaver : public QObject
 private slots:
     void initTestCase()
     {
-        QCOMPARE(Exporter::getInstance()->loadPlugins(pluginFolder()), 1);
+        QCOMPARE(Exporter::getInstance()->loadPlugins(ioPluginFolder()), 1);
         QCOMPARE(Exporter::getInstance()->getSavableFiles().at("PLY"), QString("Stanford Triangle Format"));
-        qInstallMessageHandler(captureMessages);
+        qInstallMessageHandler(captureWarnings);
     }
 
     void cleanupTestCase()
@@ -70,7 +59,7 @@ private slots:
         Exporter::destroyInstance();
     }
 
-    void init() { g_Messages.clear(); }
+    void init() { g_Warnings.clear(); }
 
     void writesLivePartRenumbered_data()
     {
@@ -112,7 +101,7 @@ private slots:
         QCOMPARE(data.vertexColors[7], std::uint8_t(200));
         if (faceColors)
             QCOMPARE(data.faceColors, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
-        QVERIFY(g_Messages.isEmpty());
+        QVERIFY(g_Warnings.isEmpty());
     }
 
     void unwritableTargetFails()
@@ -120,9 +109,9 @@ private slots:
         CMeshO mesh = meshWithHoles();
         const QString path = m_Dir.filePath("no/such/folder/out.ply");
         QVERIFY(!Exporter::getInstance()->saveMesh(path, &mesh));
-        QCOMPARE(g_Messages.size(), 1);
-        QVERIFY2(g_Messages.first().startsWith("saving failed with message: " + path + ": cannot create the file"),
-                 qPrintable(g_Messages.first()));
+        QCOMPARE(g_Warnings.size(), 1);
+        QVERIFY2(g_Warnings.first().startsWith("saving failed with message: " + path + ": cannot create the file"),
+                 qPrintable(g_Warnings.first()));
     }
 
     void unknownFormatIsRefused()
@@ -135,7 +124,7 @@ private slots:
 
     void registersOnce()
     {
-        QLibrary library(pluginFolder() + "/liblisket.so");
+        QLibrary library(ioPluginFolder() + "/liblisket.so");
         QVERIFY(library.load());
         using Register = bool (*)();
         const auto doRegisterSaver = reinterpret_cast<Register>(library.resolve("doRegisterSaver"));

@@ -2,6 +2,7 @@
 #include "ostrel/MeshModel.h"
 #include "ostrel/io/Importer.h"
 #include "ostrel/io/Loader.h"
+#include "tests/IoPluginTestSupport.h"
 
 #include <QLibrary>
 #include <QSignalSpy>
@@ -13,23 +14,7 @@ using qel::io::scene::Loader;
 using qel::scene::MeshModel;
 using qel::scene::Point3d;
 using namespace plytest;
-
-namespace {
-
-QStringList g_Messages;
-
-void captureMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_Messages << message;
-}
-
-QString pluginFolder()
-{
-    return qEnvironmentVariable("QEL_BIN_DIR") + "/plugins/io";
-}
-
-} // namespace
+using namespace testsupport;
 
 class TestPlyLoader : public QObject
 {
@@ -53,10 +38,10 @@ private slots:
     void initTestCase()
     {
         Importer::getInstance()->setInformationSource([] { return nullptr; });
-        Importer::getInstance()->setPluginDirectory(pluginFolder());
+        Importer::getInstance()->setPluginDirectory(ioPluginFolder());
         Importer::getInstance()->refreshPlugins();
         QVERIFY(Importer::getInstance()->getLoadableFiles()->count("PLY"));
-        qInstallMessageHandler(captureMessages);
+        qInstallMessageHandler(captureWarnings);
     }
 
     void cleanupTestCase()
@@ -65,7 +50,7 @@ private slots:
         delete Importer::getInstance();
     }
 
-    void init() { g_Messages.clear(); }
+    void init() { g_Warnings.clear(); }
 
     void loadsEveryFormat_data()
     {
@@ -88,7 +73,7 @@ private slots:
         QVERIFY(loader);
         QSignalSpy progress(loader.get(), &Loader::progressChanged);
         std::unique_ptr<MeshModel> model(loader->loadMesh(path));
-        QVERIFY2(model, qPrintable(g_Messages.join('\n')));
+        QVERIFY2(model, qPrintable(g_Warnings.join('\n')));
         const qel::scene::CMeshO &m = model->m_LoadedMesh;
         QCOMPARE(m.vn, 4);
         QCOMPARE(m.fn, 2);
@@ -156,9 +141,9 @@ private slots:
         const QString path = write("broken.ply", data);
         std::unique_ptr<Loader> loader = loaderFor(path);
         QVERIFY(!loader->loadMesh(path));
-        QCOMPARE(g_Messages.size(), 1);
-        QVERIFY2(g_Messages.first().startsWith("loading failed with message: " + path), qPrintable(g_Messages.first()));
-        QVERIFY2(g_Messages.first().contains(reason), qPrintable(g_Messages.first()));
+        QCOMPARE(g_Warnings.size(), 1);
+        QVERIFY2(g_Warnings.first().startsWith("loading failed with message: " + path), qPrintable(g_Warnings.first()));
+        QVERIFY2(g_Warnings.first().contains(reason), qPrintable(g_Warnings.first()));
     }
 
     void abortStopsReading()
@@ -178,9 +163,9 @@ private slots:
             }
         });
         QVERIFY(!loader->loadMesh(path));
-        QCOMPARE(g_Messages.size(), 1);
-        QVERIFY(g_Messages.first().contains("loading failed with message"));
-        QVERIFY(g_Messages.first().contains("aborted"));
+        QCOMPARE(g_Warnings.size(), 1);
+        QVERIFY(g_Warnings.first().contains("loading failed with message"));
+        QVERIFY(g_Warnings.first().contains("aborted"));
     }
 
     void checkMemory()
@@ -198,8 +183,8 @@ private slots:
 
         const QString missing = m_Dir.filePath("missing.ply");
         QVERIFY(!loader->checkMemory(missing));
-        QCOMPARE(g_Messages.size(), 1);
-        QVERIFY(g_Messages.first().startsWith(QString("File %1 could not open for reading").arg(missing)));
+        QCOMPARE(g_Warnings.size(), 1);
+        QVERIFY(g_Warnings.first().startsWith(QString("File %1 could not open for reading").arg(missing)));
     }
 
     void missingFileFails()
@@ -207,7 +192,7 @@ private slots:
         const QString missing = m_Dir.filePath("gone.ply");
         std::unique_ptr<Loader> loader = loaderFor(missing);
         QVERIFY(!loader->loadMesh(missing));
-        QVERIFY(g_Messages.first().contains(missing + ": cannot open the file"));
+        QVERIFY(g_Warnings.first().contains(missing + ": cannot open the file"));
     }
 
     void nonAsciiPath()
@@ -215,7 +200,7 @@ private slots:
         const QString path = write(QString::fromUtf8("Oberkiefer-M\xc3\xbcller.ply"), file(PlyFormat::BinaryLittleEndian, square()));
         std::unique_ptr<Loader> loader = loaderFor(path);
         std::unique_ptr<MeshModel> model(loader->loadMesh(path));
-        QVERIFY2(model, qPrintable(g_Messages.join('\n')));
+        QVERIFY2(model, qPrintable(g_Warnings.join('\n')));
         QCOMPARE(model->m_LoadedMesh.fn, 2);
     }
 
@@ -232,7 +217,7 @@ private slots:
         const QString path = qEnvironmentVariable("QEL_SOURCE_DIR") + "/samples/" + name;
         std::unique_ptr<Loader> loader = loaderFor(path);
         std::unique_ptr<MeshModel> model(loader->loadMesh(path));
-        QVERIFY2(model, qPrintable(g_Messages.join('\n')));
+        QVERIFY2(model, qPrintable(g_Warnings.join('\n')));
         QCOMPARE(model->m_LoadedMesh.vn, 1920);
         QCOMPARE(model->m_LoadedMesh.fn, 3570);
         // An arch of about 60 mm across and 30 mm deep.
@@ -243,7 +228,7 @@ private slots:
 
     void registersOnce()
     {
-        QLibrary library(pluginFolder() + "/libvannet.so");
+        QLibrary library(ioPluginFolder() + "/libvannet.so");
         QVERIFY(library.load());
         using Register = bool (*)();
         const auto doRegister = reinterpret_cast<Register>(library.resolve("doRegister"));

@@ -2,6 +2,7 @@
 #include "ostrel/MeshModel.h"
 #include "ostrel/io/Importer.h"
 #include "ostrel/io/Loader.h"
+#include "tests/IoPluginTestSupport.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -72,11 +73,6 @@ Loader *createStl()
 {
     TableLoader::s_LastCreator = "STL";
     return new TableLoader();
-}
-
-QString pluginFolder()
-{
-    return qEnvironmentVariable("QEL_BIN_DIR") + "/plugins/io";
 }
 
 } // namespace
@@ -232,7 +228,7 @@ private slots:
 
     void pluginFolderScan()
     {
-        const QString built = pluginFolder() + "/libvannet.so";
+        const QString built = testsupport::ioPluginFolder() + "/libvannet.so";
         if (!QFile::exists(built))
             QSKIP("the reader plug-in is not built");
         QTemporaryDir dir;
@@ -281,12 +277,12 @@ private slots:
 
     void withoutSceneModuleNoRecords()
     {
-        const QString built = pluginFolder() + "/libvannet.so";
+        const QString built = testsupport::ioPluginFolder() + "/libvannet.so";
         if (!QFile::exists(built))
             QSKIP("the reader plug-in is not built");
         Importer *importer = Importer::getInstance();
         importer->setInformationSource([] { return nullptr; });
-        importer->setPluginDirectory(pluginFolder());
+        importer->setPluginDirectory(testsupport::ioPluginFolder());
         importer->refreshPlugins();
         QVERIFY(m_Log->contains("Module 'Scene' was not found by the modulemanager!", qel::log::Warning));
         QVERIFY(importer->getLoadableFiles()->count("PLY"));
