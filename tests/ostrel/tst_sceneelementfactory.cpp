@@ -4,6 +4,7 @@
 #include "ostrel/MultipleElementsSelection.h"
 #include "ostrel/SceneCoordinateSystem.h"
 #include "ostrel/SceneElementFactory.h"
+#include "tests/CapturedLog.h"
 
 #include <QtTest>
 #include <memory>
@@ -54,21 +55,18 @@ void TstSceneElementFactory::builtInKindsAreRegistered()
 
 void TstSceneElementFactory::secondRegistrationIsRefused()
 {
-    auto sink = std::make_unique<qel::log::CapturingLogSink>();
-    auto *capture = sink.get();
-    const int id = qel::log::Logger::getInstance()->addSink(std::move(sink));
+    testsupport::CapturedLog log;
     auto *factory = SceneElementFactory::getInstance();
 
     QVERIFY(factory->registerElement("FactoryKind", &makeFirst));
     QVERIFY(!factory->registerElement("FactoryKind", &makeSecond));
     Handle made(factory->createElement("FactoryKind"));
     QCOMPARE(made->getName(), QString("First"));
-    QVERIFY(capture->contains("'FactoryKind' is already registered as an SceneElementName", qel::log::Misuse));
+    QVERIFY(log.sink->contains("'FactoryKind' is already registered as an SceneElementName", qel::log::Misuse));
 
     QVERIFY(factory->unregisterElement("FactoryKind"));
     QVERIFY(!factory->unregisterElement("FactoryKind"));
     QVERIFY(!factory->isRegistered("FactoryKind"));
-    qel::log::Logger::getInstance()->removeSink(id);
 }
 
 void TstSceneElementFactory::namesAreExact()

@@ -2,6 +2,7 @@
 #include "kernel/main/GlobalEvents.h"
 #include "kernel/main/UndoRedoManager.h"
 #include "kernel/util/Logger.h"
+#include "tests/CapturedLog.h"
 
 #include <QtTest>
 
@@ -110,8 +111,7 @@ private slots:
 
     void failingRestoreIsDroppedAndReported()
     {
-        auto *sink = new qel::log::CapturingLogSink;
-        const int sinkId = qel::log::Logger::getInstance()->addSink(std::unique_ptr<qel::log::LogSink>(sink));
+        testsupport::CapturedLog log;
         int current = 3;
         UndoRedoManager manager;
         manager.addMemento(new ValueMemento(&current, 1));
@@ -119,10 +119,9 @@ private slots:
         QVERIFY(!manager.undo());
         QCOMPARE(current, 3);
         QCOMPARE(manager.getRedoCount(), 0);
-        QVERIFY(sink->contains(QStringLiteral("cannot restore"), qel::log::Error));
+        QVERIFY(log.sink->contains(QStringLiteral("cannot restore"), qel::log::Error));
         QVERIFY(manager.undo()); // the older step is still there
         QCOMPARE(current, 1);
-        qel::log::Logger::getInstance()->removeSink(sinkId);
         manager.clear();
         QCOMPARE(g_Alive, 0);
     }

@@ -1,6 +1,7 @@
 #include "MathTestHelpers.h"
 #include "kernel/math/Box4.h"
 #include "kernel/util/Logger.h"
+#include "tests/CapturedLog.h"
 
 #include <QtTest>
 
@@ -128,12 +129,9 @@ private slots:
 
     void dumpLines()
     {
-        auto sink = std::make_unique<qel::log::CapturingLogSink>();
-        qel::log::CapturingLogSink *capture = sink.get();
-        const int id = qel::log::Logger::getInstance()->addSink(std::move(sink));
+        testsupport::CapturedLog log;
         Box(Vec3(0, 0, 0), Vec3(1, 0.5, 2)).dump();
-        const auto records = capture->records();
-        qel::log::Logger::getInstance()->removeSink(id);
+        const auto records = log.sink->records();
 
         QCOMPARE(records.size(), 10);
         QCOMPARE(records[0].message, QStringLiteral("Center: (0.5, 0.25, 1, 1)"));

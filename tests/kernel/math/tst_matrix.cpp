@@ -2,6 +2,7 @@
 #include "kernel/math/Box4.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
+#include "tests/CapturedLog.h"
 
 #include <QtTest>
 #include <cmath>
@@ -189,14 +190,11 @@ private slots:
 
     void dumpWritesOneLinePerRow()
     {
-        auto sink = std::make_unique<qel::log::CapturingLogSink>();
-        qel::log::CapturingLogSink *capture = sink.get();
-        const int id = qel::log::Logger::getInstance()->addSink(std::move(sink));
+        testsupport::CapturedLog log;
 
         const Mat4 m = fromRows({1, 0.5, 0, 2, 0, 1, 0, 0, 0, 0, 1, 0.1, 0, 0, 0, 1});
         m.dump(QStringLiteral("camera"));
-        const auto records = capture->records();
-        qel::log::Logger::getInstance()->removeSink(id);
+        const auto records = log.sink->records();
 
         QCOMPARE(records.size(), 5);
         QCOMPARE(records[0].message, QStringLiteral("camera"));

@@ -1,5 +1,6 @@
 #include "kernel/util/CSVWriter.h"
 #include "kernel/util/Logger.h"
+#include "tests/CapturedLog.h"
 
 #include <QtTest>
 
@@ -84,14 +85,12 @@ private slots:
 
     void unwritableFileIsReported()
     {
-        auto *sink = new qel::log::CapturingLogSink;
-        const int id = qel::log::Logger::getInstance()->addSink(std::unique_ptr<qel::log::LogSink>(sink));
+        testsupport::CapturedLog log;
         QTemporaryDir dir;
         CSVWriter writer(6, dir.filePath("missing-folder/x.csv"));
         QVERIFY(!writer.isOpen());
         QVERIFY(!writer.writeLine({"a"}));
-        QVERIFY(sink->contains(QStringLiteral("Could not open"), qel::log::Error));
-        qel::log::Logger::getInstance()->removeSink(id);
+        QVERIFY(log.sink->contains(QStringLiteral("Could not open"), qel::log::Error));
     }
 };
 

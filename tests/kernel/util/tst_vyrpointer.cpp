@@ -1,6 +1,7 @@
 #include "kernel/util/Logger.h"
 #include "kernel/util/VyrMemoryManaged.h"
 #include "kernel/util/VyrPointer.h"
+#include "tests/CapturedLog.h"
 
 #include <QtTest>
 
@@ -47,16 +48,13 @@ private slots:
 
     void directDeleteOfReferencedObjectWarns()
     {
-        auto sink = std::make_unique<qel::log::CapturingLogSink>();
-        auto *capture = sink.get();
-        const int id = qel::log::Logger::getInstance()->addSink(std::move(sink));
+        testsupport::CapturedLog log;
         int deaths = 0;
         auto *raw = new Counted(&deaths);
         raw->ref();
         raw->ref();
         delete raw;
-        QVERIFY(capture->contains(QStringLiteral("is still referenced (2) by a smart-pointer"), 1000));
-        qel::log::Logger::getInstance()->removeSink(id);
+        QVERIFY(log.sink->contains(QStringLiteral("is still referenced (2) by a smart-pointer"), 1000));
     }
 
     void concurrentCopiesKeepCountExact()

@@ -3,6 +3,7 @@
 #include "kernel/util/VyrPointer.h"
 #include "kernel/util/Worker.h"
 #include "kernel/util/WorkerDelegate.h"
+#include "tests/CapturedLog.h"
 
 #include <QtTest>
 
@@ -278,8 +279,7 @@ private slots:
 
     void failingWorkerStillReleasesItsWaiter()
     {
-        auto *sink = new qel::log::CapturingLogSink;
-        const int sinkId = qel::log::Logger::getInstance()->addSink(std::unique_ptr<qel::log::LogSink>(sink));
+        testsupport::CapturedLog log;
         auto *worker = new FailingWorker;
         worker->setWait(true);
         worker->setDontDeleteMySelf(true);
@@ -288,9 +288,8 @@ private slots:
             worker->wait();
         });
         QVERIFY(worker->hasRun());
-        QVERIFY(sink->contains(QStringLiteral("no window today"), qel::log::Error));
+        QVERIFY(log.sink->contains(QStringLiteral("no window today"), qel::log::Error));
         delete worker;
-        qel::log::Logger::getInstance()->removeSink(sinkId);
     }
 
     void runOnApplicationThreadCanWaitItself()
