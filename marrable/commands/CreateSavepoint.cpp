@@ -1,6 +1,7 @@
 #include "marrable/commands/CreateSavepoint.h"
 
 #include "kernel/main/ModuleFactory.h"
+#include "kernel/main/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/Savepoint.h"
@@ -39,9 +40,11 @@ QString CreateSavepoint::buildCommandString(const QString &name, const QStringLi
     if (names.isEmpty())
         for (const auto &entry : HistoryHandler::getInstance()->getRegisteredTypes())
             names << entry.first;
+    // Savepoint names come from users: quoted as needed, so no name can change the line.
+    using qel::main::ScriptLine;
     if (name.isEmpty())
-        return QStringLiteral("%1([%2])").arg(QStringLiteral("createsavepoint"), names.join(QLatin1Char(',')));
-    return QStringLiteral("%1(%2,[%3])").arg(QStringLiteral("createsavepoint"), name, names.join(QLatin1Char(',')));
+        return ScriptLine::join(QStringLiteral("createsavepoint"), {ScriptLine::list(names)});
+    return ScriptLine::join(QStringLiteral("createsavepoint"), {ScriptLine::quote(name), ScriptLine::list(names)});
 }
 
 void CreateSavepoint::execute()

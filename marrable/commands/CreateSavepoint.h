@@ -19,7 +19,7 @@ public:
     void execute() override;
 
     /// "createsavepoint([a,b])" or "createsavepoint(name,[a,b])"; an empty list stands for
-    /// every registered type. Name and type names are inserted unchanged.
+    /// every registered type. Name and type names are quoted where they need it.
     static QString buildCommandString(const QString &name, const QStringList &typeNames);
 
     static const bool s_Registered;

@@ -1,6 +1,7 @@
 #include "marrable/commands/DeleteSavepoint.h"
 
 #include "kernel/main/ModuleFactory.h"
+#include "kernel/main/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/commands/ParameterReading.h"
@@ -25,7 +26,7 @@ DeleteSavepoint::~DeleteSavepoint() = default;
 
 QString DeleteSavepoint::buildCommandString(const QString &name)
 {
-    return QStringLiteral("%1(%2)").arg(QStringLiteral("deletesavepoint"), name);
+    return qel::main::ScriptLine::build(QStringLiteral("deletesavepoint"), {name});
 }
 
 void DeleteSavepoint::execute()

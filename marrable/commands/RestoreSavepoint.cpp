@@ -2,6 +2,7 @@
 
 #include "kernel/main/EventManager.h"
 #include "kernel/main/ModuleFactory.h"
+#include "kernel/main/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/HistoryHandler.h"
@@ -34,9 +35,10 @@ RestoreSavepoint::~RestoreSavepoint() = default;
 
 QString RestoreSavepoint::buildCommandString(const QString &name, const QStringList &typeNames)
 {
+    using qel::main::ScriptLine;
     if (typeNames.isEmpty())
-        return QStringLiteral("%1(%2)").arg(QStringLiteral("restoresavepoint"), name);
-    return QStringLiteral("%1(%2,[%3])").arg(QStringLiteral("restoresavepoint"), name, typeNames.join(QLatin1Char(',')));
+        return ScriptLine::build(QStringLiteral("restoresavepoint"), {name});
+    return ScriptLine::join(QStringLiteral("restoresavepoint"), {ScriptLine::quote(name), ScriptLine::list(typeNames)});
 }
 
 void RestoreSavepoint::execute()

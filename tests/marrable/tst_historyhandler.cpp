@@ -1,13 +1,16 @@
 #include "kernel/main/EventManager.h"
+#include "kernel/main/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/Savepoint.h"
 #include "marrable/commands/CreateSavepoint.h"
+#include "marrable/commands/DeleteSavepoint.h"
 #include "marrable/commands/RestoreSavepoint.h"
 #include "tests/CapturedLog.h"
 
 #include <QApplication>
+
 #include <QtTest>
 
 #include <memory>
@@ -198,6 +201,35 @@ private slots:
         QCOMPARE(CreateSavepoint::buildCommandString("x", {"c", "a"}), QStringLiteral("createsavepoint(x,[c,a])"));
         QCOMPARE(RestoreSavepoint::buildCommandString("x", {}), QStringLiteral("restoresavepoint(x)"));
         QCOMPARE(RestoreSavepoint::buildCommandString("x", {"a", "b"}), QStringLiteral("restoresavepoint(x,[a,b])"));
+    }
+
+    void commandLinesKeepAwkwardNamesAsOneArgument_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("comma") << "Before, after";
+        QTest::newRow("closing parenthesis") << "x),deletesavepoint(y";
+        QTest::newRow("brackets and quote") << "[a] \"b\"";
+        QTest::newRow("line break") << "one\ntwo";
+    }
+
+    void commandLinesKeepAwkwardNamesAsOneArgument()
+    {
+        QFETCH(QString, name);
+        using qel::commands::history::CreateSavepoint;
+        using qel::commands::history::DeleteSavepoint;
+        using qel::commands::history::RestoreSavepoint;
+        const QStringList lines{CreateSavepoint::buildCommandString(name, {"a", "b"}),
+                                RestoreSavepoint::buildCommandString(name, {"a"}),
+                                RestoreSavepoint::buildCommandString(name, {}),
+                                DeleteSavepoint::buildCommandString(name)};
+        const QList<int> argumentCounts{2, 2, 1, 1};
+        for (int i = 0; i < lines.size(); ++i) {
+            QString script;
+            QStringList arguments;
+            QVERIFY2(qel::main::ScriptLine::parse(lines[i], &script, &arguments), qPrintable(lines[i]));
+            QCOMPARE(arguments.size(), argumentCounts[i]);
+            QCOMPARE(arguments.first(), name);
+        }
     }
 };
 
