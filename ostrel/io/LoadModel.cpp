@@ -76,15 +76,6 @@ void moveUp(Box &box, double step)
     flushCenter(box);
 }
 
-Matrix translation(double x, double y, double z)
-{
-    Matrix m = Matrix::identity();
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
-}
-
 /// Translation part times the ratio, w set back to one.
 Matrix rescaled(Matrix m, double ratio)
 {
@@ -411,7 +402,7 @@ void LoadModel::addModelToScene(const qel::util::VyrPointer<qel::scene::Scene> &
 
     if (inPlace) {
         const SceneElement::Vector3 c = model->getPreSetCenter();
-        model->setTransformMatrix(translation(c[0] * newFactor, c[1] * newFactor, c[2] * newFactor));
+        model->setTransformMatrix(Matrix::translation(c[0] * newFactor, c[1] * newFactor, c[2] * newFactor));
         return;
     }
 
@@ -437,7 +428,7 @@ void LoadModel::addModelToScene(const qel::util::VyrPointer<qel::scene::Scene> &
             break;
         }
     }
-    model->setTransformMatrix(translation(0.0, 0.0, offset));
+    model->setTransformMatrix(Matrix::translation(0.0, 0.0, offset));
 }
 
 } // namespace scene
