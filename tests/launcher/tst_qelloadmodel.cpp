@@ -1,7 +1,9 @@
+#include "QelProcess.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 /// Runs the real program headless on scripts that load scans: the scene module must be
@@ -17,13 +19,7 @@ private slots:
     void mainJobLoadsBothSampleScans();
 
 private:
-    struct Run
-    {
-        bool finished = false;
-        int exitCode = -1;
-        QStringList lines;
-        QString errors;
-    };
+    using Run = QelRun;
     Run run(const QString &script, const QString &workingDirectory);
     static QStringList failedLines(const Run &result);
 
@@ -51,26 +47,7 @@ void TestQelLoadModel::initTestCase()
 
 TestQelLoadModel::Run TestQelLoadModel::run(const QString &script, const QString &workingDirectory)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QEL_SETTINGS_FILE", m_Dir.filePath("settings.ini"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(workingDirectory);
-    process.start(m_Program, {"--script", script, "--quit"});
-    Run result;
-    if (!process.waitForStarted())
-        return result;
-    // A generous guard against a program that never ends; not a speed measure.
-    result.finished = process.waitForFinished(180000);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitCode();
-    result.lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
+    return runQel(m_Program, {"--script", script, "--quit"}, workingDirectory, m_Dir.filePath("settings.ini"));
 }
 
 QStringList TestQelLoadModel::failedLines(const Run &result)

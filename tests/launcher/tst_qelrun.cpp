@@ -1,9 +1,10 @@
+#include "QelProcess.h"
 #include "kernel/main/ScriptLine.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 /// Runs the real program headless and checks that it works through its script and ends
@@ -19,13 +20,7 @@ private slots:
     void missingProjectStartsWithoutScript();
 
 private:
-    struct Run
-    {
-        bool finished = false;
-        int exitCode = -1;
-        QStringList lines;
-        QString errors;
-    };
+    using Run = QelRun;
     Run run(const QStringList &arguments);
     QString writeScript(const QString &name, const QByteArray &text);
 
@@ -43,26 +38,7 @@ void TestQelRun::initTestCase()
 
 TestQelRun::Run TestQelRun::run(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QEL_SETTINGS_FILE", m_Dir.filePath("settings.ini"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(m_Dir.path());
-    process.start(m_Program, arguments);
-    Run result;
-    if (!process.waitForStarted())
-        return result;
-    // A generous guard against a program that never ends; not a speed measure.
-    result.finished = process.waitForFinished(180000);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitCode();
-    result.lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
+    return runQel(m_Program, arguments, m_Dir.path(), m_Dir.filePath("settings.ini"));
 }
 
 QString TestQelRun::writeScript(const QString &name, const QByteArray &text)

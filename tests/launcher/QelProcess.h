@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+/// What one run of the real program showed.
+struct QelRun
+{
+    bool finished = false;
+    int exitCode = -1;
+    QStringList lines;
+    QString errors;
+};
+
+/// Runs the built program headless with its settings in settingsFile and waits for it to
+/// end by itself.
+inline QelRun runQel(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                     const QString &settingsFile)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QEL_SETTINGS_FILE", settingsFile);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    QelRun result;
+    if (!process.waitForStarted())
+        return result;
+    // A generous guard against a program that never ends; not a speed measure.
+    result.finished = process.waitForFinished(180000);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exitCode = process.exitCode();
+    result.lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
