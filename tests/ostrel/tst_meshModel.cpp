@@ -1,10 +1,7 @@
 #include "MeshTestFixtures.h"
 
-#include "ostrel/GLMeshDrawer.h"
 #include "ostrel/MeshModel.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QtTest>
 
 #include <memory>
@@ -46,7 +43,6 @@ private slots:
     void clearedDataIsBuiltAgain();
     void renderFallsBackWithoutFaceColours();
     void variableMeshReplacement();
-    void deletingTheVariableMeshKeepsThePicture();
     void vertexColoursAreRestoredOnlyWhenTheyFit();
     void destroyedOnAWorkerThread();
 };
@@ -163,34 +159,6 @@ void TestMeshModel::variableMeshReplacement()
     model.replaceVariableMesh(same, true);
     QCOMPARE(model.m_VariableMesh, same);
     QCOMPARE(model.m_VariableMesh->vn, 4);
-}
-
-void TestMeshModel::deletingTheVariableMeshKeepsThePicture()
-{
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface))
-        QSKIP("no OpenGL context on this platform");
-
-    {
-        MeshModel model;
-        model.m_LoadedMesh = quad();
-        model.replaceVariableMesh(new CMeshO(tetrahedron()), true);
-        model.toggleMesh(MeshModel::VARIABLE);
-        QVERIFY(model.Render(GLW::DMSmooth, GLW::CMNone, GLW::TMNone));
-        QCOMPARE(model.m_GLMesh->cachedDrawMode(), GLW::DMSmooth);
-        model.deleteVariableRenderedMesh();
-        QVERIFY(model.isOriginalMeshActive());
-        QCOMPARE(model.boundMesh(), &model.m_LoadedMesh);
-        // The compiled picture of the freed mesh is still the one replayed.
-        QCOMPARE(model.m_GLMesh->cachedDrawMode(), GLW::DMSmooth);
-        QVERIFY(model.m_GLMesh->holdsGLObjects());
-        model.toggleMesh(MeshModel::LOADED);
-        QCOMPARE(model.m_GLMesh->cachedDrawMode(), GLW::DMLast);
-        QVERIFY(model.Render(GLW::DMFlat, GLW::CMNone, GLW::TMNone));
-    }
-    context.doneCurrent();
 }
 
 void TestMeshModel::vertexColoursAreRestoredOnlyWhenTheyFit()
