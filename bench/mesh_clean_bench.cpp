@@ -2,10 +2,10 @@
 // faces: an indexed grid as scanners write it, or with "soup" every face with its own
 // three vertices, the worst case for duplicate removal.
 // Usage: mesh_clean_bench [faces] [soup]
-#include "ostrel/CMeshO.h"
-#include "ostrel/MeshClean.h"
-#include "ostrel/MeshNormals.h"
-#include "ostrel/MeshTopology.h"
+#include "ostrel/mesh/CMeshO.h"
+#include "ostrel/mesh/algorithms/MeshClean.h"
+#include "ostrel/mesh/algorithms/MeshNormals.h"
+#include "ostrel/mesh/algorithms/MeshTopology.h"
 
 #include <chrono>
 #include <cstdio>

@@ -5,7 +5,7 @@
 //   ply_load_bench [faces] [plug-in folder]
 
 #include "kernel/branwick/Exporter.h"
-#include "ostrel/MeshModel.h"
+#include "ostrel/elements/MeshModel.h"
 #include "ostrel/io/Importer.h"
 #include "ostrel/io/Loader.h"
 #include "vannet/ply/PlyReader.h"

@@ -5,14 +5,14 @@ set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 set(CMAKE_AUTOUIC ON)
 
-# qel_collect_sources(<out-var> <dir> [<subdir>...]): .cpp/.h/.qrc of the folder and the
-# named subfolders, not recursive.
+# qel_collect_sources(<out-var> <dir> [EXCLUDE <subdir>...]): every .cpp/.h/.qrc below the
+# folder, recursively, so a new subfolder can never drop out of the build. Subfolders that
+# are libraries of their own are named in EXCLUDE.
 function(qel_collect_sources out dir)
-  set(files)
-  foreach(sub "" ${ARGN})
-    file(GLOB found CONFIGURE_DEPENDS
-         ${dir}/${sub}/*.cpp ${dir}/${sub}/*.h ${dir}/${sub}/*.qrc)
-    list(APPEND files ${found})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER files EXCLUDE REGEX "^${dir}/${sub}/")
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
@@ -37,10 +37,10 @@ function(qel_add_library name kind outdir rpath)
 endfunction()
 
 # A module: plug-in the launcher loads from plugins/ and, often, a shared library other
-# modules link against. SUBDIRS are the folders below the module's own.
+# modules link against. Every source below the module's folder is part of it.
 function(qel_add_module name)
-  cmake_parse_arguments(ARG "" "" "SUBDIRS;LINKS;EXTRA_SOURCES" ${ARGN})
-  qel_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_SUBDIRS})
+  cmake_parse_arguments(ARG "" "" "LINKS;EXTRA_SOURCES" ${ARGN})
+  qel_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT srcs MATCHES "\\.cpp")
     message(STATUS "${name}: no sources yet, skipped")
     return()
@@ -51,8 +51,8 @@ endfunction()
 
 # A reader or writer plug-in in plugins/io/.
 function(qel_add_io_plugin name)
-  cmake_parse_arguments(ARG "" "" "SUBDIRS;LINKS" ${ARGN})
-  qel_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_SUBDIRS})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LINKS" ${ARGN})
+  qel_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} EXCLUDE ${ARG_EXCLUDE})
   qel_add_library(${name} MODULE ${QEL_IO_PLUGIN_DIR} "\$ORIGIN;\$ORIGIN/..;\$ORIGIN/../.."
                   SOURCES ${srcs} LINKS kernel ${ARG_LINKS})
 endfunction()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kernel/main/ProgrammDescription.h"
+#include "kernel/main/app/ProgrammDescription.h"
 
 namespace qel {
 namespace main {

@@ -1,6 +1,6 @@
 #include "launcher/StartupArguments.h"
 
-#include "kernel/main/ScriptLine.h"
+#include "kernel/main/script/ScriptLine.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>

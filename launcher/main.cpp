@@ -1,4 +1,4 @@
-#include "kernel/main/Init.h"
+#include "kernel/main/app/Init.h"
 #include "launcher/QelProgrammDescription.h"
 #include "launcher/StartupArguments.h"
 

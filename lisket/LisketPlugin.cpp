@@ -1,7 +1,7 @@
 // The exports through which the exporter library finds this writer.
 
 #include "kernel/branwick/Exporter.h"
-#include "kernel/main/ThirdPartyInfos.h"
+#include "kernel/main/app/ThirdPartyInfos.h"
 #include "lisket/PLYSaver.h"
 
 namespace {

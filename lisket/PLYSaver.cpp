@@ -1,8 +1,8 @@
 #include "lisket/PLYSaver.h"
 
 #include "lisket/PlyFromMesh.h"
-#include "ostrel/CMeshO.h"
-#include "ostrel/MeshIOMask.h"
+#include "ostrel/mesh/CMeshO.h"
+#include "ostrel/mesh/MeshIOMask.h"
 #include "vannet/ply/PlyWriter.h"
 
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "lisket/PlyFromMesh.h"
 
-#include "ostrel/CMeshO.h"
+#include "ostrel/mesh/CMeshO.h"
 #include "vannet/ply/PlyTypes.h"
 
 #include <limits>

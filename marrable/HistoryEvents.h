@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kernel/main/EventHandler.h"
+#include "kernel/main/events/EventHandler.h"
 
 // Ids of the "History" events. Inline variables: every library that includes this header
 // sees the same values, set when the library is loaded.

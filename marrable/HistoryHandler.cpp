@@ -1,6 +1,6 @@
 #include "marrable/HistoryHandler.h"
 
-#include "kernel/main/EventManager.h"
+#include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/ProjectEventIds.h"

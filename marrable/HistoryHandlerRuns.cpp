@@ -2,10 +2,10 @@
 // the project hooks that store and read the savepoints.
 #include "marrable/HistoryHandler.h"
 
-#include "kernel/main/CommandProcessor.h"
-#include "kernel/main/Event.h"
-#include "kernel/main/Future.h"
-#include "kernel/main/SimpleCommandInterpreter.h"
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/events/Event.h"
+#include "kernel/main/commands/Future.h"
+#include "kernel/main/script/SimpleCommandInterpreter.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/VyrObservedClass.h"
 #include "marrable/commands/CreateSavepoint.h"

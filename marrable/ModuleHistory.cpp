@@ -1,7 +1,7 @@
 #include "marrable/ModuleHistory.h"
 
-#include "kernel/main/EventHandler.h"
-#include "kernel/main/InformationObject.h"
+#include "kernel/main/events/EventHandler.h"
+#include "kernel/main/modules/InformationObject.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kernel/main/EventHandler.h"
+#include "kernel/main/events/EventHandler.h"
 
 // The project events the history listens to. The project module declares these names in
 // its own header; the ids are the same because addEvent hands out one id per pair. They

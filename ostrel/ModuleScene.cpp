@@ -1,14 +1,14 @@
 #include "ostrel/ModuleScene.h"
 
-#include "kernel/main/CommandGUIDescriptor.h"
-#include "kernel/main/EventHandler.h"
-#include "kernel/main/InformationObject.h"
-#include "ostrel/GlobalScene.h"
-#include "ostrel/Scene.h"
-#include "ostrel/SceneHistory.h"
-#include "ostrel/SceneUndoObserver.h"
+#include "kernel/main/commands/CommandGUIDescriptor.h"
+#include "kernel/main/events/EventHandler.h"
+#include "kernel/main/modules/InformationObject.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/history/SceneHistory.h"
+#include "ostrel/history/SceneUndoObserver.h"
 #include "ostrel/io/Importer.h"
-#include "ostrel/io/LoadModel.h"
+#include "ostrel/commands/LoadModel.h"
 
 #include <QObject>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kernel/main/Module.h"
-#include "kernel/main/ModuleFactory.h"
+#include "kernel/main/modules/Module.h"
+#include "kernel/main/modules/ModuleFactory.h"
 
 namespace qel {
 namespace scene {

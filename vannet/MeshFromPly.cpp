@@ -1,6 +1,6 @@
 #include "vannet/MeshFromPly.h"
 
-#include "ostrel/CMeshO.h"
+#include "ostrel/mesh/CMeshO.h"
 #include "vannet/ply/PlyMemory.h"
 
 namespace qel {

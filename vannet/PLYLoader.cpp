@@ -1,10 +1,10 @@
 #include "vannet/PLYLoader.h"
 
-#include "ostrel/MeshModel.h"
-#include "ostrel/MeshIOMask.h"
+#include "ostrel/elements/MeshModel.h"
+#include "ostrel/mesh/MeshIOMask.h"
 #include "vannet/MeshFromPly.h"
 #include "vannet/ply/PlyReader.h"
-#include "ostrel/SceneVCGModel.h"
+#include "ostrel/elements/SceneVCGModel.h"
 
 #include <QtGlobal>
 #include <exception>

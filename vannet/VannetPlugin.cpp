@@ -1,6 +1,6 @@
 // The exports through which the model-loader host finds this reader.
 
-#include "kernel/main/ThirdPartyInfos.h"
+#include "kernel/main/app/ThirdPartyInfos.h"
 #include "ostrel/io/Importer.h"
 #include "vannet/PLYLoader.h"
 

@@ -1,7 +1,7 @@
 #include "marrable/commands/DeleteSavepoint.h"
 
-#include "kernel/main/ModuleFactory.h"
-#include "kernel/main/ScriptLine.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/commands/ParameterReading.h"

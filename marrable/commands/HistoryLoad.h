@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kernel/main/Command.h"
+#include "kernel/main/commands/Command.h"
 
 namespace qel {
 namespace io {

@@ -1,7 +1,7 @@
 #include "marrable/commands/HistorySave.h"
 
 #include "kernel/util/Logger.h"
-#include "kernel/util/VyrTarFile.h"
+#include "kernel/util/io/VyrTarFile.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/SavepointEntry.h"
 

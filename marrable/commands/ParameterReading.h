@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kernel/main/Command.h"
-#include "kernel/main/Parameter.h"
+#include "kernel/main/commands/Command.h"
+#include "kernel/main/parameters/Parameter.h"
 
 namespace qel {
 namespace commands {

@@ -1,8 +1,8 @@
 #include "marrable/commands/RestoreSavepoint.h"
 
-#include "kernel/main/EventManager.h"
-#include "kernel/main/ModuleFactory.h"
-#include "kernel/main/ScriptLine.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/HistoryHandler.h"

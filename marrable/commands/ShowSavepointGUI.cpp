@@ -1,9 +1,9 @@
 #include "marrable/commands/ShowSavepointGUI.h"
 
-#include "kernel/main/CommandGUIDescriptor.h"
-#include "kernel/main/CommandRegistry.h"
-#include "kernel/main/ModuleFactory.h"
-#include "kernel/main/Overseer.h"
+#include "kernel/main/commands/CommandGUIDescriptor.h"
+#include "kernel/main/commands/CommandRegistry.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/app/Overseer.h"
 #include "marrable/gui/SavepointGUI.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 #include "marrable/gui/SavepointGUI.h"
 
-#include "kernel/main/EventManager.h"
-#include "kernel/main/Overseer.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/app/Overseer.h"
 #include "kernel/util/Logger.h"
-#include "kernel/util/QFlowLayout.h"
+#include "kernel/util/gui/QFlowLayout.h"
 #include "kernel/util/WorkerDelegate.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/HistoryHandler.h"

@@ -1,7 +1,7 @@
 #include "ostrel/io/Importer.h"
 
-#include "kernel/main/Module.h"
-#include "kernel/main/ModuleManager.h"
+#include "kernel/main/modules/Module.h"
+#include "kernel/main/modules/ModuleManager.h"
 #include "kernel/util/Logger.h"
 #include "ostrel/io/Loader.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kernel/main/ThirdPartyInfos.h"
+#include "kernel/main/app/ThirdPartyInfos.h"
 
 #include <QList>
 #include <QString>

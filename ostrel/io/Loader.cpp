@@ -1,6 +1,6 @@
 #include "ostrel/io/Loader.h"
 
-#include "ostrel/MeshModel.h"
+#include "ostrel/elements/MeshModel.h"
 #include "ostrel/io/MeshCleanup.h"
 
 namespace qel {

@@ -1,11 +1,11 @@
 #include "ostrel/io/MeshCleanup.h"
 
 #include "kernel/util/Logger.h"
-#include "ostrel/MeshClean.h"
-#include "ostrel/MeshIOMask.h"
-#include "ostrel/MeshNormals.h"
-#include "ostrel/MeshPosition.h"
-#include "ostrel/MeshTopology.h"
+#include "ostrel/mesh/algorithms/MeshClean.h"
+#include "ostrel/mesh/MeshIOMask.h"
+#include "ostrel/mesh/algorithms/MeshNormals.h"
+#include "ostrel/mesh/algorithms/MeshPosition.h"
+#include "ostrel/mesh/algorithms/MeshTopology.h"
 
 #include <QLocale>
 

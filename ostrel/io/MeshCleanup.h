@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ostrel/CMeshO.h"
+#include "ostrel/mesh/CMeshO.h"
 
 #include <QString>
 #include <functional>

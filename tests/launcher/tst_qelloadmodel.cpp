@@ -1,4 +1,4 @@
-#include "QelProcess.h"
+#include "tests/launcher/QelProcess.h"
 
 #include <QDir>
 #include <QFile>

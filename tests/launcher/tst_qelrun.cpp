@@ -1,5 +1,5 @@
-#include "QelProcess.h"
-#include "kernel/main/ScriptLine.h"
+#include "tests/launcher/QelProcess.h"
+#include "kernel/main/script/ScriptLine.h"
 
 #include <QDir>
 #include <QFile>

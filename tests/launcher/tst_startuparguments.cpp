@@ -1,4 +1,4 @@
-#include "kernel/main/ScriptLine.h"
+#include "kernel/main/script/ScriptLine.h"
 #include "launcher/StartupArguments.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "kernel/branwick/Exporter.h"
 #include "kernel/branwick/Saver.h"
-#include "kernel/main/ThirdPartyInfos.h"
-#include "ostrel/CMeshO.h"
+#include "kernel/main/app/ThirdPartyInfos.h"
+#include "ostrel/mesh/CMeshO.h"
 #include "tests/IoPluginTestSupport.h"
 #include "vannet/ply/PlyReader.h"
 

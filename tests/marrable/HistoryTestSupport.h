@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kernel/main/EventManager.h"
+#include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/Savepoint.h"

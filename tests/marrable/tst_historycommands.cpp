@@ -1,8 +1,8 @@
-#include "HistoryTestSupport.h"
+#include "tests/marrable/HistoryTestSupport.h"
 
-#include "kernel/main/CommandProcessor.h"
-#include "kernel/main/Event.h"
-#include "kernel/main/EventHandler.h"
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/events/Event.h"
+#include "kernel/main/events/EventHandler.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/SavepointEntry.h"
 

@@ -1,5 +1,5 @@
-#include "kernel/main/EventManager.h"
-#include "kernel/main/ScriptLine.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/HistoryHandler.h"

@@ -1,5 +1,5 @@
-#include "kernel/main/EventHandler.h"
-#include "kernel/main/InformationObject.h"
+#include "kernel/main/events/EventHandler.h"
+#include "kernel/main/modules/InformationObject.h"
 #include "marrable/ModuleHistory.h"
 
 #include <QtTest>

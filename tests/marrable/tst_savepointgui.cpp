@@ -1,9 +1,9 @@
-#include "HistoryTestSupport.h"
+#include "tests/marrable/HistoryTestSupport.h"
 
-#include "kernel/main/Command.h"
-#include "kernel/main/CommandGUIDescriptor.h"
-#include "kernel/main/CommandRegistry.h"
-#include "kernel/main/Overseer.h"
+#include "kernel/main/commands/Command.h"
+#include "kernel/main/commands/CommandGUIDescriptor.h"
+#include "kernel/main/commands/CommandRegistry.h"
+#include "kernel/main/app/Overseer.h"
 #include "marrable/gui/SavepointGUI.h"
 
 #include <QAction>

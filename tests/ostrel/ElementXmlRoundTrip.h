@@ -4,10 +4,10 @@
 // does: a new element from the factory, every start tag inside the entry handed to its
 // loadFrom.
 
-#include "kernel/util/VyrTarFile.h"
-#include "ostrel/Scene.h"
-#include "ostrel/SceneElement.h"
-#include "ostrel/SceneElementFactory.h"
+#include "kernel/util/io/VyrTarFile.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneElement.h"
+#include "ostrel/scene/SceneElementFactory.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>

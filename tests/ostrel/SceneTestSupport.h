@@ -3,12 +3,12 @@
 // Small doubles for the scene tests: a configurable element kind, an event recorder and
 // an observer that counts notifications.
 
-#include "kernel/main/EventManager.h"
+#include "kernel/main/events/EventManager.h"
 #include "kernel/util/VyrObserver.h"
-#include "ostrel/Scene.h"
-#include "ostrel/SceneElement.h"
-#include "ostrel/SceneEvents.h"
-#include "ostrel/SceneSphere.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneElement.h"
+#include "ostrel/scene/SceneEvents.h"
+#include "ostrel/elements/SceneSphere.h"
 
 #include <QList>
 #include <cmath>

@@ -1,16 +1,16 @@
-#include "kernel/main/CommandGUIDescriptor.h"
-#include "kernel/main/EventHandler.h"
-#include "kernel/main/InformationObject.h"
+#include "kernel/main/commands/CommandGUIDescriptor.h"
+#include "kernel/main/events/EventHandler.h"
+#include "kernel/main/modules/InformationObject.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryHandler.h"
-#include "ostrel/GlobalScene.h"
+#include "ostrel/scene/GlobalScene.h"
 #include "ostrel/ModuleScene.h"
-#include "ostrel/Scene.h"
-#include "ostrel/SceneVCGModel.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/io/Importer.h"
 #include "ostrel/io/Loader.h"
-#include "ostrel/io/LoadModel.h"
+#include "ostrel/commands/LoadModel.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "vannet/PlyTestFile.h"
-#include "ostrel/MeshModel.h"
+#include "tests/vannet/PlyTestFile.h"
+#include "ostrel/elements/MeshModel.h"
 #include "ostrel/io/Importer.h"
 #include "ostrel/io/Loader.h"
 #include "tests/IoPluginTestSupport.h"

@@ -1,4 +1,4 @@
-#include "MathTestHelpers.h"
+#include "tests/kernel/math/MathTestHelpers.h"
 #include "kernel/math/Box4.h"
 #include "kernel/util/Logger.h"
 #include "tests/CapturedLog.h"

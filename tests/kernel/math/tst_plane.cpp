@@ -1,4 +1,4 @@
-#include "MathTestHelpers.h"
+#include "tests/kernel/math/MathTestHelpers.h"
 #include "kernel/math/Plane.h"
 
 #include <QtTest>

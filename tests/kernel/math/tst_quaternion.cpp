@@ -1,4 +1,4 @@
-#include "MathTestHelpers.h"
+#include "tests/kernel/math/MathTestHelpers.h"
 
 #include <QtTest>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "MathTestHelpers.h"
+#include "tests/kernel/math/MathTestHelpers.h"
 #include "kernel/util/Exception.h"
 
 #include <QtTest>

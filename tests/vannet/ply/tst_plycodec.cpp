@@ -1,4 +1,4 @@
-#include "vannet/PlyTestFile.h"
+#include "tests/vannet/PlyTestFile.h"
 #include "vannet/ply/PlyReader.h"
 #include "vannet/ply/PlyWriter.h"
 

@@ -1,0 +1,314 @@
+#include "kernel/main/commands/CommandProcessor.h"
+
+#include "kernel/main/commands/CommandRegistry.h"
+#include "kernel/main/script/SimpleCommandInterpreter.h"
+#include "kernel/util/Exception.h"
+#include "kernel/util/Logger.h"
+
+#include <QCoreApplication>
+#include <QRunnable>
+#include <QThread>
+
+#include <chrono>
+
+namespace qel {
+namespace main {
+
+namespace {
+
+thread_local QString t_PoolName;
+
+const char *const CommandThreadsName = "commands";
+const char *const OwnThreadsName = "own";
+
+// Growing pools: their bound is far above any number of commands that wait for each
+// other, so a waiting command never keeps another from a thread.
+const int GrowingPoolLimit = 4096;
+
+class CommandRunnable : public QRunnable
+{
+public:
+    CommandRunnable(std::function<void()> work, QString poolName)
+        : m_Work(std::move(work)), m_PoolName(std::move(poolName))
+    {
+        setAutoDelete(true);
+    }
+    void run() override
+    {
+        const QString previous = t_PoolName;
+        t_PoolName = m_PoolName;
+        m_Work();
+        t_PoolName = previous;
+    }
+
+private:
+    std::function<void()> m_Work;
+    QString m_PoolName;
+};
+
+} // namespace
+
+CommandProcessor *CommandProcessor::getInstance()
+{
+    // Never destroyed: command threads may still finish while static objects go.
+    static CommandProcessor *instance = new CommandProcessor();
+    return instance;
+}
+
+CommandProcessor::CommandProcessor()
+    : mp_CommandThreads(new QThreadPool()), mp_OwnThreads(new QThreadPool())
+{
+    qRegisterMetaType<qel::main::Command *>("qel::main::Command*");
+    mp_CommandThreads->setMaxThreadCount(GrowingPoolLimit);
+    mp_OwnThreads->setMaxThreadCount(GrowingPoolLimit);
+    // The first call may come from a command thread that ends later; the processor
+    // belongs to the application thread like the widgets that listen to it.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        moveToThread(application->thread());
+}
+
+CommandProcessor::~CommandProcessor() = default;
+
+bool CommandProcessor::processCommand(Command *command, int mode, bool record)
+{
+    if (!command) {
+        QEL_LOG(2000, "Command", "processCommand was given no command");
+        return false;
+    }
+    if (CommandRegistry::getInstance()->isPrimary(command)) {
+        // Deleting the instance behind the menus after the run would leave them dangling.
+        Command *copy = command->clone();
+        if (!copy) {
+            QEL_LOG(1000, "Command", "The command '%s' cannot be cloned to run", qPrintable(command->getScriptName()));
+            return false;
+        }
+        command = copy;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        ++m_Pending;
+    }
+    if (mode < Command::InApplicationThread || mode > Command::InThreadPool) {
+        QEL_LOG(1000, "Command", "Unknown execution mode %d for the command '%s'", mode,
+                qPrintable(command->getScriptName()));
+        finishRun(command, Future::Failed);
+        return false;
+    }
+
+    if (record) {
+        RecordFunction recorder;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            recorder = m_Record;
+        }
+        if (recorder)
+            recorder(command->buildScriptLine());
+    }
+
+    command->getFuture()->setState(Future::Queued);
+
+    switch (mode) {
+    case Command::InApplicationThread: {
+        QCoreApplication *application = QCoreApplication::instance();
+        if (!application || application->thread() == QThread::currentThread()) {
+            run(command);
+        } else {
+            QMetaObject::invokeMethod(
+                application, [this, command] { run(command); }, Qt::QueuedConnection);
+        }
+        break;
+    }
+    case Command::InCommandThread:
+        startInPool(mp_CommandThreads.get(), QLatin1String(CommandThreadsName), command);
+        break;
+    case Command::Synchronous:
+        run(command);
+        break;
+    case Command::InOwnThread:
+        startInPool(mp_OwnThreads.get(), QLatin1String(OwnThreadsName), command);
+        break;
+    case Command::InThreadPool: {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        const auto binding = m_PoolOfCommand.find(command->getScriptName());
+        const auto pool = binding == m_PoolOfCommand.end() ? m_Pools.end() : m_Pools.find(binding->second);
+        if (pool != m_Pools.end()) {
+            // Started under the lock, so removeThreadPool cannot delete the pool meanwhile.
+            startInPool(pool->second.get(), pool->first, command);
+            break;
+        }
+        lock.unlock();
+        QEL_LOG(2000, "Command", "No thread pool is bound to '%s'; it runs in a command thread",
+                qPrintable(command->getScriptName()));
+        startInPool(mp_CommandThreads.get(), QLatin1String(CommandThreadsName), command);
+        break;
+    }
+    }
+    return true;
+}
+
+bool CommandProcessor::executeScriptLine(const QString &line, int mode, bool record, QString *error)
+{
+    QString reason;
+    Command *command = SimpleCommandInterpreter::interpret(line, &reason);
+    if (!command) {
+        QEL_LOG(1000, "Command", "%s", qPrintable(reason));
+        if (error)
+            *error = reason;
+        return false;
+    }
+    return processCommand(command, mode < 0 ? command->getExecutionMode() : mode, record);
+}
+
+void CommandProcessor::startInPool(QThreadPool *pool, const QString &poolName, Command *command)
+{
+    pool->start(new CommandRunnable([this, command] { run(command); }, poolName));
+}
+
+void CommandProcessor::run(Command *command)
+{
+    const QString name = command->getScriptName();
+    emit commandStarted(command, name);
+    command->getFuture()->setState(Future::Running);
+    uint32_t state = Future::Finished;
+    try {
+        command->execute();
+        if (command->isAborted())
+            state = Future::Aborted;
+    } catch (const qel::Exception &e) {
+        QEL_LOG(1000, "Command", "The command '%s' failed: %s (%s:%d)", qPrintable(name),
+                qPrintable(e.getMessage()), qPrintable(e.getFile()), e.getLine());
+        state = Future::Failed;
+    } catch (const std::exception &e) {
+        QEL_LOG(1000, "Command", "The command '%s' failed: %s", qPrintable(name), e.what());
+        state = Future::Failed;
+    } catch (...) {
+        QEL_LOG(1000, "Command", "The command '%s' failed with an unknown exception", qPrintable(name));
+        state = Future::Failed;
+    }
+    finishRun(command, state);
+}
+
+void CommandProcessor::finishRun(Command *command, uint32_t state)
+{
+    util::VyrPointer<Future> future = command->getFuture();
+    const QString name = command->getScriptName();
+    const bool handBack = future->isWaitArmed();
+    emit commandFinished(command, name, state);
+    if (handBack) {
+        // The waiting caller owns the command from the moment the end state is visible.
+        future->setState(state);
+    } else {
+        future->setState(state);
+        try {
+            delete command;
+        } catch (...) {
+            QEL_LOG(1000, "Command", "Deleting the command '%s' failed", qPrintable(name));
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        --m_Pending;
+    }
+    m_Idle.notify_all();
+}
+
+bool CommandProcessor::installThreadPool(const QString &name, int threads)
+{
+    if (name.isEmpty() || threads < 1) {
+        QEL_LOG(2000, "Command", "A thread pool needs a name and at least one thread");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::unique_ptr<QThreadPool> &pool = m_Pools[name];
+    if (!pool)
+        pool.reset(new QThreadPool());
+    pool->setMaxThreadCount(threads);
+    return true;
+}
+
+bool CommandProcessor::threadPoolExists(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Pools.count(name) != 0;
+}
+
+bool CommandProcessor::removeThreadPool(const QString &name)
+{
+    std::unique_ptr<QThreadPool> pool;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto it = m_Pools.find(name);
+        if (it == m_Pools.end())
+            return false;
+        pool = std::move(it->second);
+        m_Pools.erase(it);
+    }
+    pool->waitForDone(-1);
+    return true;
+}
+
+QThreadPool *CommandProcessor::getInstalledThreadPool(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto it = m_Pools.find(name);
+    return it == m_Pools.end() ? nullptr : it->second.get();
+}
+
+void CommandProcessor::registerCommandForPool(const QString &scriptName, const QString &poolName)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_PoolOfCommand[scriptName.trimmed().toLower()] = poolName;
+}
+
+void CommandProcessor::unregisterCommandForPool(const QString &scriptName)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_PoolOfCommand.erase(scriptName.trimmed().toLower());
+}
+
+QString CommandProcessor::getPoolForCommand(const QString &scriptName) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto it = m_PoolOfCommand.find(scriptName.trimmed().toLower());
+    return it == m_PoolOfCommand.end() ? QString() : it->second;
+}
+
+QString CommandProcessor::currentPoolName()
+{
+    return t_PoolName;
+}
+
+int CommandProcessor::pendingCommands() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Pending;
+}
+
+bool CommandProcessor::waitForIdle(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (timeoutMs < 0) {
+        m_Idle.wait(lock, [this] { return m_Pending == 0; });
+        return true;
+    }
+    return m_Idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_Pending == 0; });
+}
+
+void CommandProcessor::setRecordFunction(RecordFunction function)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Record = std::move(function);
+}
+
+void CommandProcessor::notifyText(Command *command, const QString &text)
+{
+    emit commandTextChanged(command, text);
+}
+
+void CommandProcessor::notifyProgress(Command *command, int percent)
+{
+    emit commandProgressChanged(command, percent);
+}
+
+} // namespace main
+} // namespace qel

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "kernel/main/commands/Command.h"
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace qel {
+namespace main {
+
+/// Runs commands in the thread their execution mode names (see Command) and owns them
+/// while they run. A command handed over is deleted after its run, unless its future was
+/// armed with Future::setWait(true): then the caller that waits deletes it. A registry's
+/// primary instance (the one behind the menus) is never taken over: a clone of it runs.
+///
+/// Command threads (mode 1) and own threads (mode 3) come from pools that grow as needed,
+/// so a command waiting for another one never keeps it from starting. Named pools
+/// (mode 4) have the fixed size they were installed with and run their commands in the
+/// order handed over.
+///
+/// Signals reach their receivers queued when those live on another thread; the command
+/// pointer they carry may be gone by then and serves only as an identity.
+class CommandProcessor : public QObject
+{
+    Q_OBJECT
+public:
+    /// Called with the script line of every run handed over with the record flag.
+    using RecordFunction = std::function<void(const QString &line)>;
+
+    static CommandProcessor *getInstance();
+
+    /// Takes the command over and runs it in the given mode. record: the run is a user
+    /// action whose script line goes to the recorder. False (the command deleted, its
+    /// future Failed) for a null command or an unknown mode.
+    bool processCommand(Command *command, int mode, bool record = false);
+
+    /// Parses a script line, makes the command and runs it (mode < 0: the command's own
+    /// mode). False, with a clear error in the log, for a malformed line, an unknown
+    /// command or arguments no parameter set accepts.
+    bool executeScriptLine(const QString &line, int mode = -1, bool record = false, QString *error = nullptr);
+
+    /// Installs a named pool; an existing one gets the new thread count. False for an
+    /// empty name or a count below 1.
+    bool installThreadPool(const QString &name, int threads);
+    bool threadPoolExists(const QString &name) const;
+    /// Waits for the pool's commands, then removes it. False when there is none.
+    bool removeThreadPool(const QString &name);
+    /// The pool (owned by the processor), or null.
+    QThreadPool *getInstalledThreadPool(const QString &name) const;
+    /// Runs commands of that script name in the named pool when handed over in mode 4.
+    void registerCommandForPool(const QString &scriptName, const QString &poolName);
+    void unregisterCommandForPool(const QString &scriptName);
+    QString getPoolForCommand(const QString &scriptName) const;
+
+    /// The name of the pool running the current thread: a named pool's name,
+    /// "commands" for command threads, "own" for own threads; empty elsewhere.
+    static QString currentPoolName();
+
+    /// Number of handed-over commands that have not ended yet.
+    int pendingCommands() const;
+    /// Blocks until no handed-over command is left (timeoutMs < 0: no limit). Commands
+    /// posted to the application thread need that thread's event loop to end.
+    bool waitForIdle(int timeoutMs = -1);
+
+    void setRecordFunction(RecordFunction function);
+
+    CommandProcessor(const CommandProcessor &) = delete;
+    CommandProcessor &operator=(const CommandProcessor &) = delete;
+
+signals:
+    void commandStarted(qel::main::Command *command, const QString &scriptName);
+    void commandFinished(qel::main::Command *command, const QString &scriptName, unsigned int state);
+    void commandTextChanged(qel::main::Command *command, const QString &text);
+    void commandProgressChanged(qel::main::Command *command, int percent);
+
+private:
+    friend class Command;
+    CommandProcessor();
+    ~CommandProcessor() override;
+
+    void run(Command *command);
+    void startInPool(QThreadPool *pool, const QString &poolName, Command *command);
+    void finishRun(Command *command, uint32_t state);
+    void notifyText(Command *command, const QString &text);
+    void notifyProgress(Command *command, int percent);
+
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Idle;
+    int m_Pending = 0;
+    std::unique_ptr<QThreadPool> mp_CommandThreads;
+    std::unique_ptr<QThreadPool> mp_OwnThreads;
+    std::map<QString, std::unique_ptr<QThreadPool>> m_Pools;
+    std::map<QString, QString> m_PoolOfCommand;
+    RecordFunction m_Record;
+};
+
+} // namespace main
+} // namespace qel

@@ -1,0 +1,275 @@
+#include "kernel/main/commands/FrameworkCommands.h"
+
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+#include "kernel/main/commands/MacroRecorder.h"
+#include "kernel/main/commands/UndoRedoManager.h"
+#include "kernel/main/commands/CommandRegistry.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/modules/ModuleManager.h"
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/parameters/Parameter.h"
+#include "kernel/main/app/ProgrammDescription.h"
+#include "kernel/main/script/ScriptRunner.h"
+#include "kernel/util/Exception.h"
+#include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QObject>
+
+namespace qel {
+namespace main {
+
+namespace {
+const char *const Category = "Framework";
+
+QString textParameter(Command *command, size_t index = 0)
+{
+    const ParameterSet *set = command->getSelectedParameterSet();
+    if (!set || index >= set->size())
+        return QString();
+    const QString *value = set->getParameter(index)->getNativeValue<QString>();
+    return value ? *value : QString();
+}
+
+ParameterSet textSet(const QString &setName, const QString &parameterName, const QString &help)
+{
+    ParameterSet set(0, setName);
+    set.addParameter(new Parameter<QString>(parameterName, help));
+    return set;
+}
+
+void console(const QString &text)
+{
+    if (OutputConsole *output = Overseer::getInstance()->getOutputConsole())
+        output->appendPlainText(text);
+}
+} // namespace
+
+ExitCommand::ExitCommand()
+    : Command(new CommandDescriptor(QObject::tr("Quits the program"), QStringLiteral("exit")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("File"), 10000,
+                                       QStringLiteral("exit"), QObject::tr("Exit")))
+{
+    m_CommandExecution = InApplicationThread;
+    getCommandGUIDescriptors().front()->setShortcut(QKeySequence(QKeySequence::Quit));
+}
+
+Command *ExitCommand::create() { return new ExitCommand(); }
+
+void ExitCommand::execute()
+{
+    util::WorkerDelegate::invoke([] {
+        QMainWindow *window = Overseer::getInstance()->getMainWindow();
+        if (window && !window->close())
+            return; // a listener kept the window open
+        if (!window)
+            Overseer::getInstance()->requestQuit(0);
+    });
+}
+
+ExecuteScriptCommand::ExecuteScriptCommand()
+    : Command(new CommandDescriptor(QObject::tr("Executes a script file"), QStringLiteral("executescript")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("File"), 100,
+                                       QStringLiteral("executescript"), QObject::tr("Execute script")))
+{
+    m_CommandExecution = InOwnThread;
+    addParameterSet(textSet(QObject::tr("Script"), QObject::tr("filename"), QObject::tr("The script file to run")));
+}
+
+Command *ExecuteScriptCommand::create() { return new ExecuteScriptCommand(); }
+
+void ExecuteScriptCommand::execute()
+{
+    const QString fileName = textParameter(this);
+    if (fileName.isEmpty()) {
+        console(QObject::tr("Parameter failure"));
+        return;
+    }
+    ScriptRunner runner;
+    const int failures = runner.runFile(fileName);
+    if (failures != 0)
+        QEL_LOG(log::Warning, Category, "Script %s: %d line(s) failed", qPrintable(fileName), failures);
+}
+
+EchoCommand::EchoCommand()
+    : Command(new CommandDescriptor(QObject::tr("Writes a text to the output console"), QStringLiteral("echo")))
+{
+    m_CommandExecution = InCommandThread;
+    addParameterSet(textSet(QObject::tr("Text"), QObject::tr("text"), QObject::tr("The text to write")));
+}
+
+Command *EchoCommand::create() { return new EchoCommand(); }
+
+void EchoCommand::execute()
+{
+    const QString text = textParameter(this);
+    QEL_LOG(log::Information, Category, "%s", qPrintable(text));
+    console(text);
+}
+
+ListModulesCommand::ListModulesCommand()
+    : Command(new CommandDescriptor(QObject::tr("Lists the loaded modules"), QStringLiteral("listmodules")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Help"), 50,
+                                       QStringLiteral("listmodules"), QObject::tr("Loaded modules")))
+{
+    m_CommandExecution = InCommandThread;
+}
+
+Command *ListModulesCommand::create() { return new ListModulesCommand(); }
+
+void ListModulesCommand::execute()
+{
+    const QList<Module *> modules = ModuleManager::getInstance()->getModules();
+    console(QObject::tr("%1 module(s) loaded").arg(modules.size()));
+    for (Module *module : modules) {
+        const InformationObject *information = module->getInformationObject();
+        console(QStringLiteral("  %1: %2").arg(module->getName(),
+                                               information ? information->getDescription() : QString()));
+    }
+    console(QObject::tr("%1 command(s) available").arg(CommandRegistry::getInstance()->getScriptNames().size()));
+}
+
+AboutCommand::AboutCommand()
+    : Command(new CommandDescriptor(QObject::tr("Shows the about box"), QStringLiteral("about")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Help"), 100,
+                                       QStringLiteral("about"), QObject::tr("About")))
+{
+    m_CommandExecution = InApplicationThread;
+}
+
+Command *AboutCommand::create() { return new AboutCommand(); }
+
+void AboutCommand::execute()
+{
+    ProgrammDescription *description = Overseer::getInstance()->getProgrammDescription();
+    if (!description)
+        return;
+    if (Overseer::isHeadless()) {
+        console(description->getProgramName() + QLatin1Char(' ') + description->getVersion());
+        return;
+    }
+    QMessageBox box(Overseer::getInstance()->getMainWindow());
+    box.setWindowTitle(QObject::tr("About %1").arg(description->getProgramName()));
+    box.setTextFormat(Qt::RichText);
+    box.setText(description->getAboutText());
+    box.setIconPixmap(description->getVerticalLogo());
+    box.exec();
+}
+
+StartMacroCommand::StartMacroCommand()
+    : Command(new CommandDescriptor(QObject::tr("Starts recording a macro"), QStringLiteral("startmacro")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Macro"), 10,
+                                       QStringLiteral("startmacro"), QObject::tr("Start recording")))
+{
+    m_CommandExecution = Synchronous;
+}
+
+Command *StartMacroCommand::create() { return new StartMacroCommand(); }
+
+void StartMacroCommand::execute()
+{
+    MacroRecorder::getInstance()->start();
+    console(QObject::tr("Macro recording started"));
+}
+
+StopMacroCommand::StopMacroCommand()
+    : Command(new CommandDescriptor(QObject::tr("Stops recording and saves the macro"), QStringLiteral("stopmacro")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Macro"), 20,
+                                       QStringLiteral("stopmacro"), QObject::tr("Stop recording")))
+{
+    m_CommandExecution = Synchronous;
+    addParameterSet(textSet(QObject::tr("Macro"), QObject::tr("filename"), QObject::tr("The script file to write")));
+}
+
+Command *StopMacroCommand::create() { return new StopMacroCommand(); }
+
+void StopMacroCommand::execute()
+{
+    QStringList lines = MacroRecorder::getInstance()->stop();
+    // The line that stopped the recording is not part of the macro.
+    while (!lines.isEmpty() && lines.last().startsWith(QLatin1String("stopmacro")))
+        lines.removeLast();
+    const QString fileName = textParameter(this);
+    QString error;
+    if (!MacroRecorder::save(fileName, lines, &error)) {
+        console(QObject::tr("Couldn't write the macro to %1: %2").arg(fileName, error));
+        QEL_THROW(QStringLiteral("Couldn't write the macro"));
+    }
+    console(QObject::tr("Macro with %1 line(s) written to %2").arg(lines.size()).arg(fileName));
+}
+
+UndoCommand::UndoCommand()
+    : Command(new CommandDescriptor(QObject::tr("Undoes the last change"), QStringLiteral("undo")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Edit"), 10,
+                                       QStringLiteral("undo"), QObject::tr("Undo")))
+{
+    m_CommandExecution = InCommandThread;
+    getCommandGUIDescriptors().front()->setShortcut(QKeySequence(QKeySequence::Undo));
+    disableCommand(!UndoRedoManager::getInstance()->canUndo());
+    EventManager *events = EventManager::getInstance();
+    events->registerEventFunction(events::global::UNDO_AVAILABLE, [this](Event *) { disableCommand(false); }, this);
+    events->registerEventFunction(events::global::UNDO_NOT_AVAILABLE, [this](Event *) { disableCommand(true); }, this);
+}
+
+UndoCommand::~UndoCommand()
+{
+    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+}
+
+Command *UndoCommand::create() { return new UndoCommand(); }
+
+void UndoCommand::execute()
+{
+    if (!UndoRedoManager::getInstance()->undo())
+        console(QObject::tr("Nothing to undo"));
+}
+
+RedoCommand::RedoCommand()
+    : Command(new CommandDescriptor(QObject::tr("Redoes the last undone change"), QStringLiteral("redo")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Edit"), 20,
+                                       QStringLiteral("redo"), QObject::tr("Redo")))
+{
+    m_CommandExecution = InCommandThread;
+    getCommandGUIDescriptors().front()->setShortcut(QKeySequence(QKeySequence::Redo));
+    disableCommand(!UndoRedoManager::getInstance()->canRedo());
+    EventManager *events = EventManager::getInstance();
+    events->registerEventFunction(events::global::REDO_AVAILABLE, [this](Event *) { disableCommand(false); }, this);
+    events->registerEventFunction(events::global::REDO_NOT_AVAILABLE, [this](Event *) { disableCommand(true); }, this);
+}
+
+RedoCommand::~RedoCommand()
+{
+    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+}
+
+Command *RedoCommand::create() { return new RedoCommand(); }
+
+void RedoCommand::execute()
+{
+    if (!UndoRedoManager::getInstance()->redo())
+        console(QObject::tr("Nothing to redo"));
+}
+
+void registerFrameworkCommands()
+{
+    static const bool registered = [] {
+        ModuleFactory::registerPrimaryCommand(&ExitCommand::create);
+        ModuleFactory::registerPrimaryCommand(&ExecuteScriptCommand::create);
+        ModuleFactory::registerPrimaryCommand(&EchoCommand::create);
+        ModuleFactory::registerPrimaryCommand(&AboutCommand::create);
+        ModuleFactory::registerPrimaryCommand(&ListModulesCommand::create);
+        ModuleFactory::registerPrimaryCommand(&StartMacroCommand::create);
+        ModuleFactory::registerPrimaryCommand(&StopMacroCommand::create);
+        ModuleFactory::registerPrimaryCommand(&UndoCommand::create);
+        ModuleFactory::registerPrimaryCommand(&RedoCommand::create);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace main
+} // namespace qel

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "kernel/main/events/Event.h"
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace qel {
+namespace main {
+
+/// A listener's callback. Callables taking a `const Event *` fit as well.
+using EventFunction = std::function<void(Event *)>;
+
+/// Dispatches events to registered callbacks.
+///
+/// A registration is (id, callback, owner, sender filter); a null filter matches every
+/// sender. fireEvent runs the matching callbacks on the caller's thread, in registration
+/// order, before it returns. Callbacks may register and unregister (themselves included)
+/// while an event is being delivered: a callback unregistered during delivery is not
+/// called afterwards, one registered during delivery is called from the next firing on.
+/// No lock is held while a callback runs, so callbacks may fire events themselves and
+/// may block until another thread releases their event.
+///
+/// Unregistering stops every later call; a call already running on another thread is
+/// not waited for. An owner that may be called from other threads must therefore not be
+/// destroyed while its events are in flight elsewhere.
+class EventManager
+{
+public:
+    static EventManager *getInstance();
+
+    void registerEventFunction(events::EventId id, EventFunction function, const void *owner,
+                               const void *sender = nullptr);
+    /// Takes over a callable made with new.
+    void registerEventFunction(events::EventId id, EventFunction *function, const void *owner,
+                               const void *sender = nullptr);
+    /// Convenience: a member function of the owner taking `Event *` or `const Event *`.
+    template <class T, class Method,
+              class = std::enable_if_t<std::is_member_function_pointer<Method>::value>>
+    void registerEventFunction(events::EventId id, T *owner, Method method, const void *sender = nullptr)
+    {
+        registerEventFunction(id, EventFunction([owner, method](Event *e) { (owner->*method)(e); }),
+                              static_cast<const void *>(owner), sender);
+    }
+
+    /// Removes the registrations of (id, owner, sender filter).
+    void unregisterEventFunction(events::EventId id, const void *owner, const void *sender = nullptr);
+    /// Removes every registration of owner.
+    void unregisterAllEventFunctionsOf(const void *owner);
+    /// Removes every registration whose sender filter is sender.
+    void unregisterAllListenTo(const void *sender);
+    bool isRegisteredFor(events::EventId id, const void *owner, const void *sender = nullptr) const;
+
+    /// Suspends (true) or resumes (false) the delivery of id to owner's registrations
+    /// when the event comes from sender (null: whatever the sender).
+    void ignoreEvent(events::EventId id, const void *owner, bool ignore, const void *sender = nullptr);
+    /// Suspends or resumes every event fired by sender, for every listener.
+    void ignoreAllEventsFrom(const void *sender, bool ignore);
+
+    /// True while fireEvent delivers an event on the calling thread.
+    bool isEventRunning() const;
+    /// True when the category of id is registered (EventHandler::registerEventTypes).
+    bool isEventTypeRegistered(events::EventId id) const;
+
+    void fireEvent(Event *event);
+    void fireEvent(Event &event) { fireEvent(&event); }
+    /// Builds an event on the stack (flag false) and fires it.
+    void fireEvent(events::EventId id, void *data = nullptr, const void *sender = nullptr);
+
+private:
+    EventManager();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace main
+} // namespace qel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "kernel/main/panels/AbstractParameterSetPanel.h"
+
+#include <QList>
+
+namespace qel {
+namespace main {
+
+class ParameterPanel;
+class ParameterSet;
+
+/// The editing panel of a parameter set: one row per parameter with its name and the
+/// panel its factory makes (or the default panel).
+class ParameterSetPanel : public AbstractParameterSetPanel
+{
+    Q_OBJECT
+public:
+    explicit ParameterSetPanel(ParameterSet *set, QWidget *parent = nullptr);
+
+    void updateWidgets() override;
+    /// Writes every panel's entry into its parameter; false (the rest still written)
+    /// when one cannot be applied.
+    bool confirm() override;
+    const QList<ParameterPanel *> &getPanels() const { return m_Panels; }
+
+private:
+    QList<ParameterPanel *> m_Panels;
+};
+
+} // namespace main
+} // namespace qel

@@ -1,0 +1,436 @@
+#include "ostrel/commands/LoadModel.h"
+
+#include "kernel/main/commands/CommandRegistry.h"
+#include "kernel/main/events/Event.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/panels/FileParameterPanelFactory.h"
+#include "kernel/main/parameters/ListCastClasses.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/parameters/Parameter.h"
+#include "kernel/main/script/ScriptLine.h"
+#include "kernel/main/parameters/TypeSolver.h"
+#include "kernel/math/NumericTraits.h"
+#include "kernel/util/Exception.h"
+#include "kernel/util/Logger.h"
+#include "ostrel/elements/MeshModel.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneEvents.h"
+#include "ostrel/scene/SceneLocker.h"
+#include "ostrel/elements/SceneVCGModel.h"
+#include "kernel/math/BoxOverlap.h"
+#include "ostrel/io/Importer.h"
+#include "ostrel/io/Loader.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QSettings>
+#include <QThread>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace qel {
+namespace commands {
+namespace scene {
+
+namespace {
+
+const char *const Category = "LoadModel";
+const QString ViewScene = QStringLiteral("viewscene");
+
+std::mutex g_HookMutex;
+LoadModel::SceneSource g_SceneSource;
+LoadModel::WindowCounter g_WindowCounter;
+
+using qel::scene::SceneElement;
+using Box = SceneElement::Box;
+using Matrix = SceneElement::Matrix;
+
+/// Centre components that are numerically zero become exactly zero.
+void flushCenter(Box &box)
+{
+    auto center = box.getCenter();
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(center[i]) < qel::math::NumericTraits<double>::Epsilon)
+            center[i] = 0.0;
+    }
+    box.setCenter(center);
+}
+
+void moveUp(Box &box, double step)
+{
+    auto center = box.getCenter();
+    center[2] += step;
+    box.setCenter(center);
+    for (int i = 0; i < Box::CornerCount; ++i) {
+        auto corner = box.getCorner(i);
+        corner[2] += step;
+        box.setCorner(i, corner);
+    }
+    flushCenter(box);
+}
+
+/// Translation part times the ratio, w set back to one.
+Matrix rescaled(Matrix m, double ratio)
+{
+    m[12] *= ratio;
+    m[13] *= ratio;
+    m[14] *= ratio;
+    m[15] = 1.0;
+    return m;
+}
+
+QString settingsKey() { return QStringLiteral("settings/modeldirectory"); }
+
+} // namespace
+
+const char *const LoadModel::CommandName = "loadmodel";
+bool LoadModel::m_registered = qel::main::ModuleFactory::registerPrimaryCommand(&LoadModel::create);
+
+void LoadModel::setSceneSource(SceneSource source)
+{
+    std::lock_guard<std::mutex> lock(g_HookMutex);
+    g_SceneSource = std::move(source);
+}
+
+void LoadModel::setSceneWindowCounter(WindowCounter counter)
+{
+    std::lock_guard<std::mutex> lock(g_HookMutex);
+    g_WindowCounter = std::move(counter);
+}
+
+qel::main::Command *LoadModel::create()
+{
+    return new LoadModel();
+}
+
+LoadModel::LoadModel()
+    : QObject(nullptr),
+      qel::main::Command(new qel::main::CommandDescriptor(tr("Loads a Model"), QString::fromLatin1(CommandName)))
+{
+    m_CommandExecution = InOwnThread;
+    m_Abortable = true;
+    mp_FilePanelFactory = new qel::main::FileParameterPanelFactory([] { return createDialog(); });
+    mp_FileListCastClass = new qel::main::QStringVectorCastClass();
+
+    using qel::main::Parameter;
+    const QString fileHelp = tr("File to load");
+    qel::main::ParameterSet single(0);
+    single.addParameter(new Parameter<QString>(tr("Filename"), fileHelp, QString(), true, mp_FilePanelFactory));
+    single.addParameter(new Parameter<QString>(tr("Naming"), tr("A name to represent the loaded file"), QString(), true));
+    addParameterSet(single);
+
+    qel::main::ParameterSet list(1);
+    auto *files = new Parameter<std::vector<QString>>(tr("Filename"), fileHelp, QString(), true);
+    files->setCastClass(mp_FileListCastClass);
+    list.addParameter(files);
+    addParameterSet(list);
+
+    qel::main::ParameterSet placed(2);
+    placed.addParameter(new Parameter<QString>(tr("Filename"), fileHelp, QString(), true));
+    placed.addParameter(new Parameter<bool>(tr("In-Place"), tr("If selected the model won't be repositioned."), QString(), true));
+    placed.addParameter(new Parameter<QString>(tr("dummy"), QStringLiteral("noDesc"), QString(), true));
+    addParameterSet(placed);
+
+    // Menu entries belong to the application thread; a command made elsewhere has none.
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        const QString text = tr("Load model");
+        const QIcon icon(QStringLiteral(":/image/fileopen.png"));
+        auto *menu = new qel::main::CommandGUIDescriptor(1, tr("File"), 0, QString::fromLatin1(CommandName), text, icon);
+        menu->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
+        auto *second = new qel::main::CommandGUIDescriptor(16, QString(), 20, QString::fromLatin1(CommandName), text, icon);
+        for (qel::main::CommandGUIDescriptor *descriptor : {menu, second}) {
+            descriptor->setGUIOpenFunction([this, descriptor] { showGUIWindow(descriptor->getQAction(), descriptor); });
+            addCommandGUIDescriptor(descriptor);
+        }
+    }
+
+    auto *events = qel::main::EventManager::getInstance();
+    events->registerEventFunction(qel::events::scene::SCENE_STRUCTURE_LOCKED, this, &LoadModel::structureLockChanged);
+    events->registerEventFunction(qel::events::scene::SCENE_STRUCTURE_UNLOCKED, this, &LoadModel::structureLockChanged);
+}
+
+LoadModel::~LoadModel()
+{
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(static_cast<const void *>(this));
+    // The parameters refer to both; they go with the command's parameter sets, which the
+    // base destroys after this body, so they are released last.
+    getParameterSets().clear();
+    delete mp_FilePanelFactory;
+    delete mp_FileListCastClass;
+}
+
+void LoadModel::abort()
+{
+    qel::main::Command::abort();
+    emit abortLoading();
+}
+
+void LoadModel::structureLockChanged(qel::main::Event *event)
+{
+    if (event && event->getData())
+        disableCommand(*static_cast<bool *>(event->getData()));
+}
+
+void LoadModel::updateProgress(int percent, QString text)
+{
+    updateProcessed(percent);
+    if (text != m_LastProgressText) {
+        m_LastProgressText = text;
+        updateText(text);
+    }
+}
+
+QStringList LoadModel::nameFilters()
+{
+    const std::map<QString, QString> *loadable = qel::io::scene::Importer::getInstance()->getLoadableFiles();
+    if (loadable->empty())
+        QEL_LOG(qel::log::Warning, Category, "There are no import filters available!");
+    QStringList patterns;
+    QStringList filters;
+    for (const auto &entry : *loadable) {
+        patterns << QStringLiteral("*.") + entry.first.toLower();
+        filters << entry.second + QStringLiteral(" (*.") + entry.first.toLower() + QLatin1Char(')');
+    }
+    filters.prepend(tr("All known types") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    return filters;
+}
+
+QFileDialog *LoadModel::createDialog()
+{
+    const QStringList filters = nameFilters();
+    auto *dialog = new QFileDialog();
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilters(filters);
+    qel::main::Overseer *overseer = qel::main::Overseer::getInstance();
+    dialog->setDirectory(overseer->getQSettings()->value(settingsKey(), overseer->homeDirPath()).toString());
+    auto *inPlace = new QCheckBox(QStringLiteral("Load in-place"), dialog);
+    inPlace->setToolTip(QStringLiteral("If checked the model won't be repositioned."));
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout()))
+        grid->addWidget(inPlace, 5, 1);
+    dialog->setProperty("in-place-widget", QVariant::fromValue<QObject *>(inPlace));
+    return dialog;
+}
+
+void LoadModel::showGUIWindow(QAction *, qel::main::CommandGUIDescriptor *descriptor)
+{
+    std::unique_ptr<QFileDialog> dialog(createDialog());
+    if (descriptor)
+        dialog->setWindowTitle(descriptor->getText());
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    auto *inPlace = qobject_cast<QCheckBox *>(dialog->property("in-place-widget").value<QObject *>());
+    const bool checked = inPlace && inPlace->isChecked();
+    qel::main::Overseer *overseer = qel::main::Overseer::getInstance();
+    overseer->getQSettings()->setValue(settingsKey(), dialog->directory().absolutePath());
+    for (const QString &file : dialog->selectedFiles()) {
+        // The file name is a quoted script argument: quotes and backslashes in it must not
+        // end the argument or the line.
+        const QString quoted = qel::main::ScriptLine::quote(file);
+        overseer->executeNativeCommand(QStringLiteral("%1(%2,%3,inplace)")
+                                           .arg(QString::fromLatin1(CommandName), quoted, checked ? "1" : "0"));
+    }
+}
+
+void LoadModel::AskWorker::work()
+{
+    QMessageBox box(QMessageBox::Question, tr("Load Model"),
+                    tr("Continue loading?\n(Look at the console for more information.)"),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    m_Answer = box.exec() == QMessageBox::No;
+}
+
+bool LoadModel::askUserToAbort()
+{
+    auto *worker = new AskWorker();
+    worker->setWait(true);
+    worker->setDontDeleteMySelf(true);
+    qel::main::Overseer::getInstance()->transmitWorker(worker);
+    worker->wait();
+    const bool answer = worker->m_Answer;
+    delete worker;
+    return answer;
+}
+
+void LoadModel::execute()
+{
+    m_LastProgressText.clear();
+    std::vector<QString> files;
+    bool inPlace = false;
+    QString elementName;
+
+    qel::main::ParameterSet *set = getSelectedParameterSet();
+    const int setId = set ? set->getParameterSetId() : -1;
+    auto param = [&](std::size_t index) { return set->getParameter(index); };
+    bool ok = true;
+    using qel::main::Parameter;
+    using qel::main::TypeSolver;
+    switch (setId) {
+    case 0:
+        if (!set->isEmpty()) {
+            Parameter<QString> file(QStringLiteral("noName"), QStringLiteral("noDesc"), QString());
+            Parameter<QString> name(QStringLiteral("noName"), QStringLiteral("noDesc"), QString());
+            ok = param(0) && TypeSolver::solve(&file, param(0));
+            if (ok && param(1) && param(1)->hasValue())
+                ok = TypeSolver::solve(&name, param(1));
+            if (ok) {
+                files.push_back(*file.getValue());
+                elementName = name.getValue() ? *name.getValue() : QString();
+            }
+        }
+        break;
+    case 1:
+        if (!set->isEmpty()) {
+            Parameter<std::vector<QString>> list(QStringLiteral("noName"), QStringLiteral("noDesc"), QString());
+            ok = param(0) && TypeSolver::solve(&list, param(0));
+            if (ok)
+                files = *list.getValue();
+            // The list set has no in-place parameter: its models are always stacked.
+        }
+        break;
+    case 2:
+        if (!set->isEmpty()) {
+            Parameter<QString> file(QStringLiteral("noName"), QStringLiteral("noDesc"), QString());
+            Parameter<bool> place(QStringLiteral("noName"), QStringLiteral("noDesc"), QString());
+            ok = param(0) && param(1) && TypeSolver::solve(&file, param(0)) && TypeSolver::solve(&place, param(1));
+            if (ok) {
+                files.push_back(*file.getValue());
+                inPlace = *place.getValue();
+            }
+        }
+        break;
+    default:
+        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("wrong ParameterSet")));
+        return;
+    }
+    if (!ok) {
+        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Parameter failure")));
+        return;
+    }
+
+    SceneSource sceneSource;
+    WindowCounter windowCounter;
+    {
+        std::lock_guard<std::mutex> lock(g_HookMutex);
+        sceneSource = g_SceneSource;
+        windowCounter = g_WindowCounter;
+    }
+    const qel::util::VyrPointer<qel::scene::Scene> scene = sceneSource ? sceneSource() : nullptr;
+    if (!scene)
+        QEL_THROW(tr("There is no scene to load the models into"));
+
+    QStringList failed;
+    for (const QString &file : files) {
+        if (file.isEmpty())
+            continue;
+        std::unique_ptr<qel::io::scene::Loader> loader(qel::io::scene::Importer::getInstance()->getLoader(file));
+        if (!loader) {
+            // The host has said which file found no loader.
+            failed << file;
+            continue;
+        }
+        if (isAborted())
+            loader->abortLoading();
+        connect(loader.get(), &qel::io::scene::Loader::progressChanged, this, &LoadModel::updateProgress,
+                Qt::DirectConnection);
+        connect(this, &LoadModel::abortLoading, loader.get(), &qel::io::scene::Loader::abortLoading,
+                Qt::DirectConnection);
+
+        if (setId == 1 && !loader->checkMemory(file)) {
+            if (isAborted() || askUserToAbort()) {
+                QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Loading aborted")));
+                return;
+            }
+        }
+
+        qel::scene::MeshModel *mesh = loader->loadMesh(file);
+        if (!mesh) {
+            QEL_LOG(qel::log::Warning, Category, "%s",
+                    qPrintable(tr("Could not load mesh from file '%1'").arg(file)));
+            failed << file;
+            continue;
+        }
+        if (elementName.isEmpty())
+            elementName = QFileInfo(file).baseName();
+        auto *model = new qel::scene::SceneVCGModel(mesh, elementName);
+        const qel::math::Vector<float, 3> centre = loader->getPreSetCenter();
+        model->setPreSetCenter(SceneElement::Vector3(double(centre[0]), double(centre[1]), double(centre[2])));
+        elementName.clear();
+
+        addModelToScene(scene, model, inPlace);
+
+        // Without a scene window the model is shown in a new one; a program without a
+        // viewer (headless tools, tests) has nothing to open and must not log a failure.
+        if ((!windowCounter || windowCounter() == 0) && qel::main::CommandRegistry::getInstance()->contains(ViewScene))
+            qel::main::Overseer::getInstance()->executeCommand(ViewScene, 0, false);
+    }
+    scene->triggerUpdate();
+
+    // A run that left files behind has not done what it was asked.
+    if (!failed.isEmpty() && !isAborted())
+        QEL_THROW(tr("Could not load %1 of %2 files: %3").arg(failed.size()).arg(files.size()).arg(failed.join(", ")));
+}
+
+void LoadModel::addModelToScene(const qel::util::VyrPointer<qel::scene::Scene> &scene,
+                                qel::scene::SceneVCGModel *model, bool inPlace)
+{
+    qel::scene::SceneLocker locker(scene, qel::scene::SceneLocker::DATA);
+    const double oldFactor = scene->getGlobalScalingFactor();
+    const qel::scene::Scene::HandleList before = scene->getElementList();
+
+    scene->addElement(model);
+    const double newFactor = scene->getGlobalScalingFactor();
+    model->setScalingFactor(newFactor);
+
+    const double ratio = oldFactor != 0.0 ? newFactor / oldFactor : 1.0;
+    for (const qel::scene::Scene::Handle &element : before) {
+        if (!element)
+            continue;
+        if (element->isTransformable())
+            element->setTransformMatrix(rescaled(*element->getTransformMatrix(), ratio));
+        if (element->isOriginChangeable())
+            element->setOrigin(rescaled(*element->getOrigin(), ratio));
+    }
+
+    if (inPlace) {
+        const SceneElement::Vector3 c = model->getPreSetCenter();
+        model->setTransformMatrix(Matrix::translation(c[0] * newFactor, c[1] * newFactor, c[2] * newFactor));
+        return;
+    }
+
+    double offset = 0.0;
+    Box test = model->getBoundingBox(true);
+    bool moved = true;
+    // Each step can bring the test box into another element's way: walk again from the
+    // start until a walk finds no overlap. Every step moves up by at least 5, so the walk
+    // ends once the box has passed the highest element.
+    while (moved) {
+        moved = false;
+        for (const qel::scene::Scene::Handle &element : scene->getElementList()) {
+            if (!element || element.get() == model || !element->hasBoundingBox())
+                continue;
+            Box other = element->getBoundingBox(true).transformed(element->getCompleteTransformMatrix());
+            flushCenter(other);
+            if (!qel::io::scene::boxesOverlap(other, test))
+                continue;
+            const double step = (test.getSize()[2] + other.getSize()[2]) * 0.5 + 5.0;
+            offset += step;
+            moveUp(test, step);
+            moved = true;
+            break;
+        }
+    }
+    model->setTransformMatrix(Matrix::translation(0.0, 0.0, offset));
+}
+
+} // namespace scene
+} // namespace commands
+} // namespace qel

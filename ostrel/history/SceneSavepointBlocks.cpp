@@ -1,0 +1,119 @@
+#include "ostrel/history/SceneSavepointBlocks.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace qel {
+namespace scene {
+namespace savepointblocks {
+
+using Matrix = qel::math::Matrix<double, 4, 4>;
+
+QByteArray writePositions(const std::vector<ElementMatrix> &elements)
+{
+    QByteArray block;
+    QXmlStreamWriter writer(&block);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("matricies"));
+    for (const ElementMatrix &element : elements) {
+        writer.writeStartElement(QStringLiteral("elementmatrix"));
+        writer.writeAttribute(QStringLiteral("referencename"), element.name);
+        for (int c = 0; c < 4; ++c) {
+            writer.writeStartElement(QStringLiteral("column"));
+            writer.writeAttribute(QStringLiteral("c"), QString::number(c));
+            const char *rows[4] = {"x", "y", "z", "h"};
+            for (int r = 0; r < 4; ++r)
+                writer.writeAttribute(QLatin1String(rows[r]), QString::number(element.matrix(r, c), 'g', 18));
+            writer.writeEndElement();
+        }
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return block;
+}
+
+std::vector<ElementMatrix> readPositions(const QByteArray &block)
+{
+    std::vector<ElementMatrix> elements;
+    if (block.isEmpty())
+        return elements;
+    QXmlStreamReader reader(block);
+    QString name;
+    Matrix matrix = Matrix::identity();
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (reader.name() == QLatin1String("elementmatrix")) {
+                name = reader.attributes().value(QLatin1String("referencename")).toString();
+            } else if (reader.name() == QLatin1String("column")) {
+                const QXmlStreamAttributes attributes = reader.attributes();
+                const int c = attributes.value(QLatin1String("c")).toInt();
+                if (c < 0 || c > 3)
+                    continue;
+                const char *rows[4] = {"x", "y", "z", "h"};
+                for (int r = 0; r < 4; ++r)
+                    matrix(r, c) = double(attributes.value(QLatin1String(rows[r])).toFloat());
+            }
+        } else if (reader.isEndElement() && reader.name() == QLatin1String("elementmatrix")) {
+            elements.push_back({name, matrix});
+            matrix = Matrix::identity();
+            name.clear();
+        }
+    }
+    return elements;
+}
+
+QByteArray writeSelection(const std::vector<FaceSelection> &selections)
+{
+    QByteArray block;
+    QXmlStreamWriter writer(&block);
+    writer.setAutoFormatting(false);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("selections"));
+    for (const FaceSelection &selection : selections) {
+        writer.writeStartElement(QStringLiteral("selection"));
+        writer.writeAttribute(QStringLiteral("ref"), selection.name);
+        writer.writeAttribute(QStringLiteral("count"), QString::number(selection.count));
+        for (unsigned int face : selection.faces)
+            writer.writeTextElement(QStringLiteral("face"), QString::number(face));
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return block;
+}
+
+std::vector<FaceSelection> readSelection(const QByteArray &block)
+{
+    std::vector<FaceSelection> selections;
+    if (block.isEmpty())
+        return selections;
+    QXmlStreamReader reader(block);
+    FaceSelection current;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (reader.name() == QLatin1String("selection")) {
+                current.name = reader.attributes().value(QLatin1String("ref")).toString();
+                current.count = reader.attributes().value(QLatin1String("count")).toUInt();
+                // The count is only a hint; a damaged one must not reserve gigabytes.
+                current.faces.reserve(qMin(current.count, 1u << 20));
+            } else if (reader.name() == QLatin1String("face")) {
+                bool ok = false;
+                const unsigned int face = reader.readElementText().toUInt(&ok);
+                if (ok)
+                    current.faces.push_back(face);
+            }
+        } else if (reader.isEndElement() && reader.name() == QLatin1String("selection")) {
+            selections.push_back(std::move(current));
+            current = FaceSelection();
+        }
+    }
+    return selections;
+}
+
+} // namespace savepointblocks
+} // namespace scene
+} // namespace qel

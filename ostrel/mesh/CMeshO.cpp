@@ -1,0 +1,372 @@
+#include "ostrel/mesh/CMeshO.h"
+
+#include <utility>
+
+namespace qel {
+namespace scene {
+
+namespace {
+
+// Re-points a pointer from an array that moved; the old address is used only as a
+// number, never dereferenced.
+template <typename T>
+inline void repoint(T *&p, std::uintptr_t oldBase, T *newBase)
+{
+    if (p != nullptr) {
+        const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - oldBase;
+        p = newBase + offset / sizeof(T);
+    }
+}
+
+} // namespace
+
+CMeshO::CMeshO(const CMeshO &other) { copyFrom(other); }
+
+CMeshO::CMeshO(CMeshO &&other) noexcept
+    : vert(std::move(other.vert)), face(std::move(other.face)), vn(other.vn), fn(other.fn),
+      bbox(other.bbox), Tr(other.Tr), sfn(other.sfn), textures(std::move(other.textures)),
+      normalmaps(std::move(other.normalmaps)), m_Opt(std::move(other.m_Opt))
+{
+    // The element storage moved with the vectors, so only the faces' container needs
+    // to change.
+    adoptContainerPointers();
+    other.Clear();
+    other.m_Opt = OptionalFaceData();
+}
+
+CMeshO &CMeshO::operator=(const CMeshO &other)
+{
+    if (this != &other)
+        copyFrom(other);
+    return *this;
+}
+
+CMeshO &CMeshO::operator=(CMeshO &&other) noexcept
+{
+    if (this != &other) {
+        vert = std::move(other.vert);
+        face = std::move(other.face);
+        vn = other.vn;
+        fn = other.fn;
+        bbox = other.bbox;
+        Tr = other.Tr;
+        sfn = other.sfn;
+        textures = std::move(other.textures);
+        normalmaps = std::move(other.normalmaps);
+        m_Opt = std::move(other.m_Opt);
+        adoptContainerPointers();
+        other.Clear();
+        other.m_Opt = OptionalFaceData();
+    }
+    return *this;
+}
+
+void CMeshO::copyFrom(const CMeshO &other)
+{
+    vert = other.vert;
+    face = other.face;
+    vn = other.vn;
+    fn = other.fn;
+    bbox = other.bbox;
+    Tr = other.Tr;
+    sfn = other.sfn;
+    textures = other.textures;
+    normalmaps = other.normalmaps;
+    m_Opt = other.m_Opt;
+    adoptContainerPointers();
+    movePointers(reinterpret_cast<std::uintptr_t>(other.vert.data()),
+                 reinterpret_cast<std::uintptr_t>(other.face.data()));
+}
+
+void CMeshO::adoptContainerPointers()
+{
+    for (CFaceO &f : face)
+        f.m_Mesh = this;
+}
+
+void CMeshO::movePointers(std::uintptr_t oldVert, std::uintptr_t oldFace)
+{
+    const bool vertMoved = oldVert != reinterpret_cast<std::uintptr_t>(vert.data());
+    const bool faceMoved = oldFace != reinterpret_cast<std::uintptr_t>(face.data());
+    if (vertMoved) {
+        for (CFaceO &f : face)
+            for (int j = 0; j < 3; ++j)
+                repoint(f.m_V[j], oldVert, vert.data());
+    }
+    if (faceMoved) {
+        for (CVertexO &v : vert)
+            repoint(v.VFp(), oldFace, face.data());
+        for (Adjacency &a : m_Opt.ff)
+            for (int j = 0; j < 3; ++j)
+                repoint(a.f[j], oldFace, face.data());
+        for (Adjacency &a : m_Opt.vf)
+            for (int j = 0; j < 3; ++j)
+                repoint(a.f[j], oldFace, face.data());
+    }
+}
+
+void CMeshO::Clear()
+{
+    vert.clear();
+    face.clear();
+    vn = 0;
+    fn = 0;
+    bbox.SetNull();
+    sfn = 0;
+    textures.clear();
+    normalmaps.clear();
+    resizeOptional(0);
+}
+
+void CMeshO::resizeOptional(std::size_t n)
+{
+    if (m_Opt.colorOn)
+        m_Opt.color.resize(n);
+    if (m_Opt.markOn)
+        m_Opt.mark.resize(n);
+    if (m_Opt.ffOn)
+        m_Opt.ff.resize(n);
+    if (m_Opt.vfOn)
+        m_Opt.vf.resize(n);
+    if (m_Opt.wtOn)
+        m_Opt.wt.resize(n);
+}
+
+CVertexO *CMeshO::addVertices(std::size_t n)
+{
+    const std::uintptr_t oldVert = reinterpret_cast<std::uintptr_t>(vert.data());
+    const std::size_t first = vert.size();
+    vert.resize(first + n);
+    movePointers(oldVert, reinterpret_cast<std::uintptr_t>(face.data()));
+    vn += int(n);
+    return vert.data() + first;
+}
+
+CVertexO *CMeshO::addVertex(const Point3d &p)
+{
+    CVertexO *v = addVertices(1);
+    v->P() = p;
+    return v;
+}
+
+CFaceO *CMeshO::addFaces(std::size_t n)
+{
+    const std::uintptr_t oldFace = reinterpret_cast<std::uintptr_t>(face.data());
+    const std::size_t first = face.size();
+    face.resize(first + n);
+    resizeOptional(face.size());
+    if (oldFace != reinterpret_cast<std::uintptr_t>(face.data())) {
+        adoptContainerPointers();
+        movePointers(reinterpret_cast<std::uintptr_t>(vert.data()), oldFace);
+    } else {
+        for (std::size_t i = first; i < face.size(); ++i)
+            face[i].m_Mesh = this;
+    }
+    fn += int(n);
+    return face.data() + first;
+}
+
+CFaceO *CMeshO::addFace(CVertexO *v0, CVertexO *v1, CVertexO *v2)
+{
+    CFaceO *f = addFaces(1);
+    f->V(0) = v0;
+    f->V(1) = v1;
+    f->V(2) = v2;
+    return f;
+}
+
+CFaceO *CMeshO::addFace(std::size_t i0, std::size_t i1, std::size_t i2)
+{
+    CFaceO *f = addFaces(1);
+    f->V(0) = &vert[i0];
+    f->V(1) = &vert[i1];
+    f->V(2) = &vert[i2];
+    return f;
+}
+
+void CMeshO::reserveVertices(std::size_t n)
+{
+    const std::uintptr_t oldVert = reinterpret_cast<std::uintptr_t>(vert.data());
+    vert.reserve(n);
+    movePointers(oldVert, reinterpret_cast<std::uintptr_t>(face.data()));
+}
+
+void CMeshO::reserveFaces(std::size_t n)
+{
+    const std::uintptr_t oldFace = reinterpret_cast<std::uintptr_t>(face.data());
+    face.reserve(n);
+    if (oldFace != reinterpret_cast<std::uintptr_t>(face.data())) {
+        adoptContainerPointers();
+        movePointers(reinterpret_cast<std::uintptr_t>(vert.data()), oldFace);
+    }
+}
+
+void CMeshO::deleteVertex(CVertexO &v)
+{
+    if (!v.IsD()) {
+        v.SetD();
+        --vn;
+    }
+}
+
+void CMeshO::deleteFace(CFaceO &f)
+{
+    if (!f.IsD()) {
+        f.SetD();
+        --fn;
+    }
+}
+
+std::vector<std::size_t> CMeshO::compactVertexVector()
+{
+    std::vector<std::size_t> remap(vert.size(), REMOVED);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < vert.size(); ++i) {
+        if (vert[i].IsD())
+            continue;
+        remap[i] = next;
+        if (next != i)
+            vert[next] = vert[i];
+        ++next;
+    }
+    if (next == vert.size())
+        return remap;
+    CVertexO *base = vert.data();
+    for (CFaceO &f : face) {
+        for (int j = 0; j < 3; ++j) {
+            if (f.m_V[j] == nullptr)
+                continue;
+            const std::size_t n = remap[std::size_t(f.m_V[j] - base)];
+            // A corner on a removed vertex can only belong to a deleted face; it must
+            // not keep pointing into the shrunk array.
+            f.m_V[j] = n == REMOVED ? nullptr : base + n;
+        }
+    }
+    vert.resize(next);
+    vn = int(next);
+    return remap;
+}
+
+std::vector<std::size_t> CMeshO::compactFaceVector()
+{
+    std::vector<std::size_t> remap(face.size(), REMOVED);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < face.size(); ++i) {
+        if (face[i].IsD())
+            continue;
+        remap[i] = next;
+        if (next != i) {
+            face[next] = face[i];
+            if (m_Opt.colorOn)
+                m_Opt.color[next] = m_Opt.color[i];
+            if (m_Opt.markOn)
+                m_Opt.mark[next] = m_Opt.mark[i];
+            if (m_Opt.ffOn)
+                m_Opt.ff[next] = m_Opt.ff[i];
+            if (m_Opt.vfOn)
+                m_Opt.vf[next] = m_Opt.vf[i];
+            if (m_Opt.wtOn)
+                m_Opt.wt[next] = m_Opt.wt[i];
+        }
+        ++next;
+    }
+    if (next == face.size())
+        return remap;
+    CFaceO *base = face.data();
+    auto fix = [&](CFaceO *&p, signed char &idx) {
+        if (p == nullptr)
+            return;
+        const std::size_t n = remap[std::size_t(p - base)];
+        if (n == REMOVED) {
+            p = nullptr;
+            idx = -1;
+        } else {
+            p = base + n;
+        }
+    };
+    for (CVertexO &v : vert) {
+        if (v.VFp() == nullptr)
+            continue;
+        const std::size_t n = remap[std::size_t(v.VFp() - base)];
+        if (n == REMOVED) {
+            v.VFp() = nullptr;
+            v.VFi() = -1;
+        } else {
+            v.VFp() = base + n;
+        }
+    }
+    face.resize(next);
+    resizeOptional(next);
+    for (Adjacency &a : m_Opt.ff)
+        for (int j = 0; j < 3; ++j)
+            fix(a.f[j], a.i[j]);
+    for (Adjacency &a : m_Opt.vf)
+        for (int j = 0; j < 3; ++j)
+            fix(a.f[j], a.i[j]);
+    fn = int(next);
+    return remap;
+}
+
+void CMeshO::enableFaceColor()
+{
+    if (!m_Opt.colorOn) {
+        m_Opt.colorOn = true;
+        m_Opt.color.assign(face.size(), Color4b());
+    }
+}
+void CMeshO::disableFaceColor()
+{
+    m_Opt.colorOn = false;
+    std::vector<Color4b>().swap(m_Opt.color);
+}
+void CMeshO::enableFaceMark()
+{
+    if (!m_Opt.markOn) {
+        m_Opt.markOn = true;
+        m_Opt.mark.assign(face.size(), 0);
+    }
+}
+void CMeshO::disableFaceMark()
+{
+    m_Opt.markOn = false;
+    std::vector<int>().swap(m_Opt.mark);
+}
+void CMeshO::enableFFAdjacency()
+{
+    if (!m_Opt.ffOn) {
+        m_Opt.ffOn = true;
+        m_Opt.ff.assign(face.size(), Adjacency());
+    }
+}
+void CMeshO::disableFFAdjacency()
+{
+    m_Opt.ffOn = false;
+    std::vector<Adjacency>().swap(m_Opt.ff);
+}
+void CMeshO::enableVFAdjacency()
+{
+    if (!m_Opt.vfOn) {
+        m_Opt.vfOn = true;
+        m_Opt.vf.assign(face.size(), Adjacency());
+    }
+}
+void CMeshO::disableVFAdjacency()
+{
+    m_Opt.vfOn = false;
+    std::vector<Adjacency>().swap(m_Opt.vf);
+}
+void CMeshO::enableWedgeTexCoord()
+{
+    if (!m_Opt.wtOn) {
+        m_Opt.wtOn = true;
+        m_Opt.wt.assign(face.size(), WedgeTex());
+    }
+}
+void CMeshO::disableWedgeTexCoord()
+{
+    m_Opt.wtOn = false;
+    std::vector<WedgeTex>().swap(m_Opt.wt);
+}
+
+} // namespace scene
+} // namespace qel

@@ -1,0 +1,760 @@
+#include "ostrel/scene/Scene.h"
+
+#include "kernel/main/events/EventManager.h"
+#include "kernel/math/NumericTraits.h"
+#include "kernel/util/Logger.h"
+#include "ostrel/elements/MultipleElementsSelection.h"
+#include "ostrel/elements/SceneCoordinateSystem.h"
+#include "ostrel/scene/SceneEvents.h"
+#include "ostrel/scene/SceneSlotElement.h"
+
+#include <QMutexLocker>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <typeinfo>
+
+namespace qel {
+namespace scene {
+
+namespace sceneevents = qel::events::scene;
+using Traits = qel::math::NumericTraits<double>;
+
+/// Watches every element of the scene and passes its changes on to the scene's observers.
+/// Holds a plain pointer: the scene owns it and deletes it first thing in its destructor.
+class SceneElementObserverOfScene : public qel::util::VyrObserver
+{
+public:
+    explicit SceneElementObserverOfScene(Scene *scene) : mp_Scene(scene) {}
+    void update(qel::util::VyrObservedClass *observed, void *data) override
+    {
+        mp_Scene->elementChanged(dynamic_cast<SceneElement *>(observed),
+                                 static_cast<int>(reinterpret_cast<quintptr>(data)));
+    }
+
+private:
+    Scene *mp_Scene;
+};
+
+namespace {
+
+void fire(qel::events::EventId id, void *data, const void *sender)
+{
+    qel::main::EventManager::getInstance()->fireEvent(id, data, sender);
+}
+
+void collectPreOrder(const SceneElement::Handle &node, SceneElement::HandleList &out)
+{
+    out.push_back(node);
+    for (const SceneElement::Handle &child : *node->getChilds())
+        collectPreOrder(child, out);
+}
+
+const QString LinesTypeName = QStringLiteral("Lines");
+
+} // namespace
+
+Scene::Scene() : m_Measuring(Traits::One), m_GlobalScalingFactor(Traits::One)
+{
+    std::fill(std::begin(m_FreeClippingPlanes), std::end(m_FreeClippingPlanes), true);
+    std::fill(std::begin(m_FreeLightSources), std::end(m_FreeLightSources), true);
+    mp_ElementObserver = new SceneElementObserverOfScene(this);
+
+    mp_RootNode = new SceneCoordinateSystem();
+    mp_SelectionNode = new MultipleElementsSelection();
+    addElement(mp_RootNode);
+    addElement(mp_SelectionNode);
+
+    auto *events = qel::main::EventManager::getInstance();
+    events->registerEventFunction(sceneevents::SCENE_ELEMENT_FOCUSED, this, &Scene::elementFocused);
+    events->registerEventFunction(sceneevents::SCENE_ELEMENTS_SELECTION, this, &Scene::elementsSelected);
+    events->registerEventFunction(sceneevents::SCENE_ELEMENT_CHILDS_REORDERED, this, &Scene::childElementsReordered);
+}
+
+Scene::~Scene()
+{
+    delete mp_ElementObserver;
+    mp_ElementObserver = nullptr;
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    // Parents and children hold each other; emptying the child lists lets the elements
+    // that nobody else holds go with the scene.
+    const HandleList elements = m_Elements;
+    for (const Handle &element : elements)
+        element->clearChilds();
+    m_SelectedPoints.clear();
+    m_SelectedElements.clear();
+    m_ElementsBeingAdded.clear();
+    m_Elements.clear();
+    mp_FocusedNode.release();
+    mp_SelectionNode.release();
+    mp_RootNode.release();
+}
+
+void Scene::informWithCause(int cause, void *data)
+{
+    m_ChangeCause |= cause;
+    informObservers(data);
+    m_ChangeCause &= ~cause;
+}
+
+void Scene::elementChanged(SceneElement *, int cause)
+{
+    if (cause == SceneElement::TRANSFORM)
+        m_Changed = true;
+    informWithCause(ELEMENT_CHANGED);
+}
+
+// Adding and removing ---------------------------------------------------------------------
+
+void Scene::addElement(SceneElement *element)
+{
+    if (!element)
+        return;
+    const Handle keep(element);
+    QMutexLocker locker(&m_DataLock);
+    if (mp_Pending) {
+        mp_Pending->push_back(keep);
+        return;
+    }
+    if (isExisting(element))
+        return;
+
+    updateToFreeName(element);
+    addElementInternal(element);
+    if (element != mp_RootNode.get() && !element->getParentSceneElement() && mp_RootNode)
+        mp_RootNode->addChild(element, true);
+
+    const HandleList childs = *element->getChilds();
+    for (const Handle &child : childs) {
+        if (isExisting(child))
+            continue;
+        updateToFreeName(child);
+        addElementInternal(child);
+    }
+
+    m_Changed = true;
+    SceneChange change;
+    change.action = SceneChange::ELEMENT_ADDED;
+    change.element = element;
+    informWithCause(STRUCTURE_CHANGED, &change);
+}
+
+void Scene::addElementInternal(SceneElement *element)
+{
+    if (auto *slot = dynamic_cast<SceneSlotElement *>(element)) {
+        if (slot->occupiesSlot()) {
+            const bool clipping = slot->getSlotKind() == SceneSlotElement::CLIPPING_PLANE_SLOT;
+            const int number = clipping ? findFreeClippingPlaneNumber() : findFreeLightSourceNumber();
+            slot->setSlotNumber(number);
+            if (number >= 0)
+                (clipping ? m_FreeClippingPlanes : m_FreeLightSources)[number] = false;
+        }
+    }
+
+    const Handle keep(element);
+    const QString typeName = element->getTypeName();
+
+    m_ElementsBeingAdded.push_back(keep);
+    const auto before = m_TypeHooksBeforeAdd.find(typeName);
+    if (before != m_TypeHooksBeforeAdd.end()) {
+        const HookList hooks = before->second;
+        for (const auto &hook : hooks)
+            hook.first(element, hook.second);
+    }
+    m_ElementsBeingAdded.remove(keep);
+
+    if (mp_ElementObserver)
+        element->attachObserver(mp_ElementObserver);
+    m_Elements.push_back(keep);
+
+    updateGlobalScalingFactor();
+
+    const auto named = m_NameHooks.find(element->getName());
+    if (named != m_NameHooks.end()) {
+        const HookList hooks = std::move(named->second);
+        m_NameHooks.erase(named);
+        for (const auto &hook : hooks)
+            hook.first(element, hook.second);
+    }
+    const auto typed = m_TypeHooks.find(typeName);
+    if (typed != m_TypeHooks.end()) {
+        const HookList hooks = typed->second;
+        for (const auto &hook : hooks)
+            hook.first(element, hook.second);
+    }
+
+    fire(sceneevents::SCENE_ELEMENT_ADDED, element, this);
+}
+
+void Scene::removeElement(SceneElement *element)
+{
+    if (!element)
+        return;
+    if (element == mp_RootNode.get()) {
+        QEL_LOG(qel::log::Warning, "Scene", "You aren't allowed to remove the root node!");
+        return;
+    }
+    if (element == mp_SelectionNode.get()) {
+        QEL_LOG(qel::log::Warning, "Scene", "You aren't allowed to remove the selection node!");
+        return;
+    }
+    const Handle keep(element);
+    {
+        QMutexLocker locker(&m_DataLock);
+        removeElementInternal(element);
+        m_Changed = true;
+    }
+    SceneChange change;
+    change.action = SceneChange::ELEMENT_REMOVED;
+    change.element = element;
+    informWithCause(STRUCTURE_CHANGED, &change);
+}
+
+void Scene::removeElementInternal(SceneElement *element)
+{
+    const Handle keep(element);
+    if (mp_ElementObserver)
+        element->detachObserver(mp_ElementObserver);
+
+    while (!element->getChilds()->empty()) {
+        const Handle first = element->getChilds()->front();
+        removeElementInternal(first);
+        // A child collected without becoming its parent's (the selection node's members)
+        // does not leave the list by itself.
+        if (!element->getChilds()->empty() && element->getChilds()->front() == first)
+            element->removeChild(first.get());
+    }
+
+    if (auto *slot = dynamic_cast<SceneSlotElement *>(element)) {
+        const int number = slot->getSlotNumber();
+        if (slot->occupiesSlot() && number >= 0) {
+            if (slot->getSlotKind() == SceneSlotElement::CLIPPING_PLANE_SLOT && number < ClippingPlaneSlots)
+                m_FreeClippingPlanes[number] = true;
+            else if (slot->getSlotKind() == SceneSlotElement::LIGHT_SOURCE_SLOT && number < LightSourceSlots)
+                m_FreeLightSources[number] = true;
+        }
+    }
+
+    if (mp_FocusedNode.get() == element) {
+        element->setFocused(false);
+        mp_FocusedNode.release();
+        m_SelectedElements.clear();
+        if (mp_SelectionNode)
+            mp_SelectionNode->clearChilds();
+        fire(sceneevents::SCENE_ELEMENT_FOCUSED, nullptr, this);
+    } else if (mp_SelectionNode && element != mp_SelectionNode.get() && mp_SelectionNode->hasAsChild(element, false)) {
+        // A removed element must not stay in a multiple selection, where moving the
+        // selection would still move it.
+        mp_SelectionNode->removeChild(element);
+        m_SelectedElements.remove(keep);
+    }
+
+    Handle parent = element->getParentSceneElement();
+    if (parent)
+        parent->removeChild(element);
+
+    m_Elements.remove(keep);
+    m_NameHooks.erase(element->getName());
+
+    updateGlobalScalingFactor();
+    fire(sceneevents::SCENE_ELEMENT_REMOVED, element, this);
+}
+
+void Scene::removeElementSubNodesOfType(SceneElement *element, const QString &typeName)
+{
+    if (!element)
+        return;
+    const HandleList childs = *element->getChilds();
+    for (const Handle &child : childs)
+        if (child->getTypeName() == typeName)
+            removeElement(child);
+}
+
+void Scene::cleanScene()
+{
+    if (!mp_RootNode)
+        return;
+    {
+        QMutexLocker locker(&m_DataLock);
+        HandleList childs;
+        for (const Handle &child : *mp_RootNode->getChilds())
+            if (child != mp_SelectionNode)
+                childs.push_back(child);
+        for (auto it = childs.rbegin(); it != childs.rend(); ++it)
+            if (getSceneElement((*it)->getName()))
+                removeElement(*it);
+
+        m_SelectedPoints.clear();
+        m_Changed = true;
+        fire(sceneevents::POINTS_DESELECTED, nullptr, this);
+        informObservers(nullptr);
+
+        std::fill(std::begin(m_FreeClippingPlanes), std::end(m_FreeClippingPlanes), true);
+        std::fill(std::begin(m_FreeLightSources), std::end(m_FreeLightSources), true);
+        m_Measuring = Traits::One;
+        m_GlobalScalingFactor = Traits::One;
+        m_Changed = false;
+    }
+    informWithCause(STRUCTURE_CHANGED);
+}
+
+void Scene::clearScene()
+{
+    cleanScene();
+    {
+        QMutexLocker locker(&m_DataLock);
+        if (mp_SelectionNode) {
+            mp_SelectionNode->clearChilds();
+            removeElementInternal(mp_SelectionNode);
+        }
+        if (mp_ElementObserver)
+            for (const Handle &element : m_Elements)
+                element->detachObserver(mp_ElementObserver);
+        if (mp_FocusedNode) {
+            mp_FocusedNode->setFocused(false);
+            mp_FocusedNode.release();
+        }
+        m_SelectedElements.clear();
+        m_Elements.clear();
+        mp_SelectionNode.release();
+        mp_RootNode.release();
+    }
+    informWithCause(STRUCTURE_CHANGED);
+}
+
+void Scene::setRootNode(const Handle &root)
+{
+    if (!root || typeid(*root) != typeid(SceneCoordinateSystem)) {
+        QEL_LOG(qel::log::Error, "Scene", "Scene::setRootNode root nodes needs to be a CoordinateSystem!");
+        return;
+    }
+    const Handle newRoot = root;
+    clearScene();
+    {
+        QMutexLocker locker(&m_DataLock);
+        mp_Pending = std::make_unique<HandleList>();
+
+        HandleList nodes;
+        collectPreOrder(newRoot, nodes);
+        Handle selection;
+        HandleList lines;
+        for (const Handle &node : nodes) {
+            if (typeid(*node) == typeid(MultipleElementsSelection))
+                selection = node;
+            if (node->getTypeName() == LinesTypeName)
+                lines.push_back(node);
+            addElementInternal(node);
+        }
+        for (const Handle &line : lines)
+            if (auto *dependent = dynamic_cast<MeasuringDependentElement *>(line.get()))
+                dependent->updateData();
+
+        if (!selection) {
+            selection = new MultipleElementsSelection();
+            newRoot->addChild(selection, true);
+            addElementInternal(selection);
+        }
+        mp_RootNode = newRoot;
+        mp_SelectionNode = selection;
+        m_NameHooks.clear();
+
+        const std::unique_ptr<HandleList> pending = std::move(mp_Pending);
+        for (const Handle &element : *pending) {
+            if (isExisting(element))
+                continue;
+            updateToFreeName(element);
+            addElementInternal(element);
+            if (!element->getParentSceneElement())
+                mp_RootNode->addChild(element, true);
+        }
+        m_Changed = false;
+    }
+    informWithCause(STRUCTURE_CHANGED);
+}
+
+void Scene::updateToFreeName(SceneElement *element)
+{
+    if (!element)
+        return;
+    const QString base = element->getName();
+    QString candidate = base;
+    int n = 0;
+    bool taken = true;
+    while (taken) {
+        taken = false;
+        for (const Handle &other : m_Elements) {
+            if (other->getName() == candidate) {
+                ++n;
+                candidate = base + QLatin1Char('_') + QString::number(n);
+                taken = true;
+                break;
+            }
+        }
+    }
+    if (n > 0)
+        element->setName(candidate);
+}
+
+// Queries -------------------------------------------------------------------------------
+
+Scene::Handle Scene::getSceneElement(const QString &name) const
+{
+    for (const Handle &element : m_Elements)
+        if (element->getName() == name)
+            return element;
+    for (const Handle &element : m_ElementsBeingAdded)
+        if (element->getName() == name)
+            return element;
+    return Handle();
+}
+
+Scene::Handle Scene::getFirstSceneElementByType(const QString &typeName) const
+{
+    for (const Handle &element : m_Elements)
+        if (element->getTypeName() == typeName)
+            return element;
+    if (mp_Pending)
+        for (const Handle &element : *mp_Pending)
+            if (element->getTypeName() == typeName)
+                return element;
+    return Handle();
+}
+
+Scene::HandleList Scene::getSceneElementsOfType(const QString &typeName) const
+{
+    HandleList found;
+    for (const Handle &element : m_Elements)
+        if (element->getTypeName() == typeName)
+            found.push_back(element);
+    return found;
+}
+
+bool Scene::isExisting(const SceneElement *element) const
+{
+    return std::any_of(m_Elements.begin(), m_Elements.end(),
+                       [element](const Handle &h) { return h.get() == element; });
+}
+
+bool Scene::isNameAvailable(const QString &name) const
+{
+    return std::none_of(m_Elements.begin(), m_Elements.end(), [&name](const Handle &h) { return h->getName() == name; });
+}
+
+bool Scene::isClean() const
+{
+    return std::all_of(m_Elements.begin(), m_Elements.end(), [this](const Handle &h) {
+        return h == mp_RootNode || h == mp_SelectionNode || h->isInternal();
+    });
+}
+
+void Scene::dumpTree(SceneElement *element, int depth)
+{
+    if (!element) {
+        QEL_LOG(qel::log::Notice, "Scene", "ElementList [# %d]", static_cast<int>(m_Elements.size()));
+        QEL_LOG(qel::log::Notice, "Scene", "====================");
+        for (const Handle &e : m_Elements)
+            QEL_LOG(qel::log::Notice, "Scene", "%s (%p)", qPrintable(e->getName()), static_cast<void *>(e.get()));
+        QEL_LOG(qel::log::Notice, "Scene", "%s", "");
+        QEL_LOG(qel::log::Notice, "Scene", "Tree");
+        QEL_LOG(qel::log::Notice, "Scene", "====");
+        element = mp_RootNode.get();
+        if (!element)
+            return;
+    }
+    const Handle parent = element->getParentSceneElement();
+    QEL_LOG(qel::log::Notice, "Scene", "%s%s (%p) [# childs: %d, parent: %s (%p)]",
+            qPrintable(QString(depth, QLatin1Char('\t'))), qPrintable(element->getName()), static_cast<void *>(element),
+            static_cast<int>(element->getChilds()->size()), parent ? qPrintable(parent->getName()) : "",
+            static_cast<void *>(parent.get()));
+    const HandleList childs = *element->getChilds();
+    for (const Handle &child : childs)
+        dumpTree(child.get(), depth + 1);
+}
+
+// Focus and selection ---------------------------------------------------------------------
+
+void Scene::setFocus(SceneElement *element)
+{
+    if (!element) {
+        QEL_LOG(qel::log::Error, "Scene", "Scene::setFocus: element is NULL");
+        return;
+    }
+    if (!element->isFocusable()) {
+        QEL_LOG(qel::log::Warning, "Scene", "Scene::setFocus: Element '%s' is not focusable!",
+                element->getName().toLocal8Bit().constData());
+        return;
+    }
+    if ((element == mp_FocusedNode.get() && element->isFocused()) || !isExisting(element))
+        return;
+    fire(sceneevents::SCENE_ELEMENT_FOCUSED, element, this);
+}
+
+void Scene::focusOnly(SceneElement *element)
+{
+    if (mp_FocusedNode)
+        mp_FocusedNode->setFocused(false);
+    mp_FocusedNode = element;
+    m_SelectedElements.clear();
+    if (element) {
+        m_SelectedElements.push_back(Handle(element));
+        element->setFocused(true);
+    }
+    informObservers(nullptr);
+}
+
+void Scene::elementFocused(qel::main::Event *event)
+{
+    auto *element = static_cast<SceneElement *>(event->getData());
+    // Another scene's elements are none of this scene's business.
+    if (element && !isExisting(element))
+        return;
+    if (event->getSender() != this)
+        focusOnly(element);
+    if (mp_FocusedNode != mp_SelectionNode) {
+        if (mp_SelectionNode)
+            mp_SelectionNode->clearChilds();
+        focusOnly(element);
+    }
+}
+
+void Scene::elementsSelected(qel::main::Event *event)
+{
+    const auto *list = static_cast<const HandleList *>(event->getData());
+    const HandleList requested = list ? *list : HandleList();
+    if (list != &m_SelectedElements)
+        m_SelectedElements = requested;
+
+    if (mp_FocusedNode)
+        mp_FocusedNode->setFocused(false);
+    if (requested.empty()) {
+        mp_FocusedNode.release();
+    } else if (requested.size() == 1) {
+        mp_FocusedNode = requested.front();
+    } else {
+        mp_FocusedNode = mp_SelectionNode;
+        if (mp_SelectionNode) {
+            mp_SelectionNode->clearChilds();
+            for (const Handle &element : requested)
+                if (element && element != mp_SelectionNode && element != mp_RootNode)
+                    mp_SelectionNode->addChild(element, false);
+        }
+    }
+    if (mp_FocusedNode)
+        mp_FocusedNode->setFocused(true);
+    fire(sceneevents::SCENE_ELEMENT_FOCUSED, mp_FocusedNode.get(), this);
+    informObservers(nullptr);
+}
+
+void Scene::childElementsReordered(qel::main::Event *event)
+{
+    auto *parent = static_cast<SceneElement *>(const_cast<void *>(event->getSender()));
+    if (!parent)
+        parent = static_cast<SceneElement *>(event->getData());
+    if (!parent || !mp_RootNode)
+        return;
+    if (!mp_RootNode->hasAsChild(parent, true)) {
+        QEL_LOG(qel::log::Warning, "Scene", "Element '%s' is not a (sub-)child of the rootnode",
+                qPrintable(parent->getName()));
+        return;
+    }
+    QMutexLocker locker(&m_DataLock);
+    const HandleList childs = *parent->getChilds();
+    for (const Handle &child : childs)
+        m_Elements.remove(child);
+    for (const Handle &child : childs)
+        m_Elements.push_back(child);
+}
+
+bool Scene::isElementSelected(const Handle &element) const
+{
+    return std::find(m_SelectedElements.begin(), m_SelectedElements.end(), element) != m_SelectedElements.end();
+}
+
+quint32 Scene::registerSelectionMode(const QString &command, SELECTIONCOMMANDTYPE type)
+{
+    quint32 number = 0;
+    while (number == 0 || m_SelectionModes.count(number))
+        number = static_cast<quint32>(std::rand());
+    m_SelectionModes[number] = std::make_pair(command, type);
+    return number;
+}
+
+void Scene::switchSelectionMode(quint32 mode)
+{
+    if (mode != 0 && !m_SelectionModes.count(mode)) {
+        QEL_LOG(qel::log::Error, "Scene", "Selection mode is not registered!");
+        return;
+    }
+    m_CurrentSelectionMode = mode;
+}
+
+QString Scene::getCurrentSelectionCommand() const
+{
+    const auto it = m_SelectionModes.find(m_CurrentSelectionMode);
+    return it == m_SelectionModes.end() ? QString() : it->second.first;
+}
+
+Scene::SELECTIONCOMMANDTYPE Scene::getCurrentSelectionType() const
+{
+    const auto it = m_SelectionModes.find(m_CurrentSelectionMode);
+    return it == m_SelectionModes.end() ? SELECTION_NONE : it->second.second;
+}
+
+// Picked points ---------------------------------------------------------------------------
+
+void Scene::addSelectedPoint(const qel::math::Vector<double, 3> &point, SceneElement *element)
+{
+    if (!element)
+        element = mp_RootNode.get();
+    if (!element) {
+        QEL_LOG(qel::log::Error, "Scene", "There is no element to add the available point.");
+        return;
+    }
+    const Point3f picked(static_cast<float>(point[0]), static_cast<float>(point[1]), static_cast<float>(point[2]));
+    addSelectedPoint(PointHandle(new SelectedPoint(element, picked, SelectedPoint::NoFace)));
+}
+
+void Scene::addSelectedPoint(const PointHandle &point)
+{
+    if (!point)
+        return;
+    m_SelectedPoints.push_back(point);
+    m_Changed = true;
+    fire(sceneevents::POINTS_SELECTED, point.get(), this);
+    informObservers(nullptr);
+}
+
+void Scene::removeSelectedPoint(unsigned int index)
+{
+    if (index < m_SelectedPoints.size())
+        removeSelectedPoint(*std::next(m_SelectedPoints.begin(), index));
+    informObservers(nullptr);
+}
+
+void Scene::removeSelectedPoint(const PointHandle &point)
+{
+    const PointHandle keep = point;
+    m_SelectedPoints.remove(keep);
+    m_Changed = true;
+    fire(sceneevents::POINTS_DESELECTED, keep.get(), this);
+    informObservers(nullptr);
+}
+
+void Scene::clearSelectedPoints()
+{
+    m_SelectedPoints.clear();
+    m_Changed = true;
+    fire(sceneevents::POINTS_DESELECTED, nullptr, this);
+    informObservers(nullptr);
+}
+
+void Scene::replaceSelectedPoints(const PointList &points)
+{
+    const PointList copy = points;
+    clearSelectedPoints();
+    m_SelectedPoints = copy;
+    m_Changed = true;
+    fire(sceneevents::POINTS_REPLACED, nullptr, this);
+    informObservers(nullptr);
+}
+
+// Slots, scaling and measuring --------------------------------------------------------------
+
+int Scene::findFreeClippingPlaneNumber() const
+{
+    for (int i = 0; i < ClippingPlaneSlots; ++i)
+        if (m_FreeClippingPlanes[i])
+            return i;
+    return -1;
+}
+
+int Scene::findFreeLightSourceNumber() const
+{
+    for (int i = 0; i < LightSourceSlots; ++i)
+        if (m_FreeLightSources[i])
+            return i;
+    return -1;
+}
+
+void Scene::forceScaleFactor(double factor)
+{
+    if (factor == m_GlobalScalingFactor)
+        return;
+    m_GlobalScalingFactor = factor;
+    double announced = factor;
+    fire(sceneevents::SCENE_GLOBALSCALING_CHANGED, &announced, this);
+}
+
+void Scene::setScaleMode(SCALEMODE mode)
+{
+    if (mode == m_ScaleMode)
+        return;
+    m_ScaleMode = mode;
+    updateGlobalScalingFactor();
+}
+
+void Scene::updateGlobalScalingFactor()
+{
+    double largest = Traits::Zero;
+    double smallest = std::numeric_limits<double>::max();
+    for (const Handle &element : m_Elements) {
+        if (!element->hasScalingFactor() || !element->hasBoundingBox())
+            continue;
+        const double d = static_cast<const SceneElement *>(element.get())->getBoundingBox(false).getSize().length();
+        largest = std::max(largest, d);
+        smallest = std::min(smallest, d);
+    }
+    double factor = Traits::One;
+    if (!m_Elements.empty() && largest != Traits::Zero) {
+        factor = 100.0 / (m_ScaleMode == SCALE_LARGEST ? largest : smallest);
+        for (const Handle &element : m_Elements)
+            element->setScalingFactor(factor);
+    }
+    if (factor != m_GlobalScalingFactor) {
+        m_GlobalScalingFactor = factor;
+        double announced = factor;
+        fire(sceneevents::SCENE_GLOBALSCALING_CHANGED, &announced, this);
+    }
+}
+
+void Scene::setMeasuring(double measuring)
+{
+    if (std::abs(measuring) < Traits::Epsilon || measuring == 0.0) {
+        QEL_LOG(qel::log::Warning, "Scene", "Measuring cannot be 0.0");
+        return;
+    }
+    m_Measuring = measuring;
+    for (const Handle &element : m_Elements)
+        if (element->getTypeName() == LinesTypeName)
+            if (auto *dependent = dynamic_cast<MeasuringDependentElement *>(element.get()))
+                dependent->updateData();
+    double announced = measuring;
+    fire(sceneevents::SCENE_MEASURING_CHANGED, &announced, this);
+    m_Changed = true;
+}
+
+// Hooks and other ---------------------------------------------------------------------------
+
+void Scene::registerInitFunctionForElementName(const QString &name, InitFunction function, void *user)
+{
+    m_NameHooks[name].emplace_back(std::move(function), user);
+}
+
+void Scene::registerInitFunctionForElementType(const QString &typeName, InitFunction function, void *user)
+{
+    m_TypeHooks[typeName].emplace_back(std::move(function), user);
+}
+
+void Scene::registerInitFunctionForElementTypeBeforeAdd(const QString &typeName, InitFunction function, void *user)
+{
+    m_TypeHooksBeforeAdd[typeName].emplace_back(std::move(function), user);
+}
+
+void Scene::triggerUpdate()
+{
+    fire(sceneevents::SCENE_REDRAW, nullptr, this);
+}
+
+} // namespace scene
+} // namespace qel

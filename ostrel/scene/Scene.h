@@ -1,0 +1,204 @@
+#pragma once
+
+#include "kernel/util/VyrObservedClass.h"
+#include "kernel/util/VyrPointer.h"
+#include "ostrel/scene/SceneElement.h"
+#include "ostrel/scene/SelectedPoint.h"
+
+#include <QMutex>
+#include <QString>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace qel {
+namespace main {
+class Event;
+}
+namespace scene {
+
+class SceneElementObserverOfScene;
+
+/// What addElement and removeElement pass to the observers.
+struct SceneChange
+{
+    enum Action : qint32 { ELEMENT_ADDED = 0, ELEMENT_REMOVED = 1 };
+    qint32 action = ELEMENT_ADDED;
+    SceneElement *element = nullptr;
+    SceneElement *second = nullptr;
+};
+
+/// The scene graph container: the flat element list, root and selection node, focus and
+/// selection, picked points, selection modes, clipping-plane and light slots, the global
+/// scaling factor and the measuring factor, and the scene's locks.
+class Scene : public qel::util::VyrObservedClass
+{
+public:
+    using Handle = SceneElement::Handle;
+    using HandleList = SceneElement::HandleList;
+    using PointHandle = qel::util::VyrPointer<SelectedPoint>;
+    using PointList = std::list<PointHandle>;
+    /// Called with the element and the user pointer given at registration.
+    using InitFunction = std::function<void(SceneElement *, void *)>;
+
+    enum SELECTIONCOMMANDTYPE : quint32 {
+        SELECTION_NONE = 0,
+        SELECTION_ELEMENT = 1,
+        SELECTION_FACE = 2,
+        SELECTION_POINT = 3,
+        SELECTION_NEAREST_VERTEX = 4
+    };
+    /// How the global scaling factor is derived: 100 over the largest box (1) or over the
+    /// smallest (0, scenes of the first project format).
+    enum SCALEMODE : quint32 { SCALE_SMALLEST = 0, SCALE_LARGEST = 1 };
+    /// Bits of getChangeCause while observers are informed.
+    enum CHANGECAUSEBITS { STRUCTURE_CHANGED = 1, ELEMENT_CHANGED = 2 };
+
+    static constexpr int ClippingPlaneSlots = 6;
+    static constexpr int LightSourceSlots = 7;
+
+    Scene();
+    ~Scene() override;
+    Scene(const Scene &) = delete;
+    Scene &operator=(const Scene &) = delete;
+
+    // Elements ----------------------------------------------------------------------------
+    void addElement(SceneElement *element);
+    void addElement(const Handle &element) { addElement(element.get()); }
+    void removeElement(SceneElement *element);
+    void removeElement(const Handle &element) { removeElement(element.get()); }
+    void removeElementSubNodesOfType(SceneElement *element, const QString &typeName);
+    void cleanScene();
+    void setRootNode(const Handle &root);
+    void updateToFreeName(SceneElement *element);
+
+    const HandleList &getElementList() const { return m_Elements; }
+    Handle getSceneElement(const QString &name) const;
+    Handle getFirstSceneElementByType(const QString &typeName) const;
+    HandleList getSceneElementsOfType(const QString &typeName) const;
+    bool isExisting(const SceneElement *element) const;
+    bool isExisting(const Handle &element) const { return isExisting(element.get()); }
+    bool isNameAvailable(const QString &name) const;
+    bool isClean() const;
+    bool isChanged() const { return m_Changed; }
+    void setChanged(bool changed) { m_Changed = changed; }
+    Handle &getRootNode() { return mp_RootNode; }
+    const Handle &getRootNode() const { return mp_RootNode; }
+    Handle &getFocusedNode() { return mp_FocusedNode; }
+    const Handle &getFocusedNode() const { return mp_FocusedNode; }
+    const Handle &getSelectionNode() const { return mp_SelectionNode; }
+    void dumpTree(SceneElement *element = nullptr, int depth = 0);
+
+    // Focus and selection -------------------------------------------------------------------
+    void setFocus(SceneElement *element);
+    void setFocus(const Handle &element) { setFocus(element.get()); }
+    const HandleList &getSelectedElements() const { return m_SelectedElements; }
+    bool isElementSelected(const Handle &element) const;
+    quint32 registerSelectionMode(const QString &command, SELECTIONCOMMANDTYPE type);
+    void switchSelectionMode(quint32 mode);
+    quint32 getCurrentSelectionMode() const { return m_CurrentSelectionMode; }
+    QString getCurrentSelectionCommand() const;
+    SELECTIONCOMMANDTYPE getCurrentSelectionType() const;
+
+    // Picked points -------------------------------------------------------------------------
+    /// A point at the scene position on the element (the root when null), no face.
+    void addSelectedPoint(const qel::math::Vector<double, 3> &point, SceneElement *element);
+    void addSelectedPoint(const PointHandle &point);
+    void removeSelectedPoint(unsigned int index);
+    void removeSelectedPoint(const PointHandle &point);
+    void clearSelectedPoints();
+    void replaceSelectedPoints(const PointList &points);
+    const PointList &getSelectedPoints() const { return m_SelectedPoints; }
+
+    // Slots, scaling and measuring --------------------------------------------------------
+    int findFreeClippingPlaneNumber() const;
+    int findFreeLightSourceNumber() const;
+    const bool *getAvailableClippingPlanes() const { return m_FreeClippingPlanes; }
+    const bool *getAvailableLightSources() const { return m_FreeLightSources; }
+    double getGlobalScalingFactor() const { return m_GlobalScalingFactor; }
+    void forceScaleFactor(double factor);
+    SCALEMODE getScaleMode() const { return m_ScaleMode; }
+    void setScaleMode(SCALEMODE mode);
+    double getMeasuring() const { return m_Measuring; }
+    void setMeasuring(double measuring);
+
+    // Hooks and other -----------------------------------------------------------------------
+    void registerInitFunctionForElementName(const QString &name, InitFunction function, void *user);
+    void registerInitFunctionForElementType(const QString &typeName, InitFunction function, void *user);
+    void registerInitFunctionForElementTypeBeforeAdd(const QString &typeName, InitFunction function, void *user);
+    void triggerUpdate();
+    int getChangeCause() const { return m_ChangeCause; }
+
+    // Locks ---------------------------------------------------------------------------------
+    /// The data lock (recursive, blocking).
+    void lock();
+    void unlock();
+    /// Takes the data lock only when it is free at once; the views skip a frame otherwise.
+    bool tryLock();
+    void transformLock();
+    void transformUnlock();
+    void structureLock();
+    void structureUnlock();
+    bool isTransformLocked() const;
+    bool isStructureLocked() const;
+    int getTransformLockCount() const;
+    int getStructureLockCount() const;
+
+private:
+    friend class SceneElementObserverOfScene;
+    using HookList = std::vector<std::pair<InitFunction, void *>>;
+    using HookMap = std::map<QString, HookList>;
+
+    void addElementInternal(SceneElement *element);
+    void removeElementInternal(SceneElement *element);
+    void clearScene();
+    void updateGlobalScalingFactor();
+    void informWithCause(int cause, void *data = nullptr);
+    void elementChanged(SceneElement *element, int cause);
+
+    void elementFocused(qel::main::Event *event);
+    void elementsSelected(qel::main::Event *event);
+    void childElementsReordered(qel::main::Event *event);
+    void focusOnly(SceneElement *element);
+
+    HandleList m_Elements;
+    HandleList m_ElementsBeingAdded;
+    std::unique_ptr<HandleList> mp_Pending;
+    Handle mp_RootNode;
+    Handle mp_SelectionNode;
+    Handle mp_FocusedNode;
+    HandleList m_SelectedElements;
+    PointList m_SelectedPoints;
+
+    std::map<quint32, std::pair<QString, SELECTIONCOMMANDTYPE>> m_SelectionModes;
+    quint32 m_CurrentSelectionMode = 0;
+
+    HookMap m_NameHooks;
+    HookMap m_TypeHooks;
+    HookMap m_TypeHooksBeforeAdd;
+
+    bool m_FreeClippingPlanes[ClippingPlaneSlots];
+    bool m_FreeLightSources[LightSourceSlots];
+
+    bool m_Changed = false;
+    int m_ChangeCause = 0;
+    double m_Measuring;
+    double m_GlobalScalingFactor;
+    SCALEMODE m_ScaleMode = SCALE_LARGEST;
+
+    QMutex m_DataLock{QMutex::Recursive};
+    mutable QMutex m_TransformLockMutex{QMutex::Recursive};
+    qint32 m_TransformLockCount = 0;
+    bool m_TransformLocked = false;
+    mutable QMutex m_StructureLockMutex{QMutex::Recursive};
+    qint32 m_StructureLockCount = 0;
+    bool m_StructureLocked = false;
+
+    SceneElementObserverOfScene *mp_ElementObserver;
+};
+
+} // namespace scene
+} // namespace qel

@@ -1,0 +1,595 @@
+#include "kernel/util/Logger.h"
+#include "kernel/util/io/VyrGZFile.h"
+#include "kernel/util/io/VyrTarFile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <memory>
+
+using qel::io::VyrGZFile;
+using qel::io::VyrTarFile;
+
+namespace {
+
+struct Entry
+{
+    QString name;
+    QByteArray data;
+};
+
+QByteArray allByteValues()
+{
+    QByteArray data;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 256; ++i)
+            data.append(char(i));
+    return data;
+}
+
+QByteArray pseudoRandom(int size, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(generator.bounded(256));
+    return data;
+}
+
+const QString LongName = QStringLiteral("models/") + QString(120, QLatin1Char('a'))
+                         + QStringLiteral("/0123456789abcdef0123456789abcdef.qelmodel");
+
+QList<Entry> sampleEntries()
+{
+    return {
+        {QStringLiteral("models/3f2a.qelmodel"), pseudoRandom(300 * 1024, 7)}, // spans several chunks
+        {QStringLiteral("scenetree.xml"), QByteArray("<?xml version=\"1.0\"?>\n<project version=\"0.2\"/>\n")},
+        {QStringLiteral("empty.bin"), QByteArray()},
+        {LongName, allByteValues()},
+        {QStringLiteral("documents/Übersicht ä.bin"), QByteArray("unicode name")},
+        {QStringLiteral("projectsettings.bin"), QByteArray(512, '\0')}, // exactly one block of zeros
+    };
+}
+
+QStringList namesOf(const QList<Entry> &entries)
+{
+    QStringList names;
+    for (const Entry &e : entries)
+        names << e.name;
+    return names;
+}
+
+bool writeEntries(VyrTarFile &archive, const QList<Entry> &entries)
+{
+    for (const Entry &e : entries)
+        if (!archive.addData(e.data, e.name))
+            return false;
+    return true;
+}
+
+/// Collects the warnings an archive logs while a test runs.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        auto sink = std::make_unique<qel::log::CapturingLogSink>();
+        m_Sink = sink.get();
+        m_Id = qel::log::Logger::getInstance()->addSink(std::move(sink));
+    }
+    ~LogCapture() { qel::log::Logger::getInstance()->removeSink(m_Id); }
+    qel::log::CapturingLogSink *operator->() const { return m_Sink; }
+
+private:
+    qel::log::CapturingLogSink *m_Sink = nullptr;
+    int m_Id = -1;
+};
+
+/// A device that raises an abort flag once a first chunk has been read from it.
+class AbortingDevice : public QIODevice
+{
+public:
+    AbortingDevice(qint64 size, bool *abort) : m_Size(size), m_Abort(abort) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_Size; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, m_Size - pos());
+        memset(data, 'x', size_t(n));
+        *m_Abort = true;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 m_Size;
+    bool *m_Abort;
+};
+
+// Offsets in a ustar header block.
+constexpr int NameOffset = 0;
+constexpr int SizeOffset = 124;
+constexpr int ChecksumOffset = 148;
+
+void fixChecksum(QByteArray &tar, int headerStart)
+{
+    for (int i = 0; i < 8; ++i)
+        tar[headerStart + ChecksumOffset + i] = ' ';
+    unsigned sum = 0;
+    for (int i = 0; i < 512; ++i)
+        sum += quint8(tar[headerStart + i]);
+    const QByteArray field = QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2);
+    for (int i = 0; i < 8; ++i)
+        tar[headerStart + ChecksumOffset + i] = field[i];
+}
+
+QByteArray gzip(const QByteArray &data)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    VyrGZFile gz(&buffer);
+    gz.open(QIODevice::WriteOnly);
+    gz.write(data);
+    gz.close();
+    return out;
+}
+
+} // namespace
+
+class TestVyrTarFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_Dir;
+
+    QString path(const QString &name) const { return m_Dir.filePath(name); }
+
+    /// A plain (uncompressed) archive of a small entry "first.txt" and a larger "second.bin".
+    QByteArray plainArchive()
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        VyrTarFile archive(&buffer);
+        if (!archive.open(QIODevice::ReadWrite))
+            return QByteArray();
+        archive.addData("first entry", QStringLiteral("first.txt"));
+        archive.addData(pseudoRandom(5000, 3), QStringLiteral("second.bin"));
+        archive.close();
+        return bytes;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_Dir.isValid()); }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<qint64>("cacheLimit");
+
+        QTest::newRow("gzip file") << "file" << VyrTarFile::DefaultCacheLimit;
+        QTest::newRow("gzip file, entries read again on demand") << "file" << qint64(1000);
+        QTest::newRow("memory buffer") << "memory" << VyrTarFile::DefaultCacheLimit;
+        QTest::newRow("memory buffer, entries read again on demand") << "memory" << qint64(0);
+        QTest::newRow("gzip in memory") << "gzmemory" << VyrTarFile::DefaultCacheLimit;
+        QTest::newRow("gzip in memory, entries read again on demand") << "gzmemory" << qint64(0);
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, target);
+        QFETCH(qint64, cacheLimit);
+        const QList<Entry> entries = sampleEntries();
+
+        QByteArray memory;
+        QBuffer buffer(&memory);
+        VyrGZFile gzInMemory(&buffer);
+        const QString file = path(QStringLiteral("roundtrip-%1.qel").arg(QTest::currentDataTag()).replace(' ', '_'));
+        auto makeArchive = [&]() -> std::unique_ptr<VyrTarFile> {
+            if (target == "file")
+                return std::make_unique<VyrTarFile>(file);
+            if (target == "memory")
+                return std::make_unique<VyrTarFile>(&buffer);
+            return std::make_unique<VyrTarFile>(&gzInMemory);
+        };
+
+        {
+            auto writer = makeArchive();
+            QVERIFY(writer->open(QIODevice::WriteOnly));
+            QVERIFY(writer->isWritable());
+            QVERIFY(writeEntries(*writer, entries));
+            QVERIFY(writer->fileExists(QStringLiteral("empty.bin")));
+            QCOMPARE(writer->fileNames(), namesOf(entries));
+            QVERIFY2(writer->close(), qPrintable(writer->errorString()));
+        }
+
+        auto reader = makeArchive();
+        reader->setCacheLimit(cacheLimit);
+        QVERIFY2(reader->open(QIODevice::ReadOnly), qPrintable(reader->errorString()));
+        QCOMPARE(reader->fileNames(), namesOf(entries));
+        // Read in reverse order: random access, not a stream.
+        for (int i = entries.size() - 1; i >= 0; --i) {
+            const Entry &e = entries[i];
+            QVERIFY2(reader->fileExists(e.name), qPrintable(e.name));
+            QCOMPARE(reader->fileSize(e.name), qint64(e.data.size()));
+            std::unique_ptr<QIODevice> device(reader->getFile(e.name));
+            QVERIFY2(device, qPrintable(e.name));
+            QVERIFY(device->isOpen());
+            QVERIFY(device->isReadable());
+            QCOMPARE(device->pos(), qint64(0));
+            QVERIFY2(device->readAll() == e.data, qPrintable(e.name));
+            // Callers reopen the device read-only; it still reads from the start.
+            QVERIFY(device->open(QIODevice::ReadOnly));
+            QCOMPARE(device->readAll().size(), e.data.size());
+        }
+        QVERIFY(!reader->fileExists(QStringLiteral("missing.xml")));
+        QVERIFY(reader->getFile(QStringLiteral("missing.xml")) == nullptr);
+        QVERIFY(!reader->fileExists(QStringLiteral("models")));
+        QVERIFY(reader->close());
+        QVERIFY(!reader->fileExists(QStringLiteral("scenetree.xml")));
+    }
+
+    void numericModesForMemoryArchives()
+    {
+        // Savepoint blocks: mode 3 to write into an empty byte array, mode 1 to read it back.
+        QByteArray block;
+        {
+            QBuffer buffer(&block);
+            VyrTarFile archive(&buffer);
+            QVERIFY(archive.open(3));
+            QVERIFY(archive.addData("abc", QStringLiteral("trajectory/infos.xml")));
+            QVERIFY(archive.close());
+        }
+        QVERIFY(!block.isEmpty());
+        QBuffer buffer(&block);
+        VyrTarFile archive(&buffer);
+        QVERIFY(archive.open(1));
+        QCOMPARE(archive.getFileData(QStringLiteral("trajectory/infos.xml")), QByteArray("abc"));
+    }
+
+    void emptyArchive()
+    {
+        const QString file = path(QStringLiteral("empty.qel"));
+        VyrTarFile writer(file);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        QVERIFY(writer.close());
+        VyrTarFile reader(file);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        QVERIFY(reader.fileNames().isEmpty());
+    }
+
+    void tarListsTheEntriesInOrder()
+    {
+        if (!QFile::exists(QStringLiteral("/usr/bin/tar")))
+            QSKIP("no tar program");
+        const QString file = path(QStringLiteral("listed.qel"));
+        const QList<Entry> entries = sampleEntries();
+        VyrTarFile writer(file, 6);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        QVERIFY(writeEntries(writer, entries));
+        QVERIFY(writer.close());
+
+        QProcess tar;
+        tar.start(QStringLiteral("/usr/bin/tar"), {QStringLiteral("tzf"), file});
+        QVERIFY(tar.waitForFinished(60000));
+        QCOMPARE(tar.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(tar.readAllStandardError()), QString());
+        const QStringList listed = QString::fromUtf8(tar.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(listed, namesOf(entries));
+
+        // The long name survives as a whole, with its content.
+        QProcess extract;
+        extract.start(QStringLiteral("/usr/bin/tar"), {QStringLiteral("xzOf"), file, LongName});
+        QVERIFY(extract.waitForFinished(60000));
+        QCOMPARE(extract.exitCode(), 0);
+        QVERIFY(extract.readAllStandardOutput() == allByteValues());
+    }
+
+    void readsWhatTarWrites()
+    {
+        if (!QFile::exists(QStringLiteral("/usr/bin/tar")))
+            QSKIP("no tar program");
+        QTemporaryDir source;
+        QVERIFY(source.isValid());
+        QDir(source.path()).mkpath(QStringLiteral("history"));
+        QFile f(source.filePath(QStringLiteral("history/savepoints.bin")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pseudoRandom(2000, 9));
+        f.close();
+        const QString file = path(QStringLiteral("bytar.qel"));
+        QProcess tar;
+        tar.setWorkingDirectory(source.path());
+        tar.start(QStringLiteral("/usr/bin/tar"), {QStringLiteral("czf"), file, QStringLiteral("history")});
+        QVERIFY(tar.waitForFinished(60000));
+        QCOMPARE(tar.exitCode(), 0);
+
+        VyrTarFile reader(file);
+        QVERIFY2(reader.open(QIODevice::ReadOnly), qPrintable(reader.errorString()));
+        // The folder entry is not a file.
+        QVERIFY(!reader.fileExists(QStringLiteral("history/")));
+        QVERIFY(reader.getFileData(QStringLiteral("history/savepoints.bin")) == pseudoRandom(2000, 9));
+    }
+
+    void addFileTakesTheWholeContent_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("closed file") << "closed";
+        QTest::newRow("file open for reading, mid-way") << "reading";
+        QTest::newRow("file open only for writing") << "writeonly";
+        QTest::newRow("temporary file just written") << "temporary";
+        QTest::newRow("buffer positioned at its end") << "buffer";
+        QTest::newRow("write-only buffer") << "writebuffer";
+    }
+
+    void addFileTakesTheWholeContent()
+    {
+        QFETCH(QString, kind);
+        const QByteArray content = pseudoRandom(150 * 1024, 11);
+        const QString sourceName = path(QStringLiteral("source-%1.bin").arg(kind));
+
+        QByteArray bytes;
+        QBuffer target(&bytes);
+        VyrTarFile archive(&target);
+        QVERIFY(archive.open(QIODevice::WriteOnly));
+
+        if (kind == "temporary") {
+            QTemporaryFile temporary;
+            QVERIFY(temporary.open());
+            temporary.write(content);
+            QVERIFY(archive.addFile(&temporary, QStringLiteral("entry")));
+        } else if (kind == "buffer" || kind == "writebuffer") {
+            QByteArray data;
+            QBuffer source(&data);
+            source.open(kind == "buffer" ? QIODevice::ReadWrite : QIODevice::WriteOnly);
+            source.write(content);
+            QVERIFY(archive.addFile(&source, QStringLiteral("entry")));
+            QCOMPARE(source.pos(), qint64(content.size())); // untouched for the caller
+        } else {
+            QFile source(sourceName);
+            QVERIFY(source.open(QIODevice::WriteOnly));
+            source.write(content);
+            if (kind != "writeonly")
+                source.close();
+            if (kind == "reading") {
+                QVERIFY(source.open(QIODevice::ReadOnly));
+                source.seek(1000);
+            }
+            QVERIFY(archive.addFile(&source, QStringLiteral("entry")));
+            if (kind == "closed")
+                QVERIFY(!source.isOpen());
+            if (kind == "reading")
+                QCOMPARE(source.pos(), qint64(1000));
+        }
+        QVERIFY(archive.close());
+
+        QBuffer again(&bytes);
+        VyrTarFile reader(&again);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        QVERIFY(reader.getFileData(QStringLiteral("entry")) == content);
+    }
+
+    void laterEntryOfTheSameNameCounts()
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        VyrTarFile writer(&buffer);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        QVERIFY(writer.addData("old", QStringLiteral("a")));
+        QVERIFY(writer.addData("x", QStringLiteral("b")));
+        QVERIFY(writer.addData("new", QStringLiteral("a")));
+        QVERIFY(writer.close());
+        VyrTarFile reader(&buffer);
+        reader.setCacheLimit(0);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        QCOMPARE(reader.getFileData(QStringLiteral("a")), QByteArray("new"));
+        QCOMPARE(reader.fileNames(), QStringList({"b", "a"}));
+    }
+
+    void unsafeEntryNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("absolute") << "/etc/passwd";
+        QTest::newRow("parent folder") << "../outside.txt";
+        QTest::newRow("parent inside") << "models/../../outside.txt";
+        QTest::newRow("backslash") << "models\\..\\x";
+    }
+
+    void unsafeEntryNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        LogCapture log;
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        VyrTarFile writer(&buffer);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        QVERIFY(!writer.addData("data", name));
+        QVERIFY(!writer.errorString().isEmpty());
+        // The archive is still fine for the next entry.
+        QVERIFY(writer.addData("data", QStringLiteral("ok.txt")));
+        QVERIFY(writer.close());
+        QVERIFY(log->contains(QStringLiteral("refused entry name")));
+        VyrTarFile reader(&buffer);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        QCOMPARE(reader.fileNames(), QStringList({"ok.txt"}));
+    }
+
+    void abortBeforeAnEntryAddsNothing()
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        VyrTarFile writer(&buffer);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        const bool abort = true;
+        QVERIFY(!writer.addData("kept", QStringLiteral("first")) == false);
+        QByteArray data("skipped");
+        QBuffer source(&data);
+        QVERIFY(!writer.addFile(&source, QStringLiteral("second"), abort));
+        QVERIFY(writer.close());
+        VyrTarFile reader(&buffer);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        QCOMPARE(reader.fileNames(), QStringList({"first"}));
+    }
+
+    void abortInsideAnEntryKeepsThePreviousFile()
+    {
+        LogCapture log;
+        const QString file = path(QStringLiteral("aborted.qel"));
+        {
+            VyrTarFile first(file);
+            QVERIFY(first.open(QIODevice::WriteOnly));
+            QVERIFY(first.addData("previous save", QStringLiteral("scenetree.xml")));
+            QVERIFY(first.close());
+        }
+        const QByteArray before = [&] {
+            QFile f(file);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+
+        VyrTarFile writer(file);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        QVERIFY(writer.addData("new save", QStringLiteral("scenetree.xml")));
+        bool abort = false;
+        AbortingDevice source(1024 * 1024, &abort);
+        source.open(QIODevice::ReadOnly);
+        QVERIFY(!writer.addFile(&source, QStringLiteral("models/big.qelmodel"), abort));
+        QVERIFY(!writer.addData("more", QStringLiteral("infos.xml"))); // incomplete archive takes no more
+        QVERIFY(!writer.close());
+
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == before);
+        VyrTarFile reader(file);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        QCOMPARE(reader.getFileData(QStringLiteral("scenetree.xml")), QByteArray("previous save"));
+        QVERIFY(log->contains(QStringLiteral("aborted")));
+    }
+
+    void unwritableTargetFails()
+    {
+        LogCapture log;
+        VyrTarFile writer(path(QStringLiteral("no/such/folder/project.qel")));
+        QVERIFY(!writer.open(QIODevice::WriteOnly));
+        QVERIFY(!writer.isOpen());
+        QVERIFY(!writer.addData("x", QStringLiteral("x")));
+        QVERIFY(writer.close());
+    }
+
+    void missingFileFails()
+    {
+        LogCapture log;
+        VyrTarFile reader(path(QStringLiteral("does-not-exist.qel")));
+        QVERIFY(!reader.open(QIODevice::ReadOnly));
+        QVERIFY(!reader.fileExists(QStringLiteral("scenetree.xml")));
+        QVERIFY(reader.getFile(QStringLiteral("scenetree.xml")) == nullptr);
+    }
+
+    void brokenArchives_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("compressed");
+
+        const QByteArray tar = plainArchive();
+        QVERIFY(!tar.isEmpty());
+        const QByteArray gz = gzip(tar);
+
+        QTest::newRow("empty file") << QByteArray() << true;
+        QTest::newRow("not gzip") << QByteArray("<?xml version=\"1.0\"?><project/>") << true;
+        QTest::newRow("plain tar where gzip is expected") << tar << true;
+        QTest::newRow("gzip cut in half") << gz.left(gz.size() / 2) << true;
+        QTest::newRow("gzip without its trailer") << gz.left(gz.size() - 4) << true;
+        QByteArray flipped = gz;
+        for (int i = 20; i < 40; ++i)
+            flipped[i] = char(flipped[i] ^ 0x5a);
+        QTest::newRow("corrupt deflate data") << flipped << true;
+        QByteArray badCrc = gz;
+        badCrc[badCrc.size() - 8] = char(badCrc[badCrc.size() - 8] ^ 1);
+        QTest::newRow("gzip checksum wrong") << badCrc << true;
+
+        // Damage inside the tar, then compressed properly: the tar layer must notice.
+        QByteArray badChecksum = tar;
+        badChecksum[NameOffset] = 'F'; // "first.txt" -> "First.txt", checksum left as it was
+        QTest::newRow("bad header checksum") << gzip(badChecksum) << true;
+        QByteArray secondBadChecksum = tar;
+        secondBadChecksum[1024 + NameOffset] = 'S'; // header of the second entry
+        QTest::newRow("bad checksum of a later header") << gzip(secondBadChecksum) << true;
+        QByteArray huge = tar;
+        const QByteArray hugeSize("77777777777");
+        for (int i = 0; i < hugeSize.size(); ++i)
+            huge[SizeOffset + i] = hugeSize[i];
+        fixChecksum(huge, 0);
+        QTest::newRow("huge size field") << gzip(huge) << true;
+        QTest::newRow("huge size field, uncompressed") << huge << false;
+
+        QTest::newRow("tar cut inside an entry") << tar.left(1024 + 512 + 100) << false;
+        QTest::newRow("tar cut after an entry") << tar.left(1024) << false;
+        QTest::newRow("tar cut after the last entry") << tar.left(1024 + 512 + 5120) << false;
+        QTest::newRow("garbage") << pseudoRandom(4096, 5) << false;
+    }
+
+    void brokenArchives()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, compressed);
+        LogCapture log;
+
+        QByteArray memory = bytes;
+        QBuffer buffer(&memory);
+        const QString file = path(QStringLiteral("broken.qel"));
+        std::unique_ptr<VyrTarFile> archive;
+        if (compressed) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+            f.close();
+            archive = std::make_unique<VyrTarFile>(file);
+        } else {
+            archive = std::make_unique<VyrTarFile>(&buffer);
+        }
+        QVERIFY(!archive->open(QIODevice::ReadOnly));
+        QVERIFY(!archive->isOpen());
+        QVERIFY(!archive->errorString().isEmpty());
+        QVERIFY(!archive->fileExists(QStringLiteral("first.txt")));
+        QVERIFY(archive->getFile(QStringLiteral("first.txt")) == nullptr);
+        QVERIFY(archive->fileNames().isEmpty());
+        bool warned = false;
+        for (const auto &record : log->records())
+            warned = warned || record.level == qel::log::Warning;
+        QVERIFY(warned);
+        QVERIFY(!buffer.isOpen());
+    }
+
+    void oversizedEntryIsRefused()
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        {
+            VyrTarFile writer(&buffer);
+            QVERIFY(writer.open(QIODevice::WriteOnly));
+            QVERIFY(writer.addData(QByteArray(2000, 'x'), QStringLiteral("big")));
+            QVERIFY(writer.close());
+        }
+        LogCapture log;
+        VyrTarFile reader(&buffer);
+        reader.setMaxEntrySize(1000);
+        QVERIFY(!reader.open(QIODevice::ReadOnly));
+        QVERIFY(reader.errorString().contains(QStringLiteral("big")));
+
+        VyrTarFile writer(&buffer);
+        writer.setMaxEntrySize(1000);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        QVERIFY(!writer.addData(QByteArray(2000, 'x'), QStringLiteral("big")));
+        QVERIFY(writer.close()); // refused before anything was written
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVyrTarFile)
+#include "tst_vyrtarfile.moc"
