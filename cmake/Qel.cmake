@@ -28,6 +28,9 @@ function(qel_add_library name kind outdir rpath)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} ${kind} ${ARG_SOURCES})
   qel_common_target_settings(${name})
+  # <NAME>_EXPORT in the library's <Name>Export.h exports while the library is compiled.
+  string(TOUPPER "${name}" upper)
+  target_compile_definitions(${name} PRIVATE QEL_BUILDING_${upper})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${outdir}
