@@ -1,8 +1,7 @@
 #include "tests/CapturedLog.h"
-#include "tests/ostrel/SceneTestSupport.h"
+#include "tests/ostrel/commands/CommandTestSupport.h"
 
 #include "kernel/main/commands/CommandRegistry.h"
-#include "kernel/main/script/SimpleCommandInterpreter.h"
 #include "ostrel/commands/HideSceneElement.h"
 #include "ostrel/commands/SceneCommand.h"
 #include "ostrel/elements/MultipleElementsSelection.h"
@@ -41,15 +40,6 @@ protected:
     void focusChanged() override { ++changes; }
 };
 
-Handle addFocusable(const QString &name)
-{
-    auto *raw = new TestElement(name);
-    raw->setFocusable(true);
-    Handle h(raw);
-    qel::scene::GlobalScene::get()->addElement(h);
-    return h;
-}
-
 QList<bool> checkStates(qel::main::Command &command)
 {
     QList<bool> out;
@@ -61,15 +51,6 @@ QList<bool> checkStates(qel::main::Command &command)
 void select(SceneElement::HandleList list)
 {
     qel::main::EventManager::getInstance()->fireEvent(ev::SCENE_ELEMENTS_SELECTION, &list, nullptr);
-}
-
-std::unique_ptr<qel::main::Command> scriptCommand(const QString &line)
-{
-    QString error;
-    std::unique_ptr<qel::main::Command> command(qel::main::SimpleCommandInterpreter::interpret(line, &error));
-    if (!command)
-        qWarning("%s", qPrintable(error));
-    return command;
 }
 
 } // namespace
@@ -85,7 +66,7 @@ private slots:
     {
         ProbeCommand probe;
         QCOMPARE(probe.getFocusedElement(), nullptr);
-        Handle a = addFocusable("A");
+        Handle a = commandtest::addElement("A");
         qel::scene::GlobalScene::get()->setFocus(a);
         QCOMPARE(probe.getFocusedElement(), a.get());
         QCOMPARE(probe.changes, 1);
@@ -99,7 +80,7 @@ private slots:
 
     void newInstanceStartsWithTheSceneFocus()
     {
-        Handle a = addFocusable("A");
+        Handle a = commandtest::addElement("A");
         qel::scene::GlobalScene::get()->setFocus(a);
         ProbeCommand probe;
         QCOMPARE(probe.getFocusedElement(), a.get());
@@ -118,8 +99,8 @@ private slots:
 
     void cloneCarriesTheFocus()
     {
-        Handle a = addFocusable("A");
-        Handle b = addFocusable("B");
+        Handle a = commandtest::addElement("A");
+        Handle b = commandtest::addElement("B");
         qel::scene::GlobalScene::get()->setFocus(a);
         HideSceneElement command;
         // The command hears of "B" while the scene still focuses "A": the copy must carry
@@ -134,14 +115,14 @@ private slots:
     {
         HideSceneElement command;
         QVERIFY(command.isDisabled());
-        Handle a = addFocusable("A");
+        Handle a = commandtest::addElement("A");
         auto scene = qel::scene::GlobalScene::get();
         scene->setFocus(a);
         QVERIFY(!command.isDisabled());
         QCOMPARE(checkStates(command), (QList<bool>{false, false}));
         QCOMPARE(command.getText(), HideSceneElement::HideText);
 
-        std::unique_ptr<qel::main::Command> run = scriptCommand("hidesceneelement()");
+        std::unique_ptr<qel::main::Command> run = commandtest::command("hidesceneelement()");
         QVERIFY(run);
         run->execute();
         QVERIFY(!a->isVisible());
@@ -149,7 +130,7 @@ private slots:
         QCOMPARE(command.getText(), HideSceneElement::ShowText);
         QCOMPARE(command.getCommandGUIDescriptors().front()->getQAction()->text(), HideSceneElement::ShowText);
 
-        run = scriptCommand("hidesceneelement");
+        run = commandtest::command("hidesceneelement");
         run->execute();
         QVERIFY(a->isVisible());
         QCOMPARE(checkStates(command), (QList<bool>{false, false}));
@@ -161,10 +142,10 @@ private slots:
 
     void hideWithoutFocusDoesNothing()
     {
-        Handle a = addFocusable("A");
+        Handle a = commandtest::addElement("A");
         EventRecorder rec;
         rec.listen(ev::SCENE_ELEMENT_HIDDEN);
-        scriptCommand("hidesceneelement()")->execute();
+        commandtest::command("hidesceneelement()")->execute();
         QVERIFY(a->isVisible());
         QCOMPARE(rec.records.size(), size_t(0));
     }
@@ -172,8 +153,8 @@ private slots:
     void hideTogglesEachSelectedElement()
     {
         HideSceneElement command;
-        Handle a = addFocusable("A");
-        Handle b = addFocusable("B");
+        Handle a = commandtest::addElement("A");
+        Handle b = commandtest::addElement("B");
         b->setVisible(false);
         select({a, b});
         auto scene = qel::scene::GlobalScene::get();
@@ -182,7 +163,7 @@ private slots:
         EventRecorder rec;
         rec.listen(ev::SCENE_ELEMENT_HIDDEN);
         rec.listen(ev::SCENE_ELEMENT_SHOWN);
-        scriptCommand("hidesceneelement()")->execute();
+        commandtest::command("hidesceneelement()")->execute();
         QVERIFY(!a->isVisible());
         QVERIFY(b->isVisible());
         QCOMPARE(rec.records.size(), size_t(2));
