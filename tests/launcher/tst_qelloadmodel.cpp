@@ -124,8 +124,13 @@ void TestQelLoadModel::mainJobLoadsBothSampleScans()
     QVERIFY2(result.finished, "the main job ends by itself");
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.lines.contains("  Scene: Handles scene items"), qPrintable(output));
-    const QStringList expectedInOrder{"Mavroscope main job started", "Loading samples/lower-jaw.ply",
-                                      "Loading samples/upper-jaw.ply", "Mavroscope main job finished"};
+    const QStringList expectedInOrder{"Mavroscope main job started",
+                                      "Loading samples/lower-jaw.ply",
+                                      "Loading samples/upper-jaw.ply",
+                                      "Saving the scene as main-job.qelproject",
+                                      "Loading main-job.qelproject",
+                                      "Project main-job.qelproject loaded (4 elements)",
+                                      "Mavroscope main job finished"};
     int from = 0;
     for (const QString &expected : expectedInOrder) {
         const int at = result.lines.indexOf(expected, from);

@@ -1,0 +1,109 @@
+#include "harrowby/commands/ClearScene.h"
+
+#include "harrowby/ProjectEvents.h"
+#include "harrowby/ProjectSettings.h"
+#include "harrowby/commands/Load.h"
+#include "harrowby/commands/Save.h"
+#include "harrowby/gui/ProjectQuestions.h"
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/CommandGUIDescriptor.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/script/ScriptLine.h"
+#include "kernel/util/Logger.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneEvents.h"
+
+#include <QIcon>
+#include <QObject>
+
+#include <thread>
+
+namespace qel {
+namespace commands {
+namespace project {
+
+const QString ClearScene::CommandName = QStringLiteral("clearscene");
+bool ClearScene::m_Registered = qel::main::ModuleFactory::registerPrimaryCommand(&ClearScene::create);
+
+qel::main::Command *ClearScene::create()
+{
+    return new ClearScene(true);
+}
+
+ClearScene::ClearScene(bool withGUI)
+    : Command(new qel::main::CommandDescriptor(QObject::tr("Clears the scene"), CommandName))
+{
+    m_CommandExecution = InApplicationThread;
+    addParameterSet(qel::main::ParameterSet(0));
+    if (!withGUI)
+        return;
+    auto *descriptor = new qel::main::CommandGUIDescriptor(
+        qel::main::CommandGUIDescriptor::MainMenu, QObject::tr("Project"), 0, CommandName, QObject::tr("New project"),
+        QIcon(QStringLiteral(":/harrowby/image/filenew.png")));
+    descriptor->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+N")));
+    descriptor->setGUIOpenFunction([this, descriptor] { askForSave(nullptr, descriptor); });
+    addCommandGUIDescriptor(descriptor);
+    auto *events = qel::main::EventManager::getInstance();
+    events->registerEventFunction(qel::events::scene::SCENE_STRUCTURE_LOCKED, this, &ClearScene::structureLockChanged);
+    events->registerEventFunction(qel::events::scene::SCENE_STRUCTURE_UNLOCKED, this, &ClearScene::structureLockChanged);
+}
+
+ClearScene::~ClearScene()
+{
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+}
+
+void ClearScene::execute()
+{
+    Load::clearScene();
+    qel::main::EventManager::getInstance()->fireEvent(qel::project::projectevents::PROJECT_NEW);
+    qel::project::ProjectSettings::getInstance()->reset();
+}
+
+bool ClearScene::confirmClearing()
+{
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    if (scene->isClean() || !scene->isChanged())
+        return true;
+    using qel::gui::project::ProjectQuestions;
+    const QMessageBox::StandardButton answer =
+        ProjectQuestions::ask(QObject::tr("New project"), QObject::tr("Save current scene prior cleaning?"),
+                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save,
+                              QMessageBox::Discard);
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+    const QString fileName = ProjectQuestions::saveFileName();
+    if (fileName.isEmpty())
+        return false;
+    // The scene is given up only once the save has succeeded.
+    QString error;
+    const QString line = qel::main::ScriptLine::join(Save::CommandName, {qel::main::ScriptLine::quote(fileName)});
+    if (!qel::main::Overseer::getInstance()->runScriptLineAndWait(line, &error)) {
+        QEL_LOG(qel::log::Warning, "Project", "The scene was not cleared: saving it failed (%s)", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+void ClearScene::askForSave(QAction *, qel::main::CommandGUIDescriptor *)
+{
+    std::thread([] {
+        if (confirmClearing())
+            qel::main::Overseer::getInstance()->executeCommand(CommandName, InApplicationThread, true);
+    }).detach();
+}
+
+void ClearScene::structureLockChanged(qel::main::Event *event)
+{
+    if (const auto *locked = static_cast<const bool *>(event->getData()))
+        disableCommand(*locked);
+}
+
+} // namespace project
+} // namespace commands
+} // namespace qel

@@ -1,0 +1,268 @@
+#include "harrowby/commands/Load.h"
+
+#include "harrowby/ProjectEvents.h"
+#include "harrowby/ProjectSettings.h"
+#include "harrowby/commands/ConsoleText.h"
+#include "harrowby/commands/ParameterReading.h"
+#include "harrowby/commands/Save.h"
+#include "harrowby/gui/ProjectQuestions.h"
+#include "harrowby/io/ProjectFile.h"
+#include "harrowby/io/SceneTreeReader.h"
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/CommandGUIDescriptor.h"
+#include "kernel/main/events/Event.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/script/ScriptLine.h"
+#include "kernel/util/Exception.h"
+#include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
+#include "kernel/util/gui/VyrProgressDialog.h"
+#include "kernel/util/io/VyrTarFile.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneEvents.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QSettings>
+
+#include <exception>
+
+namespace qel {
+namespace commands {
+namespace project {
+
+namespace projectevents = qel::project::projectevents;
+using qel::scene::Scene;
+
+namespace {
+
+constexpr const char *LogCategory = "Project";
+
+/// Fires "PROJECT_LOADED" and "SETTINGS_CHANGED" and marks the scene unchanged when it
+/// goes out of scope, however the load ends, so that every listener attached again.
+class LoadedAnnouncement
+{
+public:
+    explicit LoadedAnnouncement(const QString &fileName) : m_FileName(fileName) {}
+    ~LoadedAnnouncement()
+    {
+        auto *events = qel::main::EventManager::getInstance();
+        events->fireEvent(projectevents::PROJECT_LOADED, &m_FileName);
+        events->fireEvent(qel::events::global::SETTINGS_CHANGED);
+        qel::scene::GlobalScene::get()->setChanged(false);
+    }
+    LoadedAnnouncement(const LoadedAnnouncement &) = delete;
+    LoadedAnnouncement &operator=(const LoadedAnnouncement &) = delete;
+
+private:
+    QString m_FileName;
+};
+
+} // namespace
+
+const QString Load::CommandName = QStringLiteral("loadproject");
+bool Load::m_Registered = qel::main::ModuleFactory::registerPrimaryCommand(&Load::create);
+
+qel::main::Command *Load::create()
+{
+    return new Load();
+}
+
+Load::Load() : Command(new qel::main::CommandDescriptor(QStringLiteral("Loads a project"), CommandName))
+{
+    m_CommandExecution = 3;
+    m_Abortable = true;
+    qel::main::ParameterSet named(1);
+    named.addParameter(new qel::main::Parameter<QString>(QStringLiteral("Filename"),
+                                                         QStringLiteral("Filename of project to load")));
+    addParameterSet(named);
+    const QIcon icon(QStringLiteral(":/harrowby/image/project_open.png"));
+    auto *menu = new qel::main::CommandGUIDescriptor(qel::main::CommandGUIDescriptor::MainMenu, tr("Project"), 10,
+                                                     CommandName, tr("Load project"), icon);
+    menu->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+    menu->setGUIOpenFunction([this, menu] { showGUIWindow(nullptr, menu); });
+    addCommandGUIDescriptor(menu);
+    auto *quick = new qel::main::CommandGUIDescriptor(qel::main::CommandGUIDescriptor::QuickAccess, QString(), 10,
+                                                      CommandName, tr("Load project"), icon);
+    quick->setGUIOpenFunction([this, quick] { showGUIWindow(nullptr, quick); });
+    addCommandGUIDescriptor(quick);
+
+    auto *events = qel::main::EventManager::getInstance();
+    events->registerEventFunction(qel::events::scene::SCENE_STRUCTURE_LOCKED, this, &Load::structureLockChanged);
+    events->registerEventFunction(qel::events::scene::SCENE_STRUCTURE_UNLOCKED, this, &Load::structureLockChanged);
+}
+
+Load::~Load()
+{
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+}
+
+void Load::abort()
+{
+    Command::abort();
+    m_Cancel = true;
+}
+
+void Load::execute()
+{
+    m_Cancel = false;
+    if (getSelectedParameterSetId() != 1) {
+        toConsole(tr("wrong ParameterSet"));
+        QEL_THROW(QStringLiteral("wrong ParameterSet"));
+    }
+    QString fileName;
+    if (!resolveParameter(*this, 0, fileName) || fileName.isEmpty()) {
+        toConsole(tr("Parameter failure"));
+        QEL_THROW(QStringLiteral("Parameter failure"));
+    }
+    load(fileName);
+}
+
+bool Load::confirmReplacingScene(QString *error)
+{
+    const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
+    if (scene->isClean() || !scene->isChanged())
+        return true;
+    using qel::gui::project::ProjectQuestions;
+    // Without a screen the script or peer that asked for the project gets it.
+    const QMessageBox::StandardButton answer =
+        ProjectQuestions::ask(tr("Load project"), tr("Clean current scene and continue loading?"),
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Save, QMessageBox::No, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+    const QString target = ProjectQuestions::saveFileName();
+    if (target.isEmpty())
+        return false;
+    // The open scene is given up only once it is safely on disk.
+    Save save(target, true);
+    if (!save.saveInternal(target, true, error)) {
+        toConsole(tr("The project was not saved: %1").arg(*error));
+        return false;
+    }
+    return true;
+}
+
+void Load::clearScene()
+{
+    qel::util::WorkerDelegate::invokeSync([] {
+        const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
+        scene->setScaleMode(Scene::SCALE_LARGEST);
+        scene->cleanScene();
+    });
+}
+
+void Load::load(const QString &fileName)
+{
+    QString error;
+    if (!confirmReplacingScene(&error)) {
+        if (!error.isEmpty())
+            QEL_THROW(error);
+        return; // cancelled: the scene stays as it was
+    }
+
+    // Everything is checked before the open scene is touched.
+    const auto refuse = [&fileName](const QString &why) {
+        const QString message = QStringLiteral("Couldn't load the project '%1': %2").arg(fileName, why);
+        QEL_LOG(qel::log::Warning, LogCategory, "%s", qPrintable(message));
+        toConsole(message);
+        QEL_THROW(message);
+    };
+    if (!QFileInfo::exists(fileName))
+        refuse(QStringLiteral("File %1 does not exists").arg(fileName));
+    qel::project::ProjectFileReader file;
+    if (!file.open(fileName))
+        refuse(file.errorString());
+    qel::io::VyrTarFile *archive = file.archive();
+    qel::project::SceneTreeReader reader;
+    if (!reader.check(archive, &error))
+        refuse(error);
+
+    auto *events = qel::main::EventManager::getInstance();
+    events->fireEvent(projectevents::PROJECT_NEW);
+    clearScene();
+
+    qel::util::VyrProgressDialog progressDialog(tr("Loading ..."), false);
+    const auto progress = [&](int value, const QString &text) {
+        updateProcessed(value);
+        updateText(text);
+        progressDialog.setLabelText(text);
+        progressDialog.setValue(value);
+    };
+
+    const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
+    {
+        qel::main::Event opened(projectevents::PROJECT_OPENED, archive, nullptr, false);
+        opened.enableWait();
+        events->fireEvent(opened);
+        opened.wait();
+    }
+    LoadedAnnouncement announcement(fileName);
+    try {
+        qel::project::ProjectSettings *settings = qel::project::ProjectSettings::getInstance();
+        settings->reset();
+        const auto &values = reader.settings();
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            settings->setValue(it.key(), it.value());
+
+        scene->setScaleMode(reader.scaleMode() == 0 ? Scene::SCALE_SMALLEST : Scene::SCALE_LARGEST);
+        if (!reader.load(archive, scene.get(), m_Cancel, progress)) {
+            QEL_LOG(qel::log::Notice, LogCategory, "Project loading aborted");
+            return;
+        }
+        progress(60, tr("Replacing scene and uploading to graphics"));
+        const qel::util::VyrPointer<qel::scene::SceneElement> root = reader.root();
+        if (root)
+            qel::util::WorkerDelegate::invokeSync([&] { scene->setRootNode(root); });
+        {
+            Scene::PointList points(reader.points().begin(), reader.points().end());
+            scene->replaceSelectedPoints(points);
+        }
+        progress(70, tr("Loading additional data"));
+        qel::main::Event loading(projectevents::PROJECT_LOADING, archive, root.get(), false);
+        loading.enableWait();
+        events->fireEvent(loading);
+        loading.wait();
+        progress(100, QString());
+        toConsole(tr("Project %1 loaded (%2 elements)").arg(fileName).arg(scene->getElementList().size()));
+    } catch (const qel::Exception &e) {
+        // A reader that failed after the check: the half-built content is dropped.
+        reader.clear();
+        clearScene();
+        refuse(e.getMessage());
+    } catch (const std::exception &e) {
+        reader.clear();
+        clearScene();
+        refuse(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void Load::showGUIWindow(QAction *, qel::main::CommandGUIDescriptor *)
+{
+    const QString start =
+        qelSettings()->value(QStringLiteral("settings/projectdirectory"), qel::main::Overseer::getInstance()->homeDirPath())
+            .toString();
+    QString directory;
+    const QString fileName = qel::gui::project::ProjectQuestions::openFileName(start, &directory);
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo::exists(fileName))
+        qelSettings()->setValue(QStringLiteral("settings/projectdirectory"), directory);
+    qel::main::Overseer::getInstance()->executeNativeCommand(
+        qel::main::ScriptLine::join(CommandName, {qel::main::ScriptLine::quote(fileName)}));
+}
+
+void Load::structureLockChanged(qel::main::Event *event)
+{
+    if (const auto *locked = static_cast<const bool *>(event->getData()))
+        disableCommand(*locked);
+}
+
+} // namespace project
+} // namespace commands
+} // namespace qel

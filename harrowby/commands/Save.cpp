@@ -1,0 +1,357 @@
+#include "harrowby/commands/Save.h"
+
+#include "harrowby/ProjectEvents.h"
+#include "harrowby/ProjectSettings.h"
+#include "harrowby/commands/ConsoleText.h"
+#include "harrowby/commands/ParameterReading.h"
+#include "harrowby/gui/ProjectQuestions.h"
+#include "harrowby/io/ProjectFile.h"
+#include "harrowby/io/SceneTreeWriter.h"
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/CommandGUIDescriptor.h"
+#include "kernel/main/events/Event.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/script/ScriptLine.h"
+#include "kernel/util/Exception.h"
+#include "kernel/util/Logger.h"
+#include "kernel/util/gui/VyrProgressDialog.h"
+#include "kernel/util/io/VyrTarFile.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneEvents.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QSettings>
+
+namespace qel {
+namespace commands {
+namespace project {
+
+using qel::project::ProjectSettings;
+namespace projectevents = qel::project::projectevents;
+
+namespace {
+
+constexpr const char *LogCategory = "Project";
+
+int compressionLevel()
+{
+    return qelSettings()->value(QStringLiteral("settings/compressionrate"), 9).toInt();
+}
+
+} // namespace
+
+const QString Save::CommandName = QStringLiteral("saveproject");
+bool Save::m_Registered = qel::main::ModuleFactory::registerPrimaryCommand(&Save::create);
+
+qel::main::Command *Save::create()
+{
+    return new Save();
+}
+
+Save::Save()
+    : Command(new qel::main::CommandDescriptor(QStringLiteral("Saves the current project"), CommandName))
+{
+    m_CommandExecution = 3;
+    m_Abortable = true;
+    addParameterSet(qel::main::ParameterSet(0));
+    qel::main::ParameterSet named(1);
+    named.addParameter(new qel::main::Parameter<QString>(QStringLiteral("Filename"),
+                                                         QStringLiteral("Filename to save project")));
+    addParameterSet(named);
+
+    mp_SaveDescriptor = new qel::main::CommandGUIDescriptor(qel::main::CommandGUIDescriptor::MainMenu, tr("Project"), 20,
+                                                            CommandName, tr("Save project"),
+                                                            QIcon(QStringLiteral(":/harrowby/image/filesave.png")));
+    mp_SaveDescriptor->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    mp_SaveDescriptor->useOnly(0);
+    addCommandGUIDescriptor(mp_SaveDescriptor);
+    mp_SaveDescriptor->enableQAction(false);
+
+    auto *saveAs = new qel::main::CommandGUIDescriptor(qel::main::CommandGUIDescriptor::MainMenu, tr("Project"), 30,
+                                                       CommandName, tr("Save project as"),
+                                                       QIcon(QStringLiteral(":/harrowby/image/filesaveas.png")));
+    saveAs->setGUIOpenFunction([this, saveAs] { showGUIWindow(nullptr, saveAs); });
+    addCommandGUIDescriptor(saveAs);
+
+    auto *events = qel::main::EventManager::getInstance();
+    events->registerEventFunction(projectevents::PROJECT_LOADED, this, &Save::projectLoaded);
+    events->registerEventFunction(projectevents::PROJECT_NEW, this, &Save::projectNew);
+    events->registerEventFunction(qel::events::scene::SCENE_STRUCTURE_LOCKED, this, &Save::structureLockChanged);
+    events->registerEventFunction(qel::events::scene::SCENE_STRUCTURE_UNLOCKED, this, &Save::structureLockChanged);
+    connect(qel::main::Overseer::getInstance(), &qel::main::Overseer::mainWindowClosed, this, &Save::saveProjectOnQuit,
+            Qt::DirectConnection);
+    qel::main::Overseer::getInstance()->setProjectName(QString());
+}
+
+Save::Save(const QString &fileName, bool includeAdditionalData)
+    : Command(new qel::main::CommandDescriptor(QStringLiteral("Saves the current project"), CommandName))
+{
+    m_CommandExecution = 3;
+    qel::main::ParameterSet direct(999);
+    auto *name = new qel::main::Parameter<QString>(QStringLiteral("filename"), QStringLiteral("noDesc"));
+    name->setNativeValue(new QString(fileName));
+    auto *include = new qel::main::Parameter<bool>(QStringLiteral("includeAdditionData"), QStringLiteral("noDesc"));
+    include->setNativeValue(new bool(includeAdditionalData));
+    direct.addParameter(name);
+    direct.addParameter(include);
+    addParameterSet(direct);
+    selectParameterSet(999);
+}
+
+Save::~Save()
+{
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+}
+
+void Save::abort()
+{
+    Command::abort();
+    m_Cancel = true;
+}
+
+void Save::canceled()
+{
+    m_Cancel = true;
+}
+
+void Save::execute()
+{
+    m_Cancel = false;
+    QString fileName;
+    bool include = true;
+    switch (getSelectedParameterSetId()) {
+    case 0:
+        if (m_FileNameKnown) {
+            fileName = m_FileName;
+        } else {
+            getFileName(&fileName);
+            if (fileName.isEmpty())
+                return;
+        }
+        break;
+    case 1:
+        if (!resolveParameter(*this, 0, fileName) || fileName.isEmpty()) {
+            QEL_LOG(qel::log::Warning, LogCategory, "Parameter failure");
+            QEL_THROW(QStringLiteral("Parameter failure"));
+        }
+        m_FileName = fileName;
+        m_FileNameKnown = true;
+        enableSaveAction(true);
+        break;
+    case 999:
+        if (!resolveParameter(*this, 0, fileName) || !resolveParameter(*this, 1, include)) {
+            QEL_LOG(qel::log::Warning, LogCategory, "Parameter failure");
+            QEL_THROW(QStringLiteral("Parameter failure"));
+        }
+        break;
+    default:
+        QEL_LOG(qel::log::Warning, LogCategory, "wrong ParameterSet");
+        QEL_THROW(QStringLiteral("wrong ParameterSet"));
+    }
+
+    QString error;
+    if (!saveAndAnnounce(fileName, include, getSelectedParameterSetId() != 999, &error))
+        QEL_THROW(error);
+}
+
+bool Save::saveAndAnnounce(const QString &fileName, bool includeAdditionalData, bool announce, QString *error)
+{
+    if (!saveInternal(fileName, includeAdditionalData, error)) {
+        toConsole(tr("The project was not saved: %1").arg(*error));
+        return false;
+    }
+    if (announce) {
+        setProjectName(m_FileNameKnown ? m_FileName : fileName);
+        QString saved = fileName;
+        qel::main::EventManager::getInstance()->fireEvent(projectevents::PROJECT_SAVED, &saved);
+    }
+    return true;
+}
+
+bool Save::saveInternal(const QString &fileName, bool includeAdditionalData, QString *error)
+{
+    QString reason;
+    if (!error)
+        error = &reason;
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+
+    qel::project::ProjectFileWriter file;
+    if (!file.open(fileName, compressionLevel())) {
+        *error = QStringLiteral("Couldn't open file '%1' for writing: %2").arg(fileName, file.errorString());
+        QEL_LOG(qel::log::Warning, LogCategory, "%s", qPrintable(*error));
+        return false;
+    }
+    qel::io::VyrTarFile *archive = file.archive();
+    qel::util::VyrProgressDialog progressDialog(tr("Saving ..."), true);
+    connect(&progressDialog, &qel::util::VyrProgressDialog::canceled, this, &Save::canceled, Qt::DirectConnection);
+    const auto progress = [&](int value, const QString &text) {
+        updateProcessed(value);
+        updateText(text);
+        progressDialog.setLabelText(text);
+        progressDialog.setValue(value);
+    };
+
+    QByteArray sceneTree;
+    QString treeError;
+    const auto written = qel::project::SceneTreeWriter::write(*scene, archive, m_Cancel, sceneTree, &treeError, progress);
+    if (written == qel::project::SceneTreeWriter::Result::Aborted) {
+        file.cancel();
+        *error = tr("Saving to %1 aborted").arg(fileName);
+        return false;
+    }
+    if (written == qel::project::SceneTreeWriter::Result::Failed) {
+        file.cancel();
+        *error = QStringLiteral("Couldn't save '%1': %2").arg(fileName, treeError);
+        QEL_LOG(qel::log::Warning, LogCategory, "%s", qPrintable(*error));
+        return false;
+    }
+    if (!archive->addData(sceneTree, QStringLiteral("scenetree.xml")) || !saveQelInfos(archive)) {
+        *error = QStringLiteral("Couldn't write '%1': %2").arg(fileName, archive->errorString());
+        file.cancel();
+        return false;
+    }
+
+    if (includeAdditionalData) {
+        updateText(tr("Saving additional data"));
+        updateProcessed(50);
+        qel::main::Event saving(projectevents::PROJECT_SAVING, archive, nullptr, false);
+        saving.enableWait();
+        qel::main::EventManager::getInstance()->fireEvent(saving);
+        saving.wait();
+    }
+
+    updateText(tr("Saving project settings"));
+    updateProcessed(90);
+    if (!ProjectSettings::getInstance()->saveTo(archive)) {
+        *error = QStringLiteral("Couldn't write the project settings to '%1': %2").arg(fileName, archive->errorString());
+        file.cancel();
+        return false;
+    }
+    // An entry a module could not complete leaves the archive unfinished, so the commit
+    // fails and the previous file stays.
+    if (m_Cancel) {
+        file.cancel();
+        *error = tr("Saving to %1 aborted").arg(fileName);
+        return false;
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("Couldn't write '%1': %2").arg(fileName, file.errorString());
+        QEL_LOG(qel::log::Warning, LogCategory, "%s", qPrintable(*error));
+        return false;
+    }
+    updateProcessed(100);
+    return true;
+}
+
+bool Save::saveQelInfos(qel::io::VyrTarFile *archive)
+{
+    return archive->addData(qel::project::SceneTreeWriter::programInformation(), QStringLiteral("infos.xml"));
+}
+
+void Save::getFileName(QString *fileName)
+{
+    const QString start =
+        qelSettings()->value(QStringLiteral("settings/projectdirectory"), qel::main::Overseer::getInstance()->homeDirPath())
+            .toString();
+    *fileName = qel::gui::project::ProjectQuestions::saveFileName(start);
+    if (fileName->isEmpty())
+        return;
+    const QFileInfo info(*fileName);
+    if (info.dir().exists())
+        qelSettings()->setValue(QStringLiteral("settings/projectdirectory"), info.absolutePath());
+}
+
+void Save::getSaveDecision(int *answer)
+{
+    *answer = qel::gui::project::ProjectQuestions::ask(
+        tr("Quit Application"), tr("Save current project?"), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+        QMessageBox::Save, QMessageBox::Discard);
+}
+
+void Save::saveProjectOnQuit(QCloseEvent *event)
+{
+    const bool ask = qelSettings()->value(QStringLiteral("settings/minorsecurityquestions"), true).toBool();
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    if (!ask || scene->isClean() || !scene->isChanged())
+        return;
+    int answer = QMessageBox::Discard;
+    getSaveDecision(&answer);
+    if (answer == QMessageBox::Cancel) {
+        if (event)
+            event->ignore();
+        return;
+    }
+    if (answer != QMessageBox::Save)
+        return;
+    // The program ends only after the project is safely on disk.
+    QString fileName = m_FileNameKnown ? m_FileName : QString();
+    if (fileName.isEmpty())
+        getFileName(&fileName);
+    QString error;
+    if (fileName.isEmpty() || !saveAndAnnounce(fileName, true, true, &error)) {
+        if (!error.isEmpty())
+            QMessageBox::warning(nullptr, tr("Quit Application"), error);
+        if (event)
+            event->ignore();
+    }
+}
+
+void Save::showGUIWindow(QAction *, qel::main::CommandGUIDescriptor *)
+{
+    QString fileName;
+    getFileName(&fileName);
+    if (fileName.isEmpty())
+        return;
+    qel::main::Overseer::getInstance()->executeNativeCommand(
+        qel::main::ScriptLine::join(CommandName, {qel::main::ScriptLine::quote(fileName)}));
+}
+
+void Save::enableSaveAction(bool enable)
+{
+    if (mp_SaveDescriptor)
+        mp_SaveDescriptor->enableQAction(enable);
+}
+
+void Save::setProjectName(const QString &fileName)
+{
+    qel::main::Overseer::getInstance()->setProjectName(QFileInfo(fileName).baseName());
+}
+
+void Save::projectLoaded(qel::main::Event *event)
+{
+    const auto *fileName = static_cast<const QString *>(event->getData());
+    if (!fileName)
+        return;
+    m_FileName = *fileName;
+    m_FileNameKnown = true;
+    enableSaveAction(true);
+    setProjectName(m_FileName);
+}
+
+void Save::projectNew(qel::main::Event *)
+{
+    m_FileNameKnown = false;
+    m_FileName.clear();
+    enableSaveAction(false);
+    setProjectName(m_FileName);
+}
+
+void Save::structureLockChanged(qel::main::Event *event)
+{
+    const auto *locked = static_cast<const bool *>(event->getData());
+    if (!locked)
+        return;
+    disableCommand(*locked);
+    if (!*locked)
+        enableSaveAction(m_FileNameKnown);
+}
+
+} // namespace project
+} // namespace commands
+} // namespace qel

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "harrowby/HarrowbyExport.h"
+#include "kernel/main/commands/Command.h"
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QCloseEvent;
+
+namespace qel {
+namespace io {
+class VyrTarFile;
+}
+namespace main {
+class CommandGUIDescriptor;
+class Event;
+} // namespace main
+namespace commands {
+namespace project {
+
+/// "saveproject": writes the scene, the program information, the entries of every module
+/// that answers "PROJECT_SAVING" and the project settings into one project file.
+///
+/// Parameter sets: 0 (none: the current project's file, or a file chosen in a dialog),
+/// 1 ("Filename") and 999 (file name and whether other modules add their data; used by
+/// other modules, fires no "PROJECT_SAVED" and remembers nothing).
+///
+/// The file is written next to its target and replaces it only when complete. A save
+/// that fails in any step leaves the previous file as it was, fires nothing, reports the
+/// reason on the console and ends the command as failed.
+class HARROWBY_EXPORT Save : public QObject, public qel::main::Command
+{
+    Q_OBJECT
+
+public:
+    static const QString CommandName;
+    static bool m_Registered;
+
+    Save();
+    Save(const QString &fileName, bool includeAdditionalData);
+    ~Save() override;
+
+    void execute() override;
+    void abort() override;
+
+    /// Writes the project file; false (and the reason) when nothing usable was written.
+    bool saveInternal(const QString &fileName, bool includeAdditionalData, QString *error = nullptr);
+    /// Adds "infos.xml"; false when the archive refused it.
+    static bool saveQelInfos(qel::io::VyrTarFile *archive);
+
+    void getFileName(QString *fileName);
+    void getSaveDecision(int *answer);
+
+    static qel::main::Command *create();
+
+public slots:
+    void saveProjectOnQuit(QCloseEvent *event);
+    void canceled();
+
+protected:
+    void showGUIWindow(QAction *action, qel::main::CommandGUIDescriptor *descriptor);
+    void projectLoaded(qel::main::Event *event);
+    void projectNew(qel::main::Event *event);
+    void structureLockChanged(qel::main::Event *event);
+
+private:
+    /// Saves and, unless parameter set 999 runs, announces the saved project.
+    bool saveAndAnnounce(const QString &fileName, bool includeAdditionalData, bool announce, QString *error);
+    void enableSaveAction(bool enable);
+    void setProjectName(const QString &fileName);
+
+    bool m_FileNameKnown = false;
+    QString m_FileName;
+    /// The abort flag handed to the element writers; set by abort() and the dialog's cancel.
+    bool m_Cancel = false;
+    qel::main::CommandGUIDescriptor *mp_SaveDescriptor = nullptr;
+};
+
+} // namespace project
+} // namespace commands
+} // namespace qel
