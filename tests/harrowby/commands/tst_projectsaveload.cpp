@@ -293,6 +293,42 @@ private slots:
         QVERIFY(qel::scene::GlobalScene::get()->isChanged());
     }
 
+    void loadedIsAnnouncedOnEveryWayOut_data()
+    {
+        QTest::addColumn<bool>("throwing");
+        QTest::newRow("aborted after opening") << false;
+        QTest::newRow("a module fails while loading") << true;
+    }
+
+    void loadedIsAnnouncedOnEveryWayOut()
+    {
+        QFETCH(bool, throwing);
+        fillScene();
+        const QString file = path(QStringLiteral("listeners.qelproject"));
+        Save save;
+        QVERIFY(run(save, {file}));
+        Load load;
+        int owner = 0;
+        auto *events = qel::main::EventManager::getInstance();
+        if (throwing)
+            events->registerEventFunction(
+                projectevents::PROJECT_LOADING,
+                [](qel::main::Event *) { QEL_THROW(QStringLiteral("the module's entry is damaged")); }, &owner);
+        else
+            events->registerEventFunction(projectevents::PROJECT_OPENED, [&load](qel::main::Event *) { load.abort(); },
+                                          &owner);
+        ProjectEventLog log;
+        QString error;
+        const bool loaded = run(load, {file}, &error);
+        events->unregisterAllEventFunctionsOf(&owner);
+        QCOMPARE(loaded, !throwing);
+        QCOMPARE(log.fired.first(), QStringLiteral("NEW"));
+        QCOMPARE(log.fired.last(), QStringLiteral("LOADED"));
+        QCOMPARE(log.fired.count(QStringLiteral("LOADED")), 1);
+        if (throwing)
+            QVERIFY2(error.contains(QStringLiteral("the module's entry is damaged")), qPrintable(error));
+    }
+
     void unknownElementKindIsLeftOutWithItsChildren()
     {
         fillScene();
