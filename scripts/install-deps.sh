@@ -11,6 +11,7 @@ packages=(
   libssl-dev libkdtree++-dev libeigen3-dev libarchive-dev zlib1g-dev
   libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth
+  dbus avahi-daemon libavahi-compat-libdnssd1
 )
 
 missing=()

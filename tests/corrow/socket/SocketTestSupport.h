@@ -1,0 +1,120 @@
+#pragma once
+
+#include "corrow/socket/Server.h"
+#include "corrow/socket/Socket.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTcpSocket>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace testsupport {
+
+/// A raw TCP peer in a thread of its own: connects to the port, writes its bytes, then
+/// either closes the connection or stays connected (silent, but collecting what arrives)
+/// until released or until the other side closes.
+class RawPeer
+{
+public:
+    enum End { CloseAfterWrite, StayConnected, StayConnectedWithoutReading };
+
+    RawPeer(quint16 port, const QByteArray &bytes, End end)
+    {
+        mp_Thread.reset(QThread::create([this, port, bytes, end] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (!socket.waitForConnected(5000))
+                return;
+            socket.write(bytes);
+            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
+            }
+            if (end == CloseAfterWrite) {
+                socket.disconnectFromHost();
+                if (socket.state() != QAbstractSocket::UnconnectedState)
+                    socket.waitForDisconnected(5000);
+                return;
+            }
+            if (end == StayConnectedWithoutReading) {
+                socket.setReadBufferSize(1); // leave what arrives in the kernel's buffers
+                while (!m_Release.load())
+                    QThread::msleep(20);
+                return;
+            }
+            while (!m_Release.load() && socket.state() == QAbstractSocket::ConnectedState) {
+                socket.waitForReadyRead(20);
+                m_Received.append(socket.readAll());
+            }
+            m_Received.append(socket.readAll());
+        }));
+        mp_Thread->start();
+    }
+    ~RawPeer() { finish(); }
+
+    /// Ends a peer that stays connected and waits for its thread.
+    void finish()
+    {
+        m_Release = true;
+        mp_Thread->wait();
+    }
+    /// Waits until the peer has seen the other side close.
+    void join() { mp_Thread->wait(); }
+    /// What the peer read; valid after finish() or join().
+    QByteArray received() const { return m_Received; }
+
+private:
+    std::unique_ptr<QThread> mp_Thread;
+    std::atomic<bool> m_Release{false};
+    QByteArray m_Received;
+};
+
+/// Our server on the loopback address and the framed socket of one accepted peer.
+struct FramedConnection
+{
+    explicit FramedConnection(const QByteArray &peerBytes = QByteArray(),
+                              RawPeer::End end = RawPeer::StayConnected)
+    {
+        if (!server.listen(QHostAddress::LocalHost))
+            return;
+        peer.reset(new RawPeer(server.serverPort(), peerBytes, end));
+        if (server.waitForNewConnection(5000))
+            framed.reset(server.nextPendingSocket());
+    }
+
+    qel::io::network::Server server;
+    std::unique_ptr<RawPeer> peer;
+    std::unique_ptr<qel::io::network::Socket> framed;
+};
+
+/// A length field on the wire: 32 bits, little-endian.
+inline QByteArray le32(quint32 v)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes.append(char((v >> (8 * i)) & 0xff));
+    return bytes;
+}
+
+/// One message on the wire.
+inline QByteArray frame(const QByteArray &command, const QByteArray &payload)
+{
+    return le32(quint32(command.size())) + command + le32(quint32(payload.size())) + payload;
+}
+
+/// The peak resident memory of this process (VmHWM), in bytes; 0 when unknown.
+inline qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+} // namespace testsupport
