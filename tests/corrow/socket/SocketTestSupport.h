@@ -10,6 +10,10 @@
 #include <QtTest>
 
 #include <atomic>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <memory>
 
 namespace testsupport {
@@ -25,6 +29,10 @@ public:
     RawPeer(quint16 port, const QByteArray &bytes, End end)
     {
         mp_Thread.reset(QThread::create([this, port, bytes, end] {
+            if (end == StayConnectedWithoutReading) {
+                holdWithoutReading(port);
+                return;
+            }
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, port);
             if (!socket.waitForConnected(5000))
@@ -36,12 +44,6 @@ public:
                 socket.disconnectFromHost();
                 if (socket.state() != QAbstractSocket::UnconnectedState)
                     socket.waitForDisconnected(5000);
-                return;
-            }
-            if (end == StayConnectedWithoutReading) {
-                socket.setReadBufferSize(1); // leave what arrives in the kernel's buffers
-                while (!m_Release.load())
-                    QThread::msleep(20);
                 return;
             }
             while (!m_Release.load() && socket.state() == QAbstractSocket::ConnectedState) {
@@ -66,6 +68,23 @@ public:
     QByteArray received() const { return m_Received; }
 
 private:
+    /// Connects with a tiny receive window and never reads, so the sender stalls soon.
+    void holdWithoutReading(quint16 port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int window = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof(window));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0) {
+            while (!m_Release.load())
+                QThread::msleep(20);
+        }
+        ::close(fd);
+    }
+
     std::unique_ptr<QThread> mp_Thread;
     std::atomic<bool> m_Release{false};
     QByteArray m_Received;

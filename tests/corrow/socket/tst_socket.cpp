@@ -315,7 +315,7 @@ void tst_Socket::peerThatReadsNothingTimesOutTheSender()
     Socket &socket = *connection.framed;
     socket.setStallTimeout(300);
     testsupport::CapturedLog log;
-    QVERIFY(!socket.send(QStringLiteral("Big"), QByteArray(128 << 20, 'x')));
+    QVERIFY(!socket.send(QStringLiteral("Big"), QByteArray(16 << 20, 'x')));
     QVERIFY(log.sink->contains(QStringLiteral("The peer took no data for 300 ms"), qel::log::Warning));
 }
 
