@@ -1,9 +1,10 @@
 #include "ostrel/ModuleScene.h"
 
+#include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/events/EventHandler.h"
 #include "kernel/main/modules/InformationObject.h"
-#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/gui/Viewer.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/history/SceneHistory.h"
 #include "ostrel/history/SceneUndoObserver.h"
@@ -84,21 +85,33 @@ ModuleScene::ModuleScene(qel::main::InformationObject *information) : Module(inf
     // The settings commands of the scene file their entries under these names.
     setGUIPositions(Flag::SettingsMenu, translatedTable({{"Scene", 100}, {"Transformation", 90}, {"Project", 80}}));
 
+    // The viewer, the global scene and the shared GL context are made here, on the
+    // application thread, before any command thread asks for them.
+    qel::gui::Viewer::getInstance();
     mp_SceneUndoObserver = new SceneUndoObserver();
-    mp_SceneHistory = new SceneHistory([] { return GlobalScene::get().get(); });
-    qel::commands::scene::LoadModel::setSceneSource([] { return GlobalScene::get(); });
+    mp_SceneHistory = new SceneHistory([] { return _GlobalScene().get(); });
+    qel::commands::scene::LoadModel::setSceneSource([] { return _GlobalScene(); });
+    qel::commands::scene::LoadModel::setSceneWindowCounter(
+        [] { return qel::gui::Viewer::getInstance()->getNumberOfSceneWindows(); });
+    // Without a screen there is nothing to show a window on (and no GL to draw it with).
+    qel::commands::scene::LoadModel::setSceneWindowOpener([] {
+        if (!qel::main::Overseer::isHeadless())
+            qel::gui::Viewer::getInstance()->createSceneWindow();
+    });
 }
 
 ModuleScene::~ModuleScene()
 {
     qel::events::EventHandler::getInstance()->unregisterEventTypes(Category);
     qel::commands::scene::LoadModel::setSceneSource(nullptr);
+    qel::commands::scene::LoadModel::setSceneWindowCounter(nullptr);
+    qel::commands::scene::LoadModel::setSceneWindowOpener(nullptr);
     delete mp_SceneHistory;
     mp_SceneHistory = nullptr;
     delete mp_SceneUndoObserver;
     mp_SceneUndoObserver = nullptr;
     // The models go before the plug-ins that read them are unloaded.
-    GlobalScene::release();
+    qel::gui::Viewer::releaseGlobalScene();
     delete qel::io::scene::Importer::getInstance();
 }
 

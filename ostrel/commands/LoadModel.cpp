@@ -47,6 +47,7 @@ const QString ViewScene = QStringLiteral("viewscene");
 std::mutex g_HookMutex;
 LoadModel::SceneSource g_SceneSource;
 LoadModel::WindowCounter g_WindowCounter;
+LoadModel::WindowOpener g_WindowOpener;
 
 using qel::scene::SceneElement;
 using Box = SceneElement::Box;
@@ -103,6 +104,12 @@ void LoadModel::setSceneWindowCounter(WindowCounter counter)
 {
     std::lock_guard<std::mutex> lock(g_HookMutex);
     g_WindowCounter = std::move(counter);
+}
+
+void LoadModel::setSceneWindowOpener(WindowOpener opener)
+{
+    std::lock_guard<std::mutex> lock(g_HookMutex);
+    g_WindowOpener = std::move(opener);
 }
 
 qel::main::Command *LoadModel::create()
@@ -318,10 +325,12 @@ void LoadModel::execute()
 
     SceneSource sceneSource;
     WindowCounter windowCounter;
+    WindowOpener windowOpener;
     {
         std::lock_guard<std::mutex> lock(g_HookMutex);
         sceneSource = g_SceneSource;
         windowCounter = g_WindowCounter;
+        windowOpener = g_WindowOpener;
     }
     const qel::util::VyrPointer<qel::scene::Scene> scene = sceneSource ? sceneSource() : nullptr;
     if (!scene)
@@ -369,8 +378,12 @@ void LoadModel::execute()
 
         // Without a scene window the model is shown in a new one; a program without a
         // viewer (headless tools, tests) has nothing to open and must not log a failure.
-        if ((!windowCounter || windowCounter() == 0) && qel::main::CommandRegistry::getInstance()->contains(ViewScene))
-            qel::main::Overseer::getInstance()->executeCommand(ViewScene, 0, false);
+        if (!windowCounter || windowCounter() == 0) {
+            if (qel::main::CommandRegistry::getInstance()->contains(ViewScene))
+                qel::main::Overseer::getInstance()->executeCommand(ViewScene, 0, false);
+            else if (windowOpener)
+                windowOpener();
+        }
     }
     scene->triggerUpdate();
 

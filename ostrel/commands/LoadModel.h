@@ -47,6 +47,10 @@ public:
     using WindowCounter = std::function<int()>;
     static void setSceneSource(SceneSource source);
     static void setSceneWindowCounter(WindowCounter counter);
+    /// Opens a scene window when "viewscene" is not registered; called on the command's
+    /// thread (the viewer hands the work to the application thread and waits).
+    using WindowOpener = std::function<void()>;
+    static void setSceneWindowOpener(WindowOpener opener);
 
     LoadModel();
     ~LoadModel() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/util/VyrPointer.h"
+#include "ostrel/OstrelExport.h"
 
 namespace qel {
 namespace scene {
@@ -8,17 +9,17 @@ namespace scene {
 class Scene;
 
 /// The one scene of the running program: the scene "loadmodel" fills and the scene's
-/// savepoints are taken from. Until a viewer exists that shows it, the scene module owns
-/// it through this holder; the viewer is meant to take this place over, so everything
-/// that needs "the" scene asks here and never keeps a scene of its own.
-class GlobalScene
+/// savepoints are taken from. The viewer (ostrel/gui/Viewer.h) holds it; this is a
+/// short way to it for code that has no other use for the viewer (the same as
+/// qel::scene::_GlobalScene).
+class OSTREL_EXPORT GlobalScene
 {
 public:
     /// The global scene, made on first use. Safe from any thread.
     static qel::util::VyrPointer<Scene> get();
     /// Whether a global scene exists now (without making one).
     static bool exists();
-    /// Drops the holder's handle; the scene goes once nobody else holds it. The next get
+    /// Drops the viewer's handle; the scene goes once nobody else holds it. The next get
     /// makes a new, empty one.
     static void release();
 

@@ -49,6 +49,8 @@ int init(int argc, char **argv, main::ProgrammDescription *description)
 {
     static int applicationArgc;
     applicationArgc = argc;
+    // Every GL view shares its objects (display lists) with every other, also across top-level windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(applicationArgc, argv);
     std::unique_ptr<main::ProgrammDescription> fallback;
     if (!description) {
