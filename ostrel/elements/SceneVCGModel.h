@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QReadWriteLock>
 
+#include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -15,6 +17,9 @@ namespace scene {
 
 class CFaceO;
 class MeshModel;
+namespace mesh {
+class FaceRayTree;
+}
 
 /// The scene element that shows one triangle mesh. It owns its MeshModel, draws it with
 /// a model colour or a material, keeps a face selection under its own read-write lock,
@@ -95,7 +100,13 @@ public:
     using SceneElement::intersect;
     /// Ray pick on the loaded mesh in scene coordinates: the nearest face, the hit point
     /// (or, with snap, the face's nearest corner) and the ray parameter.
+    /// Only faces whose boxes the ray passes are tested (a hierarchy of boxes built on the
+    /// first pick); the result is the one of testing every face in index order.
     bool intersect(const Line3d &ray, const CFaceO **face, Point3d &point, double &distance, bool snap);
+    /// The same by testing every face (the reference the hierarchy is measured against).
+    bool intersectEveryFace(const Line3d &ray, const CFaceO **face, Point3d &point, double &distance, bool snap);
+    /// Drops the pick hierarchy; call after changing the loaded mesh's faces or positions.
+    void invalidatePickTree();
     /// Mean edge length of the first count faces (all when fewer); 0 without faces.
     double getAverageEdgeLength(unsigned int count) const;
     /// Whether a mesh of that size fits into the memory available now.
@@ -138,6 +149,13 @@ private:
     QMutex m_RenderMutex;
     mutable QReadWriteLock m_SelectionLock;
     std::set<const CFaceO *> m_SelectedFaces;
+
+    /// The pick hierarchy of the loaded mesh, made on first use; guarded by its mutex
+    /// (picks may come from several threads). The key notices a replaced face array.
+    std::mutex m_PickTreeMutex;
+    std::shared_ptr<const mesh::FaceRayTree> mp_PickTree;
+    const void *m_PickTreeKey = nullptr;
+    std::size_t m_PickTreeFaces = 0;
 };
 
 } // namespace scene

@@ -3,6 +3,9 @@
 #include "ostrel/elements/MeshModel.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/MemInfo.h"
+#include "ostrel/mesh/algorithms/FaceRayTree.h"
+
+#include <limits>
 
 namespace qel {
 namespace scene {
@@ -38,6 +41,95 @@ Point3d carry(const SceneElement::Matrix &m, const Point3d &p)
 
 } // namespace
 
+namespace {
+
+/// The nearest hit of a ray among the faces tested so far: a smaller parameter wins,
+/// equal parameters keep the face with the lower index (the order of a walk over all).
+struct NearestFace
+{
+    const CFaceO *face = nullptr;
+    std::size_t index = 0;
+    double t = 0.0;
+    Point3d hit;
+    Point3d corners[3];
+
+    void test(const SceneElement::Matrix &m, const Line3d &ray, const CFaceO &f, std::size_t i)
+    {
+        const Point3d p0 = carry(m, f.cP(0));
+        const Point3d p1 = carry(m, f.cP(1));
+        const Point3d p2 = carry(m, f.cP(2));
+        double ft = 0.0;
+        Point3d fhit;
+        if (!rayHitsTriangle(ray.origin, ray.direction, p0, p1, p2, ft, fhit))
+            return;
+        if (face != nullptr && !(ft < t || (ft == t && i < index)))
+            return;
+        face = &f;
+        index = i;
+        t = ft;
+        hit = fhit;
+        corners[0] = p0;
+        corners[1] = p1;
+        corners[2] = p2;
+    }
+
+    bool report(const CFaceO **outFace, Point3d &point, double &distance, bool snap) const
+    {
+        if (face == nullptr)
+            return false;
+        Point3d result = hit;
+        if (snap) {
+            double nearestDistance = Distance(hit, corners[0]);
+            result = corners[0];
+            for (int j = 1; j < 3; ++j) {
+                const double d = Distance(hit, corners[j]);
+                if (d < nearestDistance) {
+                    nearestDistance = d;
+                    result = corners[j];
+                }
+            }
+        }
+        point = result;
+        distance = t;
+        if (outFace)
+            *outFace = face;
+        return true;
+    }
+};
+
+} // namespace
+
+bool SceneVCGModel::intersectEveryFace(const Line3d &ray, const CFaceO **face, Point3d &point, double &distance,
+                                       bool snap)
+{
+    const Vector4 from(ray.origin[0], ray.origin[1], ray.origin[2], 1.0);
+    const Vector4 to(ray.direction[0], ray.direction[1], ray.direction[2], 1.0);
+    if (!SceneElement::intersect(from, to, nullptr))
+        return false;
+    const Matrix m = getCompleteTransformMatrix();
+    if (mp_MeshModel == nullptr)
+        return false;
+    if (face)
+        *face = nullptr;
+    NearestFace nearest;
+    const CMeshO &mesh = mp_MeshModel->m_LoadedMesh;
+    for (std::size_t i = 0; i < mesh.face.size(); ++i) {
+        const CFaceO &f = mesh.face[i];
+        if (f.IsD() || !f.V(0) || !f.V(1) || !f.V(2))
+            continue;
+        nearest.test(m, ray, f, i);
+    }
+    return nearest.report(face, point, distance, snap);
+}
+
+void SceneVCGModel::invalidatePickTree()
+{
+    std::lock_guard<std::mutex> lock(m_PickTreeMutex);
+    mp_PickTree.reset();
+    m_PickTreeKey = nullptr;
+    m_PickTreeFaces = 0;
+}
+
 bool SceneVCGModel::intersect(const Line3d &ray, const CFaceO **face, Point3d &point, double &distance, bool snap)
 {
     const Vector4 from(ray.origin[0], ray.origin[1], ray.origin[2], 1.0);
@@ -50,46 +142,31 @@ bool SceneVCGModel::intersect(const Line3d &ray, const CFaceO **face, Point3d &p
     if (face)
         *face = nullptr;
 
-    const CFaceO *best = nullptr;
-    double bestT = 0.0;
-    Point3d bestHit;
-    Point3d bestCorners[3];
-    for (const CFaceO &f : mp_MeshModel->m_LoadedMesh.face) {
-        if (f.IsD() || !f.V(0) || !f.V(1) || !f.V(2))
-            continue;
-        const Point3d p0 = carry(m, f.cP(0));
-        const Point3d p1 = carry(m, f.cP(1));
-        const Point3d p2 = carry(m, f.cP(2));
-        double t = 0.0;
-        Point3d hit;
-        if (rayHitsTriangle(ray.origin, ray.direction, p0, p1, p2, t, hit) && (best == nullptr || t < bestT)) {
-            best = &f;
-            bestT = t;
-            bestHit = hit;
-            bestCorners[0] = p0;
-            bestCorners[1] = p1;
-            bestCorners[2] = p2;
-        }
+    // The ray is carried into the mesh's own coordinates to walk the hierarchy; the
+    // faces it hands out are tested exactly as by the walk over all faces.
+    Matrix inverse;
+    try {
+        inverse = m.getInverse();
+    } catch (const qel::Exception &) {
+        return intersectEveryFace(ray, face, point, distance, snap);
     }
-    if (best == nullptr)
-        return false;
-    if (snap) {
-        Point3d nearest = bestCorners[0];
-        double nearestDistance = Distance(bestHit, bestCorners[0]);
-        for (int j = 1; j < 3; ++j) {
-            const double d = Distance(bestHit, bestCorners[j]);
-            if (d < nearestDistance) {
-                nearestDistance = d;
-                nearest = bestCorners[j];
-            }
+    const CMeshO &mesh = mp_MeshModel->m_LoadedMesh;
+    std::shared_ptr<const mesh::FaceRayTree> tree;
+    {
+        std::lock_guard<std::mutex> lock(m_PickTreeMutex);
+        if (!mp_PickTree || m_PickTreeKey != mesh.face.data() || m_PickTreeFaces != mesh.face.size()) {
+            mp_PickTree = std::make_shared<const mesh::FaceRayTree>(mesh);
+            m_PickTreeKey = mesh.face.data();
+            m_PickTreeFaces = mesh.face.size();
         }
-        bestHit = nearest;
+        tree = mp_PickTree;
     }
-    point = bestHit;
-    distance = bestT;
-    if (face)
-        *face = best;
-    return true;
+    NearestFace nearest;
+    tree->traverse(carry(inverse, ray.origin), carry(inverse, ray.direction), [&](std::uint32_t i) {
+        nearest.test(m, ray, mesh.face[i], i);
+        return nearest.face ? nearest.t : std::numeric_limits<double>::infinity();
+    });
+    return nearest.report(face, point, distance, snap);
 }
 
 double SceneVCGModel::getAverageEdgeLength(unsigned int count) const
