@@ -176,6 +176,19 @@ int main(int argc, char **argv)
     // Loading -----------------------------------------------------------------------------
     double loadAll = 0;
     {
+        QFile in(file);
+        in.open(QIODevice::ReadOnly);
+        qel::project::GzipMembersReader reader(&in);
+        QElapsedTimer t;
+        t.start();
+        reader.open(QIODevice::ReadOnly);
+        QByteArray chunk(64 * 1024, 0);
+        qint64 total = 0;
+        for (qint64 n; (n = reader.read(chunk.data(), chunk.size())) > 0;)
+            total += n;
+        std::printf("load: decompress only (members in parallel), %lld bytes       %8.1f ms\n", (long long)total, ms(t));
+    }
+    {
         QElapsedTimer t;
         t.start();
         qel::project::ProjectFileReader reader;

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 namespace qel {
@@ -16,25 +17,123 @@ namespace project {
 
 namespace {
 
-// One complete gzip member (header, deflate data, CRC-32 and length) of a block.
+// Every member written here carries its own length in an extra field of its header
+// (RFC 1952 FEXTRA, subfield "QM" of four bytes), so that a reader can find the members
+// without decompressing and inflate them in parallel. Other gzip readers skip the field.
+constexpr int MemberHeaderSize = 20;
+constexpr int MemberTrailerSize = 8;
+constexpr char SubfieldId1 = 'Q';
+constexpr char SubfieldId2 = 'M';
+// Largest block a sized member may hold, and so the most a reader allocates for one.
+constexpr qint64 MaxMemberData = qint64(4) << 20;
+
+void putLittleEndian32(char *at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = char((value >> (8 * i)) & 0xff);
+}
+
+quint32 littleEndian32(const char *at)
+{
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | quint8(at[i]);
+    return value;
+}
+
+// One complete gzip member (header with its length, raw deflate data, CRC-32 and length)
+// of a block; empty on failure.
 QByteArray compressMember(const QByteArray &block, int level)
 {
     z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         return QByteArray();
     QByteArray out;
-    out.resize(int(deflateBound(&stream, uLong(block.size())) + 32));
+    out.resize(int(MemberHeaderSize + deflateBound(&stream, uLong(block.size())) + MemberTrailerSize));
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(block.constData()));
     stream.avail_in = uInt(block.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data() + MemberHeaderSize);
+    stream.avail_out = uInt(out.size() - MemberHeaderSize - MemberTrailerSize);
     const int result = deflate(&stream, Z_FINISH);
     const uLong produced = stream.total_out;
     deflateEnd(&stream);
     if (result != Z_STREAM_END)
         return QByteArray();
-    out.resize(int(produced));
+    const int size = int(MemberHeaderSize + produced + MemberTrailerSize);
+    out.resize(size);
+    char *h = out.data();
+    const char header[12] = {char(0x1f), char(0x8b), 8, 4 /* FEXTRA */, 0, 0, 0, 0, 0, char(255) /* OS unknown */, 8, 0};
+    memcpy(h, header, sizeof header);
+    h[12] = SubfieldId1;
+    h[13] = SubfieldId2;
+    h[14] = 4;
+    h[15] = 0;
+    putLittleEndian32(h + 16, quint32(size));
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(block.constData()), uInt(block.size()));
+    putLittleEndian32(h + size - 8, quint32(crc));
+    putLittleEndian32(h + size - 4, quint32(block.size()));
     return out;
+}
+
+// The length a member written by compressMember announces in its header, 0 when the
+// header is not of that form.
+quint32 announcedMemberSize(const char *header)
+{
+    const char expected[16] = {char(0x1f), char(0x8b), 8, 4, 0, 0, 0, 0, 0, char(255), 8, 0, SubfieldId1, SubfieldId2, 4, 0};
+    if (memcmp(header, expected, 4) != 0 || memcmp(header + 10, expected + 10, 6) != 0)
+        return 0;
+    return littleEndian32(header + 16);
+}
+
+struct DecodedMember
+{
+    QByteArray data;
+    QString error;
+};
+
+// Inflates one sized member completely and checks its CRC-32 and length.
+DecodedMember inflateMember(const QByteArray &member)
+{
+    DecodedMember decoded;
+    const char *bytes = member.constData();
+    const quint32 expectedCrc = littleEndian32(bytes + member.size() - 8);
+    const quint32 length = littleEndian32(bytes + member.size() - 4);
+    if (qint64(length) > MaxMemberData) {
+        decoded.error = QStringLiteral("Corrupt compressed data (a member announces %1 bytes)").arg(length);
+        return decoded;
+    }
+    decoded.data.resize(int(length));
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK) {
+        decoded.error = QStringLiteral("Couldn't start decompressing");
+        return decoded;
+    }
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes + MemberHeaderSize));
+    stream.avail_in = uInt(member.size() - MemberHeaderSize - MemberTrailerSize);
+    // One byte of room more than announced: a member that holds more is caught.
+    QByteArray spare(1, 0);
+    stream.next_out = reinterpret_cast<Bytef *>(decoded.data.data());
+    stream.avail_out = uInt(length);
+    int result = inflate(&stream, Z_FINISH);
+    if (result == Z_BUF_ERROR && stream.avail_out == 0) {
+        stream.next_out = reinterpret_cast<Bytef *>(spare.data());
+        stream.avail_out = 1;
+        result = inflate(&stream, Z_FINISH);
+    }
+    const bool complete = result == Z_STREAM_END && stream.total_out == length && stream.avail_in == 0;
+    inflateEnd(&stream);
+    if (!complete) {
+        decoded.error = QStringLiteral("Corrupt compressed data (a member does not match its length)");
+        decoded.data.clear();
+        return decoded;
+    }
+    const uLong crc =
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(decoded.data.constData()), uInt(length));
+    if (quint32(crc) != expectedCrc) {
+        decoded.error = QStringLiteral("Corrupt compressed data (checksum mismatch)");
+        decoded.data.clear();
+    }
+    return decoded;
 }
 
 } // namespace
@@ -98,7 +197,7 @@ GzipMembersWriter::GzipMembersWriter(QIODevice *target, int level, int threads, 
     d->target = target;
     d->level = std::max(0, std::min(9, level));
     d->threads = threads > 0 ? threads : std::max(1, QThread::idealThreadCount());
-    d->blockSize = std::max<qint64>(64 * 1024, blockSize);
+    d->blockSize = std::min(MaxMemberData, std::max<qint64>(64 * 1024, blockSize));
     d->pool.setMaxThreadCount(d->threads);
 }
 
@@ -188,6 +287,36 @@ struct GzipMembersReader::Private
     bool end = false;
     bool failed = false;
 
+    // Members that announce their length are read ahead and inflated in parallel.
+    bool parallel = false;
+    std::deque<QFuture<DecodedMember>> pending;
+    QByteArray current;
+    int currentPosition = 0;
+    QThreadPool pool;
+
+    qint64 readExactly(char *data, qint64 size)
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 n = source->read(data + done, size - done);
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+
+    void dropPending()
+    {
+        for (auto &future : pending)
+            future.waitForFinished();
+        pending.clear();
+        current.clear();
+        currentPosition = 0;
+    }
+
     void endStream()
     {
         if (streamReady)
@@ -221,6 +350,7 @@ GzipMembersReader::GzipMembersReader(QIODevice *source) : d(new Private)
 {
     d->source = source;
     d->input.resize(InputChunk);
+    d->pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
 
 GzipMembersReader::~GzipMembersReader()
@@ -247,6 +377,7 @@ bool GzipMembersReader::open(OpenMode mode)
 
 bool GzipMembersReader::restart()
 {
+    d->dropPending();
     d->endStream();
     d->stream = z_stream{};
     d->sourceEnd = false;
@@ -254,6 +385,8 @@ bool GzipMembersReader::restart()
     d->sawMember = false;
     d->end = false;
     d->failed = false;
+    const QByteArray head = d->source->peek(MemberHeaderSize);
+    d->parallel = head.size() == MemberHeaderSize && announcedMemberSize(head.constData()) != 0;
     if (inflateInit2(&d->stream, 15 + 16) != Z_OK) {
         fail(QStringLiteral("Couldn't start decompressing"));
         return false;
@@ -276,6 +409,7 @@ bool GzipMembersReader::reset()
 
 void GzipMembersReader::close()
 {
+    d->dropPending();
     d->endStream();
     if (d->openedSource && d->source)
         d->source->close();
@@ -296,12 +430,93 @@ qint64 GzipMembersReader::fail(const QString &message)
     return -1;
 }
 
+void GzipMembersReader::fillPipeline()
+{
+    const size_t ahead = size_t(d->pool.maxThreadCount()) * 2;
+    // A damage found while reading ahead is reported in its place in the stream, after
+    // the members before it.
+    const auto failHere = [this](const QString &message) {
+        d->sourceEnd = true;
+        d->pending.push_back(QtConcurrent::run(&d->pool, [message] {
+            DecodedMember failed;
+            failed.error = message;
+            return failed;
+        }));
+    };
+    while (d->pending.size() < ahead && !d->sourceEnd) {
+        char header[MemberHeaderSize];
+        const qint64 n = d->readExactly(header, MemberHeaderSize);
+        if (n < 0) {
+            failHere(QStringLiteral("Couldn't read the compressed data: %1").arg(d->source->errorString()));
+            return;
+        }
+        if (n == 0) {
+            d->sourceEnd = true;
+            break;
+        }
+        if (quint8(header[0]) != 0x1f || (n > 1 && quint8(header[1]) != 0x8b)) {
+            failHere(QStringLiteral("Unexpected data after the compressed data"));
+            return;
+        }
+        if (n < MemberHeaderSize) {
+            failHere(QStringLiteral("The compressed data is truncated"));
+            return;
+        }
+        // Every member of such a stream announces its length, within what a writer makes.
+        const quint32 size = announcedMemberSize(header);
+        if (size < quint32(MemberHeaderSize + MemberTrailerSize) || qint64(size) > MaxMemberData + MaxMemberData / 8) {
+            failHere(QStringLiteral("Corrupt compressed data (a member without a valid length)"));
+            return;
+        }
+        QByteArray member(int(size), Qt::Uninitialized);
+        memcpy(member.data(), header, MemberHeaderSize);
+        const qint64 rest = d->readExactly(member.data() + MemberHeaderSize, size - MemberHeaderSize);
+        if (rest != qint64(size) - MemberHeaderSize) {
+            failHere(rest < 0 ? QStringLiteral("Couldn't read the compressed data: %1").arg(d->source->errorString())
+                                     : QStringLiteral("The compressed data is truncated"));
+            return;
+        }
+        d->sawMember = true;
+        d->pending.push_back(QtConcurrent::run(&d->pool, [member] { return inflateMember(member); }));
+    }
+}
+
+qint64 GzipMembersReader::readParallel(char *data, qint64 maxSize)
+{
+    qint64 done = 0;
+    while (done < maxSize) {
+        if (d->currentPosition < d->current.size()) {
+            const qint64 n = std::min<qint64>(maxSize - done, d->current.size() - d->currentPosition);
+            memcpy(data + done, d->current.constData() + d->currentPosition, size_t(n));
+            d->currentPosition += int(n);
+            done += n;
+            continue;
+        }
+        fillPipeline();
+        if (d->pending.empty()) {
+            if (!d->sawMember)
+                return fail(QStringLiteral("Not a gzip file (no data)"));
+            d->end = true;
+            break;
+        }
+        DecodedMember member = d->pending.front().result();
+        d->pending.pop_front();
+        if (!member.error.isEmpty())
+            return fail(member.error);
+        d->current = member.data;
+        d->currentPosition = 0;
+    }
+    return done;
+}
+
 qint64 GzipMembersReader::readData(char *data, qint64 maxSize)
 {
     if (d->failed || !d->streamReady)
         return -1;
     if (d->end || maxSize <= 0)
         return 0;
+    if (d->parallel)
+        return readParallel(data, maxSize);
     const qint64 wanted = std::min<qint64>(maxSize, 1 << 30);
     d->stream.next_out = reinterpret_cast<Bytef *>(data);
     d->stream.avail_out = uInt(wanted);

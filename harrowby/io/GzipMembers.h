@@ -11,7 +11,8 @@ namespace project {
 /// Compresses what is written into a gzip stream made of independently compressed
 /// members, one per block of input, so that several cores can compress at once. The
 /// concatenation is a standard gzip file (RFC 1952 allows several members; gzip, zlib
-/// and every tar read it). Write-only and sequential; the target device must be open
+/// and every tar read it). Each member announces its length in an extra header field,
+/// which lets GzipMembersReader inflate the members in parallel as well. Write-only and sequential; the target device must be open
 /// for writing and outlive this device. finish() writes the last member.
 class HARROWBY_EXPORT GzipMembersWriter : public QIODevice
 {
@@ -43,7 +44,9 @@ private:
 /// Reads a gzip stream of one or more members (the single-member files every gzip writes
 /// and the multi-member files of GzipMembersWriter). Each member's CRC-32 and length are
 /// checked; a truncated, corrupt or non-gzip stream, or anything but another member after
-/// a member, is an error: read() returns -1 and errorString() says why.
+/// a member, is an error: read() returns -1 and errorString() says why. A stream whose
+/// members announce their lengths (as GzipMembersWriter writes them) is inflated on every
+/// core, a few members ahead of the reader; no member may hold more than 4 MiB then.
 class HARROWBY_EXPORT GzipMembersReader : public QIODevice
 {
     Q_OBJECT
@@ -66,6 +69,8 @@ protected:
 
 private:
     bool restart();
+    void fillPipeline();
+    qint64 readParallel(char *data, qint64 maxSize);
     qint64 fail(const QString &message);
 
     struct Private;

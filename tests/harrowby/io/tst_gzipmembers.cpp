@@ -136,6 +136,8 @@ private slots:
         QTest::newRow("flipped byte") << "flip" << "Corrupt";
         QTest::newRow("trailing garbage") << "trailing" << "after the compressed data";
         QTest::newRow("wrong length in a trailer") << "length" << "Corrupt";
+        QTest::newRow("member announcing 4 GiB") << "announced" << "without a valid length";
+        QTest::newRow("member announcing too little") << "short" << "Corrupt";
     }
 
     void damageIsReported()
@@ -156,6 +158,10 @@ private slots:
             gz[gz.size() / 2] = char(gz[gz.size() / 2] ^ 0x55);
         else if (damage == QLatin1String("trailing"))
             gz.append("junk");
+        else if (damage == QLatin1String("announced"))
+            gz.replace(16, 4, QByteArray(4, char(0xff)));
+        else if (damage == QLatin1String("short"))
+            gz[16] = char(gz[16] - 1);
         else if (damage == QLatin1String("length"))
             gz[gz.size() - 2] = char(gz[gz.size() - 2] ^ 1);
         QByteArray back;
