@@ -236,8 +236,9 @@ qint64 GzipMembersWriter::writeData(const char *data, qint64 size)
         d->pending.append(data + done, int(n));
         done += n;
         if (d->pending.size() >= d->blockSize) {
-            const QByteArray block = d->pending;
-            d->pending.clear();
+            QByteArray block;
+            block.swap(d->pending);
+            d->pending.reserve(int(d->blockSize));
             if (!d->submit(block)) {
                 setErrorString(QStringLiteral("Couldn't write the compressed data: %1").arg(d->target->errorString()));
                 return -1;
