@@ -125,9 +125,11 @@ private slots:
         auto *lower = dynamic_cast<qel::scene::SceneVCGModel *>(scene->getSceneElement(QStringLiteral("lower jaw")).get());
         QVERIFY(lower);
         QCOMPARE(int(lower->getMeshModel()->m_LoadedMesh.face.size()), 50);
+        // The faces keep their selection marks; the element's own selection set is the
+        // mesh element's to rebuild.
         int marked = 0;
         for (const auto &face : lower->getMeshModel()->m_LoadedMesh.face)
-            marked += (face.Flags() & 0x40000) ? 1 : 0;
+            marked += face.IsFaceSelected() ? 1 : 0;
         QCOMPARE(marked, 3);
         QCOMPARE(int(scene->getSelectedPoints().size()), 2);
         QCOMPARE(scene->getSelectedPoints().front()->getElementName(), QStringLiteral("lower jaw"));
