@@ -2,6 +2,8 @@
 
 #include "harrowby/HarrowbyExport.h"
 #include "kernel/util/VyrPointer.h"
+#include "ostrel/scene/SceneElement.h"
+#include "ostrel/scene/SelectedPoint.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -21,9 +23,7 @@ class VyrTarFile;
 }
 namespace scene {
 class Scene;
-class SceneElement;
-class SelectedPoint;
-} // namespace scene
+}
 namespace project {
 
 /// Reads a project's "scenetree.xml" in two steps. check() goes through the whole
