@@ -2,6 +2,8 @@
 
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
+#include "ostrel/gui/panels/ClippingPlaneGUI.h"
 #include "ostrel/render/PlaneGrid.h"
 #include "ostrel/scene/SceneEvents.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -62,6 +64,8 @@ ClippingPlane::ClippingPlane() : SceneElement(QObject::tr("ClippingPlane"))
 
 ClippingPlane::~ClippingPlane()
 {
+    if (mp_Panel)
+        mp_Panel->deleteLater();
     qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
 }
 
@@ -191,8 +195,17 @@ SceneElement::HandleList ClippingPlane::collectModels(const SceneElement *elemen
 
 QWidget *ClippingPlane::createCustomGUI()
 {
-    // The property panel comes with the scene views; until then the element has none.
-    return SceneElement::createCustomGUI();
+    // Widgets are made on the application thread.
+    QWidget *dock = nullptr;
+    qel::util::WorkerDelegate::invokeSync([this, &dock] {
+        if (!mp_Panel) {
+            mp_Panel = new qel::gui::ClippingPlaneGUI(this);
+            for (const Handle &model : collectModels(this))
+                mp_Panel->addModel(dynamic_cast<SceneVCGModel *>(model.get()));
+        }
+        dock = mp_Panel->getWidget();
+    });
+    return dock;
 }
 
 bool ClippingPlane::isAncestorOf(const SceneElement *start) const
@@ -210,6 +223,7 @@ void ClippingPlane::modelAdded(qel::main::Event *event)
     const auto *parent = static_cast<const SceneElement *>(event->getSender());
     if (!mp_Panel || !isMeshElement(child) || !parent || !isAncestorOf(parent))
         return;
+    mp_Panel->addModel(const_cast<SceneVCGModel *>(dynamic_cast<const SceneVCGModel *>(child)));
 }
 
 void ClippingPlane::modelRemoved(qel::main::Event *event)
@@ -218,6 +232,7 @@ void ClippingPlane::modelRemoved(qel::main::Event *event)
     const auto *parent = static_cast<const SceneElement *>(event->getSender());
     if (!mp_Panel || !isMeshElement(child) || !parent || !isAncestorOf(parent))
         return;
+    mp_Panel->removeModel(const_cast<SceneVCGModel *>(dynamic_cast<const SceneVCGModel *>(child)));
 }
 
 void ClippingPlane::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *archive, const bool &cancel)

@@ -1,5 +1,7 @@
 #include "ostrel/elements/LightSource.h"
 
+#include "kernel/util/WorkerDelegate.h"
+#include "ostrel/gui/panels/LightSourceGUI.h"
 #include "ostrel/render/SolidSphere.h"
 
 #include "ostrel/scene/SceneElementFactory.h"
@@ -92,8 +94,12 @@ void LightSource::loadFrom(QXmlStreamReader *reader, qel::io::VyrTarFile *archiv
 
 QWidget *LightSource::createCustomGUI()
 {
-    // The property panel comes with the scene views; until then the element has none.
-    return SceneElement::createCustomGUI();
+    // The panel puts itself into its dock, which is the custom GUI. Widgets are made on
+    // the application thread.
+    QWidget *dock = nullptr;
+    qel::util::WorkerDelegate::invokeSync(
+        [this, &dock] { dock = (new qel::gui::LightSourceGUI(this))->parentWidget(); });
+    return dock;
 }
 
 void LightSource::drawGL()

@@ -3,6 +3,8 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/math/Flush.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
+#include "ostrel/gui/panels/LinesSceneElementGUI.h"
 #include "ostrel/scene/SceneElementFactory.h"
 #include "ostrel/scene/SceneEvents.h"
 
@@ -145,8 +147,12 @@ void LinesSceneElement::drawGL()
 
 QWidget *LinesSceneElement::createCustomGUI()
 {
-    // The line panel comes with the scene views; until then the element has none.
-    return SceneElement::createCustomGUI();
+    // The panel puts itself into its dock, which is the custom GUI. Widgets are made on
+    // the application thread.
+    QWidget *dock = nullptr;
+    qel::util::WorkerDelegate::invokeSync(
+        [this, &dock] { dock = (new qel::gui::LinesSceneElementGUI(this))->parentWidget(); });
+    return dock;
 }
 
 QString LinesSceneElement::getCustomTitle()

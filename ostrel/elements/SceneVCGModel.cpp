@@ -1,6 +1,8 @@
 #include "ostrel/elements/SceneVCGModel.h"
 
 #include "ostrel/elements/MeshModel.h"
+#include "ostrel/gui/panels/VCGModelGUI.h"
+#include "kernel/util/WorkerDelegate.h"
 #include "ostrel/scene/SceneElementFactory.h"
 #include "kernel/math/NumericTraits.h"
 #include "kernel/util/Logger.h"
@@ -40,6 +42,8 @@ SceneVCGModel::SceneVCGModel(MeshModel *mesh, const QString &name) : SceneElemen
 
 SceneVCGModel::~SceneVCGModel()
 {
+    if (mp_Panel)
+        mp_Panel->deleteLater();
     if (mp_CustomGUI)
         mp_CustomGUI->deleteLater();
     delete mp_MeshModel;
@@ -75,8 +79,14 @@ void SceneVCGModel::initMeshModel(MeshModel *mesh)
 
 QWidget *SceneVCGModel::createCustomGUI()
 {
-    // The property panel comes with the scene views; until then the element has none.
-    return SceneElement::createCustomGUI();
+    QWidget *dock = nullptr;
+    // Widgets are made on the application thread.
+    qel::util::WorkerDelegate::invokeSync([this, &dock] {
+        if (!mp_Panel)
+            mp_Panel = new qel::gui::VCGModelGUI(this);
+        dock = mp_Panel->getWidget();
+    });
+    return dock;
 }
 
 // ---- display properties ----------------------------------------------------------------

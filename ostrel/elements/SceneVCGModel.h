@@ -13,6 +13,9 @@
 #include <vector>
 
 namespace qel {
+namespace gui {
+class VCGModelGUI;
+}
 namespace scene {
 
 class CFaceO;
@@ -141,6 +144,9 @@ private:
     void changeFaceSelection(const std::vector<unsigned int> &faces, FaceChange change);
 
     MeshModel *mp_MeshModel = nullptr;
+    /// The property panel, made on the first request for the custom GUI; deleted later
+    /// by Qt once the element is gone.
+    QPointer<qel::gui::VCGModelGUI> mp_Panel;
     int m_DrawMode = 0;
     Settings m_Settings;
     Vector3 m_PreSetCenter;
