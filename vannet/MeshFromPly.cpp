@@ -24,24 +24,29 @@ void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data)
         qel::io::ply::adviseHugePages(mesh.face.data() + mesh.face.size(), nf * sizeof(qel::scene::CFaceO));
     }
 
+    // Optional arrays are used only when they hold one record per element; the reader
+    // promises that, and a mesh is never filled from beyond an array's end if it slips.
+    const bool normals = data.normals.size() == 3 * nv;
+    const bool vertexColors = data.vertexColors.size() == 4 * nv;
+    const bool vertexQuality = data.vertexQuality.size() == nv;
     const std::size_t firstVertex = mesh.vert.size();
     qel::scene::CVertexO *v = nv ? mesh.addVertices(nv) : nullptr;
     for (std::size_t i = 0; i < nv; ++i, ++v) {
         const double *p = &data.positions[3 * i];
         v->P() = Point3d(p[0], p[1], p[2]);
-        if (data.hasNormals()) {
+        if (normals) {
             const float *n = &data.normals[3 * i];
             v->N() = Point3d(n[0], n[1], n[2]);
         }
-        if (data.hasVertexColors()) {
+        if (vertexColors) {
             const std::uint8_t *c = &data.vertexColors[4 * i];
             v->C() = Color4b(c[0], c[1], c[2], c[3]);
         }
-        if (data.hasVertexQuality())
+        if (vertexQuality)
             v->Q() = data.vertexQuality[i];
     }
 
-    const bool faceColors = data.hasFaceColors() && mesh.hasFaceColor();
+    const bool faceColors = data.faceColors.size() == 4 * nf && mesh.hasFaceColor();
     qel::scene::CFaceO *f = nf ? mesh.addFaces(nf) : nullptr;
     qel::scene::CVertexO *vertices = mesh.vert.data() + firstVertex;
     for (std::size_t i = 0; i < nf; ++i, ++f) {

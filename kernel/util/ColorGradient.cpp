@@ -98,6 +98,28 @@ QDataStream &operator<<(QDataStream &stream, const ColorGradient &gradient)
     return stream;
 }
 
+namespace {
+
+// A colour as QDataStream writes it (a spec byte and five 16-bit fields), read only when
+// the spec is one QColor knows: Qt copies the fields by the spec unchecked.
+bool readColor(QDataStream &stream, QColor &color)
+{
+    constexpr int ColorBytes = 1 + 5 * 2;
+    QByteArray bytes(ColorBytes, Qt::Uninitialized);
+    if (stream.readRawData(bytes.data(), ColorBytes) != ColorBytes)
+        return false;
+    const int spec = qint8(bytes.at(0));
+    if (spec < QColor::Invalid || spec > QColor::ExtendedRgb)
+        return false;
+    QDataStream field(bytes);
+    field.setVersion(stream.version());
+    field.setByteOrder(stream.byteOrder());
+    field >> color;
+    return field.status() == QDataStream::Ok;
+}
+
+} // namespace
+
 QDataStream &operator>>(QDataStream &stream, ColorGradient &gradient)
 {
     quint8 version = 0;
@@ -114,8 +136,8 @@ QDataStream &operator>>(QDataStream &stream, ColorGradient &gradient)
     for (quint32 i = 0; i < count; ++i) {
         double position = 0.0;
         QColor color;
-        stream >> position >> color;
-        if (stream.status() != QDataStream::Ok || !isPosition(position)) {
+        stream >> position;
+        if (stream.status() != QDataStream::Ok || !isPosition(position) || !readColor(stream, color)) {
             stream.setStatus(QDataStream::ReadCorruptData);
             return stream;
         }

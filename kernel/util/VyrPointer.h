@@ -10,6 +10,11 @@ namespace util {
 
 /// Intrusive counted handle. T derives from a VyrMemoryManaged instance. Handles may be
 /// copied and dropped on any thread; ordered containers of handles order by address.
+///
+/// unowned() makes the one kind of handle that does not count: the back link of an object
+/// that its target owns for good (a drag handle naming the element that holds it), which
+/// would otherwise keep both alive forever. Copies of it are ordinary counted handles;
+/// assigning to it makes it an ordinary handle again.
 template <class T>
 class VyrPointer : public VyrObject
 {
@@ -32,8 +37,21 @@ public:
         if (mp_Object)
             mp_Object->ref();
     }
-    VyrPointer(VyrPointer &&other) noexcept : mp_Object(other.mp_Object) { other.mp_Object = nullptr; }
+    VyrPointer(VyrPointer &&other) noexcept : mp_Object(other.mp_Object), m_Counted(other.m_Counted)
+    {
+        other.mp_Object = nullptr;
+        other.m_Counted = true;
+    }
     ~VyrPointer() override { release(); }
+
+    /// A handle that names the object without keeping it alive; see the class comment.
+    static VyrPointer unowned(T *object)
+    {
+        VyrPointer handle;
+        handle.mp_Object = object;
+        handle.m_Counted = false;
+        return handle;
+    }
 
     // Take the new reference before dropping the old one, so assigning the object a
     // handle already holds never deletes it.
@@ -42,8 +60,10 @@ public:
         if (object)
             object->ref();
         T *old = mp_Object;
+        const bool counted = m_Counted;
         mp_Object = object;
-        if (old)
+        m_Counted = true;
+        if (old && counted)
             old->unref();
         return *this;
     }
@@ -54,9 +74,12 @@ public:
     {
         if (this != &other) {
             T *old = mp_Object;
+            const bool counted = m_Counted;
             mp_Object = other.mp_Object;
+            m_Counted = other.m_Counted;
             other.mp_Object = nullptr;
-            if (old)
+            other.m_Counted = true;
+            if (old && counted)
                 old->unref();
         }
         return *this;
@@ -66,8 +89,10 @@ public:
     void release()
     {
         T *old = mp_Object;
+        const bool counted = m_Counted;
         mp_Object = nullptr;
-        if (old)
+        m_Counted = true;
+        if (old && counted)
             old->unref();
     }
 
@@ -90,6 +115,7 @@ public:
 
 private:
     T *mp_Object;
+    bool m_Counted = true;
 };
 
 } // namespace util

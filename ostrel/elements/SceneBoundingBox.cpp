@@ -52,16 +52,18 @@ SceneBoundingBox::SceneBoundingBox() : SceneElement(QObject::tr("BoundingBox")),
     m_Manipulator = true;
     for (int i = 0; i < Box::CornerCount; ++i) {
         mp_Draggers[i] = new Dragger(this, i);
-        m_Childs.push_back(Handle(mp_Draggers[i]));
+        m_Childs.push_back(Handle(mp_Draggers[i].get()));
     }
 }
 
 SceneBoundingBox::~SceneBoundingBox()
 {
     // The handles are only reachable through this box; they go with it.
-    for (Dragger *dragger : mp_Draggers)
-        if (dragger)
+    for (const auto &dragger : mp_Draggers)
+        if (dragger) {
             dragger->mp_Owner = nullptr;
+            dragger->detachFromOwner();
+        }
     m_Childs.clear();
 }
 

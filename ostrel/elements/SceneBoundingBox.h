@@ -44,7 +44,7 @@ public:
     QString getTypeName() const override { return TypeName; }
 
     const Box &getBox() const { return m_Box; }
-    Dragger *getDragger(int index) const { return mp_Draggers[index]; }
+    Dragger *getDragger(int index) const { return mp_Draggers[index].get(); }
 
     /// Moves corner index to point (parent coordinates). Corner 0 carries the corners
     /// that share one of its coordinates along; any other corner moves alone. The centre
@@ -60,7 +60,9 @@ private:
     void placeDraggers();
 
     Box m_Box;
-    std::array<Dragger *, Box::CornerCount> mp_Draggers{};
+    // Counted like the children list, so the handles stay valid for the box's own use
+    // even when its children are cleared.
+    std::array<qel::util::VyrPointer<Dragger>, Box::CornerCount> mp_Draggers{};
 };
 
 } // namespace scene

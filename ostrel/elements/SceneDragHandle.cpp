@@ -12,7 +12,8 @@ SceneDragHandle::SceneDragHandle(const QString &name, SceneElement *owner, const
     m_Reparentable = false;
     m_Serializable = false;
     m_Manipulator = true;
-    mp_Parent = owner;
+    // The owner holds this handle for good; the link back must not keep the owner alive.
+    mp_Parent = Handle::unowned(owner);
     m_Transform = transform;
     m_FutureTransform = m_Transform;
 }

@@ -6,9 +6,15 @@ namespace qel {
 namespace scene {
 
 /// A point the user drags to edit the element that owns it, drawn as a red dot. It hangs
-/// below its owner for good and is never saved: the owner rebuilds it.
+/// below its owner for good and is never saved: the owner rebuilds it. The owner holds its
+/// handles counted; a handle's link to the owner does not count (no reference cycle), and
+/// the owner clears it with detachFromOwner() when it goes first.
 class SceneDragHandle : public SceneElement
 {
+public:
+    /// Called by the owner's destructor: the handle no longer names its owner.
+    void detachFromOwner() { mp_Parent.release(); }
+
 protected:
     SceneDragHandle(const QString &name, SceneElement *owner, const Matrix &transform);
 

@@ -55,8 +55,10 @@ SceneSphere::SceneSphere() : SceneElement(QObject::tr("Sphere"))
 
 SceneSphere::~SceneSphere()
 {
-    if (m_Dragger)
+    if (m_Dragger) {
         m_Dragger->mp_Owner = nullptr;
+        m_Dragger->detachFromOwner();
+    }
     m_Dragger.release();
 }
 

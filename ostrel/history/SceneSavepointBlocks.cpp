@@ -87,6 +87,8 @@ QByteArray writeSelection(const std::vector<FaceSelection> &selections)
 
 std::vector<FaceSelection> readSelection(const QByteArray &block)
 {
+    // The shortest entry a face can have: "<face>0</face>".
+    constexpr qint64 MinimalFaceBytes = 14;
     std::vector<FaceSelection> selections;
     if (block.isEmpty())
         return selections;
@@ -98,8 +100,10 @@ std::vector<FaceSelection> readSelection(const QByteArray &block)
             if (reader.name() == QLatin1String("selection")) {
                 current.name = reader.attributes().value(QLatin1String("ref")).toString();
                 current.count = reader.attributes().value(QLatin1String("count")).toUInt();
-                // The count is only a hint; a damaged one must not reserve gigabytes.
-                current.faces.reserve(qMin(current.count, 1u << 20));
+                // The count is only a hint: room is reserved for no more faces than the
+                // rest of the block can hold, so damaged counts cannot reserve memory.
+                const qint64 left = qMax<qint64>(0, block.size() - reader.characterOffset());
+                current.faces.reserve(std::size_t(qMin<qint64>(current.count, left / MinimalFaceBytes)));
             } else if (reader.name() == QLatin1String("face")) {
                 bool ok = false;
                 const unsigned int face = reader.readElementText().toUInt(&ok);

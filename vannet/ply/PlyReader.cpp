@@ -677,6 +677,10 @@ std::uint64_t DataParser::readPlainTriangles(Decoder &d, const PlyElement &eleme
                 break; // the general loop reports it
         }
         m_Mesh.faces.resize(before + std::size_t(i) * 3);
+        // Another face element of the file may carry colours; then every triangle has one,
+        // and these get the default white the general loop gives uncoloured faces.
+        if (m_Mesh.mask & PlyMask::FaceColor)
+            m_Mesh.faceColors.resize(m_Mesh.faceColors.size() + std::size_t(i) * 4, 255);
         d.advance(std::size_t(i) * 13);
         return i;
     }

@@ -21,6 +21,10 @@ QString shortestText(F value)
     return QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
 }
 
+// Doubles from this magnitude on round to infinity as floats: the midpoint between FLT_MAX
+// (2^128 - 2^104) and 2^128 rounds to even, which is the overflow.
+const double FloatRoundingLimit = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+
 bool readDouble(const QString &text, double *value)
 {
     bool ok = false;
@@ -47,7 +51,9 @@ QString DoubleCastClass::castValueBack(const double &value)
 float *FloatCastClass::castValue(const QString &text)
 {
     double v = 0.0;
-    if (!readDouble(text, &v) || std::fabs(v) > static_cast<double>(FLT_MAX))
+    // Accepts every value that rounds to a finite float, FLT_MAX's own shortest text
+    // "3.4028235e+38" included (as a double it lies a little above FLT_MAX).
+    if (!readDouble(text, &v) || std::fabs(v) >= FloatRoundingLimit)
         return nullptr;
     return new float(static_cast<float>(v));
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace qel {
 namespace io {
@@ -24,6 +25,8 @@ namespace io {
 namespace {
 
 constexpr qint64 ChunkSize = 64 * 1024;
+// Room reserved for an entry before its bytes arrive (see the reading loop).
+constexpr qint64 InitialEntryReserve = 1024 * 1024;
 // The end of a tar archive is two zero blocks; a stream that stops without them was cut.
 constexpr qint64 EndMarkerSize = 1024;
 // Blocking padding after the end marker is at most one record; more is not an archive.
@@ -232,10 +235,14 @@ bool VyrTarFile::Private::scan(int wantedPosition, QByteArray *wantedData)
             continue;
         }
 
+        // The declared size is only a claim of the archive: room is reserved for at most
+        // one read-ahead block and grows with the bytes that really arrive, so a header
+        // announcing a huge entry cannot reserve memory by itself.
         QByteArray data;
         if (keep && declared > 0)
-            data.reserve(int(declared));
+            data.reserve(int(std::min<qint64>(declared, InitialEntryReserve)));
         qint64 total = 0;
+        try {
         for (;;) {
             const la_ssize_t n = archive_read_data(reader, chunk.data(), size_t(chunk.size()));
             if (n == 0)
@@ -254,6 +261,10 @@ bool VyrTarFile::Private::scan(int wantedPosition, QByteArray *wantedData)
             }
             if (keep)
                 data.append(chunk.constData(), int(n));
+        }
+        } catch (const std::bad_alloc &) {
+            fail(QStringLiteral("not enough memory to read entry '%1'").arg(name));
+            ok = false;
         }
         if (!ok)
             break;

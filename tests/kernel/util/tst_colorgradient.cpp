@@ -117,6 +117,14 @@ private slots:
             out << quint8(1) << 0.0 << 1.0 << quint32(1) << 7.0 << QColor(Qt::red);
         }
         QTest::newRow("position outside 0..1") << badPosition;
+        // A colour whose spec byte names no colour model QColor has.
+        QByteArray badSpec;
+        {
+            QDataStream out(&badSpec, QIODevice::WriteOnly);
+            out << quint8(1) << 0.0 << 1.0 << quint32(1) << 0.5 << qint8(77) << quint16(0xffff)
+                << quint16(1) << quint16(2) << quint16(3) << quint16(0);
+        }
+        QTest::newRow("colour of an unknown spec") << badSpec;
     }
     void damagedStreamLeavesGradientAlone()
     {

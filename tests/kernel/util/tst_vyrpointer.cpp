@@ -46,6 +46,32 @@ private slots:
         QCOMPARE(deaths, 1);
     }
 
+    void unownedHandleNeverCountsButItsCopiesDo()
+    {
+        int deaths = 0;
+        VyrPointer<Counted> owner(new Counted(&deaths));
+        VyrPointer<Counted> back = VyrPointer<Counted>::unowned(owner.get());
+        QCOMPARE(owner->getRefCount(), 1);
+        {
+            const VyrPointer<Counted> copy = back;
+            QCOMPARE(owner->getRefCount(), 2);
+        }
+        VyrPointer<Counted> moved = std::move(back);
+        QCOMPARE(owner->getRefCount(), 1);
+        moved.release();
+        QCOMPARE(deaths, 0);
+        QCOMPARE(owner->getRefCount(), 1);
+
+        // Assigning makes an unowned handle an ordinary one.
+        VyrPointer<Counted> reused = VyrPointer<Counted>::unowned(owner.get());
+        reused = owner;
+        QCOMPARE(owner->getRefCount(), 2);
+        owner.release();
+        QCOMPARE(deaths, 0);
+        reused.release();
+        QCOMPARE(deaths, 1);
+    }
+
     void directDeleteOfReferencedObjectWarns()
     {
         testsupport::CapturedLog log;

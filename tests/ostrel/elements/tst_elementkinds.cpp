@@ -266,6 +266,30 @@ private slots:
         QVERIFY(!holder.box()->isSerializable());
     }
 
+    void droppingTheLastHandleFreesBoxAndSphereWithTheirHandles()
+    {
+        // The handles' link to their owner does not count: dropping the owner's last
+        // handle destroys it (and its handles, unless held elsewhere) without a cycle.
+        qel::util::VyrPointer<SceneBoundingBox::Dragger> corner;
+        {
+            Handle box(new SceneBoundingBox());
+            corner = static_cast<SceneBoundingBox *>(box.get())->getDragger(2);
+            QCOMPARE(corner->getParentSceneElement().get(), box.get());
+            QCOMPARE(box->getRefCount(), 1);
+        }
+        QVERIFY(corner->getOwner() == nullptr);
+        QVERIFY(!corner->getParentSceneElement());
+
+        qel::util::VyrPointer<qel::scene::SceneSphere::Dragger> radius;
+        {
+            Handle sphere(new qel::scene::SceneSphere());
+            radius = static_cast<qel::scene::SceneSphere *>(sphere.get())->getDragger();
+            QCOMPARE(sphere->getRefCount(), 1);
+        }
+        QVERIFY(radius->getOwner() == nullptr);
+        QVERIFY(!radius->getParentSceneElement());
+    }
+
     void movingTheBoxCarriesCornersAndHandles()
     {
         BoxHolder holder;

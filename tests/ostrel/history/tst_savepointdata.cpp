@@ -217,6 +217,21 @@ private slots:
         QCOMPARE(read[0].faces, (std::vector<unsigned int>{3, 7}));
     }
 
+    void selectionCountsReserveNoMoreThanTheBlockHolds()
+    {
+        // Every damaged count alone used to reserve megabytes that stayed with the result.
+        QByteArray block = "<selections>";
+        for (int i = 0; i < 50; ++i)
+            block += "<selection ref=\"a\" count=\"4294967295\"/>";
+        block += "</selections>";
+        const auto read = blocks::readSelection(block);
+        QCOMPARE(int(read.size()), 50);
+        for (const auto &selection : read) {
+            QCOMPARE(selection.count, 4294967295u);
+            QVERIFY(selection.faces.capacity() * 14 <= std::size_t(block.size()));
+        }
+    }
+
     void trackedKindsClearTheSavepoints_data()
     {
         QTest::addColumn<QString>("kind");

@@ -371,6 +371,46 @@ private slots:
         QCOMPARE(mesh.positions, (std::vector<double>{0, 0, 0, 1, 0, 0, 1, 1, 0}));
     }
 
+    void splitFaceElementsKeepOneColourPerFace_data()
+    {
+        QTest::addColumn<PlyFormat>("format");
+        QTest::addColumn<bool>("polygons");
+        QTest::newRow("binary LE, triangles") << PlyFormat::BinaryLittleEndian << false;
+        QTest::newRow("binary LE, polygons") << PlyFormat::BinaryLittleEndian << true;
+        QTest::newRow("binary BE, triangles") << PlyFormat::BinaryBigEndian << false;
+        QTest::newRow("ascii, polygons") << PlyFormat::Ascii << true;
+    }
+
+    void splitFaceElementsKeepOneColourPerFace()
+    {
+        // Two elements named "face", the first with colours, the second without (plain
+        // triangles, which binary files read on a fast path, or polygons): every face still
+        // gets one colour, the uncoloured ones white.
+        QFETCH(PlyFormat, format);
+        QFETCH(bool, polygons);
+        const Element coloured{"face",
+                               {{"int", "vertex_indices", "uchar"}, {"uchar", "red", {}}, {"uchar", "green", {}},
+                                {"uchar", "blue", {}}},
+                               {{3, 0, 1, 2, 10, 20, 30}},
+                               -1};
+        const Element plain = polygons ? triangleFaces({{4, 0, 1, 2, 3}, {4, 3, 2, 1, 0}})
+                                       : triangleFaces({{3, 0, 2, 3}, {3, 1, 2, 3}});
+        const std::vector<Element> elements = {xyzVertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), coloured,
+                                               plain};
+        const QByteArray data = file(format, elements);
+        PlyReader reader;
+        PlyMeshData mesh;
+        QVERIFY2(reader.readBuffer(data.constData(), std::size_t(data.size()), "split.ply", mesh),
+                 qPrintable(reader.errorString()));
+        const std::size_t faces = polygons ? 5 : 3;
+        QCOMPARE(mesh.faceCount(), faces);
+        QCOMPARE(mesh.faceColors.size(), faces * 4);
+        QCOMPARE(mesh.faceColors[0], std::uint8_t(10));
+        QCOMPARE(mesh.faceColors[2], std::uint8_t(30));
+        for (std::size_t i = 4; i < mesh.faceColors.size(); ++i)
+            QCOMPARE(mesh.faceColors[i], std::uint8_t(255));
+    }
+
     void missingFileNamesTheFile()
     {
         PlyReader reader;

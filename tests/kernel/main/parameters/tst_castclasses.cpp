@@ -28,6 +28,7 @@ private:
             {"doubles", &typeid(std::vector<double>)},
             {"ints", &typeid(std::vector<int>)},
             {"uints", &typeid(std::vector<unsigned int>)},
+            {"floats", &typeid(std::vector<float>)},
         };
         return std::unique_ptr<CastClass>(CastClassManager::getInstance()->createCastClassForType(*types.at(type)));
     }
@@ -48,6 +49,10 @@ private slots:
         QTest::newRow("double tenth exact") << "double" << "0.1" << "0.1";
         QTest::newRow("double precision kept") << "double" << "0.123456789012345" << "0.123456789012345";
         QTest::newRow("float") << "float" << "0.1" << "0.1";
+        // The largest floats write a text that lies a little beyond FLT_MAX as a double.
+        QTest::newRow("float max") << "float" << "3.4028234663852886e+38" << "3.4028235e+38";
+        QTest::newRow("float lowest") << "float" << "-3.4028235e+38" << "-3.4028235e+38";
+        QTest::newRow("float smallest") << "float" << "1e-45" << "1e-45";
         QTest::newRow("int") << "int" << "-42" << "-42";
         QTest::newRow("int plus") << "int" << "+7" << "7";
         QTest::newRow("uint max") << "uint" << "4294967295" << "4294967295";
@@ -65,6 +70,8 @@ private slots:
         QTest::newRow("doubles") << "doubles" << "[1, 2.5,-3]" << "[1,2.5,-3]";
         QTest::newRow("ints") << "ints" << "[1,-2]" << "[1,-2]";
         QTest::newRow("uints") << "uints" << "[0,7]" << "[0,7]";
+        QTest::newRow("floats at the extremes") << "floats" << "[3.4028235e+38,-3.4028235e+38,1]"
+                                                << "[3.4028235e+38,-3.4028235e+38,1]";
     }
     void roundTrips()
     {
@@ -95,6 +102,7 @@ private slots:
         QTest::newRow("double nan") << "double" << "nan";
         QTest::newRow("double trailing text") << "double" << "1.5mm";
         QTest::newRow("float too large") << "float" << "1e300";
+        QTest::newRow("float rounds to infinity") << "float" << "3.402824e+38";
         QTest::newRow("int fraction") << "int" << "1.5";
         QTest::newRow("int overflow") << "int" << "2147483648";
         QTest::newRow("uint negative") << "uint" << "-1";

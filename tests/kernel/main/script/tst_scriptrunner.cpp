@@ -49,7 +49,7 @@ public:
     static Command *create() { return new NoteCommand<Mode>(); }
     void execute() override
     {
-        const QString *text = getSelectedParameterSet()->getParameter(0)->getNativeValue<QString>();
+        const QString *text = getSelectedParameterSet()->getParameter(0)->template getNativeValue<QString>();
         // A command on another thread takes a moment, so a runner that did not wait would
         // let the next line overtake it.
         if (Mode != Command::InApplicationThread)

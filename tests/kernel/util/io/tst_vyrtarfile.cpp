@@ -12,6 +12,10 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using qel::io::VyrGZFile;
 using qel::io::VyrTarFile;
 
@@ -565,6 +569,48 @@ private slots:
             warned = warned || record.level == qel::log::Warning;
         QVERIFY(warned);
         QVERIFY(!buffer.isOpen());
+    }
+
+    void announcedSizeReservesNothing()
+    {
+        // A lone header announcing an entry of 500 MB (within the accepted entry size):
+        // opening must fail cleanly without reserving the announced size. The check runs
+        // in a child whose address space is capped below that size, so a reservation of
+        // the announced size fails there instead of going unnoticed.
+        QByteArray header = plainArchive().left(512);
+        const QByteArray size = QByteArray::number(500 * 1024 * 1024, 8).rightJustified(11, '0');
+        for (int i = 0; i < size.size(); ++i)
+            header[SizeOffset + i] = size[i];
+        fixChecksum(header, 0);
+        const QByteArray compressed = gzip(header);
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address-space cap does not combine with AddressSanitizer's shadow memory");
+#else
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // What the process maps now plus 256 MB of room.
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            if (!statm.open(QIODevice::ReadOnly))
+                _exit(2);
+            const rlim_t mapped = statm.readAll().split(' ').value(0).toULongLong() * rlim_t(sysconf(_SC_PAGESIZE));
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = mapped + rlim_t(256) * 1024 * 1024;
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(2);
+            QByteArray memory = compressed;
+            QBuffer buffer(&memory);
+            VyrGZFile unpacked(&buffer);
+            VyrTarFile archive(&unpacked);
+            const bool opened = archive.open(QIODevice::ReadOnly);
+            _exit(opened ? 1 : 0);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "reading the archive ended the process");
+        QCOMPARE(WEXITSTATUS(status), 0);
+#endif
     }
 
     void oversizedEntryIsRefused()
