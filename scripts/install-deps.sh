@@ -12,6 +12,7 @@ packages=(
   libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth
   dbus avahi-daemon libavahi-compat-libdnssd1
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,30 @@
+# Sanitizer and fuzzing builds.
+#   -DQEL_SANITIZE=ON  AddressSanitizer and UndefinedBehaviorSanitizer over everything; any
+#                      finding ends the test that made it (scripts/test-sanitizers.sh).
+#   -DQEL_FUZZ=ON      (clang only, implies QEL_SANITIZE) everything is compiled with
+#                      libFuzzer's coverage hooks and the targets in fuzz/ become libFuzzer
+#                      programs; without it they are plain programs that replay their seeds.
+option(QEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(QEL_FUZZ "Build the fuzz targets as libFuzzer programs (clang)" OFF)
+
+if(QEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QEL_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  set(QEL_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+if(QEL_SANITIZE)
+  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                 -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # The vptr check needs type information of every library, Qt's included; function
+    # checks flag calls through plug-in exports that cross compilers.
+    list(APPEND sanitizers -fno-sanitize=vptr,function)
+  else()
+    list(APPEND sanitizers -fno-sanitize=vptr)
+  endif()
+  add_compile_options(${sanitizers})
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,35 @@
+#pragma once
+
+// Shared set-up of the fuzz targets: a Qt core application (some readers post events or
+// use the application's thread), logging muted so the fuzzer's output stays readable,
+// and a check that stops the run when a property the reader promises is broken.
+
+#include "kernel/util/Logger.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzz {
+
+inline void initialise()
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+    // Only misuse reports (level 0) reach stderr; the failures the inputs provoke do not.
+    auto *logger = qel::log::Logger::getInstance();
+    logger->setSinkLevel(logger->stderrSinkId(), qel::log::Misuse);
+}
+
+/// Ends the run loudly: the fuzzer keeps the input that got here.
+[[noreturn]] inline void broken(const QString &what)
+{
+    std::fprintf(stderr, "property broken: %s\n", qPrintable(what));
+    std::abort();
+}
+
+} // namespace fuzz

@@ -1,0 +1,35 @@
+// Element XML of a project's scene tree from arbitrary bytes: the first byte picks the
+// element kind, the rest is the element's entry. Every kind reads what it can and ignores
+// or refuses the rest; none may crash or keep values it cannot use.
+#include "fuzz/FuzzSupport.h"
+#include "kernel/util/VyrPointer.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneElement.h"
+#include "ostrel/scene/SceneElementFactory.h"
+
+#include <QXmlStreamReader>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz::initialise();
+    static const char *const kinds[] = {"SceneVCGModel", "ClippingPlane", "Lightsource", "Lines",
+                                        "MultipleElementsSelection", "BoundingBox", "Coordinatesystem",
+                                        "SceneSelectionPlane", "Sphere"};
+    if (size == 0)
+        return 0;
+    const QString kind = QString::fromLatin1(kinds[data[0] % (sizeof(kinds) / sizeof(kinds[0]))]);
+    using namespace qel::scene;
+    qel::util::VyrPointer<Scene> scene(new Scene());
+    std::unique_ptr<SceneElement> element(SceneElementFactory::getInstance()->createElement(kind));
+    if (!element)
+        fuzz::broken(QStringLiteral("kind %1 is not registered").arg(kind));
+    QXmlStreamReader reader(QByteArray(reinterpret_cast<const char *>(data) + 1, int(size - 1)));
+    bool abort = false;
+    while (!reader.atEnd() && !abort) {
+        reader.readNext();
+        if (reader.isStartElement())
+            element->loadFrom(&reader, nullptr, scene.get(), abort);
+    }
+    return 0;
+}

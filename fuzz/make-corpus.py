@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+Small valid inputs of every kind each reader takes, and the hostile inputs that once
+broke a reader (kept as seeds so the replay in the test suite guards against them)."""
+import gzip, io, os, struct, tarfile
+
+root = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus')
+
+def put(target, name, data):
+    folder = os.path.join(root, target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode('utf-8')
+    with open(os.path.join(folder, name), 'wb') as f:
+        f.write(data)
+
+# ---- PLY -----------------------------------------------------------------------------
+tetra_v = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1)]
+tetra_f = [(0, 2, 1), (0, 1, 3), (0, 3, 2), (1, 2, 3)]
+
+def ply_ascii(face_colors=False, polygons=False, extra=''):
+    lines = ['ply', 'format ascii 1.0', 'comment seed', 'element vertex 4',
+             'property float x', 'property float y', 'property float z']
+    lines += ['element face %d' % (len(tetra_f) - (1 if polygons else 0)),
+              'property list uchar int vertex_indices']
+    if face_colors:
+        lines += ['property uchar red', 'property uchar green', 'property uchar blue']
+    lines += extra.splitlines() + ['end_header']
+    lines += ['%g %g %g' % v for v in tetra_v]
+    faces = tetra_f[:2] + [(0, 3, 2, 1)] if polygons else tetra_f
+    for f in faces:
+        row = '%d %s' % (len(f), ' '.join(map(str, f)))
+        lines.append(row + (' 200 10 30' if face_colors else ''))
+    return '\n'.join(lines) + '\n'
+
+def ply_binary(order):
+    fmt = '<' if order == 'little' else '>'
+    head = ('ply\nformat binary_%s_endian 1.0\nelement vertex 4\nproperty double x\n'
+            'property double y\nproperty double z\nproperty uchar red\nproperty uchar green\n'
+            'property uchar blue\nelement face 4\nproperty list uchar uint vertex_indices\n'
+            'end_header\n' % order).encode()
+    body = b''.join(struct.pack(fmt + 'dddBBB', *v, 10, 20, 30) for v in tetra_v)
+    body += b''.join(struct.pack(fmt + 'BIII', 3, *f) for f in tetra_f)
+    return head + body
+
+def two_face_elements():
+    # Two elements named "face", one with colours and one without: the colour array must
+    # still hold one colour per face (or the file is refused).
+    head = ('ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\n'
+            'property float y\nproperty float z\nelement face 2\n'
+            'property list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n'
+            'property uchar blue\nelement face 2\nproperty list uchar int vertex_indices\n'
+            'end_header\n').encode()
+    body = b''.join(struct.pack('<fff', *v) for v in tetra_v)
+    body += b''.join(struct.pack('<BiiiBBB', 3, *f, 1, 2, 3) for f in tetra_f[:2])
+    body += b''.join(struct.pack('<Biiii', 4, 0, 1, 2, 3) for _ in range(2))
+    return head + body
+
+for target in ('ply_codec', 'ply_mesh'):
+    put(target, 'ascii.ply', ply_ascii())
+    put(target, 'ascii-face-colours.ply', ply_ascii(face_colors=True))
+    put(target, 'ascii-polygon.ply', ply_ascii(polygons=True))
+    put(target, 'binary-le.ply', ply_binary('little'))
+    put(target, 'binary-be.ply', ply_binary('big'))
+    put(target, 'two-face-elements.ply', two_face_elements())
+    put(target, 'huge-count.ply', 'ply\nformat ascii 1.0\nelement vertex 4294967295\nproperty float x\nend_header\n1\n')
+
+# ---- archives ------------------------------------------------------------------------
+def tar_bytes(entries, compress):
+    raw = io.BytesIO()
+    with tarfile.open(fileobj=raw, mode='w', format=tarfile.PAX_FORMAT) as tar:
+        for name, data in entries:
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            info.mtime = 0
+            tar.addfile(info, io.BytesIO(data))
+    data = raw.getvalue()
+    return gzip.compress(data, mtime=0) if compress else data
+
+entries = [('scenetree.xml', b'<!DOCTYPE qelproject>\n<scene/>\n'), ('infos.xml', b'<infos/>\n'),
+           ('models/0123456789abcdef0123456789abcdef.qelmodel', b'\0' * 8)]
+put('archive', 'project.tar.gz', tar_bytes(entries, True))
+put('archive', 'project.tar', tar_bytes(entries, False))
+# A header that announces an entry of about 500 MB and ends right after: opening must
+# fail without reserving the announced size.
+header = bytearray(512)
+header[0:4] = b'big\0'
+header[100:108] = b'0000644\0'
+header[124:136] = b'%011o\0' % (500 * 1024 * 1024)
+header[136:148] = b'00000000000\0'
+header[156:157] = b'0'
+header[257:263] = b'ustar\0'
+header[263:265] = b'00'
+header[148:156] = b' ' * 8
+header[148:156] = b'%06o\0 ' % sum(header)
+put('archive', 'announces-500mb.tar.gz', gzip.compress(bytes(header), mtime=0))
+
+# ---- mesh entries --------------------------------------------------------------------
+def mesh_entry(colours):
+    out = struct.pack('<II', len(tetra_v), len(tetra_f))
+    for v in tetra_v:
+        out += struct.pack('<ddddddI', *v, 0, 0, 1, 0)
+    for f in tetra_f:
+        out += struct.pack('<IIIdddI', *f, 0, 0, 1, 0)
+    if colours:
+        out += b''.join(bytes((255, 0, 0, 255)) for _ in tetra_f)
+    return out
+put('mesh_entry', 'tetrahedron.qelmodel', mesh_entry(False))
+put('mesh_entry', 'tetrahedron-colours.qelmodel', mesh_entry(True))
+put('mesh_entry', 'counts-beyond-data.qelmodel', struct.pack('<II', 0xFFFFFFFF, 0xFFFFFFFF))
+
+# ---- savepoints (first byte: 0 entry, 1 positions block, 2 selection block) -------------
+put('savepoint_entry', 'empty-entry', bytes([0]) + bytes.fromhex('ABCD00FF0000000100000000'))
+put('savepoint_entry', 'positions', bytes([1]) + b'<matricies><elementmatrix referencename="a">'
+    b'<column c="0" x="1" y="0" z="0" h="0"/><column c="3" x="1" y="2" z="3" h="1"/>'
+    b'</elementmatrix></matricies>')
+put('savepoint_entry', 'selection', bytes([2]) + b'<selections><selection ref="a" count="2">'
+    b'<face>0</face><face>3</face></selection></selections>')
+put('savepoint_entry', 'huge-selection-counts', bytes([2]) + b'<selections>' +
+    b'<selection ref="a" count="4294967295"/>' * 200 + b'</selections>')
+
+# ---- element XML (first byte: kind, see element_xml.cpp) ---------------------------------
+kinds = ['SceneVCGModel', 'ClippingPlane', 'Lightsource', 'Lines', 'MultipleElementsSelection',
+         'BoundingBox', 'Coordinatesystem', 'SceneSelectionPlane', 'Sphere']
+common = (b'<name>a</name><matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>'
+          b'<color>#ff8000</color><width>2.5</width><visible>1</visible>')
+for i, kind in enumerate(kinds):
+    put('element_xml', kind.lower(), bytes([i]) + b'<element type="' + kind.encode() + b'">' + common + b'</element>')
+
+# ---- script lines ----------------------------------------------------------------------
+for i, line in enumerate(['loadmodel("/scans/jaw, upper.ply")', 'translate(a,[1,2,3])',
+                          'echo("a\\"b",[x,"y,z"])', 'x(\0y)\0z', 'name ( a , b ) ', '("']):
+    put('script_line', 'line%d' % i, line)
+
+# ---- value converters (first byte: type, see value_converters.cpp) ----------------------
+values = [(0, '1.5'), (0, '-1e308'), (1, '3.40282347e+38'), (1, '-3.4028235e38'), (1, '1e-45'),
+          (2, '-2147483648'), (3, '4294967295'), (4, 'true'), (5, '#ff8000'), (6, '[a,"b,c"]'),
+          (8, '[1,2.5,-3e10]'), (11, '[3.4028235e38,1]'), (9, '[1,-2]'), (10, '[0,4294967295]')]
+for i, (kind, text) in enumerate(values):
+    put('value_converters', 'value%d' % i, bytes([kind]) + text.encode())

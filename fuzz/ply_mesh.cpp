@@ -1,0 +1,31 @@
+// A PLY file read and filled into a mesh as the reader plug-in does, then cleaned the way
+// loading cleans it: nothing may read or write outside the mesh's arrays.
+#include "fuzz/FuzzSupport.h"
+#include "ostrel/mesh/CMeshO.h"
+#include "ostrel/mesh/algorithms/MeshClean.h"
+#include "ostrel/mesh/algorithms/MeshTopology.h"
+#include "vannet/MeshFromPly.h"
+#include "vannet/ply/PlyReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz::initialise();
+    qel::io::ply::PlyReader reader;
+    qel::io::ply::PlyMeshData ply;
+    if (!reader.readBuffer(reinterpret_cast<const char *>(data), size, QStringLiteral("fuzz.ply"), ply))
+        return 0;
+    qel::scene::CMeshO mesh;
+    qel::io::scene::ply::fillMesh(mesh, ply);
+    if (std::size_t(mesh.vn) != ply.vertexCount() || std::size_t(mesh.fn) != ply.faceCount())
+        fuzz::broken(QStringLiteral("mesh holds %1/%2 of %3/%4 vertices/faces")
+                         .arg(mesh.vn).arg(mesh.fn).arg(ply.vertexCount()).arg(ply.faceCount()));
+    namespace mesh_ = qel::scene::mesh;
+    mesh_::removeDuplicateVertices(mesh);
+    mesh_::removeUnreferencedVertices(mesh);
+    mesh_::compactVertices(mesh);
+    mesh_::compactFaces(mesh);
+    mesh_::updateFaceFaceTopology(mesh);
+    mesh_::updateVertexFaceTopology(mesh);
+    mesh_::updateFaceBorderFromFF(mesh);
+    return 0;
+}
