@@ -1,11 +1,12 @@
 #include "marrable/commands/CreateSavepoint.h"
 
 #include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/parameters/Parameter.h"
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/Savepoint.h"
-#include "marrable/commands/ParameterReading.h"
+#include "marrable/commands/SavepointArguments.h"
 
 #include <memory>
 
@@ -24,11 +25,11 @@ CreateSavepoint::CreateSavepoint()
 {
     m_CommandExecution = InOwnThread;
     qel::main::ParameterSet typesOnly(0);
-    typesOnly.addParameter(makeParameter<QStringList>(QStringLiteral("typeNames"), QStringLiteral("noDesc")));
+    typesOnly.addParameter(new qel::main::Parameter<QStringList>(QStringLiteral("typeNames"), QStringLiteral("noDesc")));
     addParameterSet(typesOnly);
     qel::main::ParameterSet named(1);
-    named.addParameter(makeParameter<QString>(QStringLiteral("name"), QStringLiteral("noDesc")));
-    named.addParameter(makeParameter<QStringList>(QStringLiteral("typeNames"), QStringLiteral("noDesc")));
+    named.addParameter(new qel::main::Parameter<QString>(QStringLiteral("name"), QStringLiteral("noDesc")));
+    named.addParameter(new qel::main::Parameter<QStringList>(QStringLiteral("typeNames"), QStringLiteral("noDesc")));
     addParameterSet(named);
 }
 
@@ -51,21 +52,8 @@ void CreateSavepoint::execute()
 {
     QString name;
     QStringList typeNames;
-    bool read = true;
-    switch (getSelectedParameterSetId()) {
-    case 0:
-        read = readParameter(*this, 0, typeNames);
-        break;
-    case 1:
-        read = readParameter(*this, 0, name) && readParameter(*this, 1, typeNames);
-        break;
-    default:
-        break;
-    }
-    if (!read) {
-        QEL_LOG(qel::log::Warning, "History", "Parameter failure!");
+    if (!readSavepointArguments(*this, QStringLiteral("typeNames"), name, typeNames))
         return;
-    }
     if (typeNames.isEmpty()) {
         QEL_LOG(qel::log::Warning, "History", "Savepoint was not created, because nothing was selected.");
         return;

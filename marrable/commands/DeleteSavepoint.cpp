@@ -1,10 +1,11 @@
 #include "marrable/commands/DeleteSavepoint.h"
 
+#include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/parameters/Parameter.h"
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryHandler.h"
-#include "marrable/commands/ParameterReading.h"
 
 namespace qel {
 namespace commands {
@@ -18,7 +19,7 @@ DeleteSavepoint::DeleteSavepoint()
 {
     m_CommandExecution = InOwnThread;
     qel::main::ParameterSet set(0);
-    set.addParameter(makeParameter<QString>(QStringLiteral("name"), QStringLiteral("Name of the savepoint to delete")));
+    set.addParameter(new qel::main::Parameter<QString>(QStringLiteral("name"), QStringLiteral("Name of the savepoint to delete")));
     addParameterSet(set);
 }
 
@@ -31,12 +32,13 @@ QString DeleteSavepoint::buildCommandString(const QString &name)
 
 void DeleteSavepoint::execute()
 {
-    if (getSelectedParameterSetId() != 0) {
+    const qel::main::CommandParameters parameters(*this);
+    if (parameters.setId() != 0) {
         QEL_LOG(qel::log::Error, "History", "Parameter failure!");
         return;
     }
     QString name;
-    if (!readParameter(*this, 0, name)) {
+    if (!parameters.read(QStringLiteral("name"), name)) {
         QEL_LOG(qel::log::Warning, "History", "Parameter failure!");
         return;
     }

@@ -2,11 +2,12 @@
 
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/parameters/Parameter.h"
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/HistoryHandler.h"
-#include "marrable/commands/ParameterReading.h"
+#include "marrable/commands/SavepointArguments.h"
 
 #include <QSet>
 
@@ -23,11 +24,11 @@ RestoreSavepoint::RestoreSavepoint()
     m_CommandExecution = InOwnThread;
     const QString nameHelp = QStringLiteral("Name of the savepoint to restore");
     qel::main::ParameterSet nameOnly(0);
-    nameOnly.addParameter(makeParameter<QString>(QStringLiteral("name"), nameHelp));
+    nameOnly.addParameter(new qel::main::Parameter<QString>(QStringLiteral("name"), nameHelp));
     addParameterSet(nameOnly);
     qel::main::ParameterSet withTypes(1);
-    withTypes.addParameter(makeParameter<QString>(QStringLiteral("name"), nameHelp));
-    withTypes.addParameter(makeParameter<QStringList>(QStringLiteral("types"), QStringLiteral("List of types to restore")));
+    withTypes.addParameter(new qel::main::Parameter<QString>(QStringLiteral("name"), nameHelp));
+    withTypes.addParameter(new qel::main::Parameter<QStringList>(QStringLiteral("types"), QStringLiteral("List of types to restore")));
     addParameterSet(withTypes);
 }
 
@@ -45,22 +46,13 @@ void RestoreSavepoint::execute()
 {
     QString name;
     QStringList types;
-    bool read = false;
-    switch (getSelectedParameterSetId()) {
-    case 0:
-        read = readParameter(*this, 0, name);
-        break;
-    case 1:
-        read = readParameter(*this, 0, name) && readParameter(*this, 1, types);
-        break;
-    default:
+    // Both sets name the savepoint; a run without one has nothing to restore.
+    if (getSelectedParameterSetId() != 0 && getSelectedParameterSetId() != 1) {
         QEL_LOG(qel::log::Error, "History", "Parameter failure!");
         return;
     }
-    if (!read) {
-        QEL_LOG(qel::log::Warning, "History", "Parameter failure!");
+    if (!readSavepointArguments(*this, QStringLiteral("types"), name, types))
         return;
-    }
 
     updateText(QStringLiteral("Restoring savepoint."));
     updateProcessed(-1);

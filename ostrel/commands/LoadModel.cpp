@@ -1,5 +1,6 @@
 #include "ostrel/commands/LoadModel.h"
 
+#include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
@@ -9,7 +10,6 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/main/script/ScriptLine.h"
-#include "kernel/main/parameters/TypeSolver.h"
 #include "kernel/math/NumericTraits.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
@@ -89,6 +89,11 @@ Matrix rescaled(Matrix m, double ratio)
 
 QString settingsKey() { return QStringLiteral("settings/modeldirectory"); }
 
+// Parameter names: given when the sets are built and read back by execute.
+QString fileParameterName() { return LoadModel::tr("Filename"); }
+QString namingParameterName() { return LoadModel::tr("Naming"); }
+QString inPlaceParameterName() { return LoadModel::tr("In-Place"); }
+
 } // namespace
 
 const char *const LoadModel::CommandName = "loadmodel";
@@ -129,19 +134,19 @@ LoadModel::LoadModel()
     using qel::main::Parameter;
     const QString fileHelp = tr("File to load");
     qel::main::ParameterSet single(0);
-    single.addParameter(new Parameter<QString>(tr("Filename"), fileHelp, QString(), true, mp_FilePanelFactory));
-    single.addParameter(new Parameter<QString>(tr("Naming"), tr("A name to represent the loaded file"), QString(), true));
+    single.addParameter(new Parameter<QString>(fileParameterName(), fileHelp, QString(), true, mp_FilePanelFactory));
+    single.addParameter(new Parameter<QString>(namingParameterName(), tr("A name to represent the loaded file"), QString(), true));
     addParameterSet(single);
 
     qel::main::ParameterSet list(1);
-    auto *files = new Parameter<std::vector<QString>>(tr("Filename"), fileHelp, QString(), true);
+    auto *files = new Parameter<std::vector<QString>>(fileParameterName(), fileHelp, QString(), true);
     files->setCastClass(mp_FileListCastClass);
     list.addParameter(files);
     addParameterSet(list);
 
     qel::main::ParameterSet placed(2);
-    placed.addParameter(new Parameter<QString>(tr("Filename"), fileHelp, QString(), true));
-    placed.addParameter(new Parameter<bool>(tr("In-Place"), tr("If selected the model won't be repositioned."), QString(), true));
+    placed.addParameter(new Parameter<QString>(fileParameterName(), fileHelp, QString(), true));
+    placed.addParameter(new Parameter<bool>(inPlaceParameterName(), tr("If selected the model won't be repositioned."), QString(), true));
     placed.addParameter(new Parameter<QString>(tr("dummy"), QStringLiteral("noDesc"), QString(), true));
     addParameterSet(placed);
 
@@ -274,45 +279,22 @@ void LoadModel::execute()
     bool inPlace = false;
     QString elementName;
 
-    qel::main::ParameterSet *set = getSelectedParameterSet();
-    const int setId = set ? set->getParameterSetId() : -1;
-    auto param = [&](std::size_t index) { return set->getParameter(index); };
+    const qel::main::CommandParameters parameters(*this);
+    const int setId = parameters.setId();
     bool ok = true;
-    using qel::main::Parameter;
-    using qel::main::TypeSolver;
+    QString single;
     switch (setId) {
     case 0:
-        if (!set->isEmpty()) {
-            Parameter<QString> file(QStringLiteral("noName"), QStringLiteral("noDesc"), QString());
-            Parameter<QString> name(QStringLiteral("noName"), QStringLiteral("noDesc"), QString());
-            ok = param(0) && TypeSolver::solve(&file, param(0));
-            if (ok && param(1) && param(1)->hasValue())
-                ok = TypeSolver::solve(&name, param(1));
-            if (ok) {
-                files.push_back(*file.getValue());
-                elementName = name.getValue() ? *name.getValue() : QString();
-            }
-        }
+        ok = parameters.read(fileParameterName(), single) && parameters.readOptional(namingParameterName(), elementName);
+        files.push_back(single);
         break;
     case 1:
-        if (!set->isEmpty()) {
-            Parameter<std::vector<QString>> list(QStringLiteral("noName"), QStringLiteral("noDesc"), QString());
-            ok = param(0) && TypeSolver::solve(&list, param(0));
-            if (ok)
-                files = *list.getValue();
-            // The list set has no in-place parameter: its models are always stacked.
-        }
+        // The list set has no in-place parameter: its models are always stacked.
+        ok = parameters.read(fileParameterName(), files);
         break;
     case 2:
-        if (!set->isEmpty()) {
-            Parameter<QString> file(QStringLiteral("noName"), QStringLiteral("noDesc"), QString());
-            Parameter<bool> place(QStringLiteral("noName"), QStringLiteral("noDesc"), QString());
-            ok = param(0) && param(1) && TypeSolver::solve(&file, param(0)) && TypeSolver::solve(&place, param(1));
-            if (ok) {
-                files.push_back(*file.getValue());
-                inPlace = *place.getValue();
-            }
-        }
+        ok = parameters.read(fileParameterName(), single) && parameters.read(inPlaceParameterName(), inPlace);
+        files.push_back(single);
         break;
     default:
         QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("wrong ParameterSet")));

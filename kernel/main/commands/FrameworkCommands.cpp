@@ -2,6 +2,7 @@
 
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/GlobalEvents.h"
+#include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/commands/MacroRecorder.h"
 #include "kernel/main/commands/UndoRedoManager.h"
 #include "kernel/main/commands/CommandRegistry.h"
@@ -26,13 +27,12 @@ namespace main {
 namespace {
 const char *const Category = "Framework";
 
-QString textParameter(Command *command, size_t index = 0)
+/// The text of the named parameter, empty without a value.
+QString textParameter(const Command *command, const QString &name)
 {
-    const ParameterSet *set = command->getSelectedParameterSet();
-    if (!set || index >= set->size())
-        return QString();
-    const QString *value = set->getParameter(index)->getNativeValue<QString>();
-    return value ? *value : QString();
+    QString value;
+    CommandParameters(*command).read(name, value);
+    return value;
 }
 
 ParameterSet textSet(const QString &setName, const QString &parameterName, const QString &help)
@@ -84,7 +84,7 @@ Command *ExecuteScriptCommand::create() { return new ExecuteScriptCommand(); }
 
 void ExecuteScriptCommand::execute()
 {
-    const QString fileName = textParameter(this);
+    const QString fileName = textParameter(this, QObject::tr("filename"));
     if (fileName.isEmpty()) {
         console(QObject::tr("Parameter failure"));
         return;
@@ -106,7 +106,7 @@ Command *EchoCommand::create() { return new EchoCommand(); }
 
 void EchoCommand::execute()
 {
-    const QString text = textParameter(this);
+    const QString text = textParameter(this, QObject::tr("text"));
     QEL_LOG(log::Information, Category, "%s", qPrintable(text));
     console(text);
 }
@@ -193,7 +193,7 @@ void StopMacroCommand::execute()
     // The line that stopped the recording is not part of the macro.
     while (!lines.isEmpty() && lines.last().startsWith(QLatin1String("stopmacro")))
         lines.removeLast();
-    const QString fileName = textParameter(this);
+    const QString fileName = textParameter(this, QObject::tr("filename"));
     QString error;
     if (!MacroRecorder::save(fileName, lines, &error)) {
         console(QObject::tr("Couldn't write the macro to %1: %2").arg(fileName, error));
@@ -202,57 +202,42 @@ void StopMacroCommand::execute()
     console(QObject::tr("Macro with %1 line(s) written to %2").arg(lines.size()).arg(fileName));
 }
 
-UndoCommand::UndoCommand()
-    : Command(new CommandDescriptor(QObject::tr("Undoes the last change"), QStringLiteral("undo")),
-              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Edit"), 10,
-                                       QStringLiteral("undo"), QObject::tr("Undo")))
+HistoryStepCommand::HistoryStepCommand(Direction which)
+    : Command(new CommandDescriptor(which == Back ? QObject::tr("Undoes the last change")
+                                                  : QObject::tr("Redoes the last undone change"),
+                                    which == Back ? QStringLiteral("undo") : QStringLiteral("redo")),
+              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Edit"), which == Back ? 10 : 20,
+                                       which == Back ? QStringLiteral("undo") : QStringLiteral("redo"),
+                                       which == Back ? QObject::tr("Undo") : QObject::tr("Redo"))),
+      m_Direction(which)
 {
     m_CommandExecution = InCommandThread;
-    getCommandGUIDescriptors().front()->setShortcut(QKeySequence(QKeySequence::Undo));
-    disableCommand(!UndoRedoManager::getInstance()->canUndo());
+    UndoRedoManager *history = UndoRedoManager::getInstance();
+    getCommandGUIDescriptors().front()->setShortcut(QKeySequence(which == Back ? QKeySequence::Undo : QKeySequence::Redo));
+    disableCommand(which == Back ? !history->canUndo() : !history->canRedo());
     EventManager *events = EventManager::getInstance();
-    events->registerEventFunction(events::global::UNDO_AVAILABLE, [this](Event *) { disableCommand(false); }, this);
-    events->registerEventFunction(events::global::UNDO_NOT_AVAILABLE, [this](Event *) { disableCommand(true); }, this);
+    using namespace events::global;
+    events->registerEventFunction(which == Back ? UNDO_AVAILABLE : REDO_AVAILABLE, [this](Event *) { disableCommand(false); }, this);
+    events->registerEventFunction(which == Back ? UNDO_NOT_AVAILABLE : REDO_NOT_AVAILABLE, [this](Event *) { disableCommand(true); }, this);
 }
 
-UndoCommand::~UndoCommand()
+HistoryStepCommand::~HistoryStepCommand()
 {
     EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+}
+
+void HistoryStepCommand::execute()
+{
+    UndoRedoManager *history = UndoRedoManager::getInstance();
+    if (m_Direction == Back && !history->undo())
+        console(QObject::tr("Nothing to undo"));
+    else if (m_Direction == Forward && !history->redo())
+        console(QObject::tr("Nothing to redo"));
 }
 
 Command *UndoCommand::create() { return new UndoCommand(); }
 
-void UndoCommand::execute()
-{
-    if (!UndoRedoManager::getInstance()->undo())
-        console(QObject::tr("Nothing to undo"));
-}
-
-RedoCommand::RedoCommand()
-    : Command(new CommandDescriptor(QObject::tr("Redoes the last undone change"), QStringLiteral("redo")),
-              new CommandGUIDescriptor(CommandGUIDescriptor::MainMenu, QObject::tr("Edit"), 20,
-                                       QStringLiteral("redo"), QObject::tr("Redo")))
-{
-    m_CommandExecution = InCommandThread;
-    getCommandGUIDescriptors().front()->setShortcut(QKeySequence(QKeySequence::Redo));
-    disableCommand(!UndoRedoManager::getInstance()->canRedo());
-    EventManager *events = EventManager::getInstance();
-    events->registerEventFunction(events::global::REDO_AVAILABLE, [this](Event *) { disableCommand(false); }, this);
-    events->registerEventFunction(events::global::REDO_NOT_AVAILABLE, [this](Event *) { disableCommand(true); }, this);
-}
-
-RedoCommand::~RedoCommand()
-{
-    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
-}
-
 Command *RedoCommand::create() { return new RedoCommand(); }
-
-void RedoCommand::execute()
-{
-    if (!UndoRedoManager::getInstance()->redo())
-        console(QObject::tr("Nothing to redo"));
-}
 
 void registerFrameworkCommands()
 {

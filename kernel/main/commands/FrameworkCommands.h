@@ -81,22 +81,34 @@ private:
 
 /// "undo" and "redo": step back or forth through the undo history. They are disabled
 /// while there is nothing to step to ("UNDO_AVAILABLE" and its siblings tell).
-class UndoCommand : public Command
+/// "undo" and "redo": one step back or forward in the undo history, enabled while the
+/// history has such a step (it follows the UNDO_/REDO_(NOT_)AVAILABLE events).
+class HistoryStepCommand : public Command
 {
 public:
-    UndoCommand();
-    ~UndoCommand() override;
-    static Command *create();
+    enum Direction { Back, Forward };
+    ~HistoryStepCommand() override;
     void execute() override;
+
+protected:
+    explicit HistoryStepCommand(Direction which);
+
+private:
+    Direction m_Direction;
 };
 
-class RedoCommand : public Command
+class UndoCommand : public HistoryStepCommand
 {
 public:
-    RedoCommand();
-    ~RedoCommand() override;
+    UndoCommand() : HistoryStepCommand(Back) {}
     static Command *create();
-    void execute() override;
+};
+
+class RedoCommand : public HistoryStepCommand
+{
+public:
+    RedoCommand() : HistoryStepCommand(Forward) {}
+    static Command *create();
 };
 
 /// Registers the framework's own commands (once).
