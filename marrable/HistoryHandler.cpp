@@ -3,7 +3,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryEvents.h"
-#include "marrable/ProjectEventIds.h"
+#include "kernel/main/events/ProjectEvents.h"
 #include "marrable/Savepoint.h"
 
 #include <QApplication>
@@ -47,10 +47,10 @@ HistoryHandler::HistoryHandler()
     // are registered whether or not the "Project" category is live yet: they simply stay
     // silent until project events are fired.
     auto *manager = qel::main::EventManager::getInstance();
-    manager->registerEventFunction(projectevents::PROJECT_SAVING, this, &HistoryHandler::projectSave);
-    manager->registerEventFunction(projectevents::PROJECT_OPENED, this, &HistoryHandler::projectOpened);
-    manager->registerEventFunction(projectevents::PROJECT_LOADING, this, &HistoryHandler::projectLoading);
-    manager->registerEventFunction(projectevents::PROJECT_NEW, this, &HistoryHandler::projectNew);
+    manager->registerEventFunction(qel::events::project::PROJECT_SAVING, this, &HistoryHandler::projectSave);
+    manager->registerEventFunction(qel::events::project::PROJECT_OPENED, this, &HistoryHandler::projectOpened);
+    manager->registerEventFunction(qel::events::project::PROJECT_LOADING, this, &HistoryHandler::projectLoading);
+    manager->registerEventFunction(qel::events::project::PROJECT_NEW, this, &HistoryHandler::projectNew);
 }
 
 HistoryHandler::~HistoryHandler()
