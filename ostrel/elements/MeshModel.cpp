@@ -1,6 +1,7 @@
 #include "ostrel/elements/MeshModel.h"
 
 #include "ostrel/render/GLMeshDrawer.h"
+#include "ostrel/render/SelectedFacesState.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 #include "kernel/util/WorkerDelegate.h"
 
@@ -136,16 +137,7 @@ bool MeshModel::RenderSelectedFaces()
             m->sfn = 0;
         return true;
     }
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT
-                 | GL_CURRENT_BIT);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    glColor4f(1.0f, 0.0f, 0.0f, 0.3f);
-    glPolygonOffset(-1.0f, -1.0f);
+    const SelectedFacesState state(0.3, -1.0f);
     glPushMatrix();
     glMultMatrixd(m->Tr.data());
     m->sfn = 0;
@@ -159,7 +151,6 @@ bool MeshModel::RenderSelectedFaces()
     }
     glEnd();
     glPopMatrix();
-    glPopAttrib();
     return true;
 }
 

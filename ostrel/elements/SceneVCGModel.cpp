@@ -91,36 +91,32 @@ QWidget *SceneVCGModel::createCustomGUI()
 
 // ---- display properties ----------------------------------------------------------------
 
-void SceneVCGModel::setModelColor(const QColor &color)
+void SceneVCGModel::setMaterialColor(QColor Settings::*member, const QColor &color)
 {
     if (!color.isValid())
         return;
-    m_Settings.modelColor = color;
+    m_Settings.*member = color;
     setChanged(PROPERTY);
+}
+
+void SceneVCGModel::setModelColor(const QColor &color)
+{
+    setMaterialColor(&Settings::modelColor, color);
 }
 
 void SceneVCGModel::setAmbientColor(const QColor &color)
 {
-    if (!color.isValid())
-        return;
-    m_Settings.ambientColor = color;
-    setChanged(PROPERTY);
+    setMaterialColor(&Settings::ambientColor, color);
 }
 
 void SceneVCGModel::setDiffuseColor(const QColor &color)
 {
-    if (!color.isValid())
-        return;
-    m_Settings.diffuseColor = color;
-    setChanged(PROPERTY);
+    setMaterialColor(&Settings::diffuseColor, color);
 }
 
 void SceneVCGModel::setSpecularColor(const QColor &color)
 {
-    if (!color.isValid())
-        return;
-    m_Settings.specularColor = color;
-    setChanged(PROPERTY);
+    setMaterialColor(&Settings::specularColor, color);
 }
 
 void SceneVCGModel::setClippingColor(const QColor &color)

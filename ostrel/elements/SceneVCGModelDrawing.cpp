@@ -1,6 +1,7 @@
 #include "ostrel/elements/SceneVCGModel.h"
 
 #include "ostrel/render/GLMeshDrawer.h"
+#include "ostrel/render/SelectedFacesState.h"
 #include "ostrel/elements/MeshModel.h"
 
 #include <QMutexLocker>
@@ -118,15 +119,7 @@ void SceneVCGModel::drawGL()
 
 void SceneVCGModel::glDrawSelectedFaces()
 {
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    glColor4d(1.0, 0.0, 0.0, getOpacity());
-    glPolygonOffset(-2.0f, -2.0f);
+    const SelectedFacesState state(getOpacity(), -2.0f);
     // Drawing never waits for a selection command: a busy lock skips one frame.
     if (m_SelectionLock.tryLockForRead()) {
         glBegin(GL_TRIANGLES);
@@ -139,7 +132,6 @@ void SceneVCGModel::glDrawSelectedFaces()
         glEnd();
         m_SelectionLock.unlock();
     }
-    glPopAttrib();
 }
 
 } // namespace scene
