@@ -127,6 +127,12 @@ protected:
 private:
     /// Adopts the mesh: boxes from the mesh's box, vertex owners.
     void initMeshModel(MeshModel *mesh);
+    /// The model and material colours: an invalid colour is ignored without notification.
+    void setMaterialColor(QColor Settings::*member, const QColor &color);
+    /// Reads the mesh entry the "filename" element names. An entry that is missing, cannot
+    /// be opened or is damaged throws qel::Exception naming the entry (the project loader
+    /// catches it and ends its command failed); a mesh too large for the memory logs a
+    /// warning and sets abort. Either way the element keeps the mesh it had.
     void readModelEntry(QXmlStreamReader *reader, qel::io::VyrTarFile *archive, bool &abort);
     void glDrawSelectedFaces();
     void drawNormals();

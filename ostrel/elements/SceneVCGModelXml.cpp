@@ -2,8 +2,6 @@
 
 #include "ostrel/mesh/MeshEntry.h"
 #include "ostrel/elements/MeshModel.h"
-#include "kernel/main/app/OutputConsole.h"
-#include "kernel/main/app/Overseer.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/io/VyrTarFile.h"
@@ -37,12 +35,6 @@ QColor readColor(const QXmlStreamReader *reader)
     const QXmlStreamAttributes a = reader->attributes();
     return QColor(a.value(QLatin1String("r")).toInt(), a.value(QLatin1String("g")).toInt(),
                   a.value(QLatin1String("b")).toInt(), 255);
-}
-
-void toConsole(const QString &text)
-{
-    if (main::OutputConsole *console = main::Overseer::getInstance()->getOutputConsole())
-        console->appendPlainText(text);
 }
 
 } // namespace
@@ -133,7 +125,7 @@ void SceneVCGModel::readModelEntry(QXmlStreamReader *reader, qel::io::VyrTarFile
     const QString entryName = reader->readElementText();
     std::unique_ptr<QIODevice> device(archive ? archive->getFile(entryName) : nullptr);
     if (!device)
-        QEL_THROW(QStringLiteral("Could find file %1 in project file").arg(entryName));
+        QEL_THROW(QStringLiteral("Could not find file %1 in project file").arg(entryName));
     if (!device->isOpen() && !device->open(QIODevice::ReadOnly))
         QEL_THROW(QStringLiteral("Could not open %1 in project file").arg(entryName));
 
@@ -142,12 +134,13 @@ void SceneVCGModel::readModelEntry(QXmlStreamReader *reader, qel::io::VyrTarFile
     if (!MeshEntry::readHeader(*device, header, &error))
         QEL_THROW(QStringLiteral("The model entry %1 is damaged: %2").arg(entryName, error));
 
-    toConsole(getName());
-    toConsole(QObject::tr("# Vertices: %1").arg(header.vertexCount));
-    toConsole(QObject::tr("# Triangles: %1").arg(header.faceCount));
+    QEL_LOG(log::Notice, LOG_CATEGORY, "%s: %s, %s", qPrintable(getName()),
+            qPrintable(QObject::tr("# Vertices: %1").arg(header.vertexCount)),
+            qPrintable(QObject::tr("# Triangles: %1").arg(header.faceCount)));
 
     if (!checkForMemory(header.vertexCount, header.faceCount)) {
-        QEL_LOG(log::Warning, LOG_CATEGORY, "Couldn't allocate enough memory to load model - abort");
+        QEL_LOG(log::Warning, LOG_CATEGORY, "Couldn't allocate enough memory to load model - abort (%s)",
+                qPrintable(entryName));
         abort = true;
         return;
     }

@@ -480,7 +480,7 @@ void TestMeshElement::brokenProjectEntries_data()
     qToLittleEndian<quint32>(3, header.data());
     qToLittleEndian<quint32>(1, header.data() + 4);
     QTest::newRow("entry missing") << xmlReferring("models/none.qelmodel") << archiveWith(name, header)
-                                   << "Could find file models/none.qelmodel in project file";
+                                   << "Could not find file models/none.qelmodel in project file";
     QTest::newRow("entry shorter than its header") << xmlReferring(name) << archiveWith(name, header.left(6))
                                                    << "shorter than its header";
     QTest::newRow("records missing") << xmlReferring(name) << archiveWith(name, header)
