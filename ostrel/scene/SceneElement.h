@@ -9,10 +9,10 @@
 #include "kernel/util/VyrPointer.h"
 
 #include <QPointer>
-#include <QWidget>
 #include <QString>
 #include <list>
 
+class QWidget;
 class QXmlStreamReader;
 class QXmlStreamWriter;
 
@@ -176,6 +176,11 @@ public:
 
     // Project file ------------------------------------------------------------------------
     virtual void saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *archive, const bool &cancel);
+    /// Reads one child element of the element's XML (the reader stands on its start).
+    /// Errors: a project entry the element needs that is missing or damaged throws
+    /// qel::Exception naming the entry (the project loader catches it and ends its command
+    /// failed); anything that should stop the loading without being an error sets abort.
+    /// Elements log; they never write to the console.
     virtual void loadFrom(QXmlStreamReader *reader, qel::io::VyrTarFile *archive, Scene *scene, bool &abort);
 
 protected:
