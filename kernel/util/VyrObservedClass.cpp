@@ -1,10 +1,43 @@
 #include "kernel/util/VyrObservedClass.h"
 #include "kernel/util/VyrObserver.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 
 namespace qel {
 namespace util {
+
+namespace {
+/// Depth of observer notifications on this thread.
+thread_local int t_NotificationDepth = 0;
+
+/// Counts one notification of the object and of the thread while it runs.
+class InformingScope
+{
+public:
+    explicit InformingScope(int &objectCount) : m_ObjectCount(objectCount)
+    {
+        ++m_ObjectCount;
+        ++t_NotificationDepth;
+    }
+    ~InformingScope()
+    {
+        --t_NotificationDepth;
+        --m_ObjectCount;
+    }
+    InformingScope(const InformingScope &) = delete;
+    InformingScope &operator=(const InformingScope &) = delete;
+
+private:
+    int &m_ObjectCount;
+};
+} // namespace
+
+bool VyrObservedClass::isInsideNotification()
+{
+    return t_NotificationDepth > 0;
+}
 
 VyrObservedClass::VyrObservedClass(const VyrObservedClass &other)
     : VyrMemoryManaged<VyrObservedClass>(other)
@@ -16,6 +49,8 @@ VyrObservedClass::~VyrObservedClass()
     std::vector<VyrObserver *> observers;
     {
         std::lock_guard<std::recursive_mutex> lock(m_ObserverMutex);
+        Q_ASSERT_X(m_Informing == 0, "VyrObservedClass",
+                   "an observed object was destroyed inside its own notification");
         observers.swap(m_Observers);
     }
     for (VyrObserver *o : observers)
@@ -59,6 +94,7 @@ bool VyrObservedClass::hasObserver(VyrObserver *observer) const
 void VyrObservedClass::informObservers(void *data)
 {
     std::lock_guard<std::recursive_mutex> lock(m_ObserverMutex);
+    const InformingScope informing(m_Informing);
     // Iterate over a snapshot but skip observers detached meanwhile.
     const std::vector<VyrObserver *> snapshot = m_Observers;
     for (VyrObserver *o : snapshot) {

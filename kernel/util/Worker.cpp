@@ -1,5 +1,8 @@
 #include "kernel/util/Worker.h"
+#include "kernel/util/VyrObservedClass.h"
 #include "kernel/util/WorkerDelegate.h"
+
+#include <QtGlobal>
 
 #include <condition_variable>
 #include <exception>
@@ -124,8 +127,11 @@ void Worker::runOnApplicationThread(Worker *worker, bool waitForIt)
             finish(false);
         });
 
-    if (waitForIt)
+    if (waitForIt) {
+        Q_ASSERT_X(WorkerDelegate::isApplicationThread() || !VyrObservedClass::isInsideNotification(), "Worker",
+                   "waiting for the application thread inside an observer notification (see VyrObservedClass)");
         worker->wait();
+    }
 }
 
 } // namespace util

@@ -1,4 +1,6 @@
 #include "kernel/util/WorkerDelegate.h"
+
+#include "kernel/util/VyrObservedClass.h"
 #include "kernel/util/Logger.h"
 
 #include <QCoreApplication>
@@ -128,6 +130,8 @@ void WorkerDelegate::invokeSync(std::function<void()> function)
         function();
         return;
     }
+    Q_ASSERT_X(!VyrObservedClass::isInsideNotification(), "WorkerDelegate::invokeSync",
+               "waiting for the application thread inside an observer notification (see VyrObservedClass)");
     auto state = std::make_shared<SyncState>();
     post(
         [function, state] {

@@ -34,6 +34,23 @@ struct SceneChange
 /// The scene graph container: the flat element list, root and selection node, focus and
 /// selection, picked points, selection modes, clipping-plane and light slots, the global
 /// scaling factor and the measuring factor, and the scene's locks.
+///
+/// Observers (the general contract is VyrObservedClass's) are informed of:
+/// - structure changes (getChangeCause() has STRUCTURE_CHANGED): addElement and
+///   removeElement pass a SceneChange, cleanScene, setRootNode and clearing pass null;
+/// - element changes (ELEMENT_CHANGED): any element's setChanged, passed on with null;
+/// - focus, selection and picked-point changes: null, no cause bit.
+/// Thread: the thread that made the change. Commands change the scene from their own
+/// threads (loadmodel adds models from its thread), the GUI from the application thread;
+/// an observer that updates widgets posts that work (WorkerDelegate::invoke or post) and
+/// never waits for it.
+/// Locks held during update: the scene's observer mutex always; the data lock during
+/// addElement, cleanScene and whenever the changing caller holds a SceneLocker; for
+/// element changes, the element's observer mutex and whatever lock its setter's caller
+/// holds. So an observer never waits for a thread that may take the data lock (the views
+/// take it only with tryLock and skip a frame), and never destroys the scene or the
+/// element it is told about. Debug builds assert these rules on the paths that wait for
+/// the application thread.
 class Scene : public qel::util::VyrObservedClass
 {
 public:
