@@ -8,6 +8,7 @@
 #include "kernel/util/Logger.h"
 
 #include <QReadLocker>
+#include <QWidget>
 #include <QWriteLocker>
 
 #include <cmath>
