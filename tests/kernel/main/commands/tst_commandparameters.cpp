@@ -106,9 +106,10 @@ private slots:
         int fromLabel = -1;
         QCOMPARE(parameters.read("label", fromLabel), labelIsNumber);
         QCOMPARE(fromLabel, labelNumber);
-        // A value that is there and does not convert is a failure for the optional read too.
+        // A value that is there and does not convert (an empty text is a value) is a failure
+        // for the optional read too.
         int optional = -1;
-        QCOMPARE(parameters.readOptional("label", optional), labelIsNumber || label.isEmpty());
+        QCOMPARE(parameters.readOptional("label", optional), labelIsNumber);
 
         std::vector<QString> files;
         QVERIFY(parameters.read("files", files));
