@@ -3,7 +3,7 @@
 #include "harrowby/ProjectEvents.h"
 #include "harrowby/ProjectSettings.h"
 #include "harrowby/commands/ConsoleText.h"
-#include "harrowby/commands/ParameterReading.h"
+#include "kernel/main/commands/CommandParameters.h"
 #include "harrowby/commands/Save.h"
 #include "harrowby/gui/ProjectQuestions.h"
 #include "harrowby/io/ProjectFile.h"
@@ -115,7 +115,7 @@ void Load::execute()
         QEL_THROW(QStringLiteral("wrong ParameterSet"));
     }
     QString fileName;
-    if (!resolveParameter(*this, 0, fileName) || fileName.isEmpty()) {
+    if (!qel::main::CommandParameters(*this).read(QStringLiteral("Filename"), fileName) || fileName.isEmpty()) {
         toConsole(tr("Parameter failure"));
         QEL_THROW(QStringLiteral("Parameter failure"));
     }

@@ -3,7 +3,7 @@
 #include "harrowby/ProjectEvents.h"
 #include "harrowby/ProjectSettings.h"
 #include "harrowby/commands/ConsoleText.h"
-#include "harrowby/commands/ParameterReading.h"
+#include "kernel/main/commands/CommandParameters.h"
 #include "harrowby/gui/ProjectQuestions.h"
 #include "harrowby/io/ProjectFile.h"
 #include "harrowby/io/SceneTreeWriter.h"
@@ -125,7 +125,8 @@ void Save::execute()
     m_Cancel = false;
     QString fileName;
     bool include = true;
-    switch (getSelectedParameterSetId()) {
+    const qel::main::CommandParameters parameters(*this);
+    switch (parameters.setId()) {
     case 0:
         if (m_FileNameKnown) {
             fileName = m_FileName;
@@ -136,7 +137,7 @@ void Save::execute()
         }
         break;
     case 1:
-        if (!resolveParameter(*this, 0, fileName) || fileName.isEmpty()) {
+        if (!parameters.read(QStringLiteral("Filename"), fileName) || fileName.isEmpty()) {
             QEL_LOG(qel::log::Warning, LogCategory, "Parameter failure");
             QEL_THROW(QStringLiteral("Parameter failure"));
         }
@@ -145,7 +146,8 @@ void Save::execute()
         enableSaveAction(true);
         break;
     case 999:
-        if (!resolveParameter(*this, 0, fileName) || !resolveParameter(*this, 1, include)) {
+        if (!parameters.read(QStringLiteral("filename"), fileName)
+            || !parameters.read(QStringLiteral("includeAdditionData"), include)) {
             QEL_LOG(qel::log::Warning, LogCategory, "Parameter failure");
             QEL_THROW(QStringLiteral("Parameter failure"));
         }

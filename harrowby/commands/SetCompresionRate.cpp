@@ -1,7 +1,7 @@
 #include "harrowby/commands/SetCompresionRate.h"
 
 #include "harrowby/commands/ConsoleText.h"
-#include "harrowby/commands/ParameterReading.h"
+#include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
@@ -67,7 +67,7 @@ void SetCompresionRate::execute()
 {
     int rate = 0;
     const qel::main::ParameterSet *set = getSelectedParameterSet();
-    if (!set || set->isEmpty() || !resolveParameter(*this, 0, rate)) {
+    if (!set || set->isEmpty() || !qel::main::CommandParameters(*this).read(QStringLiteral("rate"), rate)) {
         toConsole(QObject::tr("Parameter failure"));
         QEL_THROW(QStringLiteral("Parameter failure"));
     }
