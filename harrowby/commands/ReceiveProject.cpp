@@ -3,7 +3,7 @@
 #include "corrow/socket/Server.h"
 #include "corrow/socket/Socket.h"
 #include "harrowby/commands/Load.h"
-#include "harrowby/commands/ParameterReading.h"
+#include "kernel/main/commands/CommandParameters.h"
 #include "harrowby/commands/TransferSupport.h"
 #include "harrowby/gui/ProjectQuestions.h"
 #include "kernel/main/app/Overseer.h"
@@ -80,9 +80,10 @@ void ReceiveProject::execute()
 {
     unsigned int port = 0;
     bool loadWithoutAsking = false;
-    const int set = getSelectedParameterSetId();
-    if ((set != 0 && set != 1) || !resolveParameter(*this, 0, port)
-        || (set == 1 && !resolveParameter(*this, 1, loadWithoutAsking)))
+    const qel::main::CommandParameters parameters(*this);
+    const int set = parameters.setId();
+    if ((set != 0 && set != 1) || !parameters.read(QStringLiteral("port"), port)
+        || (set == 1 && !parameters.read(QStringLiteral("loadwithoutscreen"), loadWithoutAsking)))
         failTransfer(QStringLiteral("Parameter failure!"));
     if (port > 65535)
         failTransfer(QStringLiteral("Invalid port %1").arg(port));

@@ -1,7 +1,7 @@
 #include "harrowby/commands/SendProject.h"
 
 #include "corrow/socket/Socket.h"
-#include "harrowby/commands/ParameterReading.h"
+#include "kernel/main/commands/CommandParameters.h"
 #include "harrowby/commands/Save.h"
 #include "harrowby/commands/TransferSupport.h"
 #include "kernel/main/app/Overseer.h"
@@ -56,8 +56,9 @@ void SendProject::execute()
     QString hostName;
     unsigned int port = 0;
     QString fileName;
-    if (getSelectedParameterSetId() != 0 || !resolveParameter(*this, 0, hostName)
-        || !resolveParameter(*this, 1, port) || !resolveParameter(*this, 2, fileName))
+    const qel::main::CommandParameters parameters(*this);
+    if (parameters.setId() != 0 || !parameters.read(QStringLiteral("hostname"), hostName)
+        || !parameters.read(QStringLiteral("port"), port) || !parameters.read(QStringLiteral("filename"), fileName))
         failTransfer(QStringLiteral("Parameter failure!"));
     // A port outside 1..65535 would silently become another one when cut to 16 bits.
     if (port == 0 || port > 65535)
