@@ -73,6 +73,7 @@ public:
     PointsItem *itemOf(const qel::scene::SelectedPoint *point) const;
 
 protected:
+    using QListWidget::selectionChanged;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private slots:
