@@ -12,6 +12,7 @@
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Logger.h"
+#include "ostrel/gui/Viewer.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
@@ -60,6 +61,7 @@ void ClearScene::execute()
 {
     Load::clearScene();
     qel::main::EventManager::getInstance()->fireEvent(qel::project::projectevents::PROJECT_NEW);
+    qel::gui::Viewer::getInstance()->cleanUpWindows();
     qel::project::ProjectSettings::getInstance()->reset();
 }
 

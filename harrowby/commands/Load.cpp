@@ -21,6 +21,8 @@
 #include "kernel/util/WorkerDelegate.h"
 #include "kernel/util/gui/VyrProgressDialog.h"
 #include "kernel/util/io/VyrTarFile.h"
+#include "ostrel/gui/SceneWindow.h"
+#include "ostrel/gui/Viewer.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
@@ -28,6 +30,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSettings>
+#include <QXmlStreamReader>
 
 #include <exception>
 
@@ -211,7 +214,21 @@ void Load::load(const QString &fileName)
             settings->setValue(it.key(), it.value());
 
         scene->setScaleMode(reader.scaleMode() == 0 ? Scene::SCALE_SMALLEST : Scene::SCALE_LARGEST);
-        if (!reader.load(archive, scene.get(), m_Cancel, progress)) {
+        // The project's windows replace the open ones; each reads its own camera.
+        const auto windows = [](QXmlStreamReader &xml) {
+            qel::gui::Viewer *viewer = qel::gui::Viewer::getInstance();
+            viewer->cleanUpWindows();
+            while (xml.readNextStartElement()) {
+                qel::gui::SceneWindow *window =
+                    xml.name() == QLatin1String("window") ? viewer->createSceneWindow() : nullptr;
+                if (!window) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                qel::util::WorkerDelegate::invokeSync([&xml, window] { window->loadFrom(&xml); });
+            }
+        };
+        if (!reader.load(archive, scene.get(), m_Cancel, progress, windows)) {
             QEL_LOG(qel::log::Notice, LogCategory, "Project loading aborted");
             return;
         }

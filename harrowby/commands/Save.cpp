@@ -18,6 +18,9 @@
 #include "kernel/util/Logger.h"
 #include "kernel/util/gui/VyrProgressDialog.h"
 #include "kernel/util/io/VyrTarFile.h"
+#include "kernel/util/WorkerDelegate.h"
+#include "ostrel/gui/SceneWindow.h"
+#include "ostrel/gui/Viewer.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
@@ -27,6 +30,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSettings>
+#include <QXmlStreamWriter>
 
 namespace qel {
 namespace commands {
@@ -201,7 +205,19 @@ bool Save::saveInternal(const QString &fileName, bool includeAdditionalData, QSt
 
     QByteArray sceneTree;
     QString treeError;
-    const auto written = qel::project::SceneTreeWriter::write(*scene, archive, m_Cancel, sceneTree, &treeError, progress);
+    // Every open window, each as "window" with the id 0, describes itself (its camera).
+    const auto windows = [](QXmlStreamWriter &writer) {
+        qel::util::WorkerDelegate::invokeSync([&writer] {
+            for (qel::gui::SceneWindow *window : *qel::gui::Viewer::getInstance()->getSceneWindows()) {
+                writer.writeStartElement(QStringLiteral("window"));
+                writer.writeAttribute(QStringLiteral("id"), QStringLiteral("0"));
+                window->saveTo(&writer);
+                writer.writeEndElement();
+            }
+        });
+    };
+    const auto written =
+        qel::project::SceneTreeWriter::write(*scene, archive, m_Cancel, sceneTree, &treeError, progress, windows);
     if (written == qel::project::SceneTreeWriter::Result::Aborted) {
         file.cancel();
         *error = tr("Saving to %1 aborted").arg(fileName);

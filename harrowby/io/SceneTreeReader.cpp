@@ -306,7 +306,7 @@ bool SceneTreeReader::checkParents(QString *error)
 }
 
 bool SceneTreeReader::load(qel::io::VyrTarFile *archive, qel::scene::Scene *scene, bool &abort,
-                           const Progress &progress)
+                           const Progress &progress, const WindowReader &windows)
 {
     m_Elements.clear();
     m_Points.clear();
@@ -320,8 +320,10 @@ bool SceneTreeReader::load(qel::io::VyrTarFile *archive, qel::scene::Scene *scen
                 return false;
         } else if (name == QLatin1String("points")) {
             readPoints(reader, scene);
+        } else if (name == QLatin1String("scenewindows") && windows) {
+            windows(reader);
+            skipElement(reader);
         } else {
-            // Scene windows are restored by the viewer that shows them.
             skipElement(reader);
         }
     }

@@ -37,6 +37,9 @@ public:
     using ElementHandle = qel::util::VyrPointer<qel::scene::SceneElement>;
     using PointHandle = qel::util::VyrPointer<qel::scene::SelectedPoint>;
     using Progress = std::function<void(int, const QString &)>;
+    /// Reads the content of "scenewindows" (the reader stands on its start tag and must be
+    /// left on its end tag).
+    using WindowReader = std::function<void(QXmlStreamReader &)>;
 
     static const QString SceneTreeEntry;
 
@@ -51,7 +54,8 @@ public:
     /// Builds the elements, attaches them along the tree and reads the points. The scene is
     /// handed to element and point readers (points wait there for their elements). Element
     /// readers may throw; abort stops reading. False when aborted.
-    bool load(qel::io::VyrTarFile *archive, qel::scene::Scene *scene, bool &abort, const Progress &progress = Progress());
+    bool load(qel::io::VyrTarFile *archive, qel::scene::Scene *scene, bool &abort, const Progress &progress = Progress(),
+              const WindowReader &windows = WindowReader());
 
     /// The element with id 0 (the root), null when the project has none.
     ElementHandle root() const;

@@ -50,7 +50,8 @@ void startDocument(QXmlStreamWriter &writer, const QString &doctype)
 } // namespace
 
 SceneTreeWriter::Result SceneTreeWriter::write(Scene &scene, qel::io::VyrTarFile *archive, const bool &abort,
-                                               QByteArray &xml, QString *error, const Progress &progress)
+                                               QByteArray &xml, QString *error, const Progress &progress,
+                                               const WindowWriter &windows)
 {
     xml.clear();
     QBuffer buffer(&xml);
@@ -132,8 +133,9 @@ SceneTreeWriter::Result SceneTreeWriter::write(Scene &scene, qel::io::VyrTarFile
 
     if (progress)
         progress(50, QStringLiteral("Saving scene windows"));
-    // The scene windows write themselves here once a viewer shows the scene.
     writer.writeStartElement(QStringLiteral("scenewindows"));
+    if (windows)
+        windows(writer);
     writer.writeEndElement();
 
     writer.writeEndElement(); // project

@@ -7,6 +7,7 @@
 #include "kernel/util/io/VyrTarFile.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/Savepoint.h"
+#include "ostrel/gui/Viewer.h"
 #include "ostrel/mesh/MeshEntry.h"
 
 #include <QBuffer>
@@ -102,6 +103,11 @@ private slots:
         for (const auto &e : qel::scene::GlobalScene::get()->getElementList())
             matrices[e->getName()] = *e->getTransformMatrix();
 
+        qel::gui::Viewer *viewer = qel::gui::Viewer::getInstance();
+        viewer->cleanUpWindows();
+        QTRY_COMPARE(viewer->getNumberOfSceneWindows(), 0);
+        QVERIFY(viewer->createSceneWindow());
+        QVERIFY(viewer->createSceneWindow());
         const QString file = path(QStringLiteral("round trip.qelproject"));
         ProjectEventLog log;
         Save save;
@@ -109,7 +115,13 @@ private slots:
         QVERIFY2(run(save, {file}, &error), qPrintable(error));
         QCOMPARE(log.fired, QStringList({QStringLiteral("SAVING"), QStringLiteral("SAVED")}));
 
+        ProjectEntries saved;
+        QVERIFY(readEntries(file, saved));
+        QCOMPARE(saved.data.value(QStringLiteral("scenetree.xml")).count("<window id=\"0\">"), 2);
+
         emptyScene();
+        viewer->cleanUpWindows();
+        QTRY_COMPARE(viewer->getNumberOfSceneWindows(), 0);
         qel::project::ProjectSettings::getInstance()->reset();
         qel::history::HistoryHandler::getInstance()->clearSavepoints();
         log.fired.clear();
@@ -119,6 +131,9 @@ private slots:
                                          QStringLiteral("LOADED")}));
 
         QCOMPARE(elementSummary(), before);
+        QCOMPARE(viewer->getNumberOfSceneWindows(), 2);
+        viewer->cleanUpWindows();
+        QTRY_COMPARE(viewer->getNumberOfSceneWindows(), 0);
         const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
         for (const auto &e : scene->getElementList())
             QVERIFY2(bitEqual(*e->getTransformMatrix(), matrices.at(e->getName())), qPrintable(e->getName()));
