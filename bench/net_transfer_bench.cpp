@@ -1,7 +1,7 @@
 // Throughput of the framed socket over loopback beside a plain socket copy of the same
 // bytes: 100 MB sent as one "File" message (memory to memory, and file to file as a
-// project transfer does), and the same bytes copied with send()/recv() in 1 MiB blocks.
-// Each way runs several times; the best run counts.
+// project transfer does), and the same bytes copied the same ways with send()/recv() in
+// 1 MiB blocks. Each way runs several times; the best run counts.
 
 #include "corrow/socket/Server.h"
 #include "corrow/socket/Socket.h"
@@ -30,7 +30,7 @@ using qel::io::network::Socket;
 namespace {
 
 constexpr qint64 PayloadBytes = 100 * 1000 * 1000;
-constexpr int Runs = 5;
+constexpr int Runs = 7;
 
 /// Writes into a byte array sized up front. (QBuffer grows its array at every write,
 /// which costs more than the transfer itself.)
@@ -60,8 +60,10 @@ QByteArray makePayload()
     return bytes;
 }
 
-/// The plain way: a blocking TCP copy with send() and recv(), 1 MiB at a time.
-double plainCopySeconds(const QByteArray &payload, QByteArray &received)
+/// The plain way: a blocking TCP copy with send() and recv(), 1 MiB at a time. The
+/// sender takes each block from readBlock, the receiver hands it to writeBlock.
+double plainCopySeconds(const std::function<qint64(char *, qint64)> &readBlock,
+                        const std::function<void(const char *, qint64)> &writeBlock)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -72,16 +74,17 @@ double plainCopySeconds(const QByteArray &payload, QByteArray &received)
     ::listen(listener, 1);
     ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
 
-    received.resize(payload.size());
     QElapsedTimer timer;
     std::unique_ptr<QThread> receiver(QThread::create([&] {
         const int connection = ::accept(listener, nullptr, nullptr);
+        std::vector<char> block(Socket::ChunkSize);
         qint64 done = 0;
-        while (done < payload.size()) {
-            const ssize_t n = ::recv(connection, received.data() + done,
-                                     size_t(std::min<qint64>(Socket::ChunkSize, payload.size() - done)), 0);
+        while (done < PayloadBytes) {
+            const ssize_t n = ::recv(connection, block.data(),
+                                     size_t(std::min<qint64>(Socket::ChunkSize, PayloadBytes - done)), 0);
             if (n <= 0)
                 break;
+            writeBlock(block.data(), n);
             done += n;
         }
         ::close(connection);
@@ -90,12 +93,18 @@ double plainCopySeconds(const QByteArray &payload, QByteArray &received)
     const int sender = ::socket(AF_INET, SOCK_STREAM, 0);
     ::connect(sender, reinterpret_cast<sockaddr *>(&address), sizeof(address));
     timer.start();
+    std::vector<char> block(Socket::ChunkSize);
     qint64 sent = 0;
-    while (sent < payload.size()) {
-        const ssize_t n = ::send(sender, payload.constData() + sent,
-                                 size_t(std::min<qint64>(Socket::ChunkSize, payload.size() - sent)), 0);
+    while (sent < PayloadBytes) {
+        const qint64 n = readBlock(block.data(), std::min<qint64>(Socket::ChunkSize, PayloadBytes - sent));
         if (n <= 0)
             break;
+        for (qint64 off = 0; off < n;) {
+            const ssize_t w = ::send(sender, block.data() + off, size_t(n - off), 0);
+            if (w <= 0)
+                break;
+            off += w;
+        }
         sent += n;
     }
     receiver->wait();
@@ -169,21 +178,33 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QByteArray payload = makePayload();
 
-    QByteArray copied;
-    const double plain = best([&] { return plainCopySeconds(payload, copied); });
+    QByteArray copied(int(PayloadBytes), '\0');
+    const double plain = best([&] {
+        qint64 readPos = 0;
+        qint64 writePos = 0;
+        return plainCopySeconds(
+            [&](char *data, qint64 size) {
+                std::memcpy(data, payload.constData() + readPos, size_t(size));
+                readPos += size;
+                return size;
+            },
+            [&](const char *data, qint64 size) {
+                std::memcpy(copied.data() + writePos, data, size_t(size));
+                writePos += size;
+            });
+    });
     if (copied != payload) {
         std::fprintf(stderr, "plain copy corrupted the bytes\n");
         return 1;
     }
 
-    QByteArray inMemory;
+    QByteArray inMemory(int(PayloadBytes), '\0');
     bool ok = true;
     QBuffer source;
     source.setData(payload);
     source.open(QIODevice::ReadOnly);
     const double memory = best([&] {
         return framedSeconds(source, [&]() -> QIODevice * {
-            inMemory.fill('\0', int(PayloadBytes));
             return new MemorySink(inMemory);
         }, ok);
     });
@@ -199,6 +220,14 @@ int main(int argc, char **argv)
     QTemporaryFile targetFile;
     targetFile.open();
     const QString targetName = targetFile.fileName();
+    const double plainFiles = best([&] {
+        QFile source(sourceFile.fileName());
+        QFile target(targetName);
+        source.open(QIODevice::ReadOnly);
+        target.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        return plainCopySeconds([&](char *data, qint64 size) { return source.read(data, size); },
+                                [&](const char *data, qint64 size) { target.write(data, size); });
+    });
     const double files = best([&] {
         return framedSeconds(sourceFile, [&]() -> QIODevice * {
             auto *target = new QFile(targetName);
@@ -213,8 +242,9 @@ int main(int argc, char **argv)
     }
 
     std::printf("%lld bytes over loopback, best of %d runs\n", PayloadBytes, Runs);
-    report("plain socket copy, send()/recv(), memory", plain, 0);
+    report("plain socket copy, memory to memory", plain, 0);
     report("framed socket, one message, memory to memory", memory, plain);
-    report("framed socket, one message, file to file", files, plain);
+    report("plain socket copy, file to file", plainFiles, 0);
+    report("framed socket, one message, file to file", files, plainFiles);
     return 0;
 }

@@ -33,7 +33,7 @@ Socket *Server::nextPendingSocket()
 void Server::incomingConnection(qintptr socketDescriptor)
 {
     auto *socket = new Socket(nullptr);
-    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         QEL_LOG(log::Warning, "Network", "Could not take an incoming connection: %s",
                 qPrintable(socket->errorString()));
         delete socket;

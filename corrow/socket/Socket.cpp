@@ -42,11 +42,13 @@ int percentOf(qint64 part, qint64 whole)
 Socket::Socket(QObject *parent)
     : QTcpSocket(parent)
 {
+    // Whatever a peer sends beyond what is read stays in the kernel's buffers, not in ours.
+    setReadBufferSize(ReadBufferSize);
 }
 
 bool Socket::connectToHostAndWait(const QHostAddress &address, quint16 port)
 {
-    connectToHost(address, port, QIODevice::ReadWrite);
+    connectToHost(address, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     return waitForConnected(ConnectWaitMs);
 }
 

@@ -30,7 +30,8 @@ namespace network {
 /// receive never reads past what the message announced. A peer that stops in the middle
 /// of a message is given up after stallTimeout(); how long to wait for the start of the
 /// next message is messageTimeout() (unlimited by default, for peers that answer after a
-/// long job). Every receive and every streamed send looks at the caller's abort flag,
+/// long job). The socket buffers at most ReadBufferSize bytes ahead of the reader, also
+/// in a thread whose event loop runs. Every receive and every streamed send looks at the caller's abort flag,
 /// which another thread may set; an aborted operation leaves errorString() untouched.
 class CORROW_EXPORT Socket : public QTcpSocket
 {
@@ -48,6 +49,8 @@ public:
     static constexpr quint32 MaxCommandLength = 65536;
     /// Default cap of a payload received into memory.
     static constexpr quint32 DefaultMaxPayloadSize = 256u * 1048576u;
+    /// Most bytes the socket takes from the system ahead of the reader.
+    static constexpr qint64 ReadBufferSize = 8 * ChunkSize;
     /// Default longest silence inside a message, in either direction.
     static constexpr int DefaultStallTimeoutMs = 60000;
 
