@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marrable/MarrableExport.h"
+
 #include "kernel/util/VyrObserver.h"
 
 #include <QIcon>
@@ -37,7 +39,7 @@ class Savepoint;
 /// The list and the registry are changed from command threads, event dispatch and the GUI
 /// thread, so both are guarded; the "History" events are fired outside the guard so that
 /// listeners may call back.
-class HistoryHandler
+class MARRABLE_EXPORT HistoryHandler
 {
 public:
     using Callback = boost::function<void(Savepoint *)>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marrable/MarrableExport.h"
+
 #include "kernel/main/modules/Module.h"
 #include "kernel/main/modules/ModuleFactory.h"
 
@@ -8,7 +10,7 @@ namespace history {
 
 /// The history module: registers the "History" event category while it lives. The
 /// savepoint handler is not tied to it; its first user creates it.
-class ModuleHistory : public qel::main::Module
+class MARRABLE_EXPORT ModuleHistory : public qel::main::Module
 {
 public:
     class ModuleHistoryFactory : public qel::main::ModuleFactory
@@ -35,6 +37,6 @@ public:
 } // namespace qel
 
 extern "C" {
-qel::main::ModuleFactory *getFactory();
-void recycleFactory();
+MARRABLE_EXPORT qel::main::ModuleFactory *getFactory();
+MARRABLE_EXPORT void recycleFactory();
 }

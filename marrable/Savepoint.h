@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marrable/MarrableExport.h"
+
 #include <QByteArray>
 #include <QDataStream>
 #include <QString>
@@ -13,7 +15,7 @@ namespace history {
 
 /// A named snapshot: at most one opaque data block per savepoint type. What a block
 /// holds is the business of the module that registered the type.
-class Savepoint
+class MARRABLE_EXPORT Savepoint
 {
 public:
     /// One block: the type it belongs to and its bytes.

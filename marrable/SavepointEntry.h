@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marrable/MarrableExport.h"
+
 #include <QString>
 
 #include <deque>
@@ -14,7 +16,7 @@ class Savepoint;
 
 /// The savepoints' entry in a project: a big-endian QDataStream (Qt 4.6 format) holding
 /// a magic, a version, the number of savepoints and one record per savepoint.
-class SavepointEntry
+class MARRABLE_EXPORT SavepointEntry
 {
 public:
     static const QString EntryName;       ///< "history/savepoints.bin"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "kernel/main/modules/Module.h"
 #include "kernel/main/modules/ModuleFactory.h"
 
@@ -12,7 +14,7 @@ class SceneUndoObserver;
 /// The scene module: marks the "Scene" event category live while it exists, files where
 /// the scene's menus and tool bars stand, keeps the scene's undo guard and savepoint
 /// types, and loads the reader plug-ins at start-up.
-class ModuleScene : public qel::main::Module
+class OSTREL_EXPORT ModuleScene : public qel::main::Module
 {
 public:
     class ModuleSceneFactory : public qel::main::ModuleFactory
@@ -49,6 +51,6 @@ private:
 } // namespace qel
 
 extern "C" {
-qel::main::ModuleFactory *getFactory();
-void recycleFactory();
+OSTREL_EXPORT qel::main::ModuleFactory *getFactory();
+OSTREL_EXPORT void recycleFactory();
 }

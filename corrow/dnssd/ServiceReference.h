@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corrow/CorrowExport.h"
+
 #include "corrow/dnssd/BonjourAdapter.h"
 
 #include <QObject>
@@ -13,7 +15,7 @@ namespace network {
 /// reference and the notifier that watches its socket in the owner's thread. Release
 /// deletes the notifier before it deallocates the reference, so no activation can reach
 /// a reference that is gone.
-class ServiceReference
+class CORROW_EXPORT ServiceReference
 {
 public:
     /// Also registers the types of the owners' signals for queued connections and spies.

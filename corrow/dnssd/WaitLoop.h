@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corrow/CorrowExport.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -9,7 +11,7 @@ namespace network {
 
 /// A local event loop that ends on the first of some signals or after a time-out. Runs
 /// in the calling thread, which must own the objects whose signals it waits for.
-class WaitLoop
+class CORROW_EXPORT WaitLoop
 {
 public:
     explicit WaitLoop(int msecs)

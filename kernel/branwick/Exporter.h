@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/branwick/BranwickExport.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,7 +22,7 @@ class Saver;
 /// Registry of mesh writers. Writer plug-ins in the io plug-in folder export
 /// `bool doRegisterSaver()`, which registers their formats here through registerSaver and
 /// answers whether the plug-in is to stay loaded.
-class Exporter
+class BRANWICK_EXPORT Exporter
 {
 public:
     using SaverCreator = Saver *(*)();

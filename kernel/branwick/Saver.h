@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/branwick/BranwickExport.h"
+
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -14,7 +16,7 @@ namespace scene {
 
 /// Base of the writers that plug-ins register with the Exporter. The exporter fills the
 /// target file name and the mesh, then calls save(); one writer writes one file.
-class Saver : public QObject
+class BRANWICK_EXPORT Saver : public QObject
 {
     Q_OBJECT
 

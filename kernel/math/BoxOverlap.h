@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/math/Box4.h"
 
 namespace qel {
@@ -11,7 +13,7 @@ namespace scene {
 /// their nine cross products. Touching boxes overlap. Each box's directions come from
 /// its own edges, so boxes turned against each other are tested exactly; a box that is
 /// flat along an axis takes that direction from its other two.
-bool boxesOverlap(const qel::math::Box4<double> &first, const qel::math::Box4<double> &second);
+KERNEL_EXPORT bool boxesOverlap(const qel::math::Box4<double> &first, const qel::math::Box4<double> &second);
 
 } // namespace scene
 } // namespace io

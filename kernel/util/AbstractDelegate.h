@@ -1,10 +1,12 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 namespace qel {
 namespace util {
 
 /// A call packed for later, mostly for the application thread (WorkerDelegate).
-class AbstractDelegate
+class KERNEL_EXPORT AbstractDelegate
 {
 public:
     virtual ~AbstractDelegate() = default;

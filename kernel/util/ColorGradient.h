@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QColor>
 #include <QMap>
 
@@ -12,7 +14,7 @@ namespace util {
 /// interpolation range [minimum, maximum] that maps values onto those positions.
 /// Between stops the colour is interpolated linearly in RGBA; beyond the outer stops it
 /// is the colour of the nearest stop.
-class ColorGradient
+class KERNEL_EXPORT ColorGradient
 {
 public:
     /// No stops, range 0 to 1.
@@ -48,10 +50,10 @@ private:
 };
 
 /// Stream form: a version, the range, the number of stops and the stops.
-QDataStream &operator<<(QDataStream &stream, const ColorGradient &gradient);
+KERNEL_EXPORT QDataStream &operator<<(QDataStream &stream, const ColorGradient &gradient);
 /// Leaves the gradient unchanged and marks the stream corrupt when the data does not
 /// hold a sound gradient.
-QDataStream &operator>>(QDataStream &stream, ColorGradient &gradient);
+KERNEL_EXPORT QDataStream &operator>>(QDataStream &stream, ColorGradient &gradient);
 
 } // namespace util
 } // namespace qel

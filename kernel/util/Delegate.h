@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/util/AbstractDelegate.h"
 
 #include <QString>
@@ -136,7 +138,7 @@ public:
 };
 
 /// Any callable, for code that has no member function to bind.
-class FunctionDelegate : public AbstractDelegate
+class KERNEL_EXPORT FunctionDelegate : public AbstractDelegate
 {
 public:
     explicit FunctionDelegate(std::function<void()> function) : m_Function(std::move(function)) {}

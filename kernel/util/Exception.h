@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QString>
 #include <exception>
 #include <string>
@@ -8,7 +10,7 @@ namespace qel {
 
 /// The framework's exception: a message and the place that raised it. Lookups that
 /// cannot go on throw it; commands catch it, log it and end.
-class Exception : public std::exception
+class KERNEL_EXPORT Exception : public std::exception
 {
 public:
     Exception(const QString &message, const char *file = "", int line = 0, const char *function = "")

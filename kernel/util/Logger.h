@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QString>
 #include <cstdarg>
 #include <functional>
@@ -20,7 +22,7 @@ enum Level : int {
 };
 
 /// One log record as the sinks receive it.
-struct LogRecord
+struct KERNEL_EXPORT LogRecord
 {
     int level = Information;
     QString file;
@@ -31,7 +33,7 @@ struct LogRecord
 };
 
 /// A destination of log records (stderr, a file, the output console, a test capture).
-class LogSink
+class KERNEL_EXPORT LogSink
 {
 public:
     virtual ~LogSink() = default;
@@ -40,7 +42,7 @@ public:
 
 /// The framework's log. Thread-safe; records go to every installed sink whose
 /// threshold lets them through. By default one stderr sink shows levels up to Warning.
-class Logger
+class KERNEL_EXPORT Logger
 {
 public:
     static Logger *getInstance();
@@ -76,7 +78,7 @@ private:
 };
 
 /// Collects records in memory; for tests and for the output console's back-log.
-class CapturingLogSink : public LogSink
+class KERNEL_EXPORT CapturingLogSink : public LogSink
 {
 public:
     void write(const LogRecord &record) override;

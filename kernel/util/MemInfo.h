@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -7,7 +9,7 @@ namespace qel {
 namespace util {
 
 /// Physical memory figures of the machine, in bytes.
-class MemInfo
+class KERNEL_EXPORT MemInfo
 {
 public:
     /// Memory available for new allocations without swapping ("MemAvailable" of

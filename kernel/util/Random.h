@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QtGlobal>
 
 namespace qel {
@@ -7,7 +9,7 @@ namespace util {
 
 /// Pseudo-random numbers for colours, sampling and test data; not for secrets.
 /// Thread-safe. Seeded from the system unless setSeed gives a reproducible sequence.
-class Random
+class KERNEL_EXPORT Random
 {
 public:
     /// A value in [0, 2^31 - 1].

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QElapsedTimer>
 
 namespace qel {
@@ -7,7 +9,7 @@ namespace util {
 
 /// A stopwatch on the monotonic clock. The total adds up every stretch between start and
 /// stop; reading it while running includes the current stretch.
-class TimeProbe
+class KERNEL_EXPORT TimeProbe
 {
 public:
     explicit TimeProbe(bool running = true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -10,7 +12,7 @@ namespace util {
 
 /// Base of the framework's objects: carries named custom data that modules attach to
 /// objects they do not own.
-class VyrObject
+class KERNEL_EXPORT VyrObject
 {
 public:
     VyrObject() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/util/VyrMemoryManaged.h"
 
 #include <mutex>
@@ -30,7 +32,7 @@ class VyrObserver;
 /// Debug builds check both prohibitions: destroying an object inside its own notification
 /// and a waiting hand-over to the application thread from inside any notification on
 /// another thread assert (see isInsideNotification).
-class VyrObservedClass : public VyrMemoryManaged<VyrObservedClass>
+class KERNEL_EXPORT VyrObservedClass : public VyrMemoryManaged<VyrObservedClass>
 {
 public:
     VyrObservedClass() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/util/VyrMemoryManaged.h"
 
 #include <mutex>
@@ -11,7 +13,7 @@ namespace util {
 class VyrObservedClass;
 
 /// Watches VyrObservedClass instances; update runs synchronously on the informing thread.
-class VyrObserver : public VyrMemoryManaged<VyrObserver>
+class KERNEL_EXPORT VyrObserver : public VyrMemoryManaged<VyrObserver>
 {
 public:
     ~VyrObserver() override;

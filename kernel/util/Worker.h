@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/util/VyrMemoryManaged.h"
 
 #include <memory>
@@ -18,7 +20,7 @@ namespace util {
 ///   deleted object; such a worker must be waited for once.
 /// - with setDontDeleteMySelf(true) the caller keeps it: typically it waits, reads the
 ///   result and deletes the worker. The framework touches it no more once it ran.
-class Worker : public VyrMemoryManaged<Worker>
+class KERNEL_EXPORT Worker : public VyrMemoryManaged<Worker>
 {
 public:
     explicit Worker(bool wait = false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/util/AbstractDelegate.h"
 
 #include <functional>
@@ -14,7 +16,7 @@ namespace util {
 /// Both forms take the delegate over and delete it after its run. Called on the
 /// application thread itself, or when no application object exists, they run the
 /// delegate at once: waiting for the own event loop would never end.
-class WorkerDelegate
+class KERNEL_EXPORT WorkerDelegate
 {
 public:
     /// Posts the delegate; the caller goes on at once.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marrable/MarrableExport.h"
+
 #include "kernel/main/commands/Command.h"
 
 #include <QStringList>
@@ -10,7 +12,7 @@ namespace history {
 
 /// "createsavepoint": calls the callbacks of the named savepoint types with a new
 /// savepoint, in the given order, and hands it to the history handler.
-class CreateSavepoint : public qel::main::Command
+class MARRABLE_EXPORT CreateSavepoint : public qel::main::Command
 {
 public:
     CreateSavepoint();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marrable/MarrableExport.h"
+
 #include "kernel/main/commands/Command.h"
 
 namespace qel {
@@ -7,7 +9,7 @@ namespace commands {
 namespace history {
 
 /// "deletesavepoint": removes and deletes the oldest savepoint of the given name.
-class DeleteSavepoint : public qel::main::Command
+class MARRABLE_EXPORT DeleteSavepoint : public qel::main::Command
 {
 public:
     DeleteSavepoint();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marrable/MarrableExport.h"
+
 #include "kernel/main/commands/Command.h"
 
 namespace qel {
@@ -12,7 +14,7 @@ namespace history {
 /// "historyload": reads the entry "history/savepoints.bin" of the project archive and
 /// hands every savepoint to the history handler. Made by the handler for each project
 /// load; never cloned.
-class Load : public qel::main::Command
+class MARRABLE_EXPORT Load : public qel::main::Command
 {
 public:
     explicit Load(qel::io::VyrTarFile *archive);

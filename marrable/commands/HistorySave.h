@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marrable/MarrableExport.h"
+
 #include "kernel/main/commands/Command.h"
 
 namespace qel {
@@ -14,7 +16,7 @@ namespace history {
 
 /// "historysave": writes the handler's savepoints into the project archive as the entry
 /// "history/savepoints.bin". Made by the handler for each project save; never cloned.
-class Save : public qel::main::Command
+class MARRABLE_EXPORT Save : public qel::main::Command
 {
 public:
     Save(qel::io::VyrTarFile *archive, qel::history::HistoryHandler *handler);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marrable/MarrableExport.h"
+
 #include "kernel/main/commands/Command.h"
 
 #include <QStringList>
@@ -11,7 +13,7 @@ namespace history {
 /// "restoresavepoint": announces the oldest savepoint of the given name with
 /// "SAVEPOINT_RESTORE"; every module reads its own block from it. The data of the event
 /// is the set of chosen types, or null for the whole savepoint.
-class RestoreSavepoint : public qel::main::Command
+class MARRABLE_EXPORT RestoreSavepoint : public qel::main::Command
 {
 public:
     RestoreSavepoint();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marrable/MarrableExport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +17,7 @@ namespace history {
 /// command's selected set. A parameter the set does not have leaves its value empty; one it
 /// has must hold a value of its type. False, after the log line "Parameter failure!", when
 /// one does not.
-bool readSavepointArguments(const qel::main::Command &command, const QString &typesParameter, QString &name,
+MARRABLE_EXPORT bool readSavepointArguments(const qel::main::Command &command, const QString &typesParameter, QString &name,
                             QStringList &types);
 
 } // namespace history

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marrable/MarrableExport.h"
+
 #include "kernel/main/commands/Command.h"
 
 #include <QObject>
@@ -10,7 +12,7 @@ namespace history {
 
 /// "showsavepoints": shows or hides the dock with the savepoint panel. The dock is made
 /// on the first run and lives as long as any instance of the command.
-class ShowSavepointGUI : public QObject, public qel::main::Command
+class MARRABLE_EXPORT ShowSavepointGUI : public QObject, public qel::main::Command
 {
     Q_OBJECT
 public:

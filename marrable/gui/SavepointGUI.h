@@ -1,5 +1,7 @@
 #pragma once
 
+#include "marrable/MarrableExport.h"
+
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
@@ -27,7 +29,7 @@ namespace history {
 /// Lists the savepoints, one row each with a cell per registered type and a name column;
 /// creates, renames, deletes and restores savepoints. Changes go through command lines
 /// and the history handler; rows follow the handler's events.
-class SavepointGUI : public QWidget
+class MARRABLE_EXPORT SavepointGUI : public QWidget
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "kernel/main/commands/Command.h"
 #include "kernel/util/VyrPointer.h"
 #include "kernel/util/Worker.h"
@@ -33,7 +35,7 @@ namespace scene {
 /// Parameter sets: 0 (file, element name), 1 (list of files), 2 (file, in-place flag,
 /// placeholder). A file that cannot be loaded is logged; when any file of the run could
 /// not be loaded the run ends as failed, after the others were loaded.
-class LoadModel : public QObject, public qel::main::Command
+class OSTREL_EXPORT LoadModel : public QObject, public qel::main::Command
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/scene/SceneElement.h"
 #include "ostrel/scene/SceneSlotElement.h"
 
@@ -15,7 +17,7 @@ namespace scene {
 /// Cuts away, with one of the GL clip planes, the half-space behind its local z = 0 plane
 /// for everything drawn below it. Optionally caps the cut surfaces of the mesh elements
 /// below it in their clipping colours. The scene hands out the clip-plane slot.
-class ClippingPlane : public SceneElement, public SceneSlotElement
+class OSTREL_EXPORT ClippingPlane : public SceneElement, public SceneSlotElement
 {
 public:
     static const QString TypeName; ///< "ClippingPlane"

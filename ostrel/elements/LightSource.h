@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/scene/SceneElement.h"
 #include "ostrel/scene/SceneSlotElement.h"
 
@@ -8,7 +10,7 @@ namespace scene {
 
 /// A spot light for the drawing of its subtree, shown as a small cone with a sphere in
 /// the light's colour. The scene hands out its light slot when it is added.
-class LightSource : public SceneElement, public SceneSlotElement
+class OSTREL_EXPORT LightSource : public SceneElement, public SceneSlotElement
 {
 public:
     static const QString TypeName; ///< "Lightsource"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "kernel/util/VyrObserver.h"
 #include "kernel/util/VyrPointer.h"
 #include "ostrel/scene/SceneElement.h"
@@ -15,7 +17,7 @@ namespace scene {
 
 /// A polyline through picked points. It follows the points' elements and keeps its length
 /// (in scene units) up to date; the line itself cannot be moved.
-class LinesSceneElement : public SceneElement, public MeasuringDependentElement
+class OSTREL_EXPORT LinesSceneElement : public SceneElement, public MeasuringDependentElement
 {
 public:
     static const QString TypeName; ///< "Lines"

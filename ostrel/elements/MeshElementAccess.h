@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include <vector>
 
 namespace qel {
@@ -14,12 +16,12 @@ class SceneElement;
 namespace meshaccess {
 
 /// The loaded mesh of a mesh element, or null.
-const CMeshO *loadedMeshOf(const SceneElement *element);
+OSTREL_EXPORT const CMeshO *loadedMeshOf(const SceneElement *element);
 /// The selected faces of a mesh element (any order); empty for other elements.
-std::vector<const CFaceO *> selectedFacesOf(const SceneElement *element);
+OSTREL_EXPORT std::vector<const CFaceO *> selectedFacesOf(const SceneElement *element);
 /// Replaces the face selection of a mesh element by the faces at these indices of its
 /// loaded mesh; false when the element is no mesh element.
-bool replaceFaceSelection(SceneElement *element, const std::vector<unsigned int> &faces);
+OSTREL_EXPORT bool replaceFaceSelection(SceneElement *element, const std::vector<unsigned int> &faces);
 
 } // namespace meshaccess
 } // namespace scene

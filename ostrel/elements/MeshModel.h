@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/mesh/CMeshO.h"
 #include "ostrel/render/GLDrawModes.h"
 #include "ostrel/mesh/MeshIOMask.h"
@@ -18,7 +20,7 @@ class GLMeshDrawer;
 /// One loaded mesh, an optional replacement mesh used only for drawing (for example a
 /// simplified copy), the drawer bound to whichever of the two is shown, and the locks
 /// around swapping them. Lock order: m_VariableMeshMutex before m_MeshMutex.
-class MeshModel : public io::Mask
+class OSTREL_EXPORT MeshModel : public io::Mask
 {
 public:
     enum ModelType { LOADED = 0, VARIABLE = 1 };

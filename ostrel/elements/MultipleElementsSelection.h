@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/scene/SceneElement.h"
 
 namespace qel {
@@ -8,7 +10,7 @@ namespace scene {
 /// The scene's selection node: stands for a selection of two or more elements, which it
 /// collects as children without taking them from their parents. Moving it turns and
 /// shifts all of them about the centre of their common box.
-class MultipleElementsSelection : public SceneElement
+class OSTREL_EXPORT MultipleElementsSelection : public SceneElement
 {
 public:
     static const QString TypeName;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/elements/SceneDragHandle.h"
 #include "ostrel/scene/SceneElement.h"
 
@@ -10,7 +12,7 @@ namespace scene {
 
 /// An editable wire box with a handle at each corner. Moving the element carries the
 /// box along; dragging a handle moves that corner. Not saved with projects.
-class SceneBoundingBox : public SceneElement
+class OSTREL_EXPORT SceneBoundingBox : public SceneElement
 {
 public:
     static const QString TypeName; ///< "BoundingBox"

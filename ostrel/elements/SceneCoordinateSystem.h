@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/scene/SceneElement.h"
 
 #include <functional>
@@ -11,7 +13,7 @@ namespace scene {
 
 /// The scene's root: cannot be moved, draws the axes, a grid in the x-y plane whose
 /// spacing follows the scene's scaling and measuring, and numbers along +x and +y.
-class SceneCoordinateSystem : public SceneElement
+class OSTREL_EXPORT SceneCoordinateSystem : public SceneElement
 {
 public:
     static const QString TypeName;

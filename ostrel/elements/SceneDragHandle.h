@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/scene/SceneElement.h"
 
 namespace qel {
@@ -9,7 +11,7 @@ namespace scene {
 /// below its owner for good and is never saved: the owner rebuilds it. The owner holds its
 /// handles counted; a handle's link to the owner does not count (no reference cycle), and
 /// the owner clears it with detachFromOwner() when it goes first.
-class SceneDragHandle : public SceneElement
+class OSTREL_EXPORT SceneDragHandle : public SceneElement
 {
 public:
     /// Called by the owner's destructor: the handle no longer names its owner.

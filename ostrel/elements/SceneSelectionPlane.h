@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "kernel/math/Plane.h"
 #include "ostrel/elements/MeshFaceSearch.h"
 #include "ostrel/scene/SceneElement.h"
@@ -14,7 +16,7 @@ namespace scene {
 
 /// A plane, drawn as a square grid, that selects the mesh faces on or above it. Its base
 /// point is the transform's translation, its normal the transform's local z axis.
-class SceneSelectionPlane : public SceneElement
+class OSTREL_EXPORT SceneSelectionPlane : public SceneElement
 {
 public:
     static const QString TypeName; ///< "SceneSelectionPlane"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/elements/MeshFaceSearch.h"
 #include "ostrel/elements/SceneDragHandle.h"
 #include "ostrel/scene/SceneElement.h"
@@ -12,7 +14,7 @@ class CFaceO;
 /// A sphere that selects the mesh faces reaching into it. Its centre is its translation;
 /// its radius is set by a handle, a child element whose position lies on the surface.
 /// Not saved with projects.
-class SceneSphere : public SceneElement
+class OSTREL_EXPORT SceneSphere : public SceneElement
 {
 public:
     static const QString TypeName; ///< "Sphere"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/mesh/MeshLine3.h"
 #include "ostrel/scene/SceneElement.h"
 
@@ -27,7 +29,7 @@ class FaceRayTree;
 /// The scene element that shows one triangle mesh. It owns its MeshModel, draws it with
 /// a model colour or a material, keeps a face selection under its own read-write lock,
 /// answers ray picks and stores itself in projects (the mesh as a binary archive entry).
-class SceneVCGModel : public SceneElement
+class OSTREL_EXPORT SceneVCGModel : public SceneElement
 {
 public:
     static const QString TypeName; ///< "SceneVCGModel"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include <QByteArray>
 
 #include <functional>
@@ -19,7 +21,7 @@ class Scene;
 /// and the face selections of the mesh elements ("selection"). Empties the savepoint list
 /// whenever a mesh element, a light source or a clipping plane comes or goes, because the
 /// blocks refer to elements by name.
-class SceneHistory
+class OSTREL_EXPORT SceneHistory
 {
 public:
     /// The scene the blocks are taken from and given back to (the global scene).

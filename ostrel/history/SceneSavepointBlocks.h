@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "kernel/math/Matrix.h"
 
 #include <QByteArray>
@@ -15,13 +17,13 @@ namespace scene {
 /// from.
 namespace savepointblocks {
 
-struct ElementMatrix
+struct OSTREL_EXPORT ElementMatrix
 {
     QString name;
     qel::math::Matrix<double, 4, 4> matrix;
 };
 
-struct FaceSelection
+struct OSTREL_EXPORT FaceSelection
 {
     QString name;
     /// The number of selected faces, valid or not ("count").
@@ -31,15 +33,15 @@ struct FaceSelection
 };
 
 /// <matricies><elementmatrix referencename><column c x y z h/>...</elementmatrix></matricies>
-QByteArray writePositions(const std::vector<ElementMatrix> &elements);
+OSTREL_EXPORT QByteArray writePositions(const std::vector<ElementMatrix> &elements);
 /// The matrices in block order. Missing columns keep the identity's; a column number
 /// outside 0..3 is ignored. Values are read in single precision.
-std::vector<ElementMatrix> readPositions(const QByteArray &block);
+OSTREL_EXPORT std::vector<ElementMatrix> readPositions(const QByteArray &block);
 
 /// <selections><selection ref count><face>index</face>...</selection></selections>
-QByteArray writeSelection(const std::vector<FaceSelection> &selections);
+OSTREL_EXPORT QByteArray writeSelection(const std::vector<FaceSelection> &selections);
 /// The selections in block order; "face" texts that are no unsigned number are skipped.
-std::vector<FaceSelection> readSelection(const QByteArray &block);
+OSTREL_EXPORT std::vector<FaceSelection> readSelection(const QByteArray &block);
 
 } // namespace savepointblocks
 } // namespace scene

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 namespace qel {
 namespace main {
 class Event;
@@ -8,7 +10,7 @@ namespace scene {
 
 /// Empties the undo and redo history whenever a scene element is destroyed: undo steps
 /// hold plain pointers to the elements they move.
-class SceneUndoObserver
+class OSTREL_EXPORT SceneUndoObserver
 {
 public:
     SceneUndoObserver();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "kernel/main/app/ThirdPartyInfos.h"
 
 #include <QList>
@@ -23,7 +25,7 @@ class Loader;
 /// through registerLoader and answers whether the plug-in is to stay loaded, and
 /// `qel::main::ThirdPartyInfos getInfos()`, whose record is added to the scene module's
 /// information for the about box.
-class Importer
+class OSTREL_EXPORT Importer
 {
 public:
     using LoaderCreator = Loader *(*)();

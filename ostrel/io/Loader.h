@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "kernel/math/Vector.h"
 
 #include <QObject>
@@ -22,7 +24,7 @@ namespace scene {
 /// into it while emitting progressChanged below 80 percent and polling m_Abort, deletes
 /// the model and returns false on failure, and on success calls processMesh with the io
 /// mask of what the file held.
-class Loader : public QObject
+class OSTREL_EXPORT Loader : public QObject
 {
     Q_OBJECT
 

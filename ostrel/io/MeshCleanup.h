@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/mesh/CMeshO.h"
 
 #include <QString>
@@ -13,7 +15,7 @@ namespace scene {
 /// duplicate vertices (dropping the faces that collapse), drop unreferenced vertices,
 /// compact both arrays, compute normals, the bounding box and the adjacency, and move
 /// the mesh so that its box is centred at the origin.
-class MeshCleanup
+class OSTREL_EXPORT MeshCleanup
 {
 public:
     /// Receives the percentage and the (untranslated) text of each step.

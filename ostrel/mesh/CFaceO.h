@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/mesh/CVertexO.h"
 
 #include <cstdint>
@@ -11,7 +13,7 @@ class CMeshO;
 struct CFaceUserBitTag;
 
 /// Per-corner texture coordinate of a face (u, v and the texture index).
-struct TexCoord2f
+struct OSTREL_EXPORT TexCoord2f
 {
     float u = 0.0f;
     float v = 0.0f;
@@ -23,7 +25,7 @@ struct TexCoord2f
 /// coordinates) lives in arrays of the mesh beside the face array and exists only after
 /// it was switched on there; the face finds it through the pointer to its container.
 /// The inline accessors of that data are defined in CMeshO.h, which users include.
-class CFaceO : public MeshElementFlags
+class OSTREL_EXPORT CFaceO : public MeshElementFlags
 {
 public:
     using VertexType = CVertexO;

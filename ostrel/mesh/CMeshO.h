@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/mesh/CFaceO.h"
 #include "ostrel/mesh/CVertexO.h"
 #include "ostrel/mesh/MeshBox3.h"
@@ -22,7 +24,7 @@ namespace scene {
 /// Faces point at vertices and adjacency points at faces. The arrays must therefore grow
 /// only through addVertices / addFaces (or the reserve functions), which re-point every
 /// reference when the storage moves. Copies re-point into the copy.
-class CMeshO
+class OSTREL_EXPORT CMeshO
 {
 public:
     using VertexType = CVertexO;

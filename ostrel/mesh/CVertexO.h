@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/mesh/MeshColor.h"
 #include "ostrel/mesh/MeshElementFlags.h"
 #include "ostrel/mesh/MeshPoint3.h"
@@ -15,7 +17,7 @@ struct CVertexUserBitTag;
 /// A mesh vertex. Lives in the contiguous vertex array of a CMeshO; its index is its
 /// position there. A deleted vertex keeps its slot (and the DELETED flag) until the mesh
 /// is compacted.
-class CVertexO : public MeshElementFlags
+class OSTREL_EXPORT CVertexO : public MeshElementFlags
 {
 public:
     using CoordType = Point3d;
@@ -74,7 +76,7 @@ private:
 };
 
 /// An edge given by its two vertices.
-struct CEdge
+struct OSTREL_EXPORT CEdge
 {
     CVertexO *v[2] = {nullptr, nullptr};
     CEdge() = default;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include <cstdint>
 
 namespace qel {
 namespace scene {
 
 /// A 4-byte colour (red, green, blue, alpha), the colour of vertices and faces.
-struct Color4b
+struct OSTREL_EXPORT Color4b
 {
     std::uint8_t r = 255;
     std::uint8_t g = 255;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -10,7 +12,7 @@ namespace scene {
 /// different elements (and sometimes of the same element) at once, so every change is
 /// an atomic read-modify-write; relaxed ordering is enough because the bits carry no
 /// other data with them.
-class MeshElementFlags
+class OSTREL_EXPORT MeshElementFlags
 {
 public:
     enum : std::uint32_t {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/mesh/CMeshO.h"
 
 #include <QString>
@@ -20,7 +22,7 @@ namespace scene {
 /// Entries come from project files, which may arrive from elsewhere, so reading checks
 /// the size against the header and every corner index before it builds anything, and
 /// either yields a complete mesh or an error text.
-class MeshEntry
+class OSTREL_EXPORT MeshEntry
 {
 public:
     static constexpr std::uint64_t HEADER_SIZE = 8;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 namespace qel {
 namespace scene {
 namespace io {
 
 /// Bits with which a reader reports what a mesh file holds, and with which writers are
 /// told what to store. The values are shared with the reader plug-ins; do not renumber.
-struct Mask
+struct OSTREL_EXPORT Mask
 {
     enum : int {
         IOM_NONE = 0x00000,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/render/GLDrawModes.h"
 
 class QOpenGLContext;
@@ -14,7 +16,7 @@ class CMeshO;
 /// stays the same, so a large mesh costs one compile per change of mode. The drawer is
 /// bound to one mesh at a time (or none); binding does not drop the cached list, which
 /// callers rely on to keep showing a picture whose mesh they already freed.
-class GLMeshDrawer
+class OSTREL_EXPORT GLMeshDrawer
 {
 public:
     GLMeshDrawer() = default;

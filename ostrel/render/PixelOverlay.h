@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include <functional>
 
 namespace qel {
@@ -7,9 +9,9 @@ namespace scene {
 
 /// Runs draw with a projection in window pixels (origin bottom left, depth 1 to 100) and
 /// an identity model-view; both matrices and the viewport are as before afterwards.
-void drawInPixels(const std::function<void()> &draw);
+OSTREL_EXPORT void drawInPixels(const std::function<void()> &draw);
 /// A filled square from (0, 0) to (size, size) in the current colour.
-void drawFilledSquare(double size);
+OSTREL_EXPORT void drawFilledSquare(double size);
 
 } // namespace scene
 } // namespace qel

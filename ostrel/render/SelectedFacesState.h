@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 namespace qel {
 namespace scene {
 
@@ -9,7 +11,7 @@ namespace scene {
 /// pushes the attributes it changes and sets the state; the destructor pops them.
 ///
 /// Thread: the thread that holds the current GL context, between glBegin/glEnd pairs.
-class SelectedFacesState
+class OSTREL_EXPORT SelectedFacesState
 {
 public:
     SelectedFacesState(double alpha, float polygonOffset);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include <vector>
 
 namespace qel {
@@ -7,17 +9,17 @@ namespace scene {
 
 /// Sines and cosines of n equal steps around the circle (negative n walks it backwards),
 /// with one extra entry that closes the circle (the first repeated).
-struct CircleTable
+struct OSTREL_EXPORT CircleTable
 {
     std::vector<double> sine;
     std::vector<double> cosine;
 };
 
-CircleTable circleTable(int n);
+OSTREL_EXPORT CircleTable circleTable(int n);
 
 /// One GL primitive of a generated shape: its mode and, per vertex, a normal and a
 /// position (three doubles each).
-struct SpherePrimitive
+struct OSTREL_EXPORT SpherePrimitive
 {
     unsigned int mode = 0;
     std::vector<double> normals;
@@ -27,11 +29,11 @@ struct SpherePrimitive
 
 /// The solid sphere as primitives: two fans for the caps and one quad strip per inner
 /// ring. Kept apart from the drawing so the geometry can be checked without a context.
-std::vector<SpherePrimitive> solidSpherePrimitives(double radius, int slices, int stacks);
+OSTREL_EXPORT std::vector<SpherePrimitive> solidSpherePrimitives(double radius, int slices, int stacks);
 
 /// Draws the solid sphere around the origin with the current GL state (used by light
 /// sources and picked points).
-void drawSolidSphere(double radius, int slices, int stacks);
+OSTREL_EXPORT void drawSolidSphere(double radius, int slices, int stacks);
 
 } // namespace scene
 } // namespace qel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include <QString>
 
 namespace qel {
@@ -11,7 +13,7 @@ namespace util {
 /// Process-wide choice between metric and imperial display of lengths and areas. Model
 /// data stay in millimetres; panels and exports convert for display with measure and read
 /// input back with unmeasure. The choice follows the setting "settings/metricsystem".
-class MeasureSystem
+class OSTREL_EXPORT MeasureSystem
 {
 public:
     static constexpr double INCH_MILIMETER = 25.4;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "kernel/util/VyrObservedClass.h"
 #include "kernel/util/VyrPointer.h"
 #include "ostrel/scene/SceneElement.h"
@@ -23,7 +25,7 @@ namespace scene {
 class SceneElementObserverOfScene;
 
 /// What addElement and removeElement pass to the observers.
-struct SceneChange
+struct OSTREL_EXPORT SceneChange
 {
     enum Action : qint32 { ELEMENT_ADDED = 0, ELEMENT_REMOVED = 1 };
     qint32 action = ELEMENT_ADDED;
@@ -51,7 +53,7 @@ struct SceneChange
 /// take it only with tryLock and skip a frame), and never destroys the scene or the
 /// element it is told about. Debug builds assert these rules on the paths that wait for
 /// the application thread.
-class Scene : public qel::util::VyrObservedClass
+class OSTREL_EXPORT Scene : public qel::util::VyrObservedClass
 {
 public:
     using Handle = SceneElement::Handle;

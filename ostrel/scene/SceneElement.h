@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "kernel/main/events/EventHandler.h"
 #include "kernel/main/commands/Memento.h"
 #include "kernel/math/Box4.h"
@@ -30,7 +32,7 @@ class Scene;
 /// Element kinds set the protected flags in their constructors. Parents hold their
 /// children through handles and each child holds one to its parent; the scene breaks
 /// that cycle when it removes an element.
-class SceneElement : public qel::util::VyrObservedClass
+class OSTREL_EXPORT SceneElement : public qel::util::VyrObservedClass
 {
 public:
     using Matrix = qel::math::Matrix<double, 4, 4>;
@@ -241,7 +243,7 @@ protected:
 
 /// Records the placement of an element subtree for undo and redo. Holds a plain pointer
 /// to its element: the scene module empties the undo stack whenever an element dies.
-class SceneElement::SceneElementMemento : public qel::main::Memento
+class OSTREL_EXPORT SceneElement::SceneElementMemento : public qel::main::Memento
 {
 public:
     SceneElementMemento(SceneElement *element, const Matrix &transform, const Matrix &origin);

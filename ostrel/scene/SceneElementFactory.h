@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include <QString>
 #include <map>
 
@@ -10,7 +12,7 @@ class SceneElement;
 
 /// Process-wide registry that turns an element kind's type name back into a new element
 /// (projects store type names). Kinds register while their library is loaded.
-class SceneElementFactory
+class OSTREL_EXPORT SceneElementFactory
 {
 public:
     using CreateFunction = SceneElement *(*)();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "kernel/util/VyrPointer.h"
 #include "ostrel/scene/Scene.h"
 
@@ -13,7 +15,7 @@ namespace scene {
 ///
 /// A guard released early with unlock does nothing more at its end; one taken again with
 /// lock must be released with unlock before its end.
-class SceneLocker
+class OSTREL_EXPORT SceneLocker
 {
 public:
     enum LOCKTYPE { DATA = 1, TRANSFORM = 2, STRUCTURE = 4, ALL = 7 };

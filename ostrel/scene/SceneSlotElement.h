@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 namespace qel {
 namespace scene {
 
 /// Elements that occupy one of the scene's numbered OpenGL slots (clipping planes and
 /// light sources). The scene hands out the lowest free number when it adds such an
 /// element and frees it when it removes it; -1 means no slot was free.
-class SceneSlotElement
+class OSTREL_EXPORT SceneSlotElement
 {
 public:
     enum SlotKind { CLIPPING_PLANE_SLOT, LIGHT_SOURCE_SLOT };
@@ -26,7 +28,7 @@ protected:
 
 /// Elements whose derived data depend on the scene's measuring factor (line elements):
 /// the scene asks them to recompute when the factor changes or a tree is loaded.
-class MeasuringDependentElement
+class OSTREL_EXPORT MeasuringDependentElement
 {
 public:
     virtual ~MeasuringDependentElement() = default;

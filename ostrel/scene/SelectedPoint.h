@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "kernel/math/Vector.h"
 #include "kernel/util/VyrObservedClass.h"
 #include "kernel/util/VyrObserver.h"
@@ -26,7 +28,7 @@ class SceneElement;
 /// A landmark picked on an element. It keeps its position in the element's own
 /// coordinates and follows the element when it moves; observers get the address of the
 /// scene position after every change and null when the element dies.
-class SelectedPoint : public qel::util::VyrObservedClass
+class OSTREL_EXPORT SelectedPoint : public qel::util::VyrObservedClass
 {
 public:
     /// Face index of a point that lies on no particular face.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/util/Logger.h"
 
 namespace qel {
@@ -7,7 +9,7 @@ namespace main {
 
 /// Shows log records on the output console, escaped (a record's text may hold anything)
 /// and coloured by severity.
-class ConsoleLogSink : public log::LogSink
+class KERNEL_EXPORT ConsoleLogSink : public log::LogSink
 {
 public:
     void write(const log::LogRecord &record) override;

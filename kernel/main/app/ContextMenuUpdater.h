@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QAction>
 #include <QList>
 #include <QMenu>
@@ -15,7 +17,7 @@ namespace main {
 /// is refilled before it is shown and whenever the main window's menus are rebuilt, so
 /// commands of modules loaded later appear too. Entries the owner added itself stay
 /// (the command entries follow them).
-class ContextMenuUpdater : public QObject
+class KERNEL_EXPORT ContextMenuUpdater : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 namespace qel {
 namespace main {
 class ProgrammDescription;
@@ -14,6 +16,6 @@ class ProgrammDescription;
 /// Without a screen (QT_QPA_PLATFORM offscreen or minimal) a run with --script ends by
 /// itself after the script's last command, as if --quit had been given.
 /// The description is not taken over; it must live until init returns.
-int init(int argc, char **argv, main::ProgrammDescription *description);
+KERNEL_EXPORT int init(int argc, char **argv, main::ProgrammDescription *description);
 
 } // namespace qel

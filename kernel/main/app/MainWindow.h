@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QMainWindow>
 
 class QMdiArea;
@@ -10,7 +12,7 @@ namespace main {
 /// The application's main window: menus and tool bars (filled by MenuAndToolbarManager),
 /// dock windows around a workspace of sub-windows. Closing it asks the Overseer's
 /// listeners first (mainWindowClosed); a listener may refuse by ignoring the close event.
-class MainWindow : public QMainWindow
+class KERNEL_EXPORT MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/app/MenuAndToolbarManagerPosition.h"
 #include "kernel/util/VyrObservedClass.h"
 
@@ -26,7 +28,7 @@ namespace main {
 ///   16 a button of the "Quick access" tool bar (the menu name is not used).
 /// Menus and tool bars stand in the order of their positions (modules file them), then
 /// by name; entries by their order. Observers are informed after every rebuild.
-class MenuAndToolbarManager : public QObject, public util::VyrObservedClass
+class KERNEL_EXPORT MenuAndToolbarManager : public QObject, public util::VyrObservedClass
 {
     Q_OBJECT
 public:

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 namespace qel {
 namespace main {
 
 /// Where a menu or tool bar stands among its siblings: lower orders come first.
-class MenuAndToolbarPosition
+class KERNEL_EXPORT MenuAndToolbarPosition
 {
 public:
     MenuAndToolbarPosition(int order = 0) : m_Order(order) {}

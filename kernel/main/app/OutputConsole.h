@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QTextBrowser>
@@ -16,7 +18,7 @@ namespace main {
 /// itself and the main window's view (OutputConsoleView) shows them on the application
 /// thread. Without a screen (offscreen or minimal platform) every line is also echoed as
 /// plain text to stdout, so a headless run still shows what the user would have read.
-class OutputConsole : public QObject
+class KERNEL_EXPORT OutputConsole : public QObject
 {
     Q_OBJECT
 public:
@@ -44,7 +46,7 @@ private:
 };
 
 /// Shows an output console's lines in the main window.
-class OutputConsoleView : public QTextBrowser
+class KERNEL_EXPORT OutputConsoleView : public QTextBrowser
 {
     Q_OBJECT
 public:
@@ -58,4 +60,4 @@ public slots:
 } // namespace qel
 
 /// Writes one line of plain text to the framework's output console.
-void qConsole(const QString &text);
+KERNEL_EXPORT void qConsole(const QString &text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,7 +34,7 @@ class ProgrammDescription;
 /// Window operations must run on the application thread (hand them over with
 /// transmitWorker from other threads). The main window is made on first use, so tests
 /// and headless runs get docks and workspace windows without showing anything.
-class Overseer : public QObject
+class KERNEL_EXPORT Overseer : public QObject
 {
     Q_OBJECT
 public:
@@ -117,7 +119,7 @@ private:
 namespace qel {
 namespace main {
 /// The framework's settings store (Overseer::getQSettings).
-QSettings *qelSettings();
+KERNEL_EXPORT QSettings *qelSettings();
 } // namespace main
 } // namespace qel
 using qel::main::qelSettings;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -11,7 +13,7 @@ namespace main {
 /// Describes the program the framework runs: names, version and build, about text,
 /// logos and the manual. The launcher hands a subclass to qel::init; the framework and
 /// the modules read it for the whole run.
-class ProgrammDescription
+class KERNEL_EXPORT ProgrammDescription
 {
 public:
     enum ARCHITECTURE { UNKNOWN_ARCH = 0, X86 = 1, X86_64 = 2 };

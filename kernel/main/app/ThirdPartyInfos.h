@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QString>
 
 namespace qel {
@@ -7,7 +9,7 @@ namespace main {
 
 /// What a plug-in tells about itself for the about box: its name, a one-line description,
 /// a free third text and its licence or credits as HTML.
-class ThirdPartyInfos
+class KERNEL_EXPORT ThirdPartyInfos
 {
 public:
     ThirdPartyInfos() = default;

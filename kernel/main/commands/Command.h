@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/commands/CommandDescriptor.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/commands/Future.h"
@@ -36,7 +38,7 @@ namespace main {
 ///                          it runs like mode 1
 /// Command threads are never shared with a waiting command: a command that waits for
 /// another one it started never keeps that one from running.
-class Command
+class KERNEL_EXPORT Command
 {
 public:
     enum CommandExecution {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QString>
 
 namespace qel {
@@ -8,7 +10,7 @@ namespace main {
 /// What a command is: its one-line description and its script name. Script names are
 /// lower case; a name given in another case is stored lowered so that lookups by the
 /// name typed in a script always match.
-class CommandDescriptor
+class KERNEL_EXPORT CommandDescriptor
 {
 public:
     CommandDescriptor(const QString &description, const QString &scriptName);

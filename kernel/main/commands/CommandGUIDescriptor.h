@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QIcon>
 #include <QKeySequence>
 #include <QPointer>
@@ -23,7 +25,7 @@ class Command;
 /// The QAction is made on first request, so commands built on worker threads (the
 /// instances that scripts run) never create GUI objects. Changes to the caption, the
 /// enabled state or the shortcut reach an existing action on the action's own thread.
-class CommandGUIDescriptor
+class KERNEL_EXPORT CommandGUIDescriptor
 {
 public:
     /// GUI flag bits (they may be combined).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/commands/Command.h"
 
 #include <QObject>
@@ -27,7 +29,7 @@ namespace main {
 ///
 /// Signals reach their receivers queued when those live on another thread; the command
 /// pointer they carry may be gone by then and serves only as an identity.
-class CommandProcessor : public QObject
+class KERNEL_EXPORT CommandProcessor : public QObject
 {
     Q_OBJECT
 public:

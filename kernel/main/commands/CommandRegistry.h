@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +21,7 @@ class Command;
 /// so their script names are learnt later: the first lookup (or resolve()) calls each new
 /// creator once and keeps that instance as the command's primary instance, whose actions
 /// stand in menus and tool bars. Runs get fresh instances from create().
-class CommandRegistry
+class KERNEL_EXPORT CommandRegistry
 {
 public:
     using Creator = std::function<Command *()>;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/commands/Command.h"
 
 namespace qel {
 namespace main {
 
 /// "exit": closes the main window, which ends the program (listeners may refuse).
-class ExitCommand : public Command
+class KERNEL_EXPORT ExitCommand : public Command
 {
 public:
     ExitCommand();
@@ -16,7 +18,7 @@ public:
 
 /// "executescript" (file name): runs a script file's lines one after another, each
 /// waiting for its command.
-class ExecuteScriptCommand : public Command
+class KERNEL_EXPORT ExecuteScriptCommand : public Command
 {
 public:
     ExecuteScriptCommand();
@@ -29,7 +31,7 @@ private:
 
 /// "echo" (text): writes the text to the output console and the log; scripts use it to
 /// tell where they are.
-class EchoCommand : public Command
+class KERNEL_EXPORT EchoCommand : public Command
 {
 public:
     EchoCommand();
@@ -41,7 +43,7 @@ private:
 };
 
 /// "listmodules": writes the loaded modules and the number of commands to the console.
-class ListModulesCommand : public Command
+class KERNEL_EXPORT ListModulesCommand : public Command
 {
 public:
     ListModulesCommand();
@@ -50,7 +52,7 @@ public:
 };
 
 /// "about": shows the program description's about box.
-class AboutCommand : public Command
+class KERNEL_EXPORT AboutCommand : public Command
 {
 public:
     AboutCommand();
@@ -60,7 +62,7 @@ public:
 
 /// "startmacro" and "stopmacro" (file name): record the script lines of what the user
 /// does and write them to a script file.
-class StartMacroCommand : public Command
+class KERNEL_EXPORT StartMacroCommand : public Command
 {
 public:
     StartMacroCommand();
@@ -68,7 +70,7 @@ public:
     void execute() override;
 };
 
-class StopMacroCommand : public Command
+class KERNEL_EXPORT StopMacroCommand : public Command
 {
 public:
     StopMacroCommand();
@@ -83,7 +85,7 @@ private:
 /// while there is nothing to step to ("UNDO_AVAILABLE" and its siblings tell).
 /// "undo" and "redo": one step back or forward in the undo history, enabled while the
 /// history has such a step (it follows the UNDO_/REDO_(NOT_)AVAILABLE events).
-class HistoryStepCommand : public Command
+class KERNEL_EXPORT HistoryStepCommand : public Command
 {
 public:
     enum Direction { Back, Forward };
@@ -97,14 +99,14 @@ private:
     Direction m_Direction;
 };
 
-class UndoCommand : public HistoryStepCommand
+class KERNEL_EXPORT UndoCommand : public HistoryStepCommand
 {
 public:
     UndoCommand() : HistoryStepCommand(Back) {}
     static Command *create();
 };
 
-class RedoCommand : public HistoryStepCommand
+class KERNEL_EXPORT RedoCommand : public HistoryStepCommand
 {
 public:
     RedoCommand() : HistoryStepCommand(Forward) {}
@@ -112,7 +114,7 @@ public:
 };
 
 /// Registers the framework's own commands (once).
-void registerFrameworkCommands();
+KERNEL_EXPORT void registerFrameworkCommands();
 
 } // namespace main
 } // namespace qel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/util/VyrObservedClass.h"
 
 #include <condition_variable>
@@ -17,7 +19,7 @@ namespace main {
 /// A caller that wants to wait for the run arms the future with setWait(true) before it
 /// hands the command over: the processor then does not delete the command after its run
 /// but leaves it to the caller, who calls wait() and deletes the command afterwards.
-class Future : public util::VyrObservedClass
+class KERNEL_EXPORT Future : public util::VyrObservedClass
 {
 public:
     enum State : uint32_t {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QString>
 #include <QStringList>
 #include <mutex>
@@ -9,7 +11,7 @@ namespace main {
 
 /// Records the script lines of the commands the user runs while a macro is being
 /// recorded, so they can be saved as a script and run again. Thread-safe.
-class MacroRecorder
+class KERNEL_EXPORT MacroRecorder
 {
 public:
     static MacroRecorder *getInstance();

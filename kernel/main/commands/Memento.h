@@ -1,11 +1,13 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 namespace qel {
 namespace main {
 
 /// A recorded state that can be brought back. The undo manager keeps mementos: undoing
 /// asks the memento for its counterpart (the present state, for redo), then restores it.
-class Memento
+class KERNEL_EXPORT Memento
 {
 public:
     virtual ~Memento() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/commands/Command.h"
 
 namespace qel {
@@ -8,7 +10,7 @@ namespace main {
 /// Base of commands that change settings. After storing its values a settings command
 /// calls announceChange(), which fires "SETTINGS_CHANGED" (null data, null sender) unless
 /// announcing was switched off (for batches that announce once at the end).
-class SettingsCommand : public Command
+class KERNEL_EXPORT SettingsCommand : public Command
 {
 public:
     SettingsCommand(CommandDescriptor *descriptor, CommandGUIDescriptor *guiDescriptor = nullptr,

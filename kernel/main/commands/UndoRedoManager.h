@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/commands/Memento.h"
 
 #include <memory>
@@ -15,7 +17,7 @@ namespace main {
 /// "Global" events UNDO_AVAILABLE / UNDO_NOT_AVAILABLE and REDO_AVAILABLE /
 /// REDO_NOT_AVAILABLE are fired (sender: the manager), after the change and without
 /// any lock held. Thread-safe.
-class UndoRedoManager
+class KERNEL_EXPORT UndoRedoManager
 {
 public:
     static UndoRedoManager *getInstance();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/events/EventHandler.h"
 
 #include <condition_variable>
@@ -24,7 +26,7 @@ class EventManager;
 /// The firer's wait() returns once every hold (and every waiting listener) is released.
 /// A listener's wait blocks whether or not the firer enabled waiting: its work may
 /// release the event later, so the event must stay alive until then.
-class Event
+class KERNEL_EXPORT Event
 {
 public:
     Event(events::EventId id, void *data = nullptr, const void *sender = nullptr, bool flag = false)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -12,7 +14,7 @@ using EventId = uint32_t;
 
 /// Registry of event names. addEvent hands out one id per (category, name) pair, the same
 /// in every module; it is safe from static initialisers of any library.
-class EventHandler
+class KERNEL_EXPORT EventHandler
 {
 public:
     static EventHandler *getInstance();

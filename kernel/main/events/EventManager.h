@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/events/Event.h"
 
 #include <functional>
@@ -25,7 +27,7 @@ using EventFunction = std::function<void(Event *)>;
 /// Unregistering stops every later call; a call already running on another thread is
 /// not waited for. An owner that may be called from other threads must therefore not be
 /// destroyed while its events are in flight elsewhere.
-class EventManager
+class KERNEL_EXPORT EventManager
 {
 public:
     static EventManager *getInstance();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/app/ThirdPartyInfos.h"
 
 #include <QIcon>
@@ -13,7 +15,7 @@ namespace main {
 /// What a module tells about itself: a one-sentence description, a short name (the name
 /// the module manager finds it by), an icon and two links, plus the records of the
 /// plug-ins the module loads on its own.
-class InformationObject
+class KERNEL_EXPORT InformationObject
 {
 public:
     InformationObject(const QString &description, const QString &name, const QString &iconPath,

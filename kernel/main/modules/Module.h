@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/modules/InformationObject.h"
 #include "kernel/main/app/MenuAndToolbarManager.h"
 
@@ -17,7 +19,7 @@ class Command;
 /// A module as the framework sees it once its factory made it: what it is (its
 /// information object), where its menus and tool bars go, and its start-up and shut-down.
 /// Modules subclass it; the framework owns every module and deletes it at exit.
-class Module
+class KERNEL_EXPORT Module
 {
 public:
     /// A status text for the splash screen or the log while the module starts.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/modules/InformationObject.h"
 
 #include <functional>
@@ -15,7 +17,7 @@ class Module;
 ///
 /// A subclass stores its information object in mp_InformationObject; this base class owns
 /// it from then on and deletes it in its destructor, so subclasses must not delete it.
-class ModuleFactory
+class KERNEL_EXPORT ModuleFactory
 {
 public:
     /// Makes a new instance of a command; the registry keeps one primary instance per

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/modules/Module.h"
 #include "kernel/main/modules/ModuleFactory.h"
 
@@ -24,7 +26,7 @@ class Command;
 /// reverse order, deletes the modules and hands each factory back to its library's
 /// recycleFactory. The libraries stay loaded until the process ends: callbacks and
 /// objects they created may still be referenced elsewhere.
-class ModuleManager
+class KERNEL_EXPORT ModuleManager
 {
 public:
     static ModuleManager *getInstance();

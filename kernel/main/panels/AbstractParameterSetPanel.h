@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QWidget>
 
 namespace qel {
@@ -9,7 +11,7 @@ class ParameterSet;
 
 /// The editing panel of a parameter set, as the main window's panel factories build it.
 /// ParameterSet reaches its panel only through this interface.
-class AbstractParameterSetPanel : public QWidget
+class KERNEL_EXPORT AbstractParameterSetPanel : public QWidget
 {
 public:
     explicit AbstractParameterSetPanel(QWidget *parent = nullptr) : QWidget(parent) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/panels/ParameterPanelFactory.h"
 
 #include <QMap>
@@ -17,7 +19,7 @@ namespace main {
 /// Built on a list's address, the panel reads the list again on every updateWidget, so
 /// a factory whose list changes (and then refreshes its panels) keeps them current; the
 /// list must outlive the panel. Built on a list itself, it keeps a copy.
-class ComboBoxParameterPanel : public ParameterPanel
+class KERNEL_EXPORT ComboBoxParameterPanel : public ParameterPanel
 {
     Q_OBJECT
 public:
@@ -46,7 +48,7 @@ private:
 
 /// Makes combo-box panels over a list of texts, or over a table from text to number
 /// (the number becomes the parameter's text).
-class ComboBoxParameterPanelFactory : public ParameterPanelFactory
+class KERNEL_EXPORT ComboBoxParameterPanelFactory : public ParameterPanelFactory
 {
 public:
     explicit ComboBoxParameterPanelFactory(const QStringList &texts);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/commands/Future.h"
 #include "kernel/util/VyrObserver.h"
 #include "kernel/util/VyrPointer.h"
@@ -24,7 +26,7 @@ class Command;
 /// them with care: widgets must be touched on the application thread only; the base
 /// versions hand themselves over). The widget never owns the command and forgets it
 /// when the run ends.
-class DefaultCommandWidget : public QWidget, public util::VyrObserver
+class KERNEL_EXPORT DefaultCommandWidget : public QWidget, public util::VyrObserver
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/panels/ParameterPanelFactory.h"
 
 #include <functional>
@@ -12,7 +14,7 @@ namespace main {
 
 /// A file name: a line edit and a button that opens the file dialog the factory's
 /// function builds. The chosen files go into the line edit (several ones as a list).
-class FileParameterPanel : public ParameterPanel
+class KERNEL_EXPORT FileParameterPanel : public ParameterPanel
 {
     Q_OBJECT
 public:
@@ -38,7 +40,7 @@ private:
 
 /// Makes file panels; the function builds the dialog (caption, filters, modes) each
 /// time the user browses, and the panel deletes it afterwards.
-class FileParameterPanelFactory : public ParameterPanelFactory
+class KERNEL_EXPORT FileParameterPanelFactory : public ParameterPanelFactory
 {
 public:
     explicit FileParameterPanelFactory(FileParameterPanel::DialogFunction dialogFunction);

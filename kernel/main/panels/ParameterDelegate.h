@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QMetaType>
 #include <QStyledItemDelegate>
 
@@ -18,7 +20,7 @@ namespace main {
 /// AbstractParameterRole gets the parameter's own panel as editor; a confirmed entry is
 /// written into the parameter and the cell shows the parameter's text. Other cells are
 /// edited as usual.
-class ParameterDelegate : public QStyledItemDelegate
+class KERNEL_EXPORT ParameterDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:

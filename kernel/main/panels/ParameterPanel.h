@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -12,7 +14,7 @@ class AbstractParameter;
 
 /// The widget that edits one command parameter. Subclasses build their editor and
 /// answer the four operations below; the panel never frees the parameter.
-class ParameterPanel : public QWidget
+class KERNEL_EXPORT ParameterPanel : public QWidget
 {
     Q_OBJECT
 public:
@@ -41,7 +43,7 @@ protected:
 };
 
 /// The default panel: a line edit of the parameter's text form.
-class LineEditParameterPanel : public ParameterPanel
+class KERNEL_EXPORT LineEditParameterPanel : public ParameterPanel
 {
     Q_OBJECT
 public:
@@ -56,7 +58,7 @@ private:
 };
 
 /// A check box for yes/no parameters ("1" checked, "0" not).
-class CheckBoxParameterPanel : public ParameterPanel
+class KERNEL_EXPORT CheckBoxParameterPanel : public ParameterPanel
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/panels/ParameterPanel.h"
 
 #include <QList>
@@ -14,7 +16,7 @@ class AbstractParameter;
 /// Makes the panel that edits a parameter. A parameter names its factory; parameters
 /// without one get DefaultParameterPanelFactory's panel. A factory remembers the panels
 /// registered with it (as long as they live) so a Notifier can refresh them.
-class ParameterPanelFactory
+class KERNEL_EXPORT ParameterPanelFactory
 {
 public:
     ParameterPanelFactory();
@@ -34,7 +36,7 @@ private:
 };
 
 /// The panel of a parameter without a factory: a check box for bool, else a line edit.
-class DefaultParameterPanelFactory : public ParameterPanelFactory
+class KERNEL_EXPORT DefaultParameterPanelFactory : public ParameterPanelFactory
 {
 public:
     static DefaultParameterPanelFactory *getInstance();
@@ -46,7 +48,7 @@ public:
 /// Refreshes the panels of a factory when something they show changed elsewhere.
 /// Subclasses call notify from their event callbacks; notify may first update the data
 /// the panels read, then call update.
-class Notifier : public QObject
+class KERNEL_EXPORT Notifier : public QObject
 {
     Q_OBJECT
 public:

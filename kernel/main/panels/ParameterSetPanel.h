@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/panels/AbstractParameterSetPanel.h"
 
 #include <QList>
@@ -12,7 +14,7 @@ class ParameterSet;
 
 /// The editing panel of a parameter set: one row per parameter with its name and the
 /// panel its factory makes (or the default panel).
-class ParameterSetPanel : public AbstractParameterSetPanel
+class KERNEL_EXPORT ParameterSetPanel : public AbstractParameterSetPanel
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QDialog>
 #include <vector>
 
@@ -14,7 +16,7 @@ class ParameterSet;
 
 /// Asks the user for a command's parameters: one page per parameter set (a chooser when
 /// there are several). OK applies the page's entries and runs the command's script line.
-class ParameterWindow : public QDialog
+class KERNEL_EXPORT ParameterWindow : public QDialog
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/panels/ParameterPanelFactory.h"
 
 namespace qel {
@@ -9,7 +11,7 @@ class QColorFrame;
 namespace main {
 
 /// A colour swatch for a colour parameter; the parameter's converter gives the text.
-class QColorParameterPanel : public ParameterPanel
+class KERNEL_EXPORT QColorParameterPanel : public ParameterPanel
 {
     Q_OBJECT
 public:
@@ -30,7 +32,7 @@ private:
     bool m_Chosen = false;
 };
 
-class QColorParameterPanelFactory : public ParameterPanelFactory
+class KERNEL_EXPORT QColorParameterPanelFactory : public ParameterPanelFactory
 {
 public:
     QColorParameterPanelFactory();

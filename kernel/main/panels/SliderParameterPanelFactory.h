@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/panels/ParameterPanelFactory.h"
 
 #include <functional>
@@ -11,7 +13,7 @@ namespace qel {
 namespace main {
 
 /// A slider for a whole-number parameter, with the value shown beside it.
-class SliderParameterPanel : public ParameterPanel
+class KERNEL_EXPORT SliderParameterPanel : public ParameterPanel
 {
     Q_OBJECT
 public:
@@ -30,7 +32,7 @@ private:
 
 /// Makes slider panels: from a range and a step, or from a function that builds the
 /// slider (which may set range and position as it likes).
-class SliderParameterPanelFactory : public ParameterPanelFactory
+class KERNEL_EXPORT SliderParameterPanelFactory : public ParameterPanelFactory
 {
 public:
     using SliderFunction = std::function<QSlider *()>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/parameters/CastClass.h"
 #include "kernel/util/VyrPointer.h"
 
@@ -19,7 +21,7 @@ class ParameterPanelFactory;
 /// (shared with its copies); one given with setCastClass stays the caller's, and the
 /// parameter never frees it. Values are freed as their own type, never through a
 /// converter, so a command may delete its converters before its parameters go.
-class AbstractParameter
+class KERNEL_EXPORT AbstractParameter
 {
 public:
     AbstractParameter(const QString &name, const QString &description, const QString &question,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/util/VyrMemoryManaged.h"
 
 #include <QString>
@@ -15,7 +17,7 @@ namespace main {
 ///
 /// A converter is not tied to one parameter: a command may share one among several
 /// parameters and threads, so converters keep no state between calls.
-class CastClass : public util::VyrMemoryManaged<CastClass>
+class KERNEL_EXPORT CastClass : public util::VyrMemoryManaged<CastClass>
 {
 public:
     ~CastClass() override = default;

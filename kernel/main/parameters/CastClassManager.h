@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/parameters/CastClass.h"
 
 #include <functional>
@@ -15,7 +17,7 @@ namespace main {
 /// QColor, QStringList, std::vector<QString>, std::vector<double>, std::vector<int>,
 /// std::vector<unsigned int> and std::vector<float>; libraries may register further types.
 /// Thread-safe.
-class CastClassManager
+class KERNEL_EXPORT CastClassManager
 {
 public:
     using Creator = std::function<CastClass *()>;

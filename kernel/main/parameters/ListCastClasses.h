@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/parameters/CastClassBase.h"
 #include "kernel/main/script/ParameterStringAnalyzer.h"
 #include "kernel/main/parameters/ScalarCastClasses.h"
@@ -118,7 +120,7 @@ private:
 
 /// Lists of names "[a,b,"c,d"]": items may be quoted (see ScriptLine) and are read back
 /// to their exact text. "[]" is the empty list (a valid value: "select nothing").
-class QStringVectorCastClass : public TypedCastClass<std::vector<QString>>
+class KERNEL_EXPORT QStringVectorCastClass : public TypedCastClass<std::vector<QString>>
 {
 public:
     std::vector<QString> *castValue(const QString &text) override;
@@ -127,7 +129,7 @@ public:
 };
 
 /// The same text form for QStringList values.
-class QStringListCastClass : public TypedCastClass<QStringList>
+class KERNEL_EXPORT QStringListCastClass : public TypedCastClass<QStringList>
 {
 public:
     QStringList *castValue(const QString &text) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/parameters/AbstractParameter.h"
 #include "kernel/main/script/ScriptLine.h"
 
@@ -23,7 +25,7 @@ class AbstractParameterSetPanel;
 /// An ordered group of a command's parameters with an id and a name; the set owns its
 /// parameters. A copy holds copies of the parameters (values copied, bindings not).
 /// Commands read parameters by position (getParameterList).
-class ParameterSet
+class KERNEL_EXPORT ParameterSet
 {
 public:
     /// Builds the editing panel of a set (installed by the main window's widgets).

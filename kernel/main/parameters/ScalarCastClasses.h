@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/parameters/CastClassBase.h"
 
 #include <QColor>
@@ -9,7 +11,7 @@ namespace main {
 
 /// Decimal numbers in the C locale ("1.5", "-2e-3"); blanks around the number are
 /// allowed; "nan" and "inf" are refused. Written back at the shortest exact precision.
-class DoubleCastClass : public TypedCastClass<double>
+class KERNEL_EXPORT DoubleCastClass : public TypedCastClass<double>
 {
 public:
     DoubleCastClass() = default;
@@ -18,7 +20,7 @@ public:
 };
 
 /// As DoubleCastClass, single precision; values beyond the float range are refused.
-class FloatCastClass : public TypedCastClass<float>
+class KERNEL_EXPORT FloatCastClass : public TypedCastClass<float>
 {
 public:
     FloatCastClass() = default;
@@ -27,7 +29,7 @@ public:
 };
 
 /// Decimal integers within the range of int ("-12", "+3").
-class IntegerCastClass : public TypedCastClass<int>
+class KERNEL_EXPORT IntegerCastClass : public TypedCastClass<int>
 {
 public:
     int *castValue(const QString &text) override;
@@ -35,7 +37,7 @@ public:
 };
 
 /// Decimal integers within the range of unsigned int; a minus sign is refused.
-class UnsignedIntegerCastClass : public TypedCastClass<unsigned int>
+class KERNEL_EXPORT UnsignedIntegerCastClass : public TypedCastClass<unsigned int>
 {
 public:
     unsigned int *castValue(const QString &text) override;
@@ -43,7 +45,7 @@ public:
 };
 
 /// "1"/"0", "true"/"false" (any case); written back as "1" or "0".
-class BoolCastClass : public TypedCastClass<bool>
+class KERNEL_EXPORT BoolCastClass : public TypedCastClass<bool>
 {
 public:
     bool *castValue(const QString &text) override;
@@ -52,7 +54,7 @@ public:
 
 /// Colours as "#rrggbb", "#aarrggbb", an SVG colour name, or "[r,g,b]" / "[r,g,b,a]"
 /// with components 0 to 255. Written back as "#rrggbb", or "#aarrggbb" when not opaque.
-class QColorCastClass : public TypedCastClass<QColor>
+class KERNEL_EXPORT QColorCastClass : public TypedCastClass<QColor>
 {
 public:
     QColor *castValue(const QString &text) override;

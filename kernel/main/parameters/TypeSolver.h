@@ -1,12 +1,14 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 namespace qel {
 namespace main {
 
 class AbstractParameter;
 
 /// Copies the value of one parameter into another, converting between types.
-class TypeSolver
+class KERNEL_EXPORT TypeSolver
 {
 public:
     /// Same value type: the target gets a copy of the value. Other types: the source's

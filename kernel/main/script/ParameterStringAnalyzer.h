@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +10,7 @@ namespace main {
 
 /// Follows quoted text through an argument text, a character at a time. A quote opens
 /// and closes it; inside, a backslash escapes the next character.
-class QuotedTextTracker
+class KERNEL_EXPORT QuotedTextTracker
 {
 public:
     bool isInside() const { return m_Inside; }
@@ -37,7 +39,7 @@ private:
 /// Splits an argument text into its items at the commas that stand outside brackets,
 /// parentheses and quoted strings. Items keep their brackets and quotes; blanks around an
 /// item are dropped. An empty or blank text has no items.
-class ParameterStringAnalyzer
+class KERNEL_EXPORT ParameterStringAnalyzer
 {
 public:
     static QStringList findParameters(const QString &text);

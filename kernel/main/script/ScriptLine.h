@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +12,7 @@ namespace main {
 
 /// One argument of a parsed script line. A quoted argument is plain text: it is never
 /// read as a list, whatever it holds.
-struct ScriptArgument
+struct KERNEL_EXPORT ScriptArgument
 {
     QString value;
     bool quoted = false;
@@ -24,7 +26,7 @@ struct ScriptArgument
 /// read and look as they always did. Every line built from a name, a path or any other
 /// outside text goes through quote() or build(), so such a text can never change which
 /// command runs, how many arguments it gets or what they hold.
-class ScriptLine
+class KERNEL_EXPORT ScriptLine
 {
 public:
     /// True when the value must be quoted to survive as one argument.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QObject>
 #include <QStringList>
 #include <atomic>
@@ -11,7 +13,7 @@ namespace main {
 /// processor and waited for before the next one starts. Empty lines and lines starting
 /// with "#" or "//" are skipped. A line that fails is reported on the output console and
 /// in the log, and the script goes on with the next line.
-class ScriptRunner : public QObject
+class KERNEL_EXPORT ScriptRunner : public QObject
 {
     Q_OBJECT
 public:

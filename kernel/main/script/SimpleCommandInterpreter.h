@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include "kernel/main/parameters/ParameterSet.h"
 #include "kernel/main/script/ScriptLine.h"
 
@@ -13,7 +15,7 @@ namespace main {
 class Command;
 
 /// Turns script lines into ready commands.
-class SimpleCommandInterpreter
+class KERNEL_EXPORT SimpleCommandInterpreter
 {
 public:
     /// Index of the parameter set that takes the arguments: among the sets with as many

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QLayout>
 #include <QList>
 
@@ -10,7 +12,7 @@ namespace gui {
 /// bottom, West and East sit between them at the sides, Center takes what is left.
 /// Several items of one position are stacked (North and South top to bottom, West and
 /// East left to right).
-class QBorderLayout : public QLayout
+class KERNEL_EXPORT QBorderLayout : public QLayout
 {
 public:
     enum Position { West = 0, North = 1, South = 2, East = 3, Center = 4 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QColor>
 #include <QFrame>
 
@@ -9,7 +11,7 @@ namespace gui {
 /// A colour swatch: shows a colour and lets the user pick another one with a click (or
 /// Enter/Space). It carries a data pointer of its owner's choice, passed along with
 /// colorSelected so one slot can serve many swatches.
-class QColorFrame : public QFrame
+class KERNEL_EXPORT QColorFrame : public QFrame
 {
     Q_OBJECT
 public:

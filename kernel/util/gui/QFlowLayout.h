@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QLayout>
 #include <QList>
 #include <QStyle>
@@ -9,7 +11,7 @@ namespace gui {
 
 /// Lays out items left to right and wraps to a new row when the width runs out, like
 /// words in a paragraph. A margin or spacing of -1 takes the style's value.
-class QFlowLayout : public QLayout
+class KERNEL_EXPORT QFlowLayout : public QLayout
 {
 public:
     explicit QFlowLayout(QWidget *parent, int margin = -1, int hSpacing = -1, int vSpacing = -1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QFileDialog>
 
 namespace qel {
@@ -7,7 +9,7 @@ namespace util {
 
 /// The framework's file dialog: a QFileDialog that looks the same on every platform
 /// (Qt's own dialog) and remembers nothing by itself.
-class VyrFileDialog : public QFileDialog
+class KERNEL_EXPORT VyrFileDialog : public QFileDialog
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -16,7 +18,7 @@ namespace util {
 /// canceled is emitted on the thread that owns this object: at once when that is the
 /// application thread, else at the owner's next call of setValue, setLabelText or
 /// wasCanceled (a command thread has no event loop to receive a queued signal).
-class VyrProgressDialog : public QObject
+class KERNEL_EXPORT VyrProgressDialog : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QChar>
 #include <QFile>
 #include <QString>
@@ -14,7 +16,7 @@ namespace io {
 /// a carriage return or a line feed is enclosed in double quotes, with its quotes
 /// doubled. The non-RFC Excel mode uses ';' as separator, the one spreadsheets in
 /// comma-decimal locales expect; quoting is the same.
-class CSVWriter
+class KERNEL_EXPORT CSVWriter
 {
 public:
     /// Mode bits given to the constructor.

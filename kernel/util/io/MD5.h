@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace qel {
 namespace util {
 
 /// MD5 digests (RFC 1321) as 32 lower-case hexadecimal digits.
-class MD5
+class KERNEL_EXPORT MD5
 {
 public:
     /// Everything the device delivers from position 0 on (from where it stands for a

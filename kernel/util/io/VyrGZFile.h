@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QIODevice>
 #include <QString>
 #include <memory>
@@ -16,7 +18,7 @@ namespace io {
 /// never destroys the previous file. Reading reports a truncated, corrupt or non-gzip stream
 /// as an error (read() returns -1 and errorString() says why); it never hands out data that
 /// fails the gzip check as if it were complete.
-class VyrGZFile : public QIODevice
+class KERNEL_EXPORT VyrGZFile : public QIODevice
 {
     Q_OBJECT
 

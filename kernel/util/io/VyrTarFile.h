@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -24,7 +26,7 @@ namespace io {
 /// Entry data is kept in memory up to a cache limit; entries beyond it are read again from
 /// the device on demand. When the same name occurs twice, the later entry counts.
 /// All members are thread-safe.
-class VyrTarFile
+class KERNEL_EXPORT VyrTarFile
 {
 public:
     /// An archive in a device the caller owns and keeps alive while the archive is used.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include <QString>
 
 #include <functional>
@@ -12,13 +14,13 @@ namespace gui {
 /// A hidden dock window of the main window for an element's property panel, named by its
 /// title, in Qt's dock area `area`. Made on the application thread (the caller waits when
 /// it is on another one). Never null: without a main window the dock stands alone.
-QDockWidget *createPanelDock(const QString &title, int area);
+OSTREL_EXPORT QDockWidget *createPanelDock(const QString &title, int area);
 
 /// The global scene's measuring factor (lengths in scene units times it are millimetres).
-double globalMeasuring();
+OSTREL_EXPORT double globalMeasuring();
 
 /// The length in the current unit with its unit: "12.3457 mm".
-QString measuredLengthText(double sceneLength);
+OSTREL_EXPORT QString measuredLengthText(double sceneLength);
 
 } // namespace gui
 } // namespace qel
@@ -31,7 +33,7 @@ using LineRunner = std::function<void(const QString &line)>;
 
 /// Runs a script line built by a panel as a recorded user action on the application
 /// thread (execution mode 0): the default line runner of the list panels.
-void runPanelScriptLine(const QString &line);
+OSTREL_EXPORT void runPanelScriptLine(const QString &line);
 
 } // namespace gui
 } // namespace qel

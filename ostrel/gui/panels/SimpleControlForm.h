@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -16,7 +18,7 @@ namespace gui {
 /// The widgets of the simple controls panel, built into a given widget with the object
 /// names, places, settings and tab order the panel's users and tests rely on. The widgets
 /// belong to that widget; this object only points at them.
-struct SimpleControlForm
+struct OSTREL_EXPORT SimpleControlForm
 {
     QGroupBox *grpTranslate = nullptr;
     QLabel *label = nullptr;

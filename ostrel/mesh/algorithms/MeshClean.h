@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/mesh/CMeshO.h"
 
 #include <cstddef>
@@ -15,14 +17,14 @@ namespace mesh {
 /// Everything else (non-manifold edges, folded or overlapping faces of a scan) is kept
 /// face for face. Positions holding NaN are never merged. Hashes positions: linear time.
 /// Returns the number of vertices flagged deleted.
-int removeDuplicateVertices(CMeshO &m, bool removeDegenerate = true);
+OSTREL_EXPORT int removeDuplicateVertices(CMeshO &m, bool removeDegenerate = true);
 
 /// Flags live faces deleted that use one vertex for two corners (or have a missing
 /// corner). Returns how many.
-int removeDegenerateFaces(CMeshO &m);
+OSTREL_EXPORT int removeDegenerateFaces(CMeshO &m);
 
 /// Flags live vertices deleted that no live face uses. Returns how many.
-int removeUnreferencedVertices(CMeshO &m);
+OSTREL_EXPORT int removeUnreferencedVertices(CMeshO &m);
 
 /// Drops deleted vertex slots; returns old index -> new index (CMeshO::REMOVED for
 /// dropped slots).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/mesh/CMeshO.h"
 
 #include <Eigen/Core>
@@ -13,10 +15,10 @@ namespace mesh {
 /// mapped by the inverse transpose of the linear part and scaled back to unit length,
 /// which keeps them perpendicular under scaling and leaves them alone under a pure
 /// translation. The box is not touched; callers recompute or move it.
-void transformPositions(CMeshO &m, const Eigen::Matrix4d &matrix, bool updateNormals = true);
+OSTREL_EXPORT void transformPositions(CMeshO &m, const Eigen::Matrix4d &matrix, bool updateNormals = true);
 
 /// Moves every live vertex by d.
-void translatePositions(CMeshO &m, const Point3d &d);
+OSTREL_EXPORT void translatePositions(CMeshO &m, const Point3d &d);
 
 } // namespace mesh
 } // namespace scene

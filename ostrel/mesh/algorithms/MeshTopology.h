@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
+
 #include "ostrel/mesh/CMeshO.h"
 
 namespace qel {
@@ -11,22 +13,22 @@ namespace mesh {
 /// Where more than two faces share an edge (non-manifold scans) they are linked in a
 /// ring, so walking FFp around the edge visits each of them once. Deleted faces get
 /// null links.
-void updateFaceFaceTopology(CMeshO &m);
+OSTREL_EXPORT void updateFaceFaceTopology(CMeshO &m);
 
 /// Vertex-face adjacency (the face part switched on when needed): every vertex's fan
 /// start is cleared; then each live face, corner 0, 1, 2 in order, is pushed in front
 /// of its vertex's fan. Walking v.VFp(), then f.VFp(i) visits every live face of v.
-void updateVertexFaceTopology(CMeshO &m);
+OSTREL_EXPORT void updateVertexFaceTopology(CMeshO &m);
 
 /// Border edges from face-face adjacency: an edge is on the border exactly when its
 /// neighbour is the face itself. Needs updateFaceFaceTopology first.
-void updateFaceBorderFromFF(CMeshO &m);
+OSTREL_EXPORT void updateFaceBorderFromFF(CMeshO &m);
 /// Border edges without adjacency: edges of the live faces are sorted and an edge that
 /// occurs once is on the border (an edge shared by three faces is not).
-void updateFaceBorderFromNone(CMeshO &m);
+OSTREL_EXPORT void updateFaceBorderFromNone(CMeshO &m);
 /// Clears every vertex's border flag and sets it on both ends of each border edge of a
 /// live face.
-void updateVertexBorderFromFaceBorder(CMeshO &m);
+OSTREL_EXPORT void updateVertexBorderFromFaceBorder(CMeshO &m);
 
 /// Calls f(face, corner) for every face of v's fan (needs vertex-face adjacency).
 template <typename Fn>
