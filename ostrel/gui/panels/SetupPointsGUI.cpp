@@ -109,7 +109,7 @@ SetupPointsGUI::SetupPointsGUI(const ScenePointer &scene, QWidget *parent)
     mp_HiddenAction->setCheckable(true);
     connect(mp_HiddenAction, &QAction::triggered, this, &SetupPointsGUI::hideItem);
 
-    connect(this, &QListWidget::itemSelectionChanged, this, &SetupPointsGUI::selectionChanged);
+    connect(this, &QListWidget::itemSelectionChanged, this, QOverload<>::of(&SetupPointsGUI::selectionChanged));
 }
 
 SetupPointsGUI::~SetupPointsGUI()
