@@ -88,6 +88,33 @@ void SceneCommand::setChecked(bool checked)
     });
 }
 
+void SceneCommand::followTransformLock()
+{
+    auto *events = qel::main::EventManager::getInstance();
+    events->registerEventFunction(qel::events::scene::SCENE_TRANSFORM_LOCKED, this, &SceneCommand::transformLocked);
+    events->registerEventFunction(qel::events::scene::SCENE_TRANSFORM_UNLOCKED, this, &SceneCommand::transformUnlocked);
+}
+
+void SceneCommand::transformLocked(qel::main::Event *)
+{
+    disableCommand(true);
+    m_TransformLocked.store(true);
+}
+
+void SceneCommand::transformUnlocked(qel::main::Event *)
+{
+    disableCommand(false);
+    m_TransformLocked.store(false);
+    focusChanged();
+}
+
+void SceneCommand::enableForTransformableFocus()
+{
+    qel::scene::SceneElement *focused = m_FocusedElement;
+    const bool usable = focused && !m_TransformLocked.load() && focused->isTransformable();
+    getCommandGUIDescriptors().back()->enableQAction(usable);
+}
+
 void SceneCommand::sceneElementFocused(qel::main::Event *event)
 {
     auto *element = event ? static_cast<qel::scene::SceneElement *>(event->getData()) : nullptr;

@@ -3,6 +3,7 @@
 #include "kernel/main/commands/Command.h"
 #include "ostrel/OstrelExport.h"
 
+#include <atomic>
 #include <functional>
 
 class QAction;
@@ -56,10 +57,23 @@ protected:
     /// The focused element changed (m_FocusedElement holds the new one, possibly null).
     virtual void focusChanged() = 0;
 
+    /// From now on the command is disabled while the scene's transforms are locked; when
+    /// the lock is released it is enabled and focusChanged runs again.
+    void followTransformLock();
+    bool isTransformLocked() const { return m_TransformLocked.load(); }
+    /// Enables the action of the last GUI descriptor exactly when a transformable element
+    /// has the focus and the scene's transforms are not locked.
+    void enableForTransformableFocus();
+
     qel::scene::SceneElement *m_FocusedElement = nullptr;
 
 private:
     void sceneElementFocused(qel::main::Event *event);
+    void transformLocked(qel::main::Event *event);
+    void transformUnlocked(qel::main::Event *event);
+
+    /// Written by the lock handlers in the thread that takes or frees the lock.
+    std::atomic<bool> m_TransformLocked{false};
 };
 
 } // namespace scene

@@ -42,6 +42,8 @@ public:
     void setFocusable(bool on) { m_Focusable = on; }
     void setInternal(bool on) { m_Internal = on; }
     void setSerializable(bool on) { m_Serializable = on; }
+    void setParentNode(bool on) { m_IsAParentNode = on; }
+    void setReparentable(bool on) { m_Reparentable = on; }
     void setBox(const Box &box) { m_BoundingBox = box; }
 
     int drawCalls = 0;

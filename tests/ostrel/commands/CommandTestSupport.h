@@ -8,6 +8,7 @@
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/Command.h"
+#include "kernel/main/commands/UndoRedoManager.h"
 #include "kernel/main/script/SimpleCommandInterpreter.h"
 #include "ostrel/scene/GlobalScene.h"
 
@@ -47,6 +48,19 @@ inline Handle addElement(const QString &name, const QString &type = QStringLiter
     Handle h(raw);
     scene()->addElement(h);
     return h;
+}
+
+/// The application's undo history, which the scene's transforms write to.
+inline qel::main::UndoRedoManager *undo()
+{
+    return qel::main::UndoRedoManager::getInstance();
+}
+
+/// A fresh global scene and an empty undo history for the next test.
+inline void resetScene()
+{
+    undo()->clear();
+    qel::scene::GlobalScene::release();
 }
 
 /// Console lines written since the marker was made.

@@ -43,7 +43,7 @@ class TstAddCommands : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { qel::scene::GlobalScene::release(); }
+    void cleanup() { resetScene(); }
 
     void eachLineAddsOneElement_data()
     {

@@ -60,7 +60,7 @@ class TstSceneCommand : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { qel::scene::GlobalScene::release(); }
+    void cleanup() { commandtest::resetScene(); }
 
     void focusFollowsTheScene()
     {

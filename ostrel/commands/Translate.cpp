@@ -1,0 +1,145 @@
+#include "ostrel/commands/Translate.h"
+
+#include "kernel/main/parameters/TypeSolver.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/parameters/Parameter.h"
+#include "kernel/main/script/ScriptLine.h"
+#include "kernel/util/Logger.h"
+#include "ostrel/commands/FiniteValues.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneEvents.h"
+
+#include <QIcon>
+
+namespace qel {
+namespace commands {
+namespace scene {
+
+namespace {
+const char *const Category = "ostrel/commands/translate";
+
+void addCoordinates(qel::main::ParameterSet &set)
+{
+    using qel::main::Parameter;
+    const char *const axes[3][2] = {{"x", "The x coordinate"}, {"y", "The y coordinate"}, {"z", "The z coordinate"}};
+    for (const auto &axis : axes) {
+        auto *parameter = new Parameter<double>(QString::fromLatin1(axis[0]), QString::fromLatin1(axis[1]));
+        parameter->setDefaultParameterForDefaultGUI(QStringLiteral("0"));
+        set.addParameter(parameter);
+    }
+    set.addParameter(new Parameter<bool>(QStringLiteral("absolute"), QStringLiteral("An absolute or relative translation")));
+}
+} // namespace
+
+const char *const Translate::CommandName = "translate";
+bool Translate::m_registered = qel::main::ModuleFactory::registerPrimaryCommand(&Translate::create);
+
+qel::main::Command *Translate::create()
+{
+    return new Translate();
+}
+
+Translate::Translate()
+    : SceneCommand(new qel::main::CommandDescriptor(QStringLiteral("Translates a scene element to the given coordinates"),
+                                                    QString::fromLatin1(CommandName)),
+                   nullptr)
+{
+    m_CommandExecution = InCommandThread;
+    auto *menu = new qel::main::CommandGUIDescriptor(qel::main::CommandGUIDescriptor::ContextMenu,
+                                                     QStringLiteral("scenetree"), 60, QString::fromLatin1(CommandName),
+                                                     QStringLiteral("Translate element"),
+                                                     QIcon(QStringLiteral(":/ostrel/image/translate.png")));
+    menu->useOnly(1);
+    addCommandGUIDescriptor(menu);
+
+    qel::main::ParameterSet named(0);
+    named.addParameter(new qel::main::Parameter<QString>(QStringLiteral("name"),
+                                                         QStringLiteral("The name of the scene element to translate")));
+    addCoordinates(named);
+    addParameterSet(named);
+    qel::main::ParameterSet focused(1);
+    addCoordinates(focused);
+    addParameterSet(focused);
+
+    followTransformLock();
+}
+
+Translate::~Translate()
+{
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(static_cast<const void *>(this));
+}
+
+QString Translate::buildCommandString(const QString &name, double x, double y, double z, bool absolute)
+{
+    return QStringLiteral("%1(%2,%3,%4,%5,%6)")
+        .arg(QString::fromLatin1(CommandName), qel::main::ScriptLine::quote(name))
+        .arg(x)
+        .arg(y)
+        .arg(z)
+        .arg(absolute ? 1 : 0);
+}
+
+void Translate::focusChanged()
+{
+    enableForTransformableFocus();
+}
+
+void Translate::execute()
+{
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    const qel::main::ParameterSet *set = getSelectedParameterSet();
+    const int setId = set ? set->getParameterSetId() : -1;
+    if (setId == 0 && set->isEmpty())
+        return;
+    using qel::main::TypeSolver;
+    // Set 0 starts with the element's name; x, y, z and the flag follow in both sets.
+    const std::size_t first = setId == 0 ? 1 : 0;
+    qel::main::Parameter<QString> name(QStringLiteral("noName"), QStringLiteral("noDesc"));
+    qel::main::Parameter<double> coordinates[3] = {{QStringLiteral("noName"), QStringLiteral("noDesc")},
+                                                   {QStringLiteral("noName"), QStringLiteral("noDesc")},
+                                                   {QStringLiteral("noName"), QStringLiteral("noDesc")}};
+    qel::main::Parameter<bool> flag(QStringLiteral("noName"), QStringLiteral("noDesc"));
+    bool ok = (setId == 0 || setId == 1) && (setId != 0 || TypeSolver::solve(&name, set->getParameter(0)));
+    for (std::size_t i = 0; i < 3 && ok; ++i)
+        ok = TypeSolver::solve(&coordinates[i], set->getParameter(first + i));
+    ok = ok && TypeSolver::solve(&flag, set->getParameter(first + 3));
+    double x = ok ? *coordinates[0].getValue() : 0.0;
+    double y = ok ? *coordinates[1].getValue() : 0.0;
+    double z = ok ? *coordinates[2].getValue() : 0.0;
+    const bool absolute = ok && *flag.getValue();
+    if (!ok || !allFinite({x, y, z})) {
+        QEL_LOG(qel::log::Notice, Category, "Parameter failure");
+        return;
+    }
+    const qel::scene::SceneElement::Handle element =
+        setId == 0 ? scene->getSceneElement(*name.getValue()) : scene->getFocusedNode();
+    if (!element) {
+        QEL_LOG(qel::log::Notice, Category, "No selected element");
+        return;
+    }
+    if (!element->isTransformable()) {
+        QEL_LOG(qel::log::Notice, Category, "Element '%s' is not transformable", qPrintable(element->getName()));
+        return;
+    }
+    scene->transformLock();
+    const double toScene = scene->getGlobalScalingFactor() / scene->getMeasuring();
+    x *= toScene;
+    y *= toScene;
+    z *= toScene;
+    element->transformStart(true);
+    if (!absolute) {
+        const qel::scene::SceneElement::Matrix &current = *element->getTransformMatrix();
+        x += current[12];
+        y += current[13];
+        z += current[14];
+    }
+    element->translate(x, y, z);
+    element->transformFinish(nullptr);
+    scene->transformUnlock();
+}
+
+} // namespace scene
+} // namespace commands
+} // namespace qel
