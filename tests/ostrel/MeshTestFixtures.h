@@ -45,6 +45,25 @@ inline CMeshO nonManifoldFan()
     return build({0, 0, 0, 1, 0, 0, 0.5, 1, 0, 0.5, -1, 0, 0.5, 0, 1}, {0, 1, 2, 1, 0, 3, 0, 1, 4});
 }
 
+/// A flat grid of w x h unit cells in z = 0, two faces per cell: face 2(y w + x) below
+/// the cell's diagonal and 2(y w + x) + 1 above it.
+inline CMeshO grid(int w, int h)
+{
+    CMeshO m;
+    m.addVertices(std::size_t((w + 1) * (h + 1)));
+    for (int y = 0; y <= h; ++y)
+        for (int x = 0; x <= w; ++x)
+            m.vert[std::size_t(y * (w + 1) + x)].P() = Point3d(x, y, 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::size_t a = std::size_t(y * (w + 1) + x), d = a + std::size_t(w + 1);
+            m.addFace(a, a + 1, d + 1);
+            m.addFace(a, d + 1, d);
+        }
+    }
+    return m;
+}
+
 /// Corner indices of the faces (deleted ones included), flat.
 inline QVector<int> cornerIndices(const CMeshO &m)
 {
