@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -35,9 +36,10 @@ std::list<QPointer<QAction>> &registeredActions()
     return actions;
 }
 
-bool onApplicationThread()
+/// Whether widgets can be made here: a widget application and its thread.
+bool widgetsHere()
 {
-    const QCoreApplication *application = QCoreApplication::instance();
+    const QCoreApplication *application = qobject_cast<QApplication *>(QCoreApplication::instance());
     return application && QThread::currentThread() == application->thread();
 }
 
@@ -92,7 +94,7 @@ SetSelectionMode::SetSelectionMode()
 
     // Actions and their group are widgets' business: only an instance made on the
     // application thread (the one behind the tool bar) has them.
-    if (!onApplicationThread())
+    if (!widgetsHere())
         return;
     mp_ActionGroup = new QActionGroup(qel::main::Overseer::getInstance()->getMainWindow());
     mp_ActionGroup->setExclusive(true);
