@@ -4,7 +4,6 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
-#include "kernel/main/modules/ModuleManager.h"
 #include "kernel/main/panels/ComboBoxParameterPanel.h"
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/main/script/ScriptLine.h"
@@ -35,6 +34,11 @@ std::list<QPointer<QAction>> &registeredActions()
     static std::list<QPointer<QAction>> actions;
     return actions;
 }
+
+/// The instance whose actions form the group: the first made where widgets can be made
+/// (the registered one behind the tool bar); instances made for single runs while it
+/// lives keep out of the group. Application thread only.
+SetSelectionMode *g_GroupOwner = nullptr;
 
 /// Whether widgets can be made here: a widget application and its thread.
 bool widgetsHere()
@@ -92,10 +96,10 @@ SetSelectionMode::SetSelectionMode()
         addCommandGUIDescriptor(descriptor);
     }
 
-    // Actions and their group are widgets' business: only an instance made on the
-    // application thread (the one behind the tool bar) has them.
-    if (!widgetsHere())
+    // Actions and their group are widgets' business: only the owning instance has them.
+    if (!widgetsHere() || g_GroupOwner)
         return;
+    g_GroupOwner = this;
     mp_ActionGroup = new QActionGroup(qel::main::Overseer::getInstance()->getMainWindow());
     mp_ActionGroup->setExclusive(true);
     for (qel::main::CommandGUIDescriptor *descriptor : getCommandGUIDescriptors()) {
@@ -110,6 +114,8 @@ SetSelectionMode::SetSelectionMode()
 
 SetSelectionMode::~SetSelectionMode()
 {
+    if (g_GroupOwner == this)
+        g_GroupOwner = nullptr;
     if (mp_ActionGroup)
         mp_ActionGroup->deleteLater();
     getParameterSets().clear();
@@ -121,10 +127,8 @@ void SetSelectionMode::registerActionForGroup(QAction *action)
     if (!action)
         return;
     registeredActions().emplace_back(action);
-    auto *command = dynamic_cast<SetSelectionMode *>(
-        qel::main::ModuleManager::getInstance()->getCommand(QString::fromLatin1(CommandName)));
-    if (command && command->mp_ActionGroup)
-        command->mp_ActionGroup->addAction(action);
+    if (g_GroupOwner && g_GroupOwner->mp_ActionGroup)
+        g_GroupOwner->mp_ActionGroup->addAction(action);
 }
 
 void SetSelectionMode::runMode(int mode)

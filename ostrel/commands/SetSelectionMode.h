@@ -39,7 +39,8 @@ public:
     /// command exists, and to every instance made later. Application thread only.
     static void registerActionForGroup(QAction *action);
 
-    /// The group of the instance (null for instances made outside the application thread).
+    /// The group, held by the first instance made on the application thread while it
+    /// lives; null for the others.
     QActionGroup *getActionGroup() const { return mp_ActionGroup; }
 
     static qel::main::Command *create();

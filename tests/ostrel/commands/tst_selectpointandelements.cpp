@@ -3,6 +3,7 @@
 
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/CommandRegistry.h"
 #include "ostrel/commands/SelectPoint.h"
 #include "ostrel/commands/SelectSceneElement.h"
 #include "ostrel/commands/SetSelectionMode.h"
@@ -218,21 +219,34 @@ private slots:
 
     void selectionModeActionsAreOneExclusiveGroup()
     {
-        // An action of another module registered before the command exists joins it.
+        // The registered instance, made first on this thread, holds the group.
+        auto *primary = dynamic_cast<qel::commands::scene::SetSelectionMode *>(
+            qel::main::CommandRegistry::getInstance()->getCommand("setselectionmode"));
+        QVERIFY(primary);
+        QActionGroup *group = primary->getActionGroup();
+        QVERIFY(group);
+        QVERIFY(group->isExclusive());
+        QCOMPARE(group->actions().size(), 5);
+        // An action of another module joins it.
         QAction foreign("Collision tool");
         foreign.setCheckable(true);
         qel::commands::scene::SetSelectionMode::registerActionForGroup(&foreign);
-        qel::commands::scene::SetSelectionMode command;
-        QActionGroup *group = command.getActionGroup();
-        QVERIFY(group);
-        QVERIFY(group->isExclusive());
         QCOMPARE(group->actions().size(), 6);
         foreign.setChecked(true);
-        QAction *point = command.getCommandGUIDescriptors().front()->getQAction();
-        point->setChecked(true);
+        QAction *none = primary->getCommandGUIDescriptors().front()->getQAction();
+        none->setChecked(true);
         QVERIFY(!foreign.isChecked());
-        QCOMPARE(command.getCommandGUIDescriptors().front()->getShortcut(), QKeySequence("Ctrl+1"));
-        QCOMPARE(command.getCommandGUIDescriptors().back()->getShortcut(), QKeySequence("Ctrl+5"));
+        // Instances made for single runs keep out of the group.
+        QVERIFY(run("setselectionmode(1)"));
+        {
+            qel::commands::scene::SetSelectionMode other;
+            QVERIFY(!other.getActionGroup());
+        }
+        QCOMPARE(group->actions().size(), 6);
+        foreign.setChecked(true);
+        QVERIFY(!none->isChecked());
+        QCOMPARE(primary->getCommandGUIDescriptors().front()->getShortcut(), QKeySequence("Ctrl+1"));
+        QCOMPARE(primary->getCommandGUIDescriptors().back()->getShortcut(), QKeySequence("Ctrl+5"));
     }
 };
 
