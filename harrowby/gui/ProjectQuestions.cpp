@@ -1,6 +1,7 @@
 #include "harrowby/gui/ProjectQuestions.h"
 
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/app/Questions.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
 
@@ -15,18 +16,6 @@ namespace {
 const QString Suffix = QStringLiteral(".qelproject");
 const QString Filter = QStringLiteral("QEL Project (*.qelproject)");
 
-QString buttonName(QMessageBox::StandardButton button)
-{
-    switch (button) {
-    case QMessageBox::Yes: return QStringLiteral("Yes");
-    case QMessageBox::No: return QStringLiteral("No");
-    case QMessageBox::Save: return QStringLiteral("Save");
-    case QMessageBox::Discard: return QStringLiteral("Discard");
-    case QMessageBox::Cancel: return QStringLiteral("Cancel");
-    default: return QString::number(int(button));
-    }
-}
-
 } // namespace
 
 QString ProjectQuestions::withProjectSuffix(const QString &name)
@@ -39,20 +28,12 @@ QMessageBox::StandardButton ProjectQuestions::ask(const QString &title, const QS
                                                   QMessageBox::StandardButton defaultButton,
                                                   QMessageBox::StandardButton headlessAnswer)
 {
-    if (qel::main::Overseer::isHeadless()) {
-        QEL_LOG(qel::log::Information, "Project", "No screen to ask \"%s\": answered %s", qPrintable(text),
-                qPrintable(buttonName(headlessAnswer)));
-        return headlessAnswer;
-    }
-    QMessageBox::StandardButton answer = QMessageBox::NoButton;
-    qel::util::WorkerDelegate::invokeSync(
-        [&] { answer = QMessageBox::question(nullptr, title, text, buttons, defaultButton); });
-    return answer;
+    return qel::main::Questions::ask(title, text, buttons, defaultButton, headlessAnswer);
 }
 
 QString ProjectQuestions::saveFileName(const QString &startDirectory)
 {
-    if (qel::main::Overseer::isHeadless()) {
+    if (qel::main::Overseer::isUnattended()) {
         QEL_LOG(qel::log::Information, "Project", "No screen for the \"Save Project\" dialog: no file chosen");
         return QString();
     }
@@ -70,7 +51,7 @@ QString ProjectQuestions::saveFileName(const QString &startDirectory)
 
 QString ProjectQuestions::openFileName(const QString &startDirectory, QString *chosenDirectory)
 {
-    if (qel::main::Overseer::isHeadless()) {
+    if (qel::main::Overseer::isUnattended()) {
         QEL_LOG(qel::log::Information, "Project", "No screen for the \"Load Project\" dialog: no file chosen");
         return QString();
     }

@@ -98,6 +98,11 @@ void Logger::removeSink(int id)
     d->sinks.erase(id);
 }
 
+namespace {
+// The innermost problem capture of this thread, null when none.
+thread_local FirstProblemCapture *t_Capture = nullptr;
+} // namespace
+
 void Logger::setSinkLevel(int id, int maxLevel)
 {
     std::lock_guard<std::recursive_mutex> lock(d->mutex);
@@ -147,7 +152,19 @@ void Logger::log(int level, const char *file, int line, const char *function,
     record.function = QString::fromUtf8(function ? function : "");
     record.category = QString::fromUtf8(category ? category : "");
     record.message = text;
+    if (level <= Warning && t_Capture && t_Capture->m_First.isEmpty())
+        t_Capture->m_First = text;
     getInstance()->dispatch(record);
+}
+
+FirstProblemCapture::FirstProblemCapture() : mp_Outer(t_Capture)
+{
+    t_Capture = this;
+}
+
+FirstProblemCapture::~FirstProblemCapture()
+{
+    t_Capture = mp_Outer;
 }
 
 void CapturingLogSink::write(const LogRecord &record)

@@ -77,6 +77,27 @@ private:
     std::unique_ptr<Private> d;
 };
 
+/// Keeps the first record at Warning or worse that this thread logs while the capture
+/// lives: a command's run uses it to tell why the command failed (the rule is that a
+/// failing command logs its reason). Captures nest; the innermost one receives. Only the
+/// owning thread may create, read and destroy a capture.
+class FirstProblemCapture
+{
+public:
+    FirstProblemCapture();
+    ~FirstProblemCapture();
+    FirstProblemCapture(const FirstProblemCapture &) = delete;
+    FirstProblemCapture &operator=(const FirstProblemCapture &) = delete;
+
+    /// The message of the first such record, empty when none came.
+    QString first() const { return m_First; }
+
+private:
+    friend class Logger;
+    FirstProblemCapture *mp_Outer;
+    QString m_First;
+};
+
 /// Collects records in memory; for tests and for the output console's back-log.
 class KERNEL_EXPORT CapturingLogSink : public LogSink
 {

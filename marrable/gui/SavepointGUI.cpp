@@ -1,5 +1,7 @@
 #include "marrable/gui/SavepointGUI.h"
 
+#include "kernel/main/app/Questions.h"
+
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/util/Logger.h"
@@ -270,8 +272,9 @@ void SavepointGUI::deleteSavepoint(const QModelIndex &idx)
         return;
     QSettings *settings = qel::main::Overseer::getInstance()->getQSettings();
     if (settings->value(QStringLiteral("settings/minorsecurityquestions"), true).toBool() &&
-        QMessageBox::question(this, tr("Delete Savepoint"), tr("Are you sure you want to delete the selected savepoint?"),
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
+        qel::main::Questions::ask(tr("Delete Savepoint"), tr("Are you sure you want to delete the selected savepoint?"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No)
+            == QMessageBox::No)
         return;
     m_RunLine(qel::commands::history::DeleteSavepoint::buildCommandString(savepoint->getName()));
 }

@@ -1,5 +1,6 @@
 #include "ostrel/commands/LoadModel.h"
 
+#include "kernel/main/app/Questions.h"
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/events/Event.h"
@@ -251,25 +252,13 @@ void LoadModel::showGUIWindow(QAction *, qel::main::CommandGUIDescriptor *descri
     }
 }
 
-void LoadModel::AskWorker::work()
-{
-    QMessageBox box(QMessageBox::Question, tr("Load Model"),
-                    tr("Continue loading?\n(Look at the console for more information.)"),
-                    QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-    m_Answer = box.exec() == QMessageBox::No;
-}
-
 bool LoadModel::askUserToAbort()
 {
-    auto *worker = new AskWorker();
-    worker->setWait(true);
-    worker->setDontDeleteMySelf(true);
-    qel::main::Overseer::getInstance()->transmitWorker(worker);
-    worker->wait();
-    const bool answer = worker->m_Answer;
-    delete worker;
-    return answer;
+    // Unattended runs stop loading the file: going on past a failed memory check can take
+    // the whole machine's memory, and a script run wants a clear failure instead.
+    return qel::main::Questions::ask(tr("Load Model"), tr("Continue loading?\n(Look at the console for more information.)"),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No)
+           == QMessageBox::No;
 }
 
 void LoadModel::execute()
@@ -336,7 +325,19 @@ void LoadModel::execute()
                 Qt::DirectConnection);
 
         if (setId == 1 && !loader->checkMemory(file)) {
-            if (isAborted() || askUserToAbort()) {
+            if (isAborted()) {
+                QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Loading aborted")));
+                return;
+            }
+            if (askUserToAbort()) {
+                // Nobody answered: this file is not loaded and the run says so; the
+                // others still load. A user's "No" stops the whole load.
+                if (qel::main::Overseer::isUnattended()) {
+                    QEL_LOG(qel::log::Warning, Category, "%s",
+                            qPrintable(tr("'%1' needs more memory than is available: not loaded").arg(file)));
+                    failed << file;
+                    continue;
+                }
                 QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Loading aborted")));
                 return;
             }
@@ -346,6 +347,14 @@ void LoadModel::execute()
         if (!mesh) {
             QEL_LOG(qel::log::Warning, Category, "%s",
                     qPrintable(tr("Could not load mesh from file '%1'").arg(file)));
+            failed << file;
+            continue;
+        }
+        // A point cloud, or faces that all fell away: an empty model would only confuse.
+        if (mesh->m_LoadedMesh.fn == 0) {
+            QEL_LOG(qel::log::Warning, Category, "%s",
+                    qPrintable(tr("'%1' has no faces: nothing to show").arg(file)));
+            delete mesh;
             failed << file;
             continue;
         }

@@ -4,7 +4,6 @@
 
 #include "kernel/main/commands/Command.h"
 #include "kernel/util/VyrPointer.h"
-#include "kernel/util/Worker.h"
 
 #include <QObject>
 #include <QString>
@@ -82,15 +81,6 @@ private slots:
     void updateProgress(int percent, QString text);
 
 private:
-    class AskWorker : public qel::util::Worker
-    {
-    public:
-        AskWorker() : qel::util::Worker(false) {}
-        bool m_Answer = false;
-
-    protected:
-        void work() override;
-    };
 
     bool askUserToAbort();
     void structureLockChanged(qel::main::Event *event);

@@ -43,6 +43,28 @@ void TestQelLoadModel::initTestCase()
     truncated.write("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                     "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
                     "0 0 0\n1 0 0\n");
+    truncated.close();
+
+    // Scans without faces: a point cloud, and a face element with no entries.
+    const QByteArray points = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                              "property float z\nend_header\n0 0 0\n1 0 0\n0 1 0\n";
+    QFile cloud(m_Dir.filePath("cloud.ply"));
+    QVERIFY(cloud.open(QIODevice::WriteOnly));
+    cloud.write(points);
+    cloud.close();
+    QFile noFaces(m_Dir.filePath("nofaces.ply"));
+    QVERIFY(noFaces.open(QIODevice::WriteOnly));
+    noFaces.write(QByteArray(points).replace("end_header", "element face 0\nproperty list uchar int vertex_indices\nend_header"));
+    noFaces.close();
+
+    // A header that promises far more vertices than this machine could hold: the memory
+    // check before reading fails, and without anybody to ask the file is not loaded.
+    QFile huge(m_Dir.filePath("huge.ply"));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    huge.write("ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\n"
+               "property float y\nproperty float z\nelement face 4000000000\n"
+               "property list uchar int vertex_indices\nend_header\n");
+    huge.close();
 }
 
 TestQelLoadModel::Run TestQelLoadModel::run(const QString &script, const QString &workingDirectory)
@@ -65,22 +87,34 @@ void TestQelLoadModel::scriptLoadsScans_data()
     QTest::addColumn<QString>("loadLines");
     QTest::addColumn<bool>("fromSourceRoot");
     QTest::addColumn<QString>("failingFile");
+    QTest::addColumn<QString>("reason");
 
     const QString samples = qEnvironmentVariable("QEL_SOURCE_DIR") + "/samples/";
     QTest::newRow("named model, absolute path")
-        << QString("loadmodel(\"%1lower-jaw.ply\", \"lower jaw\")").arg(samples) << false << QString();
+        << QString("loadmodel(\"%1lower-jaw.ply\", \"lower jaw\")").arg(samples) << false << QString() << QString();
     QTest::newRow("relative path from the working directory")
-        << QString("loadmodel(\"samples/upper-jaw.ply\", \"upper jaw\")") << true << QString();
+        << QString("loadmodel(\"samples/upper-jaw.ply\", \"upper jaw\")") << true << QString() << QString();
     QTest::newRow("two models, the second in place")
         << QString("loadmodel(\"%1lower-jaw.ply\", \"lower\")\nloadmodel(\"%1upper-jaw.ply\", true, \"x\")").arg(samples)
-        << false << QString();
+        << false << QString() << QString();
     QTest::newRow("missing scan is reported")
-        << QString("loadmodel(\"%1absent.ply\", \"absent\")").arg(samples) << false << QString("absent.ply");
+        << QString("loadmodel(\"%1absent.ply\", \"absent\")").arg(samples) << false << QString("absent.ply")
+        << QString("cannot open the file");
     QTest::newRow("truncated scan is reported")
-        << QString("loadmodel(\"truncated.ply\", \"broken\")") << false << QString("truncated.ply");
+        << QString("loadmodel(\"truncated.ply\", \"broken\")") << false << QString("truncated.ply")
+        << QString("the file ends too early");
     QTest::newRow("unknown format is reported")
         << QString("loadmodel(\"%1main-job.qelscript\", \"script\")").arg(samples) << false
-        << QString("main-job.qelscript");
+        << QString("main-job.qelscript") << QString("no loader");
+    QTest::newRow("point cloud has nothing to show")
+        << QString("loadmodel(\"cloud.ply\", \"cloud\")") << false << QString("cloud.ply")
+        << QString("has no faces: nothing to show");
+    QTest::newRow("empty face element has nothing to show")
+        << QString("loadmodel([\"nofaces.ply\",\"%1lower-jaw.ply\"])").arg(samples) << false << QString("nofaces.ply")
+        << QString("has no faces: nothing to show");
+    QTest::newRow("failed memory check is answered without a screen")
+        << QString("loadmodel([\"huge.ply\"])") << false << QString("huge.ply")
+        << QString("Could not allocate requested memory");
 }
 
 void TestQelLoadModel::scriptLoadsScans()
@@ -88,6 +122,7 @@ void TestQelLoadModel::scriptLoadsScans()
     QFETCH(QString, loadLines);
     QFETCH(bool, fromSourceRoot);
     QFETCH(QString, failingFile);
+    QFETCH(QString, reason);
 
     const QString path = m_Dir.filePath(QString(QTest::currentDataTag()).replace(' ', '_').replace(',', "") + ".qelscript");
     QFile file(path);
@@ -111,6 +146,8 @@ void TestQelLoadModel::scriptLoadsScans()
     } else {
         QCOMPARE(failed.size(), 1);
         QVERIFY2(failed.first().contains("loadmodel(") && failed.first().contains(failingFile), qPrintable(output));
+        // The console line says why, not only that the line failed.
+        QVERIFY2(failed.first().contains(reason), qPrintable(output));
         QVERIFY2(result.errors.contains(failingFile), qPrintable(result.errors));
     }
     // Without a viewer nothing may try, and fail, to open a scene window.

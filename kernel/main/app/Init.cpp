@@ -65,6 +65,8 @@ int init(int argc, char **argv, main::ProgrammDescription *description)
     overseer->setProgrammDescription(description);
     const Options options = parseOptions(QApplication::arguments());
     const bool headless = main::Overseer::isHeadless();
+    // A run that ends by itself has nobody at the screen to answer questions.
+    main::Overseer::setUnattended(options.quit);
 
     main::installMainWindowWidgets();
     main::OutputConsole *console = overseer->getOutputConsole();

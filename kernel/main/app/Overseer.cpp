@@ -7,6 +7,7 @@
 #include "kernel/util/Logger.h"
 
 #include <QAction>
+#include <atomic>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
@@ -82,6 +83,20 @@ bool Overseer::isHeadless()
                                  ? qEnvironmentVariable("QT_QPA_PLATFORM")
                                  : QGuiApplication::platformName();
     return platform.startsWith(QLatin1String("offscreen")) || platform.startsWith(QLatin1String("minimal"));
+}
+
+namespace {
+std::atomic<bool> g_Unattended{false};
+} // namespace
+
+bool Overseer::isUnattended()
+{
+    return g_Unattended.load() || isHeadless();
+}
+
+void Overseer::setUnattended(bool unattended)
+{
+    g_Unattended.store(unattended);
 }
 
 void Overseer::requestQuit(int exitCode)

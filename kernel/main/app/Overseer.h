@@ -88,6 +88,11 @@ public:
 
     /// True when no real screen is used (offscreen or minimal platform).
     static bool isHeadless();
+    /// True when nobody is there to answer a question: headless, or a script run that ends
+    /// by itself ("--quit"). Questions then take their documented answer (see Questions).
+    static bool isUnattended();
+    /// Set by start-up for a "--quit" run.
+    static void setUnattended(bool unattended);
     /// Ends the event loop from any thread.
     void requestQuit(int exitCode = 0);
 

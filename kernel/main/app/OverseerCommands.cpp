@@ -56,9 +56,11 @@ bool Overseer::runScriptLineAndWait(const QString &line, QString *error)
     }
     future->wait();
     const uint32_t state = future->getState();
+    const QString reason = future->getFailureReason();
     delete command;
     if (state & Future::Failed)
-        return fail(tr("The command '%1' failed").arg(scriptName));
+        return fail(reason.isEmpty() ? tr("The command '%1' failed").arg(scriptName)
+                                     : tr("The command '%1' failed: %2").arg(scriptName, reason));
     if (state & Future::Aborted)
         return fail(tr("The command '%1' was aborted").arg(scriptName));
     return true;

@@ -164,27 +164,49 @@ void CommandProcessor::startInPool(QThreadPool *pool, const QString &poolName, C
     pool->start(new CommandRunnable([this, command] { run(command); }, poolName));
 }
 
+namespace {
+
+// The exception's text, with the first logged problem in brackets when it adds something.
+QString failureReason(const QString &failure, const QString &firstProblem)
+{
+    if (failure.isEmpty())
+        return firstProblem;
+    if (firstProblem.isEmpty() || failure.contains(firstProblem))
+        return failure;
+    return QStringLiteral("%1 (%2)").arg(failure, firstProblem);
+}
+
+} // namespace
+
 void CommandProcessor::run(Command *command)
 {
     const QString name = command->getScriptName();
     emit commandStarted(command, name);
     command->getFuture()->setState(Future::Running);
     uint32_t state = Future::Finished;
+    // The first problem the command logs on its thread is usually the most specific reason
+    // ("vertex index 7 is out of range"); the exception says what failed as a whole.
+    log::FirstProblemCapture problems;
+    QString failure;
     try {
         command->execute();
         if (command->isAborted())
             state = Future::Aborted;
     } catch (const qel::Exception &e) {
+        failure = e.getMessage();
         QEL_LOG(1000, "Command", "The command '%s' failed: %s (%s:%d)", qPrintable(name),
                 qPrintable(e.getMessage()), qPrintable(e.getFile()), e.getLine());
         state = Future::Failed;
     } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
         QEL_LOG(1000, "Command", "The command '%s' failed: %s", qPrintable(name), e.what());
         state = Future::Failed;
     } catch (...) {
         QEL_LOG(1000, "Command", "The command '%s' failed with an unknown exception", qPrintable(name));
         state = Future::Failed;
     }
+    if (state == Future::Failed)
+        command->getFuture()->setFailureReason(failureReason(failure, problems.first()));
     finishRun(command, state);
 }
 

@@ -49,5 +49,17 @@ bool Future::wait(int timeoutMs)
     return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), reached);
 }
 
+QString Future::getFailureReason() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_FailureReason;
+}
+
+void Future::setFailureReason(const QString &reason)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_FailureReason = reason;
+}
+
 } // namespace main
 } // namespace qel

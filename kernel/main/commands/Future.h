@@ -4,6 +4,8 @@
 
 #include "kernel/util/VyrObservedClass.h"
 
+#include <QString>
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -53,12 +55,18 @@ public:
     /// without limit. True when that happened, false on timeout.
     bool wait(int timeoutMs = -1);
 
+    /// Why the run failed, in the words the command logged (empty when it did not fail
+    /// or gave no reason). Set by the processor before the end state.
+    QString getFailureReason() const;
+    void setFailureReason(const QString &reason);
+
 private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_Changed;
     uint32_t m_State = Created;
     bool m_WaitArmed = false;
     uint32_t m_WaitMask = 0;
+    QString m_FailureReason;
 };
 
 } // namespace main
