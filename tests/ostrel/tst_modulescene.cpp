@@ -102,6 +102,20 @@ private slots:
         QVERIFY(!QImage(info->getIconPath()).isNull());
     }
 
+    void factoryRegistersTheLibrarysImages()
+    {
+        ModuleScene::ModuleSceneFactory::getInstance();
+        const QStringList names{"addline", "addselectedpoint", "alignmodels", "alignpresetcenters", "alignxy",
+                                "alignxz", "alignyz", "bbox", "clippingplane", "delete", "deselectallfaces",
+                                "fittoview", "hide", "lightsource", "measure", "object-locked", "object-unlocked",
+                                "plane", "rotate", "rotatex", "rotatey", "rotatez", "scenemodule", "selectface",
+                                "selectmodel", "selectnextpoint", "selectnone", "selectpoint", "setuplines",
+                                "setuppoints", "sphere", "spherebox", "translate", "viewscene"};
+        QCOMPARE(names.size(), 34);
+        for (const QString &name : names)
+            QVERIFY2(!QImage(":/ostrel/image/" + name + ".png").isNull(), qPrintable(name));
+    }
+
     void exportedFunctionsHandOutAndRecycleTheFactory()
     {
         ExportedEntries entries;
