@@ -4,6 +4,8 @@
 #include "ostrel/render/SelectedFacesState.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 #include "kernel/util/WorkerDelegate.h"
+#include "ostrel/gui/SharedContext.h"
+#include "ostrel/gui/Viewer.h"
 
 #include <QMutexLocker>
 #include <QOpenGLContext>
@@ -31,15 +33,24 @@ void MeshModel::deleteTriMesh()
         return;
     // A drawer that never compiled anything holds no GL objects and can go on any
     // thread; only GL objects must be deleted on the application thread.
-    if (!m_GLMesh->holdsGLObjects() || util::WorkerDelegate::isApplicationThread()) {
+    if (!m_GLMesh->holdsGLObjects()) {
         delete m_GLMesh;
         m_GLMesh = nullptr;
         return;
     }
-    util::WorkerDelegate::invokeSync([this] {
+    if (util::WorkerDelegate::isApplicationThread()) {
+        // The drawer's list lives in the views' shared group: with no context current,
+        // the shared context's own one is made current so that the list is freed.
+        gui::SharedContext *shared = _GlobalContext();
+        gui::SharedContext::LockHelper guard(shared, true, false);
+        const bool switched = QOpenGLContext::currentContext() == nullptr && shared->makeCurrent();
         delete m_GLMesh;
         m_GLMesh = nullptr;
-    });
+        if (switched)
+            shared->doneCurrent();
+        return;
+    }
+    util::WorkerDelegate::invokeSync([this] { deleteTriMesh(); });
 }
 
 CMeshO *MeshModel::boundMesh() const

@@ -1,12 +1,14 @@
 #include "ostrel/gui/SharedContext.h"
 
 #include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
 
 #include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QRecursiveMutex>
+#include <QThread>
 
 #include <GL/gl.h>
 
@@ -106,35 +108,67 @@ void SharedContext::unlock()
 
 bool SharedContext::makeCurrent()
 {
-    if (mp_Context == nullptr || mp_Surface == nullptr)
+    // Qt lets a context be current only in the thread it belongs to (the application
+    // thread); elsewhere the answer is false instead of Qt's abort.
+    if (mp_Context == nullptr || mp_Surface == nullptr || mp_Context->thread() != QThread::currentThread())
         return false;
     return mp_Context->makeCurrent(mp_Surface);
 }
 
 void SharedContext::doneCurrent()
 {
-    if (mp_Context)
+    if (mp_Context && QOpenGLContext::currentContext() == mp_Context)
         mp_Context->doneCurrent();
 }
 
 void SharedContext::lockAndMakeCurrent()
 {
     mp_Mutex->lock();
-    if (mp_Context && mp_Surface)
-        mp_Context->makeCurrent(mp_Surface);
+    makeCurrent();
 }
 
 void SharedContext::unlockAndDoneCurrent()
 {
-    if (mp_Context)
-        mp_Context->doneCurrent();
+    doneCurrent();
     mp_Mutex->unlock();
 }
 
+namespace {
+
+/// Makes the own context current for one display-list call unless a context of its
+/// group already is (a view painting): switching would leave the view drawing into the
+/// offscreen surface. What it made current it releases again, so that the context is
+/// free for the next thread.
+class GroupContextScope
+{
+public:
+    explicit GroupContextScope(SharedContext *context) : mp_Context(context)
+    {
+        QOpenGLContext *current = QOpenGLContext::currentContext();
+        QOpenGLContext *own = context->glContext();
+        if (current != nullptr && own != nullptr && (current == own || QOpenGLContext::areSharing(current, own)))
+            return;
+        m_Switched = context->makeCurrent();
+    }
+    ~GroupContextScope()
+    {
+        if (m_Switched)
+            mp_Context->doneCurrent();
+    }
+    bool usable() const { return QOpenGLContext::currentContext() != nullptr; }
+
+private:
+    SharedContext *mp_Context;
+    bool m_Switched = false;
+};
+
+} // namespace
+
 unsigned int SharedContext::glGenLists(int count)
 {
-    LockHelper guard(this, true, true);
-    if (QOpenGLContext::currentContext() == nullptr || count <= 0)
+    LockHelper guard(this, true, false);
+    GroupContextScope scope(this);
+    if (!scope.usable() || count <= 0 || !hasContext())
         return 0;
     const unsigned int id = ::glGenLists(count);
     if (id != 0)
@@ -146,13 +180,26 @@ void SharedContext::glDeleteLists(unsigned int id)
 {
     if (id == ~0u)
         return;
-    LockHelper guard(this, true, true);
+    LockHelper guard(this, true, false);
     const auto it = m_DisplayLists.find(id);
     if (it == m_DisplayLists.end()) {
         QEL_LOG(qel::log::Error, "GL", "Display list %u is not known!", id);
         return;
     }
-    if (QOpenGLContext::currentContext() != nullptr && ::glIsList(id))
+    QOpenGLContext *current = QOpenGLContext::currentContext();
+    const bool groupCurrent = current && mp_Context && (current == mp_Context || QOpenGLContext::areSharing(current, mp_Context));
+    if (!groupCurrent && mp_Context && mp_Context->thread() != QThread::currentThread()) {
+        // No context of the group can be current here: the application thread deletes
+        // the lists later; until then they stay in the book.
+        QPointer<SharedContext> self(this);
+        qel::util::WorkerDelegate::invoke([self, id] {
+            if (self)
+                self->glDeleteLists(id);
+        });
+        return;
+    }
+    GroupContextScope scope(this);
+    if (scope.usable() && ::glIsList(id))
         ::glDeleteLists(id, it->second);
     m_DisplayLists.erase(it);
 }

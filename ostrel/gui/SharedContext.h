@@ -60,9 +60,12 @@ public:
     void unlockAndDoneCurrent();
 
     /// count consecutive display lists, recorded so that they can be deleted later from
-    /// any thread; 0 when GL gave none.
+    /// any thread; 0 when GL gave none (or no view has created the own context yet). A
+    /// context of the group that is current (a view painting) is used as it is;
+    /// otherwise the own context is made current for the call and released after it.
     unsigned int glGenLists(int count);
-    /// Deletes the whole block that starts at id; ~0u is ignored.
+    /// Deletes the whole block that starts at id (in the same contexts as glGenLists);
+    /// ~0u is ignored, an id not made here is logged and left alone.
     void glDeleteLists(unsigned int id);
     /// Blocks recorded and not yet deleted (first id to count).
     const std::map<unsigned int, int> &displayLists() const { return m_DisplayLists; }

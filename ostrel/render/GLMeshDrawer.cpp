@@ -68,8 +68,7 @@ void drawBox(const Box3d &b)
 GLMeshDrawer::~GLMeshDrawer()
 {
     QOpenGLContext *current = QOpenGLContext::currentContext();
-    if (m_List != 0 && current
-        && (current == m_ListContext || QOpenGLContext::areSharing(current, m_ListContext)))
+    if (m_List != 0 && current && m_ListGroup && current->shareGroup() == m_ListGroup)
         glDeleteLists(m_List, 1);
 }
 
@@ -78,8 +77,7 @@ void GLMeshDrawer::draw(GLW::DrawMode dm, GLW::ColorMode cm, GLW::TextureMode)
     QOpenGLContext *current = QOpenGLContext::currentContext();
     if (current == nullptr)
         return;
-    const bool listUsable = m_List != 0 && m_ListContext != nullptr
-                            && (current == m_ListContext || QOpenGLContext::areSharing(current, m_ListContext));
+    const bool listUsable = m_List != 0 && m_ListGroup && current->shareGroup() == m_ListGroup;
     if (listUsable && dm == m_CachedDrawMode && cm == m_CachedColorMode) {
         glCallList(m_List);
         return;
@@ -89,7 +87,7 @@ void GLMeshDrawer::draw(GLW::DrawMode dm, GLW::ColorMode cm, GLW::TextureMode)
     if (listUsable)
         glDeleteLists(m_List, 1);
     m_List = glGenLists(1);
-    m_ListContext = current;
+    m_ListGroup = current->shareGroup();
     if (m_List == 0) {
         drawMesh(dm, cm);
         return;

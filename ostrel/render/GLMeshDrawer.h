@@ -4,7 +4,8 @@
 
 #include "ostrel/render/GLDrawModes.h"
 
-class QOpenGLContext;
+#include <QOpenGLContext>
+#include <QPointer>
 
 namespace qel {
 namespace scene {
@@ -46,7 +47,9 @@ private:
 
     CMeshO *m_Mesh = nullptr;
     unsigned int m_List = 0;
-    QOpenGLContext *m_ListContext = nullptr;
+    /// The share group the list was compiled in; null once every context of it is gone
+    /// (the list with it). A context counts as usable when it belongs to this group.
+    QPointer<QOpenGLContextGroup> m_ListGroup;
     GLW::DrawMode m_CachedDrawMode = GLW::DMLast;
     GLW::ColorMode m_CachedColorMode = GLW::CMLast;
 };

@@ -1,4 +1,5 @@
 #include "tests/CapturedLog.h"
+#include "tests/RunInThread.h"
 
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
@@ -75,6 +76,33 @@ private slots:
         QVERIFY(glIsList(id));
         second.doneCurrent();
         m_Context.glDeleteLists(id);
+    }
+
+    void listsMadeWhileAViewPaintsKeepTheViewsContext()
+    {
+        m_First->makeCurrent();
+        QOpenGLContext *view = QOpenGLContext::currentContext();
+        const unsigned id = m_Context.glGenLists(1);
+        QVERIFY(id != 0);
+        QCOMPARE(QOpenGLContext::currentContext(), view);
+        m_Context.glDeleteLists(id);
+        QCOMPARE(QOpenGLContext::currentContext(), view);
+        m_First->doneCurrent();
+        // Without a current context the own one is used for the call and released.
+        const unsigned other = m_Context.glGenLists(1);
+        QVERIFY(other != 0);
+        QVERIFY(QOpenGLContext::currentContext() == nullptr);
+        // Qt ties the own context to the application thread: another thread cannot make
+        // it current, and its deletes are done there later.
+        bool made = true;
+        testsupport::runInThread([&] {
+            m_Context.lock();
+            made = m_Context.makeCurrent();
+            m_Context.unlock();
+            m_Context.glDeleteLists(other);
+        });
+        QVERIFY(!made);
+        QTRY_VERIFY(m_Context.displayLists().count(other) == 0);
     }
 
     void aBlockIsDeletedWholeAndForgotten()
