@@ -84,6 +84,13 @@ int main(int argc, char **argv)
     qel::util::VyrPointer<Scene> scene = qel::gui::Viewer::getInstance()->getGlobalScene();
     auto start = std::chrono::steady_clock::now();
     auto *model = new SceneVCGModel(bumpyGrid(faces), QStringLiteral("Grid"));
+    // The view is shown (and paints once) before the model joins the scene, so that the
+    // first timed frame is the one that compiles the model.
+    qel::gui::ScenePanel panel(scene, nullptr);
+    panel.resize(800, 600);
+    panel.show();
+    app.processEvents();
+    panel.grabFramebuffer();
     scene->addElement(model);
     std::vector<unsigned int> chosen;
     for (long i = 0; i < selected; ++i)
@@ -91,11 +98,6 @@ int main(int argc, char **argv)
     model->addFaceSelection(chosen);
     std::printf("mesh: %ld faces, %ld selected, built in %.0f ms\n", long(model->getMeshModel()->m_LoadedMesh.fn),
                 selected, ms(start));
-
-    qel::gui::ScenePanel panel(scene, nullptr);
-    panel.resize(800, 600);
-    panel.show();
-    app.processEvents();
 
     start = std::chrono::steady_clock::now();
     panel.grabFramebuffer();

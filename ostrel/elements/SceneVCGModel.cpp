@@ -1,5 +1,8 @@
 #include "ostrel/elements/SceneVCGModel.h"
 
+#include "ostrel/gui/SharedContext.h"
+#include "ostrel/gui/Viewer.h"
+
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/gui/panels/VCGModelGUI.h"
 #include "kernel/util/WorkerDelegate.h"
@@ -47,6 +50,8 @@ SceneVCGModel::~SceneVCGModel()
         mp_Panel->deleteLater();
     if (mp_CustomGUI)
         mp_CustomGUI->deleteLater();
+    if (m_SelectionList != 0)
+        _GlobalContext()->glDeleteLists(m_SelectionList);
     delete mp_MeshModel;
 }
 
@@ -207,12 +212,14 @@ const CFaceO *SceneVCGModel::faceAt(unsigned int index) const
 bool SceneVCGModel::selectFace(const CFaceO *face)
 {
     const_cast<CFaceO *>(face)->SetFaceSelected();
+    ++m_SelectionVersion;
     return m_SelectedFaces.insert(face).second;
 }
 
 bool SceneVCGModel::deselectFace(const CFaceO *face)
 {
     const_cast<CFaceO *>(face)->ClearFaceSelected();
+    ++m_SelectionVersion;
     return m_SelectedFaces.erase(face) > 0;
 }
 
@@ -283,6 +290,7 @@ void SceneVCGModel::clearFaceSelection()
         for (const CFaceO *face : m_SelectedFaces)
             const_cast<CFaceO *>(face)->ClearFaceSelected();
         m_SelectedFaces.clear();
+        ++m_SelectionVersion;
     }
     setChanged(PROPERTY);
 }

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QReadWriteLock>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -137,6 +138,8 @@ private:
     /// warning and sets abort. Either way the element keeps the mesh it had.
     void readModelEntry(QXmlStreamReader *reader, qel::io::VyrTarFile *archive, bool &abort);
     void glDrawSelectedFaces();
+    /// The selected faces as triangles; the caller holds the selection lock.
+    void drawSelectedFaceTriangles() const;
     void drawNormals();
     /// Index -> face of the loaded mesh, null (with the error message) when outside.
     const CFaceO *faceAt(unsigned int index) const;
@@ -163,6 +166,13 @@ private:
     QMutex m_RenderMutex;
     mutable QReadWriteLock m_SelectionLock;
     std::set<const CFaceO *> m_SelectedFaces;
+    /// Counts selection changes (written under the write lock), so that drawing knows
+    /// when its compiled list of selected faces is out of date.
+    std::atomic<quint64> m_SelectionVersion{1};
+    /// Display list of the selected faces (shared GL group, 0 for none) and the version
+    /// it shows; drawing thread only.
+    unsigned int m_SelectionList = 0;
+    quint64 m_SelectionListVersion = 0;
 
     /// The pick hierarchy of the loaded mesh, made on first use; guarded by its mutex
     /// (picks may come from several threads). The key notices a replaced face array.

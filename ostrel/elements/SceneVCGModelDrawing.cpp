@@ -3,8 +3,11 @@
 #include "ostrel/render/GLMeshDrawer.h"
 #include "ostrel/render/SelectedFacesState.h"
 #include "ostrel/elements/MeshModel.h"
+#include "ostrel/gui/SharedContext.h"
+#include "ostrel/gui/Viewer.h"
 
 #include <QMutexLocker>
+#include <QOpenGLContext>
 
 #include <GL/gl.h>
 
@@ -117,21 +120,45 @@ void SceneVCGModel::drawGL()
     glPopAttrib();
 }
 
+void SceneVCGModel::drawSelectedFaceTriangles() const
+{
+    glBegin(GL_TRIANGLES);
+    for (const CFaceO *f : m_SelectedFaces) {
+        if (!f->V(0) || !f->V(1) || !f->V(2))
+            continue;
+        for (int j = 0; j < 3; ++j)
+            glVertex3d(f->cP(j)[0], f->cP(j)[1], f->cP(j)[2]);
+    }
+    glEnd();
+}
+
 void SceneVCGModel::glDrawSelectedFaces()
 {
     const SelectedFacesState state(getOpacity(), -2.0f);
-    // Drawing never waits for a selection command: a busy lock skips one frame.
+    // Drawing never waits for a selection command: while the lock is busy the list of
+    // the last selection is shown (or, without one, nothing for one frame). The faces
+    // are compiled into a display list once per selection change.
+    // Lists live in the views' shared group; a context outside it draws directly.
+    qel::gui::SharedContext *shared = _GlobalContext();
+    QOpenGLContext *current = QOpenGLContext::currentContext();
+    QOpenGLContext *own = shared->glContext();
+    const bool inGroup = current && own && (current == own || QOpenGLContext::areSharing(current, own));
     if (m_SelectionLock.tryLockForRead()) {
-        glBegin(GL_TRIANGLES);
-        for (const CFaceO *f : m_SelectedFaces) {
-            if (!f->V(0) || !f->V(1) || !f->V(2))
-                continue;
-            for (int j = 0; j < 3; ++j)
-                glVertex3d(f->cP(j)[0], f->cP(j)[1], f->cP(j)[2]);
+        const quint64 version = m_SelectionVersion;
+        if (inGroup && m_SelectionList == 0 && !m_SelectedFaces.empty())
+            m_SelectionList = shared->glGenLists(1);
+        if (!inGroup || m_SelectionList == 0) {
+            drawSelectedFaceTriangles();
+        } else if (version != m_SelectionListVersion) {
+            glNewList(m_SelectionList, GL_COMPILE);
+            drawSelectedFaceTriangles();
+            glEndList();
+            m_SelectionListVersion = version;
         }
-        glEnd();
         m_SelectionLock.unlock();
     }
+    if (inGroup && m_SelectionList != 0)
+        glCallList(m_SelectionList);
 }
 
 } // namespace scene

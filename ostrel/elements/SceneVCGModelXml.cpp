@@ -158,6 +158,7 @@ void SceneVCGModel::readModelEntry(QXmlStreamReader *reader, qel::io::VyrTarFile
     {
         QWriteLocker lock(&m_SelectionLock);
         m_SelectedFaces.clear();
+        ++m_SelectionVersion;
     }
     initMeshModel(model.release());
     mp_MeshModel->m_Loading = false;

@@ -15,72 +15,67 @@ constexpr std::uint32_t LeafSize = 4;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 } // namespace
 
+namespace {
+
+/// One face while the tree is built: its box, the centre the split sorts by, its index.
+/// Kept together so that partitioning moves contiguous records instead of chasing
+/// indices through separate arrays.
+struct Primitive
+{
+    double lo[3];
+    double hi[3];
+    float centre[3];
+    std::uint32_t face;
+};
+
+} // namespace
+
 FaceRayTree::FaceRayTree(const CMeshO &mesh)
 {
-    // Per live face: its box (6 values) and the centre of that box (3 values).
-    std::vector<double> boxes;
-    std::vector<double> centres;
-    boxes.reserve(mesh.face.size() * 6);
-    centres.reserve(mesh.face.size() * 3);
+    std::vector<Primitive> primitives;
+    primitives.reserve(mesh.face.size());
     for (std::size_t i = 0; i < mesh.face.size(); ++i) {
         const CFaceO &f = mesh.face[i];
         if (f.IsD() || !f.V(0) || !f.V(1) || !f.V(2))
             continue;
-        m_Faces.push_back(std::uint32_t(i));
+        Primitive p;
         for (int a = 0; a < 3; ++a) {
             const double p0 = f.cP(0)[a], p1 = f.cP(1)[a], p2 = f.cP(2)[a];
-            boxes.push_back(std::min({p0, p1, p2}));
-            boxes.push_back(std::max({p0, p1, p2}));
+            p.lo[a] = std::min({p0, p1, p2});
+            p.hi[a] = std::max({p0, p1, p2});
+            p.centre[a] = float(0.5 * (p.lo[a] + p.hi[a]));
         }
+        p.face = std::uint32_t(i);
+        primitives.push_back(p);
     }
-    // Boxes and centres are indexed by position in m_Faces; the build reorders that
-    // list and both arrays alike through an index permutation.
-    const std::size_t n = m_Faces.size();
-    for (std::size_t k = 0; k < n; ++k)
-        for (int a = 0; a < 3; ++a)
-            centres.push_back(0.5 * (boxes[6 * k + 2 * a] + boxes[6 * k + 2 * a + 1]));
-    if (n == 0)
+    if (primitives.empty())
         return;
-    m_Nodes.reserve(2 * (n / LeafSize + 1));
+    m_Nodes.reserve(2 * (primitives.size() / LeafSize + 1));
     m_Nodes.emplace_back();
-    // The build sorts positions; keep a parallel permutation of face slots.
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t k = 0; k < n; ++k)
-        order[k] = std::uint32_t(k);
-    std::vector<std::uint32_t> faces = m_Faces;
-    m_Faces = std::move(order);
-    build(0, std::uint32_t(n), centres, boxes);
-    // m_Faces now holds positions into the original list: translate to face indices.
-    for (std::uint32_t &slot : m_Faces)
-        slot = faces[slot];
-}
 
-std::uint32_t FaceRayTree::build(std::uint32_t begin, std::uint32_t end, std::vector<double> &centres,
-                                 const std::vector<double> &boxes)
-{
-    // The root is made by the constructor; every other node by its parent.
     struct Task
     {
         std::uint32_t node, begin, end;
     };
-    std::vector<Task> stack{{0, begin, end}};
+    std::vector<Task> stack{{0, 0, std::uint32_t(primitives.size())}};
     while (!stack.empty()) {
         const Task task = stack.back();
         stack.pop_back();
         Node node;
-        double clo[3] = {Infinity, Infinity, Infinity};
-        double chi[3] = {-Infinity, -Infinity, -Infinity};
+        float clo[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                        std::numeric_limits<float>::max()};
+        float chi[3] = {-clo[0], -clo[1], -clo[2]};
         for (int a = 0; a < 3; ++a) {
             node.lo[a] = Infinity;
             node.hi[a] = -Infinity;
         }
         for (std::uint32_t k = task.begin; k < task.end; ++k) {
-            const std::uint32_t p = m_Faces[k];
+            const Primitive &p = primitives[k];
             for (int a = 0; a < 3; ++a) {
-                node.lo[a] = std::min(node.lo[a], boxes[6 * p + 2 * a]);
-                node.hi[a] = std::max(node.hi[a], boxes[6 * p + 2 * a + 1]);
-                clo[a] = std::min(clo[a], centres[3 * p + a]);
-                chi[a] = std::max(chi[a], centres[3 * p + a]);
+                node.lo[a] = std::min(node.lo[a], p.lo[a]);
+                node.hi[a] = std::max(node.hi[a], p.hi[a]);
+                clo[a] = std::min(clo[a], p.centre[a]);
+                chi[a] = std::max(chi[a], p.centre[a]);
             }
         }
         // Rounding of the caller's ray transform must never lose a face: widen a little.
@@ -95,17 +90,15 @@ std::uint32_t FaceRayTree::build(std::uint32_t begin, std::uint32_t end, std::ve
         for (int a = 1; a < 3; ++a)
             if (chi[a] - clo[a] > chi[axis] - clo[axis])
                 axis = a;
-        if (count <= LeafSize || chi[axis] - clo[axis] <= 0.0) {
+        if (count <= LeafSize || !(chi[axis] > clo[axis])) {
             node.first = task.begin;
             node.count = count;
             m_Nodes[task.node] = node;
             continue;
         }
         const std::uint32_t mid = task.begin + count / 2;
-        std::nth_element(m_Faces.begin() + task.begin, m_Faces.begin() + mid, m_Faces.begin() + task.end,
-                         [&centres, axis](std::uint32_t x, std::uint32_t y) {
-                             return centres[3 * x + axis] < centres[3 * y + axis];
-                         });
+        std::nth_element(primitives.begin() + task.begin, primitives.begin() + mid, primitives.begin() + task.end,
+                         [axis](const Primitive &x, const Primitive &y) { return x.centre[axis] < y.centre[axis]; });
         node.first = std::uint32_t(m_Nodes.size());
         node.count = 0;
         m_Nodes[task.node] = node;
@@ -114,7 +107,9 @@ std::uint32_t FaceRayTree::build(std::uint32_t begin, std::uint32_t end, std::ve
         stack.push_back({node.first, task.begin, mid});
         stack.push_back({node.first + 1, mid, task.end});
     }
-    return 0;
+    m_Faces.reserve(primitives.size());
+    for (const Primitive &p : primitives)
+        m_Faces.push_back(p.face);
 }
 
 bool FaceRayTree::entry(const Node &node, const double origin[3], const double inverse[3], double &t) const

@@ -47,8 +47,6 @@ private:
         std::uint32_t count = 0;
     };
 
-    std::uint32_t build(std::uint32_t begin, std::uint32_t end, std::vector<double> &centres,
-                        const std::vector<double> &boxes);
     bool entry(const Node &node, const double origin[3], const double inverse[3], double &t) const;
 
     std::vector<Node> m_Nodes;

@@ -128,6 +128,29 @@ private slots:
         QCOMPARE(c->drawCalls, 1);
     }
 
+    void selectedFacesFollowEverySelectionChange()
+    {
+        SceneVCGModel *white = cube("White", Qt::white);
+        m_Scene->addElement(white);
+        auto isWhite = [](const QColor &c) { return c.green() > 120 && c.red() > 120; };
+        QVERIFY(isWhite(centre(frame())));
+        // The two triangles of the face towards the eye.
+        white->addFaceSelection(std::vector<unsigned int>{2, 3});
+        QColor c = centre(frame());
+        QVERIFY2(isReddish(c), qPrintable(describe(c)));
+        frame();
+        QVERIFY2(isReddish(centre(frame())), "the compiled selection is replayed");
+        white->clearFaceSelection();
+        c = centre(frame());
+        QVERIFY2(isWhite(c), qPrintable(describe(c)));
+        white->addFaceSelection(std::vector<unsigned int>{3});
+        // Only the upper right triangle is selected now.
+        const QImage image = frame();
+        const QPoint mid(image.width() / 2, image.height() / 2);
+        QVERIFY2(isReddish(image.pixelColor(mid + QPoint(8, -4))), "upper right is selected");
+        QVERIFY2(isWhite(image.pixelColor(mid + QPoint(-8, 4))), "lower left is not");
+    }
+
     void hiddenElementIsNotDrawn()
     {
         SceneVCGModel *red = cube("Red", Qt::red);
