@@ -21,6 +21,7 @@ bool PLYLoader::checkMemory(QString fileName)
     qel::io::ply::PlyReader reader;
     qel::io::ply::PlyHeader header;
     if (!reader.readHeader(fileName, header)) {
+        m_ErrorString = reader.errorString();
         qWarning("File %s could not open for reading (Error: %d): %s", fileName.toLocal8Bit().constData(),
                  int(reader.status()), reader.errorString().toLocal8Bit().constData());
         return false;
@@ -56,6 +57,7 @@ bool PLYLoader::load()
             reader.setProgressCallback(
                 [this](int position, const char *text) { return importProgress(position, text); });
             if (!reader.read(m_FileName, data)) {
+                m_ErrorString = reader.errorString();
                 qWarning("loading failed with message: %s", reader.errorString().toLocal8Bit().constData());
                 delete mp_Mesh;
                 mp_Mesh = nullptr;
@@ -79,8 +81,10 @@ bool PLYLoader::load()
         mp_Mesh->m_Loading = false;
         return true;
     } catch (const std::exception &e) {
+        m_ErrorString = QString::fromLocal8Bit(e.what());
         qCritical("Error while loading PLY-File: %s", e.what());
     } catch (...) {
+        m_ErrorString = tr("an unexpected error");
         qCritical("Error while loading PLY-File!");
     }
     delete mp_Mesh;

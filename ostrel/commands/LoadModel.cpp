@@ -345,8 +345,10 @@ void LoadModel::execute()
 
         qel::scene::MeshModel *mesh = loader->loadMesh(file);
         if (!mesh) {
+            const QString why = loader->errorString();
             QEL_LOG(qel::log::Warning, Category, "%s",
-                    qPrintable(tr("Could not load mesh from file '%1'").arg(file)));
+                    qPrintable(why.isEmpty() ? tr("Could not load mesh from file '%1'").arg(file)
+                                             : tr("Could not load mesh from file '%1': %2").arg(file, why)));
             failed << file;
             continue;
         }

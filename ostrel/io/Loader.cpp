@@ -14,6 +14,7 @@ Loader::~Loader() = default;
 qel::scene::MeshModel *Loader::loadMesh(QString fileName)
 {
     m_FileName = fileName;
+    m_ErrorString.clear();
     if (!load()) {
         mp_Mesh = nullptr;
         return nullptr;

@@ -36,6 +36,9 @@ public:
     qel::scene::MeshModel *loadMesh(QString fileName);
     /// Where the mesh's box centre lay in the file; valid after a successful loadMesh.
     qel::math::Vector<float, 3> getPreSetCenter() const { return m_PreSetCenter; }
+    /// Why the last checkMemory or loadMesh failed, in the reader's words; empty when
+    /// the plug-in gave no reason.
+    QString errorString() const { return m_ErrorString; }
 
     /// True when the mesh in the file is expected to fit into memory.
     virtual bool checkMemory(QString fileName) = 0;
@@ -56,6 +59,8 @@ protected:
     void dumpMask(int mask);
 
     QString m_FileName;
+    /// Set by the plug-in when reading fails.
+    QString m_ErrorString;
     qel::scene::MeshModel *mp_Mesh = nullptr;
     std::atomic<bool> m_Abort{false};
     qel::math::Vector<float, 3> m_PreSetCenter;

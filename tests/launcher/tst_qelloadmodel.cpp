@@ -102,7 +102,7 @@ void TestQelLoadModel::scriptLoadsScans_data()
         << QString("cannot open the file");
     QTest::newRow("truncated scan is reported")
         << QString("loadmodel(\"truncated.ply\", \"broken\")") << false << QString("truncated.ply")
-        << QString("the file ends too early");
+        << QString("bytes of data can hold");
     QTest::newRow("unknown format is reported")
         << QString("loadmodel(\"%1main-job.qelscript\", \"script\")").arg(samples) << false
         << QString("main-job.qelscript") << QString("no loader");

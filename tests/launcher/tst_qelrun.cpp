@@ -103,18 +103,24 @@ void TestQelRun::projectArgumentBecomesStartupScript()
     QVERIFY2(result.finished, "a run with a start-up script ends by itself");
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(!result.lines.join('\n').contains("Couldn't read script"), qPrintable(result.lines.join('\n')));
-    // Without the project module the start-up line fails and is shown as read: it must
-    // carry the whole path as its one argument, comma and blank included.
+    // The file is no project, so the start-up line fails and is shown as read: it must
+    // carry the whole path as its one argument, comma and blank included. The reason
+    // follows in brackets and may hold brackets itself.
     const QString prefix = "Script line failed: ";
+    const QString reasonStart = " (The command 'loadproject' failed";
+    bool lineShown = false;
     for (const QString &line : result.lines) {
         if (!line.startsWith(prefix + "loadproject("))
             continue;
-        const QString scriptLine = line.mid(prefix.size(), line.lastIndexOf(" (") - prefix.size());
+        lineShown = true;
+        QVERIFY2(line.contains(reasonStart), qPrintable(line));
+        const QString scriptLine = line.mid(prefix.size(), line.indexOf(reasonStart) - prefix.size());
         QString name;
         QStringList arguments;
         QVERIFY2(qel::main::ScriptLine::parse(scriptLine, &name, &arguments), qPrintable(scriptLine));
         QCOMPARE(arguments, QStringList{QFileInfo(project).absoluteFilePath()});
     }
+    QVERIFY2(lineShown, qPrintable(result.lines.join('\n')));
 }
 
 void TestQelRun::missingProjectStartsWithoutScript()
