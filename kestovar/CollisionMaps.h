@@ -1,0 +1,41 @@
+#pragma once
+
+#include "kernel/math/Matrix.h"
+#include "kernel/util/VyrPointer.h"
+#include "ostrel/scene/SceneElement.h"
+
+#include <boost/shared_ptr.hpp>
+
+#include <map>
+#include <set>
+
+namespace qel {
+namespace scene {
+class CFaceO;
+class CVertexO;
+} // namespace scene
+
+namespace collision {
+
+class CollisionGroups;
+
+using ElementHandle = qel::util::VyrPointer<qel::scene::SceneElement>;
+using ElementSet = std::set<ElementHandle>;
+using ElementSetPtr = boost::shared_ptr<ElementSet>;
+
+/// Element -> the shared set of elements that form one part with it. Entries of one
+/// unit share one set object.
+using GroupBindingMap = std::map<ElementHandle, ElementSetPtr>;
+/// Element -> its complete transform for one pass or one time step.
+using ElementMatrixMap = std::map<ElementHandle, qel::math::Matrix<double, 4, 4>>;
+/// Model -> its collision groups; the target of a pass with method 0.
+using CollisionGroupsMap = std::map<const qel::scene::SceneElement *, CollisionGroups *>;
+
+using FaceSet = std::set<const qel::scene::CFaceO *>;
+using VertexSet = std::set<const qel::scene::CVertexO *>;
+using DistanceField = std::map<const qel::scene::CVertexO *, double>;
+/// Model -> its colliding faces of the last pass with method 1.
+using ModelFaceMap = std::map<const qel::scene::SceneElement *, FaceSet>;
+
+} // namespace collision
+} // namespace qel

@@ -1,0 +1,98 @@
+#include "kestovar/ModuleCollision.h"
+
+#include "kernel/main/events/EventHandler.h"
+#include "kernel/main/modules/InformationObject.h"
+#include "kestovar/CollisionEvents.h"
+#include "kestovar/handler/CollisionTypes.h"
+#include "kestovar/handler/bruteforce/BruteForceHandler.h"
+#include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
+
+#include <QUrl>
+
+static void initialiseCollisionResources()
+{
+    // Q_INIT_RESOURCE must be used outside any namespace.
+    Q_INIT_RESOURCE(kestovar);
+}
+
+static void releaseCollisionResources()
+{
+    Q_CLEANUP_RESOURCE(kestovar);
+}
+
+namespace qel {
+namespace collision {
+
+namespace {
+
+const QString Category = QStringLiteral("Collision");
+
+const bool s_BruteForceRegistered = CollisionTypes::getInstance()->registerCollisionHandler(
+    QStringLiteral("bruteforce"), &handler::bruteforce::BruteForceHandler::create);
+const bool s_KDTreeRegistered = CollisionTypes::getInstance()->registerCollisionHandler(
+    QStringLiteral("kdtree threaded pool list global"), &handler::kdtree::KDTreeHandlerThCPLIGL::create);
+
+} // namespace
+
+ModuleCollision::ModuleCollisionFactory *ModuleCollision::ModuleCollisionFactory::mp_Instance = nullptr;
+
+ModuleCollision::ModuleCollisionFactory *ModuleCollision::ModuleCollisionFactory::getInstance()
+{
+    if (!mp_Instance)
+        mp_Instance = new ModuleCollisionFactory();
+    return mp_Instance;
+}
+
+ModuleCollision::ModuleCollisionFactory::ModuleCollisionFactory()
+{
+    initialiseCollisionResources();
+    mp_InformationObject = new qel::main::InformationObject(QStringLiteral("offers functionality for collision detection"),
+                                                            QStringLiteral("Collision"),
+                                                            QStringLiteral(":/kestovar/image/showcollisiongui.png"),
+                                                            QUrl(), QUrl());
+}
+
+ModuleCollision::ModuleCollisionFactory::~ModuleCollisionFactory()
+{
+    releaseCollisionResources();
+    if (mp_Instance == this)
+        mp_Instance = nullptr;
+}
+
+qel::main::Module *ModuleCollision::ModuleCollisionFactory::createModule()
+{
+    return new ModuleCollision(mp_InformationObject);
+}
+
+ModuleCollision::ModuleCollision(qel::main::InformationObject *information) : Module(information)
+{
+    qel::events::EventHandler::getInstance()->registerEventTypes(Category);
+}
+
+ModuleCollision::~ModuleCollision()
+{
+    qel::events::EventHandler::getInstance()->unregisterEventTypes(Category);
+}
+
+void ModuleCollision::doStartupActions(StatusCallback status)
+{
+    // An empty callback throws, as a status callback must always be given.
+    status(QStringLiteral("Register collision handlers"));
+}
+
+} // namespace collision
+} // namespace qel
+
+extern "C" {
+
+qel::main::ModuleFactory *getFactory()
+{
+    return qel::collision::ModuleCollision::ModuleCollisionFactory::getInstance();
+}
+
+void recycleFactory()
+{
+    delete qel::collision::ModuleCollision::ModuleCollisionFactory::getInstance();
+}
+
+}

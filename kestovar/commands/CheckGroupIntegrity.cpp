@@ -1,0 +1,103 @@
+#include "kestovar/commands/CheckGroupIntegrity.h"
+
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/util/Logger.h"
+#include "kestovar/controller/Handler.h"
+#include "kestovar/groups/CollisionGroups.h"
+
+#include <list>
+#include <memory>
+
+namespace qel {
+namespace commands {
+namespace collision {
+
+using qel::collision::CollisionGroup;
+using qel::collision::CollisionGroups;
+
+const bool CheckGroupIntegrity::s_Registered =
+    qel::main::ModuleFactory::registerPrimaryCommand([]() -> qel::main::Command * { return new CheckGroupIntegrity(); });
+
+CheckGroupIntegrity::CheckGroupIntegrity()
+    : Command(new qel::main::CommandDescriptor(QStringLiteral("Check the integrity of a collision group"),
+                                               QStringLiteral("checkgroupintegrity")))
+{
+    m_CommandExecution = InCommandThread;
+}
+
+CheckGroupIntegrity::~CheckGroupIntegrity() = default;
+
+int CheckGroupIntegrity::countPieces(const CollisionGroup &group)
+{
+    std::list<std::unique_ptr<CollisionGroup>> pieces;
+    for (const qel::scene::CFaceO *f : group.getFaces()) {
+        CollisionGroup *home = nullptr;
+        for (auto &piece : pieces)
+            if (piece->isAdjacent(f)) {
+                home = piece.get();
+                break;
+            }
+        if (!home) {
+            pieces.emplace_back(new CollisionGroup(1, group.isFaceAdjacency()));
+            home = pieces.back().get();
+        }
+        home->addFace(f);
+    }
+    // Merge into the first piece until a round merges nothing; pieces that touch only
+    // each other stay apart.
+    bool merged = pieces.size() > 1;
+    while (merged) {
+        merged = false;
+        CollisionGroup *first = pieces.front().get();
+        for (auto it = std::next(pieces.begin()); it != pieces.end();) {
+            if (first->isAdjacent(it->get())) {
+                first->merge(it->get());
+                it = pieces.erase(it);
+                merged = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    return int(pieces.size());
+}
+
+void CheckGroupIntegrity::execute()
+{
+    qel::collision::CollisionGroupsMap *results = qel::collision::Handler::getInstance()->getCollisionGroups();
+    if (results->empty()) {
+        qel::main::Overseer::getInstance()->getOutputConsole()->appendPlainText(QStringLiteral("no scene elements"));
+        return;
+    }
+    for (auto &entry : *results) {
+        CollisionGroups *groups = entry.second;
+        if (!groups)
+            continue;
+        for (size_t t = 0; t < groups->getCollisionTimes(); ++t) {
+            const CollisionGroups::GroupList *step = groups->getCollisionGroupTimeT(t);
+            const CollisionGroup *highlighted = nullptr;
+            for (const CollisionGroup *g : *step)
+                if (g->isHighLighted()) {
+                    highlighted = g;
+                    break;
+                }
+            if (!highlighted)
+                continue;
+            const int pieces = countPieces(*highlighted);
+            if (pieces > 1)
+                qel::log::Logger::log(log::Information, __FILE__, __LINE__,
+                                      "qel::commands::collision::CheckGroupIntegrity::execute", "Collision",
+                                      "%i not adjacent groups found", pieces);
+            else
+                qel::log::Logger::log(log::Information, __FILE__, __LINE__,
+                                      "qel::commands::collision::CheckGroupIntegrity::execute", "Collision",
+                                      QStringLiteral("simple integrity is stable"));
+        }
+    }
+}
+
+} // namespace collision
+} // namespace commands
+} // namespace qel

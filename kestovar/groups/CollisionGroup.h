@@ -1,0 +1,197 @@
+#pragma once
+
+#include "kernel/math/Matrix.h"
+#include "kernel/math/Vector.h"
+#include "kestovar/CollisionMaps.h"
+#include "kestovar/KestovarExport.h"
+
+#include <QColor>
+#include <QString>
+
+#include <array>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+
+class QXmlStreamReader;
+class QXmlStreamWriter;
+
+namespace qel {
+namespace scene {
+class CEdge;
+class CFaceO;
+class CVertexO;
+class SceneElement;
+class SceneVCGModel;
+} // namespace scene
+
+namespace collision {
+
+class CollisionGroups;
+
+/// One contact region of one model at one time step: a connected set of the model's
+/// faces closer to another model than the collision distance, with what users attach to
+/// it (name, colour, comment, side, normal) and the distance measured at its vertices.
+///
+/// Face and vertex pointers point into the mesh of the model that owns the group; the
+/// group owns none of them. A group has no lock of its own: readers and writers of a
+/// model's groups synchronise through the store's lock (CollisionGroups).
+///
+/// The class also offers the face-collision service: worker threads that test the faces
+/// of two groups against each other under two placements. Callers bracket their use with
+/// allocateFaceCollisionThreads / deAllocateFaceCollisionThreads; the brackets nest.
+class KESTOVAR_EXPORT CollisionGroup
+{
+public:
+    using Matrix = qel::math::Matrix<double, 4, 4>;
+    using Vector4 = qel::math::Vector<double, 4>;
+    using PreCursorSet = std::set<CollisionGroup *>;
+    using ElementFaceMap = std::map<const qel::scene::SceneElement *, FaceSet>;
+
+    /// A new group: name = the id in decimal, no colour, normal not computed.
+    CollisionGroup(long id, bool faceAdjacency);
+    /// Fires "COLLISIONGROUP_DELETED" before anything is released.
+    ~CollisionGroup();
+    CollisionGroup(const CollisionGroup &) = delete;
+    CollisionGroup &operator=(const CollisionGroup &) = delete;
+
+    /// A copy of every member except the precursors (the copy has none).
+    CollisionGroup *clone() const;
+
+    // Plain data ------------------------------------------------------------------------
+    long getID() const { return m_ID; }
+    QString getName() const { return m_Name; }
+    /// Fires "COLLISIONGROUP_RENAMED" with the old name when the name changes.
+    void setName(const QString &name);
+    QString getCollisionComment() const { return m_Comment; }
+    /// Stores the text trimmed.
+    void setCollisionComment(const QString &comment);
+    const QColor &getColor() const { return m_Color; }
+    void setColor(QColor color) { m_Color = color; }
+    bool isFaceAdjacency() const { return m_FaceAdjacency; }
+    bool isHighLighted() const { return m_HighLighted; }
+    void setHighlighted(bool on) { m_HighLighted = on; }
+    bool isNormalInverted() const { return m_NormalInverted; }
+    void setNormalInverted(bool inverted);
+    bool isRightAligned() const { return m_RightAligned; }
+    void setRightAligned(bool right);
+    bool isLeftAligned() const { return !m_RightAligned; }
+    void setLeftAligned(bool left) { setRightAligned(!left); }
+
+    int getNumberOfFaces() const { return int(m_Faces.size()); }
+    const FaceSet &getFaces() const { return m_Faces; }
+    bool isCollisionGroupMember(const qel::scene::CFaceO *face) const { return m_Faces.count(face) != 0; }
+
+    PreCursorSet &getPreCursors() { return m_PreCursors; }
+    const PreCursorSet &getPreCursors() const { return m_PreCursors; }
+    void addGroupReference(CollisionGroup *group) { m_PreCursors.insert(group); }
+    void clearGroupReferences() { m_PreCursors.clear(); }
+    /// When old is a precursor it is replaced by replacement (dropped when that is null).
+    void changePreCursorIfNecessary(CollisionGroup *old, CollisionGroup *replacement);
+
+    const DistanceField *getDistanceField() const { return &m_DistanceField; }
+    void setDistance(const qel::scene::CVertexO *vertex, double distance) { m_DistanceField[vertex] = distance; }
+    void clearDistField() { m_DistanceField.clear(); }
+    /// Takes the distances of the group's vertices from field; existing entries stay.
+    void applyDistanceField(const DistanceField &field);
+
+    const VertexSet &getVertexAdjacencySet() const { return m_VertexAdjacencySet; }
+    void clearVertexAdjacencySet() { m_VertexAdjacencySet.clear(); }
+    /// Marks the normal as not computed and fires "COLLISIONGROUP_NORMAL_CHANGED".
+    void resetGroupNormal();
+
+    // Faces ------------------------------------------------------------------------------
+    void addFace(const qel::scene::CFaceO *face);
+    /// Replaces the faces by a copy of faces (the vertex set is added to, not emptied).
+    void initWithFaceSet(const FaceSet &faces);
+    /// Removes the face and the distances of its vertices no other face of the group uses.
+    void removeFace(const qel::scene::CFaceO *face, bool resetNormal);
+    void removeFaces(const FaceSet &faces, bool resetNormal);
+    /// Takes over other's precursors, faces, distances (and vertices in vertex mode);
+    /// other ends empty. Name, id, colour, comment and flags stay this group's.
+    void merge(CollisionGroup *other);
+    /// By this group's rule: a shared vertex (vertex mode) or a shared edge (face mode).
+    bool isAdjacent(const qel::scene::CFaceO *face) const;
+    bool isAdjacent(const CollisionGroup *other) const;
+
+    // Measures, in the model's own coordinates ----------------------------------------------
+    double getArea() const;
+    /// Area of the faces carrying the face-selection mark.
+    double getAreaOfSelectedFaces() const;
+    double getPerimeter() const;
+    std::list<qel::scene::CEdge> getBorder() const;
+    /// Mean face normal, cached; negated while the group is inverted. A group without
+    /// faces has the zero normal.
+    Vector4 getNormal();
+    /// Whether the cached normal holds a computed value.
+    bool isNormalComputed() const { return m_Normal[3] != -1.0; }
+
+    // Face-collision service --------------------------------------------------------------
+    /// Whether two faces intersect under their placements; false when a has no corners.
+    static bool faceCollides(const qel::scene::CFaceO *a, const qel::scene::CFaceO *b, const Matrix &ma,
+                             const Matrix &mb);
+    /// Starts the worker threads (first call) or counts one more user.
+    static void allocateFaceCollisionThreads();
+    /// Counts one user less; the last one stops and joins the threads.
+    static void deAllocateFaceCollisionThreads();
+    static bool faceCollisionThreadsRunning();
+
+    /// Whether some face of this group meets some face of other. Unless skipBoxTest, far
+    /// apart groups are rejected by their boxes first.
+    bool hasFaceCollision(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther, bool skipBoxTest);
+    /// Adds to result every face of other that meets some face of this group.
+    void calculateTargetCollidingFaces(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther,
+                                       FaceSet &result);
+    /// Adds this group's colliding faces under elementThis and other's under elementOther.
+    void calculateCollidingFacesPerModel(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther,
+                                         const qel::scene::SceneElement *elementThis,
+                                         const qel::scene::SceneElement *elementOther, ElementFaceMap &result);
+
+    /// The group's box under the matrix (minX, minY, minZ, maxX, maxY, maxZ). The box is
+    /// kept in model coordinates once made and placed anew for every request, so one
+    /// group can be tested under many placements.
+    std::array<double, 6> boxUnder(const Matrix &m);
+    bool hasModelBox() const { return static_cast<bool>(mp_MinMax); }
+
+    // XML ("collisiongroup") ---------------------------------------------------------------
+    bool save(QXmlStreamWriter *writer, const qel::scene::SceneVCGModel *model) const;
+    /// A new group read from the element the reader stands on; never null.
+    static CollisionGroup *load(QXmlStreamReader *reader, const qel::scene::SceneElement *root,
+                                const std::map<long, CollisionGroup *> &idMap);
+
+    class FaceGroup;
+    class FaceCollisionThread;
+    class FaceCollisionTestThread;
+
+private:
+    friend class CollisionGroupsReader;
+    CollisionGroup();
+
+    void fire(unsigned int id, void *data = nullptr) const;
+    const std::array<double, 6> &modelBox();
+
+    static bool loadPrecursors(QXmlStreamReader *reader, CollisionGroup *group, const std::map<long, CollisionGroup *> &idMap);
+    static bool loadFaces(QXmlStreamReader *reader, CollisionGroup *group, const qel::scene::SceneVCGModel *model);
+    static bool loadVertexAdjacency(QXmlStreamReader *reader, CollisionGroup *group, const qel::scene::SceneVCGModel *model);
+    static bool loadDistanceField(QXmlStreamReader *reader, CollisionGroup *group, const qel::scene::SceneVCGModel *model);
+
+    QString m_Name;
+    long m_ID;
+    QString m_Comment;
+    PreCursorSet m_PreCursors;
+    FaceSet m_Faces;
+    QColor m_Color;
+    bool m_FaceAdjacency;
+    VertexSet m_VertexAdjacencySet;
+    bool m_HighLighted = false;
+    Vector4 m_Normal;
+    bool m_NormalInverted = false;
+    bool m_RightAligned = false;
+    /// Model-space box of the faces, made on the first face-collision request.
+    std::unique_ptr<std::array<double, 6>> mp_MinMax;
+    DistanceField m_DistanceField;
+};
+
+} // namespace collision
+} // namespace qel

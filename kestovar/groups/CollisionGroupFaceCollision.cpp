@@ -1,0 +1,404 @@
+#include "kestovar/groups/CollisionGroup.h"
+
+#include "kernel/math/Flush.h"
+#include "kernel/util/Logger.h"
+#include "kestovar/groups/TriangleIntersection.h"
+#include "ostrel/mesh/CMeshO.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <vector>
+
+// The face-collision service: N worker threads for each of three queues (target faces,
+// faces per model, first-contact test), sleeping on semaphores between requests. The
+// brackets allocate / deAllocate are counted, so the controller, the trajectory engine
+// and the indentation search may nest them; only the outermost pair starts and stops the
+// threads. Requests on one queue are serialised, because a request's result is shared by
+// the threads that serve it.
+
+namespace qel {
+namespace collision {
+
+using qel::scene::CFaceO;
+using qel::scene::SceneElement;
+
+/// One work item: a face of this group against the other group's faces. The matrices and
+/// the face set are referenced; the request keeps them alive until it returns.
+class CollisionGroup::FaceGroup
+{
+public:
+    FaceGroup(const Matrix &mThis, const Matrix &mOther, const CFaceO *face, const SceneElement *elementThis,
+              const SceneElement *elementOther, const FaceSet &otherFaces)
+        : m_This(mThis), m_Other(mOther), mp_Face(face), mp_ElementThis(elementThis),
+          mp_ElementOther(elementOther), m_OtherFaces(otherFaces)
+    {
+    }
+    const Matrix &m_This;
+    const Matrix &m_Other;
+    const CFaceO *mp_Face;
+    const SceneElement *mp_ElementThis;
+    const SceneElement *mp_ElementOther;
+    const FaceSet &m_OtherFaces;
+};
+
+namespace {
+
+struct WorkQueue
+{
+    std::deque<CollisionGroup::FaceGroup *> items;
+    QMutex access;
+    QSemaphore work;
+    QSemaphore done;
+    /// Held for a whole request.
+    QMutex request;
+
+    /// Frees every queued item; the caller holds access.
+    int discardAll()
+    {
+        const int n = int(items.size());
+        for (CollisionGroup::FaceGroup *item : items)
+            delete item;
+        items.clear();
+        return n;
+    }
+};
+
+struct Service
+{
+    int threads = 0;
+    std::atomic<bool> running{false};
+    WorkQueue target;
+    WorkQueue perModel;
+    WorkQueue test;
+    FaceSet *actualFaces = nullptr;
+    CollisionGroup::ElementFaceMap *actualFacesPerModel = nullptr;
+    QMutex setAccess;
+    QMutex setModelAccess;
+    std::atomic<bool> faceCollisionDetected{false};
+    QSemaphore waitAll;
+    std::vector<QThread *> workers;
+};
+
+QMutex s_LifecycleMutex;
+int s_Users = 0;
+Service *s_Service = nullptr;
+
+/// Takes the oldest item of the queue, null when it is empty.
+CollisionGroup::FaceGroup *takeItem(WorkQueue &q)
+{
+    QMutexLocker lock(&q.access);
+    if (q.items.empty())
+        return nullptr;
+    CollisionGroup::FaceGroup *item = q.items.front();
+    q.items.pop_front();
+    return item;
+}
+
+void processTarget(Service &s, const CollisionGroup::FaceGroup &item)
+{
+    for (const CFaceO *g : item.m_OtherFaces)
+        if (CollisionGroup::faceCollides(item.mp_Face, g, item.m_This, item.m_Other)) {
+            QMutexLocker lock(&s.setAccess);
+            s.actualFaces->insert(g);
+        }
+}
+
+void processPerModel(Service &s, const CollisionGroup::FaceGroup &item)
+{
+    for (const CFaceO *g : item.m_OtherFaces)
+        if (CollisionGroup::faceCollides(item.mp_Face, g, item.m_This, item.m_Other)) {
+            QMutexLocker lock(&s.setModelAccess);
+            (*s.actualFacesPerModel)[item.mp_ElementThis].insert(item.mp_Face);
+            (*s.actualFacesPerModel)[item.mp_ElementOther].insert(g);
+        }
+}
+
+/// Tests the item's face until the first contact or until another thread found one.
+bool firstContact(const std::atomic<bool> &found, const CollisionGroup::FaceGroup &item)
+{
+    for (const CFaceO *g : item.m_OtherFaces) {
+        if (found.load())
+            return false;
+        if (CollisionGroup::faceCollides(item.mp_Face, g, item.m_This, item.m_Other))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+/// Serves the target or the per-model queue: one item per work token, one done token
+/// per item.
+class CollisionGroup::FaceCollisionThread : public QThread
+{
+public:
+    using Process = void (*)(Service &, const FaceGroup &);
+    FaceCollisionThread(Service *s, WorkQueue Service::*queue, Process process)
+        : mp_Service(s), m_Queue(queue), m_Process(process)
+    {
+    }
+    void run() override
+    {
+        Service &s = *mp_Service;
+        WorkQueue &q = s.*m_Queue;
+        while (s.running.load()) {
+            q.work.acquire();
+            if (!s.running.load())
+                break;
+            if (FaceGroup *item = takeItem(q)) {
+                m_Process(s, *item);
+                delete item;
+            }
+            q.done.release();
+        }
+        s.waitAll.release();
+    }
+
+private:
+    Service *mp_Service;
+    WorkQueue Service::*m_Queue;
+    Process m_Process;
+};
+
+class CollisionGroup::FaceCollisionTestThread : public QThread
+{
+public:
+    explicit FaceCollisionTestThread(Service *s) : mp_Service(s) {}
+    void run() override
+    {
+        Service &s = *mp_Service;
+        while (s.running.load()) {
+            s.test.work.acquire();
+            if (!s.running.load())
+                break;
+            // The thread that found a contact accounted for the items left in the queue.
+            if (s.faceCollisionDetected.load())
+                continue;
+            FaceGroup *item = takeItem(s.test);
+            if (!item)
+                continue;
+            if (firstContact(s.faceCollisionDetected, *item)) {
+                s.faceCollisionDetected.store(true);
+                int discarded = 0;
+                {
+                    QMutexLocker lock(&s.test.access);
+                    s.test.work.tryAcquire(s.test.work.available());
+                    discarded = s.test.discardAll();
+                }
+                if (discarded > 0)
+                    s.test.done.release(discarded);
+            }
+            delete item;
+            s.test.done.release();
+        }
+        s.waitAll.release();
+    }
+
+private:
+    Service *mp_Service;
+};
+
+bool CollisionGroup::faceCollides(const CFaceO *a, const CFaceO *b, const Matrix &ma, const Matrix &mb)
+{
+    if (!a || !b || a->V(0) == nullptr || b->V(0) == nullptr)
+        return false;
+    auto place = [](const CFaceO *f, const Matrix &m) {
+        Triangle t;
+        for (int j = 0; j < 3; ++j) {
+            const auto &p = f->V(j)->P();
+            const Vector4 q = m * Vector4(p[0], p[1], p[2], 1.0);
+            t[std::size_t(j)] = {q[0], q[1], q[2]};
+        }
+        return t;
+    };
+    return trianglesIntersect(place(a, ma), place(b, mb));
+}
+
+void CollisionGroup::allocateFaceCollisionThreads()
+{
+    QMutexLocker lock(&s_LifecycleMutex);
+    if (s_Users++ > 0)
+        return;
+    auto *s = new Service;
+    s->threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    s->running.store(true);
+    for (int i = 0; i < s->threads; ++i) {
+        s->workers.push_back(new FaceCollisionThread(s, &Service::target, &processTarget));
+        s->workers.push_back(new FaceCollisionThread(s, &Service::perModel, &processPerModel));
+        s->workers.push_back(new FaceCollisionTestThread(s));
+    }
+    for (QThread *t : s->workers)
+        t->start(QThread::InheritPriority);
+    s_Service = s;
+}
+
+void CollisionGroup::deAllocateFaceCollisionThreads()
+{
+    QMutexLocker lock(&s_LifecycleMutex);
+    if (s_Users == 0) {
+        QEL_LOG(log::Error, "Collision", "face collision threads released without allocation");
+        return;
+    }
+    if (--s_Users > 0)
+        return;
+    Service *s = s_Service;
+    s_Service = nullptr;
+    s->running.store(false);
+    s->target.work.release(s->threads);
+    s->perModel.work.release(s->threads);
+    s->test.work.release(s->threads);
+    s->waitAll.acquire(3 * s->threads);
+    for (QThread *t : s->workers) {
+        t->wait();
+        delete t;
+    }
+    {
+        QMutexLocker q1(&s->target.access);
+        s->target.discardAll();
+    }
+    {
+        QMutexLocker q2(&s->perModel.access);
+        s->perModel.discardAll();
+    }
+    {
+        QMutexLocker q3(&s->test.access);
+        s->test.discardAll();
+    }
+    delete s;
+}
+
+bool CollisionGroup::faceCollisionThreadsRunning()
+{
+    QMutexLocker lock(&s_LifecycleMutex);
+    return s_Service != nullptr;
+}
+
+namespace {
+
+bool boxesCollide(const std::array<double, 6> &a, const std::array<double, 6> &b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (a[std::size_t(i)] > b[std::size_t(3 + i)] || b[std::size_t(i)] > a[std::size_t(3 + i)])
+            return false;
+    return true;
+}
+
+/// The running service, or null: requests outside the brackets are served on the
+/// calling thread instead of waiting for threads that do not exist.
+Service *runningService()
+{
+    QMutexLocker lock(&s_LifecycleMutex);
+    return s_Service;
+}
+
+} // namespace
+
+bool CollisionGroup::hasFaceCollision(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther, bool skipBoxTest)
+{
+    if (!skipBoxTest && !boxesCollide(boxUnder(mThis), other->boxUnder(mOther)))
+        return false;
+    Service *s = runningService();
+    if (!s) {
+        for (const CFaceO *f : m_Faces)
+            for (const CFaceO *g : other->m_Faces)
+                if (faceCollides(f, g, mThis, mOther))
+                    return true;
+        return false;
+    }
+    QMutexLocker request(&s->test.request);
+    s->faceCollisionDetected.store(false);
+    int queued = 0;
+    {
+        QMutexLocker lock(&s->test.access);
+        for (const CFaceO *f : m_Faces) {
+            s->test.items.push_back(new FaceGroup(mThis, mOther, f, nullptr, nullptr, other->m_Faces));
+            ++queued;
+        }
+    }
+    if (queued == 0)
+        return false;
+    s->test.work.release(queued);
+    s->test.done.acquire(queued);
+    return s->faceCollisionDetected.load();
+}
+
+namespace {
+
+/// Queues one item per face of the group, waits until every item is done and discards
+/// what is left over.
+void runRequest(WorkQueue &q, const FaceSet &faces,
+                const std::function<CollisionGroup::FaceGroup *(const CFaceO *)> &makeItem)
+{
+    int queued = 0;
+    for (const CFaceO *f : faces) {
+        {
+            QMutexLocker lock(&q.access);
+            q.items.push_back(makeItem(f));
+        }
+        q.work.release();
+        ++queued;
+    }
+    q.done.acquire(queued);
+    QMutexLocker lock(&q.access);
+    if (!q.items.empty()) {
+        QEL_LOG(log::Warning, "Collision", "Faces to calculate are not empty!");
+        q.discardAll();
+    }
+}
+
+} // namespace
+
+void CollisionGroup::calculateTargetCollidingFaces(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther,
+                                                   FaceSet &result)
+{
+    if (!boxesCollide(boxUnder(mThis), other->boxUnder(mOther)))
+        return;
+    Service *s = runningService();
+    if (!s) {
+        for (const CFaceO *f : m_Faces)
+            for (const CFaceO *g : other->m_Faces)
+                if (faceCollides(f, g, mThis, mOther))
+                    result.insert(g);
+        return;
+    }
+    QMutexLocker request(&s->target.request);
+    s->actualFaces = &result;
+    runRequest(s->target, m_Faces, [&](const CFaceO *f) {
+        return new FaceGroup(mThis, mOther, f, nullptr, nullptr, other->m_Faces);
+    });
+    s->actualFaces = nullptr;
+}
+
+void CollisionGroup::calculateCollidingFacesPerModel(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther,
+                                                     const SceneElement *elementThis, const SceneElement *elementOther,
+                                                     ElementFaceMap &result)
+{
+    if (!boxesCollide(boxUnder(mThis), other->boxUnder(mOther)))
+        return;
+    Service *s = runningService();
+    if (!s) {
+        for (const CFaceO *f : m_Faces)
+            for (const CFaceO *g : other->m_Faces)
+                if (faceCollides(f, g, mThis, mOther)) {
+                    result[elementThis].insert(f);
+                    result[elementOther].insert(g);
+                }
+        return;
+    }
+    QMutexLocker request(&s->perModel.request);
+    s->actualFacesPerModel = &result;
+    runRequest(s->perModel, m_Faces, [&](const CFaceO *f) {
+        return new FaceGroup(mThis, mOther, f, elementThis, elementOther, other->m_Faces);
+    });
+    s->actualFacesPerModel = nullptr;
+}
+
+} // namespace collision
+} // namespace qel

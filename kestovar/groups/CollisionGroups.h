@@ -1,0 +1,151 @@
+#pragma once
+
+#include "kernel/math/Matrix.h"
+#include "kestovar/CollisionMaps.h"
+#include "kestovar/KestovarExport.h"
+#include "kestovar/groups/CollisionGroup.h"
+
+#include <QColor>
+#include <QMutex>
+#include <QReadWriteLock>
+
+#include <deque>
+#include <list>
+#include <map>
+
+class QXmlStreamReader;
+class QXmlStreamWriter;
+
+namespace qel {
+namespace main {
+class Event;
+}
+namespace scene {
+class CFaceO;
+class SceneElement;
+class SceneVCGModel;
+} // namespace scene
+
+namespace collision {
+
+/// The collision history of one model: per time step the list of its collision groups
+/// and an overlay colour, and the counter new group ids come from.
+///
+/// A step is built by startNewCollisionForTimeT, addNewCollisonFace per colliding face
+/// (from any number of threads) and finishNewCollisionForTimeT. Faces that touch are
+/// joined into one group; a group that holds a face of a group of the previous step
+/// continues it (its precursor) and takes its id or name and colour.
+///
+/// Locking: the read-write lock guards the steps. Every change of the step deque or of a
+/// step's list takes it for writing (views read under it); queries take no lock. The lock
+/// is not recursive, so no writer may be called while the caller holds it.
+class KESTOVAR_EXPORT CollisionGroups
+{
+public:
+    using GroupList = std::list<CollisionGroup *>;
+    using Matrix = qel::math::Matrix<double, 4, 4>;
+
+    explicit CollisionGroups(const qel::scene::SceneVCGModel *model);
+    ~CollisionGroups();
+    CollisionGroups(const CollisionGroups &) = delete;
+    CollisionGroups &operator=(const CollisionGroups &) = delete;
+
+    // Building a step ------------------------------------------------------------------------
+    void startNewCollisionForTimeT();
+    /// False when the face is in the step under construction already.
+    bool addNewCollisonFace(const qel::scene::CFaceO *face);
+    void finishNewCollisionForTimeT();
+    bool isBuilding() const { return mp_NewCollision != nullptr; }
+
+    // Whole steps ----------------------------------------------------------------------------
+    /// Appends the list as the newest step (owned from now on), without overlay colour.
+    void addCollisionGroupsAndIncTimeT(GroupList *groups);
+    /// Appends the list as the newest step with a red overlay colour.
+    void latchAsLastGroups(GroupList *groups);
+    /// Removes the newest step and hands it (and its groups) to the caller; null when empty.
+    GroupList *notchLastGroups();
+    void deleteTimestep(size_t t);
+    void appendFrom(const CollisionGroups *other);
+    void reset();
+
+    // Groups within a step ---------------------------------------------------------------------
+    void addGroupFromFaces(FaceSet faces, size_t t);
+    void deleteGroup(CollisionGroup *group, size_t t);
+    void findGroupAndreLink(CollisionGroup *old, CollisionGroup *replacement, size_t t);
+    void reCalculatePredecessors();
+    void reCalculatePredecessors(size_t t);
+    void sort();
+    void sort(size_t t);
+    void clearDistFields();
+
+    // Queries (no lock) --------------------------------------------------------------------------
+    size_t getCollisionTimes() const { return m_Collisions.size(); }
+    GroupList *getCollisionGroupTimeT(size_t t) const;
+    const std::deque<GroupList *> &getCollisionGroupsTimeT() const { return m_Collisions; }
+    int getCollidingFacesForTimestep(size_t t) const;
+    double getCollisonAreaForTimeT(size_t t) const;
+    double getCollisonAreaForSelectedFacesForTimeT(size_t t) const;
+    QReadWriteLock *getLock() { return &m_Lock; }
+    const qel::scene::SceneElement *getSceneElement() const { return mp_SceneElement; }
+    long getGroupNameCounter() const { return m_GroupNameCounter; }
+
+    // Face collision between two models' groups of step t ----------------------------------------
+    bool hasFaceCollision(size_t t, CollisionGroups *other, const Matrix &mThis, const Matrix &mOther);
+    void calculateTargetCollidingFaces(size_t t, CollisionGroups *other, const Matrix &mThis, const Matrix &mOther,
+                                       FaceSet &result);
+    void calculateCollidingFacesPerModel(size_t t, CollisionGroups *other, const Matrix &mThis,
+                                         const Matrix &mOther, CollisionGroup::ElementFaceMap &result);
+
+    // Overlay colours --------------------------------------------------------------------------------
+    void initOverlayColors();
+    /// The colour of step t; red (with a logged error) for a step without colour.
+    QColor getOverlayColorTimeT(size_t t) const;
+    void setOverlayColorTimeT(size_t t, QColor color);
+    void setUseOverlayColor(bool use) { m_UseOverlayColor = use; }
+    bool overlayColorEnabled() const { return m_UseOverlayColor; }
+    size_t getOverlayColorCount() const { return m_OverlayColors.size(); }
+
+    // XML ("collisiongroups") --------------------------------------------------------------------
+    bool save(QXmlStreamWriter *writer) const;
+    /// A new store read from the element the reader stands on; null on a broken element.
+    static CollisionGroups *load(QXmlStreamReader *reader, const qel::scene::SceneElement *root);
+
+    // Process-wide switches and colours ------------------------------------------------------
+    static bool isCalculatePredecessors();
+    static void setEnableCalculatePredecessors(bool on);
+    static bool isUseFaceAdjacency();
+    static void setUseFaceAdjacency(bool on);
+    /// Reads both switches from the application settings again.
+    static void readSwitches();
+    /// The next colour of the process-wide sequence: hue from the Mersenne twister
+    /// (mt19937, seed 5489) as output / 11930464 (quotients above 359 drawn again),
+    /// full saturation and value.
+    static QColor randomColor();
+
+private:
+    friend class CollisionGroupsReader;
+    CollisionGroups();
+
+    void settingsChanged(const qel::main::Event *event);
+    void registerEvents();
+    /// Appends the step under construction; the caller holds the write lock.
+    void appendNewStepLocked();
+    void reCalculatePredecessorsUnlocked(size_t t);
+    void sortUnlocked(size_t t);
+    static void deleteList(GroupList *list);
+    /// The first group of the previous step holding the face, null when none.
+    CollisionGroup *predecessorOf(const qel::scene::CFaceO *face) const;
+    bool stepIndexValid(size_t t, CollisionGroups *other) const;
+
+    std::deque<QColor> m_OverlayColors;
+    std::deque<GroupList *> m_Collisions;
+    GroupList *mp_NewCollision = nullptr;
+    long m_GroupNameCounter = 0;
+    QReadWriteLock m_Lock;
+    bool m_UseOverlayColor = false;
+    const qel::scene::SceneElement *mp_SceneElement = nullptr;
+    QMutex m_BuildMutex;
+};
+
+} // namespace collision
+} // namespace qel

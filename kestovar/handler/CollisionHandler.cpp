@@ -1,0 +1,267 @@
+#include "kestovar/handler/CollisionHandler.h"
+
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+#include "kernel/util/Logger.h"
+#include "kestovar/groups/CollisionGroups.h"
+#include "kestovar/handler/CollisionTypes.h"
+#include "kestovar/handler/ProjectSettingValues.h"
+#include "ostrel/mesh/CMeshO.h"
+#include "ostrel/mesh/algorithms/MeshTopology.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneEvents.h"
+
+#include <QMutexLocker>
+
+namespace qel {
+namespace collision {
+
+using qel::commands::collision::CalculateGlobalListGroups;
+using qel::scene::CVertexO;
+
+namespace {
+const QString GroupPool = QStringLiteral("calculateglobalgroups");
+constexpr std::uint32_t HandledMark = qel::scene::MeshElementFlags::SELECTED; // 0x20
+} // namespace
+
+std::atomic<int> CollisionHandler::m_GlobalThreads{1};
+
+CollisionHandler::CollisionHandler()
+{
+    if (qel::scene::GlobalScene::exists())
+        m_Measuring = qel::scene::GlobalScene::get()->getMeasuring();
+    recomputeDistance();
+    auto *events = qel::main::EventManager::getInstance();
+    events->registerEventFunction(events::global::SETTINGS_CHANGED, this, &CollisionHandler::settingsChanged);
+    events->registerEventFunction(events::scene::SCENE_GLOBALSCALING_CHANGED, this,
+                                  &CollisionHandler::globalScalingChanged);
+    events->registerEventFunction(events::scene::SCENE_MEASURING_CHANGED, this, &CollisionHandler::measuringChanged);
+}
+
+CollisionHandler::~CollisionHandler()
+{
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    QMutexLocker lock(&m_FaceMapListMutex);
+    for (ElementVertexLists *lists : m_FaceMapVertexLists) {
+        for (auto &entry : *lists)
+            delete entry.second;
+        delete lists;
+    }
+}
+
+void CollisionHandler::init(bool *ok)
+{
+    if (ok)
+        *ok = true;
+}
+
+void CollisionHandler::deInit()
+{
+}
+
+bool CollisionHandler::handlesGUIUpdate()
+{
+    return false;
+}
+
+void CollisionHandler::reset()
+{
+    clearDistanceField();
+}
+
+void CollisionHandler::checkPrerequisites(ElementHandle &, GroupBindingMap &)
+{
+}
+
+void CollisionHandler::takeOver(CollisionHandler *)
+{
+}
+
+void CollisionHandler::distanceChanged()
+{
+}
+
+// Distance ------------------------------------------------------------------------------------
+
+void CollisionHandler::recomputeDistance()
+{
+    const double setting =
+        projectsettings::value(QStringLiteral("collisiondistance"), CollisionTypes::DefaultCollisionDistance).toDouble();
+    const double scaling = qel::scene::GlobalScene::get()->getGlobalScalingFactor();
+    const double distance = setting * scaling / (m_Measuring != 0.0 ? m_Measuring : 1.0);
+    const double previous = m_Distance.exchange(distance);
+    if (previous != distance) {
+        // Distances measured against another threshold mean nothing any more.
+        clearDistanceField();
+        distanceChanged();
+    }
+}
+
+void CollisionHandler::settingsChanged(const qel::main::Event *)
+{
+    recomputeDistance();
+}
+
+void CollisionHandler::globalScalingChanged(const qel::main::Event *)
+{
+    recomputeDistance();
+}
+
+void CollisionHandler::measuringChanged(const qel::main::Event *event)
+{
+    const auto *factor = static_cast<const double *>(event->getData());
+    if (factor && *factor != 0.0)
+        m_Measuring = *factor;
+    recomputeDistance();
+}
+
+// Distance field ---------------------------------------------------------------------------------
+
+DistanceField CollisionHandler::getDistanceFieldCopy() const
+{
+    QMutexLocker lock(&m_FieldMutex);
+    return m_DistanceField;
+}
+
+void CollisionHandler::clearDistanceField()
+{
+    QMutexLocker lock(&m_FieldMutex);
+    m_DistanceField.clear();
+}
+
+void CollisionHandler::addLocalDistanceField(DistanceField &local)
+{
+    QMutexLocker lock(&m_FieldMutex);
+    for (const auto &entry : local) {
+        auto inserted = m_DistanceField.insert(entry);
+        if (!inserted.second && entry.second < inserted.first->second)
+            inserted.first->second = entry.second;
+    }
+}
+
+void CollisionHandler::distributeDistanceValues()
+{
+    if (!mp_Groups)
+        return;
+    QMutexLocker lock(&m_FieldMutex);
+    for (auto &entry : *mp_Groups) {
+        CollisionGroups *groups = entry.second;
+        if (!groups || groups->getCollisionTimes() == 0)
+            continue;
+        if (CollisionGroups::GroupList *last = groups->getCollisionGroupTimeT(groups->getCollisionTimes() - 1))
+            for (CollisionGroup *g : *last)
+                g->applyDistanceField(m_DistanceField);
+    }
+}
+
+// Vertex marks ------------------------------------------------------------------------------------
+
+bool CollisionHandler::markVertex(CVertexO *v)
+{
+    return !v->testAndSetFlag(HandledMark);
+}
+
+void CollisionHandler::clearVertexList(VertexList &list)
+{
+    for (CVertexO *v : list)
+        v->clearFlag(HandledMark);
+}
+
+// Global group calculation ----------------------------------------------------------------------------
+
+void CollisionHandler::automateCollisionGroupCalculation(GroupBindingMap &, CollisionGroupsMap *groups)
+{
+    CalculateGlobalListGroups::Shared &s = CalculateGlobalListGroups::shared();
+    m_GlobalMode = true;
+    mp_Groups = groups;
+    s.stop.store(false);
+    s.passEnd.store(false);
+    if (m_WorkerNames.empty()) {
+        auto *processor = qel::main::CommandProcessor::getInstance();
+        m_WorkerCount = std::max(1, m_GlobalThreads.load());
+        processor->installThreadPool(GroupPool, m_WorkerCount);
+        for (int i = 0; i < m_WorkerCount; ++i) {
+            const QString name = QStringLiteral("group%1").arg(i);
+            m_WorkerNames.push_back(name);
+            const QString scriptName = QStringLiteral("calculate") + name;
+            if (!processor->threadPoolExists(name))
+                processor->registerCommandForPool(scriptName, GroupPool);
+            processor->processCommand(new CalculateGlobalListGroups(scriptName), qel::main::Command::InThreadPool, false);
+        }
+    }
+    if (groups)
+        for (auto &entry : *groups)
+            if (entry.second)
+                entry.second->startNewCollisionForTimeT();
+}
+
+void CollisionHandler::addToGlobalGroup(GlobalQueueEntry *entry)
+{
+    CalculateGlobalListGroups::Shared &s = CalculateGlobalListGroups::shared();
+    {
+        QMutexLocker lock(&s.mutex);
+        s.queue.push_back(entry);
+    }
+    s.work.release();
+}
+
+void CollisionHandler::stopOneTimePassCollisionGroupCalculation()
+{
+    CalculateGlobalListGroups::Shared &s = CalculateGlobalListGroups::shared();
+    if (m_WorkerCount > 0) {
+        s.passEnd.store(true);
+        s.work.release(m_WorkerCount);
+        s.idle.acquire(m_WorkerCount);
+        s.resume.release(m_WorkerCount);
+    }
+    if (mp_Groups)
+        for (auto &entry : *mp_Groups)
+            if (entry.second)
+                entry.second->finishNewCollisionForTimeT();
+}
+
+void CollisionHandler::stopAnyGlobalCollisionTools()
+{
+    if (!m_GlobalMode)
+        return;
+    CalculateGlobalListGroups::Shared &s = CalculateGlobalListGroups::shared();
+    s.stop.store(true);
+    s.work.release(m_WorkerCount);
+    s.done.acquire(m_WorkerCount);
+    auto *processor = qel::main::CommandProcessor::getInstance();
+    processor->removeThreadPool(GroupPool);
+    for (const QString &name : m_WorkerNames)
+        processor->unregisterCommandForPool(QStringLiteral("calculate") + name);
+    m_WorkerNames.clear();
+    m_WorkerCount = 0;
+    s.stop.store(false);
+    m_GlobalMode = false;
+}
+
+// Model face map -------------------------------------------------------------------------------------
+
+void CollisionHandler::addFaceMapVertexLists(ElementVertexLists *lists)
+{
+    QMutexLocker lock(&m_FaceMapListMutex);
+    m_FaceMapVertexLists.push_back(lists);
+}
+
+void CollisionHandler::processVertexMapToModelFaceMap()
+{
+    QMutexLocker lock(&m_FaceMapListMutex);
+    for (ElementVertexLists *lists : m_FaceMapVertexLists) {
+        for (auto &entry : *lists) {
+            for (CVertexO *v : *entry.second)
+                qel::scene::mesh::forEachFaceAroundVertex(
+                    *v, [&](qel::scene::CFaceO &f, int) { m_ModelFaceMap[entry.first.get()].insert(&f); });
+            delete entry.second;
+        }
+        delete lists;
+    }
+    m_FaceMapVertexLists.clear();
+}
+
+} // namespace collision
+} // namespace qel

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "kernel/util/VyrObservedClass.h"
+#include "kestovar/CollisionMaps.h"
+#include "kestovar/KestovarExport.h"
+#include "kestovar/commands/CalculateGlobalListGroups.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <deque>
+#include <list>
+#include <map>
+
+namespace qel {
+namespace main {
+class Event;
+}
+namespace scene {
+class CVertexO;
+}
+namespace collision {
+
+/// Base of every collision detection algorithm. One pass (calculateCollision) finds the
+/// vertices of the moved model and its partners that come closer than the collision
+/// distance and hands them on by the handler's method: as a new time step of every
+/// model's collision groups (through the group workers), as colliding faces per model, or
+/// as a yes/no first contact.
+///
+/// The base owns the collision distance, the distance field (smallest distance seen per
+/// vertex), the model face map and the bookkeeping of the group workers. The distance is
+/// the project setting "collisiondistance" times the scene's global scaling factor divided
+/// by its measuring factor, recomputed from these three on every change; it and the
+/// collision flag are read by worker threads and are atomic.
+class KESTOVAR_EXPORT CollisionHandler : public QObject, public qel::util::VyrObservedClass
+{
+    Q_OBJECT
+public:
+    enum CollisionMethod : int {
+        GlobalGroups = 0, ///< new collision groups through the group workers (default)
+        FaceMap = 1,      ///< colliding faces per model
+        FirstContact = 2  ///< stop at the first pair of colliding faces
+    };
+    using VertexList = std::deque<qel::scene::CVertexO *>;
+    using ElementVertexLists = std::map<ElementHandle, VertexList *>;
+    using GlobalQueueEntry = qel::commands::collision::CalculateGlobalListGroups::GlobalQueueEntry;
+
+    /// Number of group workers and of query workers, shared by all handlers.
+    static std::atomic<int> m_GlobalThreads;
+
+    CollisionHandler();
+    ~CollisionHandler() override;
+
+    /// One pass for model at one time step; matrices is the handler's own copy.
+    virtual void calculateCollision(ElementHandle &model, GroupBindingMap &first, GroupBindingMap &second,
+                                    CollisionGroupsMap *groups, ElementMatrixMap matrices) = 0;
+    virtual void addElement(ElementHandle &element) = 0;
+    virtual void removeElement(ElementHandle &element) = 0;
+    /// Told when an element changed its data; no caller uses it yet.
+    virtual void elementChanged(ElementHandle &element) = 0;
+    virtual void init(bool *ok);
+    virtual void deInit();
+    /// True when results are completed after calculateCollision returns.
+    virtual bool handlesGUIUpdate();
+    /// Drops every cached structure and the distance field.
+    virtual void reset();
+    virtual void checkPrerequisites(ElementHandle &model, GroupBindingMap &map);
+    virtual void takeOver(CollisionHandler *other);
+
+    double getDistance() const { return m_Distance.load(); }
+    ModelFaceMap &getModelFaceMap() { return m_ModelFaceMap; }
+    bool isCollision() const { return m_Collision.load(); }
+    void setMethod(CollisionMethod method) { m_Method.store(method); }
+    CollisionMethod getMethod() const { return m_Method.load(); }
+    /// A copy of the distance field.
+    DistanceField getDistanceFieldCopy() const;
+    /// Whether the group workers are set up.
+    bool isGlobalModeActive() const { return m_GlobalMode; }
+
+    /// Ends the group workers (between passes); does nothing when none run.
+    void stopAnyGlobalCollisionTools();
+
+signals:
+    void process(int percent);
+    void textUpdate(QString text);
+
+protected:
+    /// Called after the distance was recomputed.
+    virtual void distanceChanged();
+
+    void automateCollisionGroupCalculation(GroupBindingMap &first, CollisionGroupsMap *groups);
+    void addToGlobalGroup(GlobalQueueEntry *entry);
+    void stopOneTimePassCollisionGroupCalculation();
+    void distributeDistanceValues();
+    void addLocalDistanceField(DistanceField &local);
+    void processVertexMapToModelFaceMap();
+    /// Clears the handled mark (0x20) of every vertex of the list.
+    static void clearVertexList(VertexList &list);
+    void clearDistanceField();
+    /// Appends a worker's vertex lists for the model face map (taken over).
+    void addFaceMapVertexLists(ElementVertexLists *lists);
+    /// The groups target of the running pass (method 0), null otherwise.
+    CollisionGroupsMap *groupsTarget() const { return mp_Groups; }
+    void setGroupsTarget(CollisionGroupsMap *groups) { mp_Groups = groups; }
+    void setCollision(bool on) { m_Collision.store(on); }
+    /// Marks the vertex as handled; false when it was marked already.
+    static bool markVertex(qel::scene::CVertexO *v);
+
+private:
+    void settingsChanged(const qel::main::Event *event);
+    void globalScalingChanged(const qel::main::Event *event);
+    void measuringChanged(const qel::main::Event *event);
+    /// Recomputes the distance; on a change the field is cleared and distanceChanged runs.
+    void recomputeDistance();
+
+    CollisionGroupsMap *mp_Groups = nullptr;
+    std::deque<QString> m_WorkerNames;
+    int m_WorkerCount = 0;
+    std::atomic<double> m_Distance{0.0};
+    double m_Measuring = 1.0;
+    bool m_GlobalMode = false;
+    ModelFaceMap m_ModelFaceMap;
+    std::list<ElementVertexLists *> m_FaceMapVertexLists;
+    QMutex m_FaceMapListMutex;
+    std::atomic<CollisionMethod> m_Method{GlobalGroups};
+    std::atomic<bool> m_Collision{false};
+    mutable QMutex m_FieldMutex;
+    DistanceField m_DistanceField;
+};
+
+} // namespace collision
+} // namespace qel

@@ -1,0 +1,266 @@
+#include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
+
+#include "kernel/util/Logger.h"
+#include "kestovar/groups/CollisionGroups.h"
+#include "kestovar/handler/PartAccess.h"
+#include "ostrel/elements/MeshModel.h"
+#include "ostrel/elements/SceneVCGModel.h"
+#include "ostrel/mesh/CMeshO.h"
+
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace qel {
+namespace collision {
+namespace handler {
+namespace kdtree {
+
+using qel::scene::CMeshO;
+using qel::scene::CVertexO;
+using qel::scene::SceneVCGModel;
+using Vector4 = qel::math::Vector<double, 4>;
+
+class KDTreeHandlerThCPLIGL::ThreadWorker : public QRunnable
+{
+public:
+    ThreadWorker(KDTreeHandlerThCPLIGL *handler, WorkerQueue<QueueInfoObject> *queue, QSemaphore *pass)
+        : mp_Handler(handler), mp_Queue(queue), mp_Pass(pass)
+    {
+    }
+    void run() override { mp_Handler->work(*mp_Queue, *mp_Pass); }
+
+private:
+    KDTreeHandlerThCPLIGL *mp_Handler;
+    WorkerQueue<QueueInfoObject> *mp_Queue;
+    QSemaphore *mp_Pass;
+};
+
+KDTreeHandlerThCPLIGL::KDTreeHandlerThCPLIGL() = default;
+KDTreeHandlerThCPLIGL::~KDTreeHandlerThCPLIGL() = default;
+
+void KDTreeHandlerThCPLIGL::deInit()
+{
+    stopAnyGlobalCollisionTools();
+}
+
+std::vector<std::pair<unsigned int, unsigned int>> KDTreeHandlerThCPLIGL::slices(unsigned int n, unsigned int chunk)
+{
+    std::vector<std::pair<unsigned int, unsigned int>> out;
+    if (chunk == 0)
+        chunk = 1;
+    if (n < chunk + chunk / 2) {
+        out.emplace_back(0, n);
+        return out;
+    }
+    unsigned int start = 0;
+    while (n - start >= chunk + chunk / 2) {
+        out.emplace_back(start, start + chunk);
+        start += chunk;
+    }
+    if (start < n)
+        out.emplace_back(start, n);
+    return out;
+}
+
+void KDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, GroupBindingMap &first, GroupBindingMap &second,
+                                               CollisionGroupsMap *groups, ElementMatrixMap matrices)
+{
+    if (first.size() < 2)
+        return;
+    QSemaphore pass(0);
+    emit textUpdate(QStringLiteral("starting kdtree calculation"));
+    initalizeKDTrees(model, second, matrices, true);
+    buildUpKDTrees(model, second, first, matrices);
+
+    const CollisionMethod method = getMethod();
+    switch (method) {
+    case GlobalGroups:
+        automateCollisionGroupCalculation(first, groups);
+        break;
+    case FaceMap:
+        setGroupsTarget(nullptr);
+        getModelFaceMap().clear();
+        break;
+    case FirstContact:
+        setCollision(false);
+        break;
+    }
+
+    WorkerQueue<QueueInfoObject> queue;
+    m_GlobalThreads.store(1);
+    const int workers = m_GlobalThreads.load();
+    for (int i = 0; i < workers; ++i)
+        QThreadPool::globalInstance()->start(new ThreadWorker(this, &queue, &pass));
+
+    // Every way out of the pass drains the queue, waits for the workers and closes the
+    // time step the pass opened, so callers always see a finished step.
+    struct EndOfPass
+    {
+        KDTreeHandlerThCPLIGL *handler;
+        WorkerQueue<QueueInfoObject> &queue;
+        QSemaphore &pass;
+        int workers;
+        CollisionMethod method;
+        ~EndOfPass()
+        {
+            queue.finish();
+            pass.acquire(workers);
+            if (method == GlobalGroups) {
+                handler->stopOneTimePassCollisionGroupCalculation();
+                handler->distributeDistanceValues();
+            } else if (method == FaceMap) {
+                handler->processVertexMapToModelFaceMap();
+            }
+        }
+    } end{this, queue, pass, workers, method};
+
+    auto own = second.find(model);
+    if (own == second.end() || !own->second) {
+        QEL_LOG(log::Warning, "Collision", "There is no part set for a sceneElement?");
+        return;
+    }
+
+    unsigned long total = 0;
+    for (const ElementHandle &p : *own->second)
+        if (const CMeshO *mesh = partMesh(p))
+            total += mesh->vert.size();
+    unsigned long chunk = total;
+    if (chunk > unsigned(workers))
+        chunk /= unsigned(workers);
+
+    for (auto &entry : second) {
+        if (entry.first == model || !entry.second)
+            continue;
+        KDTreeType *tree = groupTree(entry.first.get());
+        if (!tree) {
+            QEL_LOG(log::Warning, "Collision", "could not find kdtree for vcg model!?");
+            return;
+        }
+        for (const ElementHandle &p : *own->second) {
+            CMeshO *queryMesh = partMesh(p);
+            const Matrix *matrix = partMatrix(matrices, p);
+            if (!queryMesh)
+                continue;
+            if (!matrix) {
+                QEL_LOG(log::Warning, "Collision", "no matrix for part %s - left out of the pass", qPrintable(p->getName()));
+                continue;
+            }
+            for (const ElementHandle &q : *entry.second) {
+                const unsigned int n = unsigned(queryMesh->vert.size());
+                for (const auto &slice : slices(n, unsigned(std::max(1ul, chunk)))) {
+                    QueueInfoObject item;
+                    item.from = slice.first;
+                    item.to = slice.second;
+                    item.queryMesh = queryMesh;
+                    item.partnerMesh = partMesh(q);
+                    item.matrix = *matrix;
+                    item.queryPart = p;
+                    item.partnerPart = q;
+                    item.tree = tree;
+                    queue.push(item);
+                }
+            }
+        }
+    }
+}
+
+void KDTreeHandlerThCPLIGL::work(WorkerQueue<QueueInfoObject> &queue, QSemaphore &pass)
+{
+    const double d = getDistance();
+    const CollisionMethod method = getMethod();
+    auto *lists = method != FirstContact ? new ElementVertexLists : nullptr;
+    VertexList marked;
+    DistanceField local;
+
+    auto listOf = [&](const ElementHandle &part) -> VertexList * {
+        VertexList *&list = (*lists)[part];
+        if (!list)
+            list = new VertexList;
+        return list;
+    };
+
+    QueueInfoObject item;
+    std::vector<KDTreePoint> found;
+    bool stopped = false;
+    while (!stopped && queue.pop(item)) {
+        VertexList *queryList = lists ? listOf(item.queryPart) : nullptr;
+        for (unsigned int i = item.from; i < item.to && !stopped; ++i) {
+            CVertexO &v = item.queryMesh->vert[i];
+            if (v.IsD())
+                continue;
+            const Vector4 pt = item.matrix * Vector4(v.P()[0], v.P()[1], v.P()[2], 1.0);
+            found.clear();
+            item.tree->find_within_range(KDTreePoint{pt[0], pt[1], pt[2], nullptr}, d, std::back_inserter(found));
+            double minD = std::numeric_limits<double>::max();
+            bool hit = false;
+            for (const KDTreePoint &r : found) {
+                if (method == FirstContact && isCollision()) {
+                    stopped = true;
+                    break;
+                }
+                const double dx = pt[0] - r.x;
+                const double dy = pt[1] - r.y;
+                const double dz = pt[2] - r.z;
+                const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+                if (!(dist < d))
+                    continue;
+                if (method == FirstContact) {
+                    if (markVertex(r.vertex)) {
+                        marked.push_back(r.vertex);
+                        if (vertexFacesCollide(item.matrix, &v, r.vertex)) {
+                            setCollision(true);
+                            stopped = true;
+                            break;
+                        }
+                    }
+                    continue;
+                }
+                hit = true;
+                if (markVertex(r.vertex)) {
+                    const ElementHandle owner = findSceneElement(r.vertex);
+                    if (owner)
+                        listOf(owner)->push_back(r.vertex);
+                    auto entry = local.insert({r.vertex, dist});
+                    if (!entry.second && dist < entry.first->second)
+                        entry.first->second = dist;
+                    marked.push_back(r.vertex);
+                }
+                minD = std::min(minD, dist);
+            }
+            if (hit && markVertex(&v)) {
+                queryList->push_back(&v);
+                local[&v] = minD;
+                marked.push_back(&v);
+            }
+        }
+    }
+
+    clearVertexList(marked);
+    if (method == FaceMap) {
+        addFaceMapVertexLists(lists);
+    } else if (method == GlobalGroups) {
+        CollisionGroupsMap *target = groupsTarget();
+        for (auto &entry : *lists) {
+            auto groups = target ? target->find(entry.first.get()) : CollisionGroupsMap::iterator();
+            if (entry.second->empty() || !target || groups == target->end() || !groups->second) {
+                if (!entry.second->empty())
+                    QEL_LOG(log::Warning, "Collision", "no collision groups for %s", qPrintable(entry.first->getName()));
+                delete entry.second;
+                continue;
+            }
+            addToGlobalGroup(new GlobalQueueEntry{entry.second, groups->second});
+        }
+        delete lists;
+        addLocalDistanceField(local);
+    }
+    pass.release();
+}
+
+} // namespace kdtree
+} // namespace handler
+} // namespace collision
+} // namespace qel

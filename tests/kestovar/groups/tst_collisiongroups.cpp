@@ -1,0 +1,305 @@
+#include "kestovar/CollisionTestSupport.h"
+#include "CapturedLog.h"
+#include "ostrel/SceneTestSupport.h"
+
+#include "kestovar/CollisionEvents.h"
+
+#include <QtTest>
+
+#include <random>
+
+using namespace collisiontest;
+namespace cevents = qel::events::collision;
+
+namespace {
+
+/// A strip of 6 triangles along x; faces i and i + 1 share an edge, faces 0 and 5 share
+/// nothing.
+CMeshO strip()
+{
+    QVector<double> xyz;
+    for (int i = 0; i < 4; ++i)
+        xyz << i << 0 << 0 << i << 1 << 0;
+    QVector<int> corners;
+    for (int i = 0; i < 3; ++i) {
+        const int a = 2 * i, b = a + 1, c = a + 2, d = a + 3;
+        corners << a << c << b << b << c << d;
+    }
+    CMeshO m = meshtest::build(xyz, corners);
+    qel::scene::mesh::updateFaceFaceTopology(m);
+    qel::scene::mesh::updateVertexFaceTopology(m);
+    return m;
+}
+
+/// One step of the faces with the given indices.
+void step(CollisionGroups &groups, CMeshO &m, std::initializer_list<int> faces)
+{
+    groups.startNewCollisionForTimeT();
+    for (int f : faces)
+        groups.addNewCollisonFace(&m.face[std::size_t(f)]);
+    groups.finishNewCollisionForTimeT();
+}
+
+CollisionGroup *groupAt(CollisionGroups &groups, size_t t, int index)
+{
+    auto it = groups.getCollisionGroupTimeT(t)->begin();
+    std::advance(it, index);
+    return *it;
+}
+
+} // namespace
+
+class TestCollisionGroups : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // The first colours of the process follow the documented rule on the standard
+        // engine with its default seed, whatever the library's distributions do.
+        std::mt19937 engine(5489u);
+        for (int i = 0; i < 5; ++i) {
+            unsigned hue = 360;
+            while (hue > 359)
+                hue = unsigned(engine()) / 11930464u;
+            const QColor c = CollisionGroups::randomColor();
+            QCOMPARE(c.hsvHue(), int(hue));
+            QCOMPARE(c.hsvSaturation(), 255);
+            QCOMPARE(c.value(), 255);
+        }
+        CollisionGroups::setEnableCalculatePredecessors(true);
+        CollisionGroups::setUseFaceAdjacency(false);
+    }
+
+    void sameFaceTwiceIsRefused()
+    {
+        CMeshO m = strip();
+        CollisionGroups groups(nullptr);
+        groups.startNewCollisionForTimeT();
+        QVERIFY(groups.addNewCollisonFace(&m.face[0]));
+        QVERIFY(!groups.addNewCollisonFace(&m.face[0]));
+        groups.finishNewCollisionForTimeT();
+        QCOMPARE(int(groups.getCollisionGroupTimeT(0)->size()), 1);
+        QCOMPARE(groups.getOverlayColorCount(), size_t(1));
+        QVERIFY(groupAt(groups, 0, 0)->getColor().isValid());
+    }
+
+    void aConnectingFaceMergesGroups()
+    {
+        scenetest::EventRecorder recorder;
+        recorder.listen(cevents::COLLISIONGROUP_DELETED);
+        CMeshO m = strip();
+        CollisionGroups groups(nullptr);
+        groups.startNewCollisionForTimeT();
+        groups.addNewCollisonFace(&m.face[0]);
+        groups.addNewCollisonFace(&m.face[5]);
+        QCOMPARE(groups.getGroupNameCounter(), 2L);
+        for (int f : {2, 3}) // faces 1 and 4 share corners with both sides
+            groups.addNewCollisonFace(&m.face[std::size_t(f)]);
+        groups.finishNewCollisionForTimeT();
+        QCOMPARE(int(groups.getCollisionGroupTimeT(0)->size()), 1);
+        CollisionGroup *merged = groupAt(groups, 0, 0);
+        QCOMPARE(merged->getID(), 0L);
+        QCOMPARE(merged->getNumberOfFaces(), 4);
+        QCOMPARE(recorder.count(cevents::COLLISIONGROUP_DELETED), 1);
+        // Finished steps in vertex mode keep no vertex sets.
+        QVERIFY(!merged->isAdjacent(&m.face[1]));
+    }
+
+    void predecessorsCarryIdsNamesAndColours()
+    {
+        CMeshO m = strip();
+        CollisionGroups groups(nullptr);
+        step(groups, m, {0, 5});
+        CollisionGroup *left = groupAt(groups, 0, 0);
+        CollisionGroup *right = groupAt(groups, 0, 1);
+        right->setName(QStringLiteral("distal"));
+        // Step 1: face 5 alone opens a group with the old id and colour, named by its id;
+        // face 0 then 1 continue the left group under its name.
+        step(groups, m, {5, 0, 1});
+        QCOMPARE(groups.getCollisionTimes(), size_t(2));
+        CollisionGroup *again = groupAt(groups, 1, 0);
+        QCOMPARE(again->getID(), right->getID());
+        QCOMPARE(again->getName(), QString::number(right->getID()));
+        QCOMPARE(again->getColor(), right->getColor());
+        QCOMPARE(again->getPreCursors(), CollisionGroup::PreCursorSet{right});
+        CollisionGroup *grown = groupAt(groups, 1, 1);
+        QCOMPARE(grown->getID(), left->getID());
+        QCOMPARE(grown->getPreCursors(), CollisionGroup::PreCursorSet{left});
+        QCOMPARE(groups.getGroupNameCounter(), 4L);
+    }
+
+    void withoutPredecessorsEveryGroupIsNew()
+    {
+        CollisionGroups::setEnableCalculatePredecessors(false);
+        CMeshO m = strip();
+        CollisionGroups groups(nullptr);
+        step(groups, m, {0});
+        step(groups, m, {0});
+        CollisionGroups::setEnableCalculatePredecessors(true);
+        QCOMPARE(groupAt(groups, 1, 0)->getID(), 1L);
+        QVERIFY(groupAt(groups, 1, 0)->getPreCursors().empty());
+    }
+
+    void faceAdjacencyJoinsOnlyAcrossEdges()
+    {
+        CollisionGroups::setUseFaceAdjacency(true);
+        CMeshO m = strip();
+        CollisionGroups groups(nullptr);
+        step(groups, m, {0, 2}); // share a corner, not an edge
+        QCOMPARE(int(groups.getCollisionGroupTimeT(0)->size()), 2);
+        // Finished steps keep adjacency through shared edges.
+        QVERIFY(groupAt(groups, 0, 0)->isAdjacent(&m.face[1]));
+        CollisionGroups::setUseFaceAdjacency(false);
+    }
+
+    void protocolMisuseIsReported()
+    {
+        testsupport::CapturedLog log;
+        CMeshO m = strip();
+        CollisionGroups groups(nullptr);
+        groups.finishNewCollisionForTimeT();
+        QCOMPARE(groups.getCollisionTimes(), size_t(1));
+        QVERIFY(log.sink->contains(QStringLiteral("without calling startNewCollisionForTimeT"), qel::log::Error));
+        groups.startNewCollisionForTimeT();
+        groups.addNewCollisonFace(&m.face[0]);
+        groups.startNewCollisionForTimeT();
+        groups.finishNewCollisionForTimeT();
+        QCOMPARE(groups.getCollisionTimes(), size_t(3));
+        QCOMPARE(groups.getCollidingFacesForTimestep(1), 1);
+        QVERIFY(!groups.addNewCollisonFace(&m.face[1]));
+    }
+
+    void stepsAreRemovedAndHandedOut()
+    {
+        testsupport::CapturedLog log;
+        CMeshO m = strip();
+        CollisionGroups groups(nullptr);
+        QVERIFY(groups.notchLastGroups() == nullptr);
+        QVERIFY(log.sink->contains(QStringLiteral("timestep to notch does not exist"), qel::log::Error));
+        step(groups, m, {0});
+        groups.deleteTimestep(1);
+        QVERIFY(log.sink->contains(QStringLiteral("timestep to delete does not exist"), qel::log::Error));
+        QCOMPARE(groups.getCollisionTimes(), size_t(1));
+        auto *latched = new CollisionGroups::GroupList;
+        groups.latchAsLastGroups(latched);
+        QCOMPARE(groups.getOverlayColorTimeT(1), QColor(255, 0, 0));
+        std::unique_ptr<CollisionGroups::GroupList> notched(groups.notchLastGroups());
+        QCOMPARE(notched.get(), latched);
+        QVERIFY(groups.getCollisionGroupTimeT(1) == nullptr);
+        groups.deleteTimestep(0);
+        QCOMPARE(groups.getCollisionTimes(), size_t(0));
+        QCOMPARE(groups.getOverlayColorCount(), size_t(0));
+    }
+
+    void wrongIndicesGiveSafeDefaults()
+    {
+        // Formerly fatal: the program ended. Now logged with an empty result.
+        testsupport::CapturedLog log;
+        CMeshO m = strip();
+        CollisionGroups a(nullptr), b(nullptr);
+        step(a, m, {0});
+        QVERIFY(!a.hasFaceCollision(0, &b, Matrix::identity(), Matrix::identity()));
+        QVERIFY(log.sink->contains(QStringLiteral("Face collision with wrong index"), qel::log::Error));
+        FaceSet faces;
+        a.calculateTargetCollidingFaces(3, &b, Matrix::identity(), Matrix::identity(), faces);
+        QVERIFY(faces.empty());
+        a.deleteGroup(groupAt(a, 0, 0), 4);
+        a.findGroupAndreLink(nullptr, nullptr, 4);
+        QVERIFY(log.sink->contains(QStringLiteral("times out of sync"), qel::log::Error));
+        QCOMPARE(a.getOverlayColorTimeT(9), QColor(255, 0, 0));
+        QCOMPARE(a.getCollidingFacesForTimestep(9), 0);
+        QCOMPARE(a.getCollisonAreaForTimeT(9), 0.0);
+    }
+
+    void facesCollideBetweenStores()
+    {
+        CMeshO m = strip();
+        CollisionGroups a(nullptr), b(nullptr);
+        step(a, m, {0, 1});
+        step(b, m, {1});
+        QVERIFY(a.hasFaceCollision(0, &b, Matrix::identity(), Matrix::identity()));
+        QVERIFY(!a.hasFaceCollision(0, &b, Matrix::identity(), translation(0, 0, 1)));
+        FaceSet hit;
+        a.calculateTargetCollidingFaces(0, &b, Matrix::identity(), Matrix::identity(), hit);
+        QCOMPARE(indicesOf(m, hit), std::set<size_t>{1});
+    }
+
+    void deletingAGroupUnlinksItsSuccessors()
+    {
+        CMeshO m = strip();
+        CollisionGroups groups(nullptr);
+        step(groups, m, {0});
+        step(groups, m, {0});
+        groups.deleteGroup(groupAt(groups, 0, 0), 0);
+        QVERIFY(groups.getCollisionGroupTimeT(0)->empty());
+        QVERIFY(groupAt(groups, 1, 0)->getPreCursors().empty());
+    }
+
+    void userGroupsFromFaces()
+    {
+        CMeshO m = strip();
+        CollisionGroups groups(nullptr);
+        step(groups, m, {0, 1, 2});
+        step(groups, m, {2});
+        CollisionGroup *first = groupAt(groups, 0, 0);
+        first->setDistance(m.face[2].V(0), 0.05);
+        groups.addGroupFromFaces(FaceSet{&m.face[2]}, 0);
+        QCOMPARE(int(groups.getCollisionGroupTimeT(0)->size()), 2);
+        QCOMPARE(first->getNumberOfFaces(), 2);
+        CollisionGroup *made = nullptr;
+        for (CollisionGroup *g : *groups.getCollisionGroupTimeT(0))
+            if (g != first)
+                made = g;
+        QVERIFY(made->getDistanceField()->count(m.face[2].V(0)));
+        // The next step's group is continued by the new group now.
+        QCOMPARE(groupAt(groups, 1, 0)->getPreCursors(), CollisionGroup::PreCursorSet{made});
+    }
+
+    void appendFromClonesAndRelinks()
+    {
+        CMeshO m = strip();
+        CollisionGroups source(nullptr), target(nullptr);
+        step(source, m, {0});
+        step(source, m, {0, 1});
+        target.appendFrom(&source);
+        QCOMPARE(target.getCollisionTimes(), size_t(2));
+        QCOMPARE(target.getOverlayColorCount(), size_t(2));
+        QVERIFY(groupAt(target, 0, 0) != groupAt(source, 0, 0));
+        QCOMPARE(groupAt(target, 1, 0)->getPreCursors(), CollisionGroup::PreCursorSet{groupAt(target, 0, 0)});
+    }
+
+    void sortByName()
+    {
+        CMeshO m = strip();
+        CollisionGroups groups(nullptr);
+        step(groups, m, {0, 5});
+        groupAt(groups, 0, 0)->setName(QStringLiteral("zeta"));
+        groupAt(groups, 0, 1)->setName(QStringLiteral("alpha"));
+        groups.sort(0);
+        QCOMPARE(groupAt(groups, 0, 0)->getName(), QStringLiteral("alpha"));
+    }
+
+    void readersSeeWholeSteps()
+    {
+        // Steps are appended under the write lock: a reader holding the read lock keeps
+        // the deque unchanged until it lets go.
+        CMeshO m = strip();
+        CollisionGroups groups(nullptr);
+        step(groups, m, {0});
+        groups.getLock()->lockForRead();
+        groups.startNewCollisionForTimeT();
+        groups.addNewCollisonFace(&m.face[1]);
+        QThread *writer = QThread::create([&]() { groups.finishNewCollisionForTimeT(); });
+        writer->start();
+        QVERIFY(!writer->wait(200));
+        QCOMPARE(groups.getCollisionTimes(), size_t(1));
+        groups.getLock()->unlock();
+        QVERIFY(writer->wait());
+        delete writer;
+        QCOMPARE(groups.getCollisionTimes(), size_t(2));
+    }
+};
+
+QTEST_MAIN(TestCollisionGroups)
+#include "tst_collisiongroups.moc"

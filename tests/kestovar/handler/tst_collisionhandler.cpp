@@ -1,0 +1,286 @@
+#include "kestovar/CollisionTestSupport.h"
+#include "CapturedLog.h"
+
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+#include "kestovar/handler/ProjectSettingValues.h"
+#include "kestovar/handler/bruteforce/BruteForceHandler.h"
+#include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneEvents.h"
+
+#include <QtTest>
+
+using namespace collisiontest;
+using qel::collision::CollisionHandler;
+using qel::collision::DistanceField;
+using qel::collision::handler::bruteforce::BruteForceHandler;
+using qel::collision::handler::kdtree::KDTreeHandlerThCPLIGL;
+
+namespace {
+
+/// Counts distanceChanged and reaches the protected field merge.
+class ProbeHandler : public KDTreeHandlerThCPLIGL
+{
+public:
+    int changes = 0;
+    void merge(DistanceField field) { addLocalDistanceField(field); }
+
+protected:
+    void distanceChanged() override { ++changes; }
+};
+
+void setDistance(double d)
+{
+    qel::collision::projectsettings::setValue(QStringLiteral("collisiondistance"), d);
+}
+
+void fireSettingsChanged()
+{
+    qel::main::EventManager::getInstance()->fireEvent(qel::events::global::SETTINGS_CHANGED);
+}
+
+} // namespace
+
+class TestCollisionHandler : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        setDistance(0.2);
+        CollisionHandler::m_GlobalThreads.store(1);
+    }
+
+    void distanceFollowsSettingScalingAndMeasuring()
+    {
+        qel::collision::projectsettings::setValue(QStringLiteral("collisiondistance"), QVariant());
+        ProbeHandler handler;
+        QCOMPARE(handler.getDistance(), 0.2);
+        setDistance(0.5);
+        fireSettingsChanged();
+        QCOMPARE(handler.getDistance(), 0.5);
+        QCOMPARE(handler.changes, 1);
+        qel::scene::GlobalScene::get()->forceScaleFactor(2.0);
+        QCOMPARE(handler.getDistance(), 1.0);
+        double factor = 2.0;
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::scene::SCENE_MEASURING_CHANGED, &factor);
+        QCOMPARE(handler.getDistance(), 0.5);
+        // A second announcement of the same factor does not divide again.
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::scene::SCENE_MEASURING_CHANGED, &factor);
+        QCOMPARE(handler.getDistance(), 0.5);
+        factor = 1.0;
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::scene::SCENE_MEASURING_CHANGED, &factor);
+        qel::scene::GlobalScene::get()->forceScaleFactor(1.0);
+        QCOMPARE(handler.getDistance(), 0.5);
+    }
+
+    void distanceFieldKeepsTheSmallerValue()
+    {
+        ProbeHandler handler;
+        CMeshO m = meshtest::quad();
+        handler.merge({{&m.vert[0], 0.15}, {&m.vert[1], 0.1}});
+        handler.merge({{&m.vert[0], 0.05}, {&m.vert[1], 0.12}});
+        const DistanceField field = handler.getDistanceFieldCopy();
+        QCOMPARE(field.at(&m.vert[0]), 0.05);
+        QCOMPARE(field.at(&m.vert[1]), 0.1);
+    }
+
+    void distanceFieldGoesWithItsVertices()
+    {
+        // Keyed by vertex address: it must not outlive the vertices or the distance.
+        TwoCubes scene;
+        ProbeHandler handler;
+        Results results({scene.a, scene.b});
+        handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
+        handler.stopAnyGlobalCollisionTools();
+        QVERIFY(!handler.getDistanceFieldCopy().empty());
+        setDistance(0.3);
+        fireSettingsChanged();
+        QVERIFY(handler.getDistanceFieldCopy().empty());
+        handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
+        handler.stopAnyGlobalCollisionTools();
+        QVERIFY(!handler.getDistanceFieldCopy().empty());
+        handler.removeElement(scene.b);
+        QVERIFY(handler.getDistanceFieldCopy().empty());
+        handler.merge({{&meshOf(scene.a).vert[0], 0.1}});
+        handler.reset();
+        QVERIFY(handler.getDistanceFieldCopy().empty());
+    }
+
+    void groupWorkersLiveUntilStopped()
+    {
+        auto *processor = qel::main::CommandProcessor::getInstance();
+        TwoCubes scene;
+        KDTreeHandlerThCPLIGL handler;
+        Results results({scene.a, scene.b});
+        CollisionHandler::m_GlobalThreads.store(3);
+        handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
+        QVERIFY(processor->threadPoolExists(QStringLiteral("calculateglobalgroups")));
+        QCOMPARE(processor->pendingCommands(), 3);
+        // The second pass reuses the running crew.
+        handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
+        QCOMPARE(processor->pendingCommands(), 3);
+        QCOMPARE(results.of(scene.a)->getCollisionTimes(), size_t(2));
+        QCOMPARE(results.lastFaces(scene.b), results.lastFaces(scene.b));
+        QVERIFY(!results.lastFaces(scene.b).empty());
+        handler.stopAnyGlobalCollisionTools();
+        QVERIFY(processor->waitForIdle(-1));
+        QVERIFY(!processor->threadPoolExists(QStringLiteral("calculateglobalgroups")));
+        handler.stopAnyGlobalCollisionTools(); // nothing runs: returns at once
+        // A fresh crew serves the next pass.
+        handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
+        QCOMPARE(results.of(scene.a)->getCollisionTimes(), size_t(3));
+        handler.stopAnyGlobalCollisionTools();
+    }
+
+    void passesWithoutContactStillAddASteps()
+    {
+        TwoCubes scene;
+        scene.matrices[scene.b] = translation(5, 0, 0);
+        KDTreeHandlerThCPLIGL handler;
+        Results results({scene.a, scene.b});
+        handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
+        handler.stopAnyGlobalCollisionTools();
+        for (const ElementHandle &m : {scene.a, scene.b}) {
+            QCOMPARE(results.of(m)->getCollisionTimes(), size_t(1));
+            QVERIFY(results.of(m)->getCollisionGroupTimeT(0)->empty());
+        }
+        handler.setMethod(CollisionHandler::FaceMap);
+        handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
+        QVERIFY(handler.getModelFaceMap().empty());
+    }
+
+    void earlyEndsFinishTheStep()
+    {
+        testsupport::CapturedLog log;
+        TwoCubes scene;
+        KDTreeHandlerThCPLIGL handler;
+        Results results({scene.a, scene.b});
+        // The moved model has no parts in the second map.
+        GroupBindingMap partial = scene.second;
+        partial.erase(scene.a);
+        handler.calculateCollision(scene.a, scene.first, partial, &results.map, scene.matrices);
+        QVERIFY(log.sink->contains(QStringLiteral("There is no part set for a sceneElement?")));
+        QCOMPARE(results.of(scene.a)->getCollisionTimes(), size_t(1));
+        QVERIFY(!results.of(scene.a)->isBuilding());
+        // A partner that came after the trees were made has no tree.
+        ElementHandle c = model(QStringLiteral("c"), cube(2, 1.0, -3));
+        GroupBindingMap first = scene.first, second = scene.second;
+        bindEach({c}, first, second);
+        scene.matrices[c] = Matrix::identity();
+        Results more({scene.a, scene.b, c});
+        handler.calculateCollision(scene.a, first, second, &more.map, scene.matrices);
+        QVERIFY(log.sink->contains(QStringLiteral("could not find kdtree for vcg model!?")));
+        QCOMPARE(more.of(c)->getCollisionTimes(), size_t(1));
+        // After the handler drops its trees the pass runs in full again.
+        handler.checkPrerequisites(scene.a, second);
+        handler.calculateCollision(scene.a, first, second, &more.map, scene.matrices);
+        QVERIFY(!more.lastFaces(scene.b).empty());
+        handler.stopAnyGlobalCollisionTools();
+    }
+
+    void partsWithoutMatrixAreLeftOut()
+    {
+        // A zero matrix would put every vertex of the part at the origin, where the
+        // moved cube has a corner: false contacts. The part is skipped instead.
+        testsupport::CapturedLog log;
+        TwoCubes scene;
+        scene.matrices.erase(scene.b);
+        for (int kind = 0; kind < 2; ++kind) {
+            std::unique_ptr<CollisionHandler> handler(kind ? static_cast<CollisionHandler *>(new KDTreeHandlerThCPLIGL)
+                                                           : new BruteForceHandler);
+            Results results({scene.a, scene.b});
+            handler->calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
+            handler->stopAnyGlobalCollisionTools();
+            QVERIFY(results.lastFaces(scene.a).empty());
+            QVERIFY(results.lastFaces(scene.b).empty());
+        }
+        QVERIFY(log.sink->contains(QStringLiteral("left out")));
+    }
+
+    void treesAreRebuiltOnlyWhenAPartMoved()
+    {
+        ElementHandle moved = model(QStringLiteral("moved"), cube(3));
+        ElementHandle p1 = model(QStringLiteral("p1"), cube(3, 1.0, 1.1));
+        ElementHandle p2 = model(QStringLiteral("p2"), cube(3, 1.0, 3.0));
+        GroupBindingMap first, second;
+        bindEach({moved}, first, second);
+        ElementSetPtr unit(new ElementSet{p1, p2});
+        first[p1] = first[p2] = unit;
+        second[p1] = second[p2] = unit;
+        ElementMatrixMap matrices{{moved, Matrix::identity()}, {p1, Matrix::identity()}, {p2, Matrix::identity()}};
+        KDTreeHandlerThCPLIGL handler;
+        handler.setMethod(CollisionHandler::FaceMap);
+        handler.calculateCollision(moved, first, second, nullptr, matrices);
+        const int built = handler.buildsStarted();
+        QCOMPARE(built, 2); // one tree per key of the unit
+        handler.calculateCollision(moved, first, second, nullptr, matrices);
+        QCOMPARE(handler.buildsStarted(), built);
+        // Both parts move: each tree is rebuilt once and records both placements.
+        matrices[p1] = translation(0, 0.5, 0);
+        matrices[p2] = translation(0, 0.5, 0);
+        handler.calculateCollision(moved, first, second, nullptr, matrices);
+        QCOMPARE(handler.buildsStarted(), built + 2);
+        handler.calculateCollision(moved, first, second, nullptr, matrices);
+        QCOMPARE(handler.buildsStarted(), built + 2);
+        QVERIFY(!handler.getModelFaceMap().empty());
+        // The owner of a vertex of the part whose range ends last, and beyond every range.
+        const CMeshO &last = &meshOf(p1).vert.back() > &meshOf(p2).vert.back() ? meshOf(p1) : meshOf(p2);
+        const ElementHandle lastPart = &last == &meshOf(p1) ? p1 : p2;
+        QCOMPARE(handler.findSceneElement(&last.vert.back()), lastPart);
+        testsupport::CapturedLog log;
+        QVERIFY(!handler.findSceneElement(last.vert.data() + last.vert.size()));
+        QVERIFY(log.sink->contains(QStringLiteral("higher adress than any used model")));
+    }
+
+    void slices_data()
+    {
+        QTest::addColumn<unsigned>("n");
+        QTest::addColumn<unsigned>("chunk");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1000 by 400") << 1000u << 400u << QStringLiteral("0-400 400-800 800-1000");
+        QTest::newRow("900 by 400") << 900u << 400u << QStringLiteral("0-400 400-900");
+        QTest::newRow("1000 by 1000") << 1000u << 1000u << QStringLiteral("0-1000");
+        QTest::newRow("3 by 1") << 3u << 1u << QStringLiteral("0-1 1-2 2-3");
+        QTest::newRow("no vertices") << 0u << 5u << QStringLiteral("0-0");
+    }
+    void slices()
+    {
+        QFETCH(unsigned, n);
+        QFETCH(unsigned, chunk);
+        QFETCH(QString, expected);
+        QStringList parts;
+        for (const auto &s : KDTreeHandlerThCPLIGL::slices(n, chunk))
+            parts << QStringLiteral("%1-%2").arg(s.first).arg(s.second);
+        QCOMPARE(parts.join(QLatin1Char(' ')), expected);
+    }
+
+    void distancesOfAPass()
+    {
+        // With d = 0.2, a partner vertex found first at 0.15 and then at 0.05 keeps 0.15;
+        // a moved vertex close to several partner vertices keeps the smallest distance.
+        CMeshO movedMesh = meshtest::build({0, 0, 0, 0.1, 0, 0, 5, 5, 5}, {0, 1, 2});
+        CMeshO partnerMesh = meshtest::build({0.15, 0, 0, 9, 9, 9, 9, 8, 9}, {0, 1, 2});
+        ElementHandle moved = model(QStringLiteral("moved"), movedMesh);
+        ElementHandle partner = model(QStringLiteral("partner"), partnerMesh);
+        GroupBindingMap first, second;
+        bindEach({moved, partner}, first, second);
+        KDTreeHandlerThCPLIGL handler;
+        Results results({moved, partner});
+        handler.calculateCollision(moved, first, second, &results.map,
+                                   {{moved, Matrix::identity()}, {partner, Matrix::identity()}});
+        handler.stopAnyGlobalCollisionTools();
+        const DistanceField field = handler.getDistanceFieldCopy();
+        QCOMPARE(field.at(&meshOf(partner).vert[0]), 0.15);
+        QVERIFY(std::abs(field.at(&meshOf(moved).vert[1]) - 0.05) < 1e-12);
+        // The groups carry the distances.
+        CollisionGroup *g = results.of(partner)->getCollisionGroupTimeT(0)->front();
+        QCOMPARE(g->getDistanceField()->at(&meshOf(partner).vert[0]), 0.15);
+    }
+};
+
+QTEST_MAIN(TestCollisionHandler)
+#include "tst_collisionhandler.moc"
