@@ -6,7 +6,7 @@
 #include "kernel/util/Logger.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/CollisionTypes.h"
-#include "kestovar/handler/ProjectSettingValues.h"
+#include "harrowby/ProjectSettings.h"
 #include "ostrel/mesh/CMeshO.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -88,7 +88,7 @@ void CollisionHandler::distanceChanged()
 void CollisionHandler::recomputeDistance()
 {
     const double setting =
-        projectsettings::value(QStringLiteral("collisiondistance"), CollisionTypes::DefaultCollisionDistance).toDouble();
+        qel::project::ProjectSettings::getInstance()->getValue(QStringLiteral("collisiondistance"), CollisionTypes::DefaultCollisionDistance).toDouble();
     const double scaling = qel::scene::GlobalScene::get()->getGlobalScalingFactor();
     const double distance = setting * scaling / (m_Measuring != 0.0 ? m_Measuring : 1.0);
     const double previous = m_Distance.exchange(distance);

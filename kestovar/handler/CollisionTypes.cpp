@@ -2,7 +2,7 @@
 
 #include "kernel/util/Logger.h"
 #include "kestovar/handler/CollisionHandler.h"
-#include "kestovar/handler/ProjectSettingValues.h"
+#include "harrowby/ProjectSettings.h"
 
 namespace qel {
 namespace collision {
@@ -42,7 +42,7 @@ bool CollisionTypes::chooseHandler(QString name)
                 return false;
             name = m_Factories.firstKey();
         }
-        projectsettings::setValue(SettingKey, name);
+        qel::project::ProjectSettings::getInstance()->setValue(SettingKey, name);
     }
     CollisionHandler *previous = mp_Chosen;
     if (m_Instances.contains(name)) {
@@ -76,7 +76,7 @@ CollisionHandler *CollisionTypes::getChoosenHandler()
 {
     if (mp_Chosen)
         return mp_Chosen;
-    chooseHandler(projectsettings::value(SettingKey, DefaultHandlerName).toString());
+    chooseHandler(qel::project::ProjectSettings::getInstance()->getValue(SettingKey, DefaultHandlerName).toString());
     if (!mp_Chosen)
         QEL_LOG(log::Misuse, "Collision", "No valid collision handler found!");
     return mp_Chosen;
@@ -84,7 +84,7 @@ CollisionHandler *CollisionTypes::getChoosenHandler()
 
 CollisionHandler *CollisionTypes::copyChoosenHandler(bool takeOver)
 {
-    const QString name = projectsettings::value(SettingKey, DefaultHandlerName).toString();
+    const QString name = qel::project::ProjectSettings::getInstance()->getValue(SettingKey, DefaultHandlerName).toString();
     Factory factory = m_Factories.value(name);
     if (!factory) {
         QEL_LOG(log::Warning, "Collision", "unknown collision handler, falling back to default: %s",

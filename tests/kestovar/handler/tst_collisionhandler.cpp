@@ -4,7 +4,7 @@
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/GlobalEvents.h"
-#include "kestovar/handler/ProjectSettingValues.h"
+#include "harrowby/ProjectSettings.h"
 #include "kestovar/handler/bruteforce/BruteForceHandler.h"
 #include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -34,7 +34,7 @@ protected:
 
 void setDistance(double d)
 {
-    qel::collision::projectsettings::setValue(QStringLiteral("collisiondistance"), d);
+    qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), d);
 }
 
 void fireSettingsChanged()
@@ -56,7 +56,7 @@ private slots:
 
     void distanceFollowsSettingScalingAndMeasuring()
     {
-        qel::collision::projectsettings::setValue(QStringLiteral("collisiondistance"), QVariant());
+        qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), QVariant());
         ProbeHandler handler;
         QCOMPARE(handler.getDistance(), 0.2);
         setDistance(0.5);

@@ -2,7 +2,7 @@
 
 #include "kestovar/handler/bruteforce/BruteForceHandler.h"
 #include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
-#include "kestovar/handler/ProjectSettingValues.h"
+#include "harrowby/ProjectSettings.h"
 
 #include <QtTest>
 
@@ -44,7 +44,7 @@ std::set<size_t> closeVertices(const CMeshO &mine, const Matrix &mMine, const CM
 
 void setDistance(double d)
 {
-    qel::collision::projectsettings::setValue(QStringLiteral("collisiondistance"), d);
+    qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), d);
 }
 
 } // namespace
