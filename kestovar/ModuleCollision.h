@@ -2,13 +2,14 @@
 
 #include "kernel/main/modules/Module.h"
 #include "kernel/main/modules/ModuleFactory.h"
+#include "kestovar/KestovarExport.h"
 
 namespace qel {
 namespace collision {
 
 /// The collision module: registers the "Collision" event category while it lives. The
 /// handler types and commands register themselves while the library loads.
-class ModuleCollision : public qel::main::Module
+class KESTOVAR_EXPORT ModuleCollision : public qel::main::Module
 {
 public:
     class ModuleCollisionFactory : public qel::main::ModuleFactory
@@ -34,6 +35,6 @@ public:
 } // namespace qel
 
 extern "C" {
-qel::main::ModuleFactory *getFactory();
-void recycleFactory();
+KESTOVAR_EXPORT qel::main::ModuleFactory *getFactory();
+KESTOVAR_EXPORT void recycleFactory();
 }
