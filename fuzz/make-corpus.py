@@ -57,6 +57,36 @@ def two_face_elements():
     body += b''.join(struct.pack('<Biiii', 4, 0, 1, 2, 3) for _ in range(2))
     return head + body
 
+def ply_face_extras(fmt):
+    # Vertex flags; face flags, quality, per-corner texture coordinates and colours, one
+    # polygon among the triangles.
+    head = ('ply\nformat %s 1.0\nelement vertex 4\nproperty float x\nproperty float y\n'
+            'property float z\nproperty int flags\nelement face 3\n'
+            'property list uchar int vertex_indices\nproperty int flags\nproperty float quality\n'
+            'property list uchar float texcoord\nproperty int texnumber\n'
+            'property list uchar float color\nend_header\n' % fmt).encode()
+    faces = [tetra_f[0], tetra_f[1], (0, 3, 2, 1)]
+    if fmt == 'ascii':
+        body = ''.join('%g %g %g 32\n' % v for v in tetra_v)
+        for i, f in enumerate(faces):
+            uv = ' '.join('%g %g' % (0.25 * k, 0.5) for k in range(len(f)))
+            rgb = ' '.join('%g %g %g' % (1, 0.5, 0) for _ in f)
+            body += '%d %s 32 %g %d %s 0 %d %s\n' % (len(f), ' '.join(map(str, f)), i + 0.5,
+                                                     2 * len(f), uv, 3 * len(f), rgb)
+        return head + body.encode()
+    o = '<' if 'little' in fmt else '>'
+    body = b''.join(struct.pack(o + 'fffi', *v, 32) for v in tetra_v)
+    for i, f in enumerate(faces):
+        n = len(f)
+        body += struct.pack(o + 'B%di' % n, n, *f) + struct.pack(o + 'if', 32, i + 0.5)
+        body += struct.pack(o + 'B%df' % (2 * n), 2 * n, *[x for k in range(n) for x in (0.25 * k, 0.5)])
+        body += struct.pack(o + 'iB%df' % (3 * n), 0, 3 * n, *([1.0, 0.5, 0.0] * n))
+    return head + body
+
+for target in ('ply_codec', 'ply_mesh'):
+    put(target, 'ascii-face-extras.ply', ply_face_extras('ascii'))
+    put(target, 'binary-le-face-extras.ply', ply_face_extras('binary_little_endian'))
+    put(target, 'binary-be-face-extras.ply', ply_face_extras('binary_big_endian'))
 for target in ('ply_codec', 'ply_mesh'):
     put(target, 'ascii.ply', ply_ascii())
     put(target, 'ascii-face-colours.ply', ply_ascii(face_colors=True))

@@ -1,6 +1,7 @@
 // The PLY codec on arbitrary bytes: any outcome is fine but a crash, a hang or an
 // allocation the file sizes at will. A successful read keeps every index below the vertex
-// count and every optional array either empty or exactly one record per element.
+// count and every optional array either empty or exactly one record per element (per
+// triangle, or per corner of each triangle).
 #include "fuzz/FuzzSupport.h"
 #include "vannet/ply/PlyReader.h"
 
@@ -27,5 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkSize(mesh.vertexColors.size(), mesh.vertexCount(), 4, "vertex colours");
     checkSize(mesh.vertexQuality.size(), mesh.vertexCount(), 1, "vertex quality");
     checkSize(mesh.faceColors.size(), mesh.faceCount(), 4, "face colours");
+    checkSize(mesh.vertexFlags.size(), mesh.vertexCount(), 1, "vertex flags");
+    checkSize(mesh.faceFlags.size(), mesh.faceCount(), 1, "face flags");
+    checkSize(mesh.faceQuality.size(), mesh.faceCount(), 1, "face quality");
+    checkSize(mesh.wedgeColors.size(), mesh.faceCount(), 12, "corner colours");
+    checkSize(mesh.wedgeTexCoords.size(), mesh.faceCount(), 6, "corner texture coordinates");
+    checkSize(mesh.wedgeTexIndex.size(), mesh.faceCount(), 1, "texture numbers");
     return 0;
 }

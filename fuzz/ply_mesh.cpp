@@ -15,7 +15,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!reader.readBuffer(reinterpret_cast<const char *>(data), size, QStringLiteral("fuzz.ply"), ply))
         return 0;
     qel::scene::CMeshO mesh;
+    // The optional components the reader plug-in switches on for what the file holds.
+    namespace Mask = qel::io::ply::PlyMask;
+    if (ply.mask & (Mask::FaceColor | Mask::WedgeColor))
+        mesh.enableFaceColor();
+    if (ply.mask & Mask::FaceQuality)
+        mesh.enableFaceQuality();
+    if (ply.mask & Mask::WedgeTexCoord)
+        mesh.enableWedgeTexCoord();
     qel::io::scene::ply::fillMesh(mesh, ply);
+    for (const auto &v : mesh.vert)
+        if (v.IsD())
+            fuzz::broken(QStringLiteral("the file deleted a vertex"));
+    for (const auto &f : mesh.face)
+        if (f.IsD())
+            fuzz::broken(QStringLiteral("the file deleted a face"));
     if (std::size_t(mesh.vn) != ply.vertexCount() || std::size_t(mesh.fn) != ply.faceCount())
         fuzz::broken(QStringLiteral("mesh holds %1/%2 of %3/%4 vertices/faces")
                          .arg(mesh.vn).arg(mesh.fn).arg(ply.vertexCount()).arg(ply.faceCount()));

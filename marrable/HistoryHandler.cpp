@@ -170,15 +170,27 @@ HistoryHandler::SavepointList HistoryHandler::getSavepoints() const
 
 void HistoryHandler::clearSavepoints()
 {
-    SavepointList gone;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        gone.swap(m_Savepoints);
-    }
+    // Listeners are told while the savepoints are still listed, so one that looks the
+    // savepoint up in the list (or reads the list) finds it.
+    const SavepointList gone = getSavepoints();
     auto *manager = qel::main::EventManager::getInstance();
     for (Savepoint *savepoint : gone)
         manager->fireEvent(events::history::SAVEPOINT_REMOVE, savepoint, nullptr);
-    for (Savepoint *savepoint : gone)
+    SavepointList taken;
+    {
+        // Only those announced leave: one added meanwhile by another thread stays, and
+        // one another thread removed meanwhile is that thread's to delete.
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (Savepoint *savepoint : gone) {
+            auto found = std::find(m_Savepoints.begin(), m_Savepoints.end(), savepoint);
+            if (found != m_Savepoints.end()) {
+                m_Savepoints.erase(found);
+                taken.push_back(savepoint);
+            }
+        }
+    }
+    // Deleted only once out of the list: nobody can find a freed savepoint there.
+    for (Savepoint *savepoint : taken)
         disposeSavepoint(savepoint);
 }
 

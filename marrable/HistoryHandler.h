@@ -96,6 +96,8 @@ public:
     Savepoint *getSavepoint(const QString &name) const;
     /// A snapshot of the list, oldest first.
     SavepointList getSavepoints() const;
+    /// Fires "SAVEPOINT_REMOVE" for every savepoint, oldest first, while it is still
+    /// listed; then takes them out of the list and deletes them.
     void clearSavepoints();
 
     /// The oldest savepoint of that name, kept alive until unpinSavepoint even when it is

@@ -31,7 +31,8 @@ void SavepointEntry::write(QIODevice *device, const std::deque<Savepoint *> &sav
 
 SavepointEntry::ReadResult SavepointEntry::read(QIODevice *device,
                                                 const std::function<void(Savepoint *)> &sink,
-                                                const std::function<void(int)> &progress)
+                                                const std::function<void(int)> &progress,
+                                                const std::function<void()> &accepted)
 {
     QDataStream stream(device);
     prepare(stream);
@@ -44,6 +45,8 @@ SavepointEntry::ReadResult SavepointEntry::read(QIODevice *device,
     stream >> version;
     if (version != Version)
         return ReadResult::InvalidVersion;
+    if (accepted)
+        accepted();
 
     quint32 count = 0;
     stream >> count;

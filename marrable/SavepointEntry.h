@@ -30,9 +30,12 @@ public:
 
     /// Reads the entry and hands every savepoint that loads to sink (which takes it over).
     /// progress (may be empty) receives, after each record, its index over the count in
-    /// percent. Reading ends at the end of the data even when the count promises more.
+    /// percent. accepted (may be empty) runs once the magic and the version were found
+    /// right, before any record is read. Reading ends at the end of the data even when
+    /// the count promises more.
     static ReadResult read(QIODevice *device, const std::function<void(Savepoint *)> &sink,
-                           const std::function<void(int)> &progress = {});
+                           const std::function<void(int)> &progress = {},
+                           const std::function<void()> &accepted = {});
 };
 
 } // namespace history

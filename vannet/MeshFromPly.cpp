@@ -8,6 +8,17 @@ namespace io {
 namespace scene {
 namespace ply {
 
+namespace {
+
+// Of a file's flag words the mesh takes the plain state bits (selected, modified, read
+// and write protection, borders); deleting, visit marks and borrowed user bits are the
+// mesh's own bookkeeping, and a file setting them would corrupt its counts or the
+// algorithms that borrow them.
+constexpr std::uint32_t FileFlagBits =
+    0x1FFu & ~std::uint32_t(qel::scene::MeshElementFlags::DELETED | qel::scene::MeshElementFlags::VISITED);
+
+} // namespace
+
 void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data)
 {
     using qel::scene::Color4b;
@@ -29,6 +40,7 @@ void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data)
     const bool normals = data.normals.size() == 3 * nv;
     const bool vertexColors = data.vertexColors.size() == 4 * nv;
     const bool vertexQuality = data.vertexQuality.size() == nv;
+    const bool vertexFlags = data.vertexFlags.size() == nv;
     const std::size_t firstVertex = mesh.vert.size();
     qel::scene::CVertexO *v = nv ? mesh.addVertices(nv) : nullptr;
     for (std::size_t i = 0; i < nv; ++i, ++v) {
@@ -44,9 +56,18 @@ void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data)
         }
         if (vertexQuality)
             v->Q() = data.vertexQuality[i];
+        if (vertexFlags)
+            v->SetFlags(data.vertexFlags[i] & FileFlagBits);
     }
 
     const bool faceColors = data.faceColors.size() == 4 * nf && mesh.hasFaceColor();
+    // Per-corner colours become the face's colour (their mean) where the file gives the
+    // face no colour of its own.
+    const bool cornerColors = !faceColors && data.wedgeColors.size() == 12 * nf && mesh.hasFaceColor();
+    const bool faceFlags = data.faceFlags.size() == nf;
+    const bool faceQuality = data.faceQuality.size() == nf && mesh.hasFaceQuality();
+    const bool texCoords = data.wedgeTexCoords.size() == 6 * nf && data.wedgeTexIndex.size() == nf
+                           && mesh.hasWedgeTexCoord();
     qel::scene::CFaceO *f = nf ? mesh.addFaces(nf) : nullptr;
     qel::scene::CVertexO *vertices = mesh.vert.data() + firstVertex;
     for (std::size_t i = 0; i < nf; ++i, ++f) {
@@ -57,6 +78,26 @@ void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data)
         if (faceColors) {
             const std::uint8_t *c = &data.faceColors[4 * i];
             f->SetC(Color4b(c[0], c[1], c[2], c[3]));
+        } else if (cornerColors) {
+            const std::uint8_t *c = &data.wedgeColors[12 * i];
+            Color4b mean;
+            for (int channel = 0; channel < 4; ++channel)
+                mean[channel] = std::uint8_t((unsigned(c[channel]) + c[4 + channel] + c[8 + channel] + 1) / 3);
+            f->SetC(mean);
+        }
+        if (faceFlags)
+            f->SetFlags(data.faceFlags[i] & FileFlagBits);
+        if (faceQuality)
+            f->SetQ(data.faceQuality[i]);
+        if (texCoords) {
+            const float *uv = &data.wedgeTexCoords[6 * i];
+            for (int k = 0; k < 3; ++k) {
+                qel::scene::TexCoord2f t;
+                t.u = uv[2 * k];
+                t.v = uv[2 * k + 1];
+                t.n = data.wedgeTexIndex[i];
+                f->SetWT(k, t);
+            }
         }
     }
 }

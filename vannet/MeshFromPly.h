@@ -11,9 +11,12 @@ namespace io {
 namespace scene {
 namespace ply {
 
-/// Fills a mesh from the codec's arrays: positions, and normals, vertex colours, quality
-/// and face colours where the file had them. Face colours are written only when the
-/// mesh's face colour component is switched on. The indices were checked by the reader.
+/// Fills a mesh from the codec's arrays: positions, and where the file had them normals,
+/// vertex colours, quality and flags, face flags, face colours (per-corner colours give
+/// the face their mean when the face has no colour of its own), face quality and
+/// per-corner texture coordinates. Optional face components are written only when the
+/// mesh has them switched on. Flag words keep only the plain state bits (not deleted,
+/// visited or user bits). The indices were checked by the reader.
 void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data);
 
 } // namespace ply

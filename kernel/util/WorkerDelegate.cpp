@@ -110,7 +110,14 @@ void WorkerDelegate::invoke(std::function<void()> function)
 {
     if (!function)
         return;
-    post([function] { runAndLog(function); });
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        runAndLog(function); // no event loop that could run it later
+        return;
+    }
+    // Queued even on the application thread: the caller may be inside the object the
+    // delegate deletes.
+    QMetaObject::invokeMethod(app, [function] { runAndLog(function); }, Qt::QueuedConnection);
 }
 
 void WorkerDelegate::invokeSync(AbstractDelegate *delegate)

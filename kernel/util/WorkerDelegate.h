@@ -13,13 +13,22 @@ namespace util {
 
 /// Hands delegates to the application thread (the thread of QCoreApplication::instance()).
 ///
-/// Both forms take the delegate over and delete it after its run. Called on the
-/// application thread itself, or when no application object exists, they run the
-/// delegate at once: waiting for the own event loop would never end.
+/// Contract module code relies on:
+/// - `invoke` always posts: the delegate runs later, from the application thread's event
+///   loop, also when `invoke` is called on the application thread itself. A module may
+///   therefore hand an object's own deletion (or any work that must not run inside the
+///   current call) to `invoke` from anywhere. The caller keeps the delegate's object
+///   alive until it ran.
+/// - `invokeSync` runs the delegate and returns after it ran. On the application thread
+///   it runs inline (waiting for the own event loop would never end): that is what lets
+///   a panel that re-runs itself on the application thread, or an image grab, call it
+///   from anywhere without deadlocking.
+/// - Both take the delegate over and delete it after its run.
+/// - Without an application object there is no event loop: both run at once.
 class KERNEL_EXPORT WorkerDelegate
 {
 public:
-    /// Posts the delegate; the caller goes on at once.
+    /// Posts the delegate; the caller goes on at once, the delegate runs later.
     static void invoke(AbstractDelegate *delegate);
     /// Runs the delegate on the application thread and returns after it ran. An
     /// exception the delegate throws is thrown again here. The application thread must
@@ -35,7 +44,8 @@ public:
     static bool isApplicationThread();
 
     /// Posts a call to the application thread, or runs it at once on it (or without an
-    /// application object). When the application goes away before the posted call ran,
+    /// application object): the framework's own hand-over where running inline on the
+    /// application thread is wanted; module code uses invoke or invokeSync. When the application goes away before the posted call ran,
     /// dropped runs instead (on whichever thread discards the call).
     static void post(std::function<void()> call, std::function<void()> dropped = {});
 };

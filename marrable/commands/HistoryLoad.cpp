@@ -40,11 +40,12 @@ void Load::execute()
     if (!file->isOpen() && !file->open(QIODevice::ReadOnly))
         return;
 
-    updateText(QStringLiteral("Loading savepoints"));
     qel::history::HistoryHandler *handler = qel::history::HistoryHandler::getInstance();
+    // "Loading savepoints" only once the entry proved to be one.
     const SavepointEntry::ReadResult result = SavepointEntry::read(
         file.get(), [handler](qel::history::Savepoint *savepoint) { handler->addSavepoint(savepoint); },
-        [this](int percent) { updateProcessed(percent); });
+        [this](int percent) { updateProcessed(percent); },
+        [this] { updateText(QStringLiteral("Loading savepoints")); });
 
     switch (result) {
     case SavepointEntry::ReadResult::InvalidMagic:

@@ -53,9 +53,7 @@ private:
         qel::main::Command *primary = qel::main::CommandRegistry::getInstance()->getCommand(ScriptName);
         if (!primary || primary->getCommandGUIDescriptors().empty())
             return;
-        QAction *action = primary->getCommandGUIDescriptors().front()->getQAction();
-        action->setCheckable(true);
-        action->setChecked(checked);
+        primary->getCommandGUIDescriptors().front()->getQAction()->setChecked(checked);
     }
 };
 
@@ -70,6 +68,8 @@ ShowSavepointGUI::ShowSavepointGUI()
                                                   QIcon(QStringLiteral(":/marrable/image/showsavepoints.png"))))
 {
     m_CommandExecution = InApplicationThread;
+    // Checkable from the start, so the menu shows the entry as a switch before its first run.
+    getCommandGUIDescriptors().front()->setCheckable(true);
     ++liveInstances();
 }
 
@@ -93,8 +93,9 @@ void ShowSavepointGUI::execute()
         created->hide();
         dock() = created;
     }
-    // Hidden by request, not merely unseen because the main window is not shown yet.
-    if (!dock()->isHidden()) {
+    // Only a dock the user can see is hidden; one that is closed, tabbed behind another
+    // dock or not shown for any other reason is shown and brought to the front.
+    if (dock()->isVisible()) {
         dock()->hide();
     } else {
         dock()->show();

@@ -84,29 +84,14 @@ SavepointGUI::SavepointGUI(QWidget *parent, Qt::WindowFlags flags) : QWidget(par
     mp_Model = new QStandardItemModel(this);
     mp_Tree->setModel(mp_Model);
 
-    const HistoryHandler::Registry registry = HistoryHandler::getInstance()->getRegisteredTypes();
-    mp_Model->setColumnCount(int(registry.size()) + 1);
-    auto *flow = new qel::gui::QFlowLayout(-1, -1, -1);
-    mp_MainLayout->insertLayout(2, flow);
-    int column = 0;
-    for (const auto &entry : registry) {
-        const HistoryHandler::Type *type = entry.second;
-        auto *box = new QCheckBox(type->getLabel(), this);
-        box->setChecked(true);
-        box->setIcon(type->getIcon());
-        box->setProperty("typeName", type->getName());
-        flow->addWidget(box);
-        m_TypeBoxes << box;
-        m_TypeColumns.insert(type->getName(), column);
-        auto *header = new QStandardItem();
-        header->setData(type->getIcon(), Qt::DecorationRole);
-        header->setToolTip(type->getLabel());
-        mp_Model->setHorizontalHeaderItem(column, header);
-        mp_Tree->resizeColumnToContents(column);
-        ++column;
-    }
-    m_NameColumn = int(registry.size());
+    // The name column is the last one; every type column goes in before it.
+    mp_Model->setColumnCount(1);
+    m_NameColumn = 0;
     mp_Model->setHorizontalHeaderItem(m_NameColumn, new QStandardItem(tr("Name")));
+    mp_TypeLayout = new qel::gui::QFlowLayout(-1, -1, -1);
+    mp_MainLayout->insertLayout(2, mp_TypeLayout);
+    for (const auto &entry : HistoryHandler::getInstance()->getRegisteredTypes())
+        addTypeColumn(entry.second);
 
     m_RunLine = [](const QString &line) { qel::main::Overseer::getInstance()->executeNativeCommand(line); };
 
@@ -128,6 +113,35 @@ SavepointGUI::SavepointGUI(QWidget *parent, Qt::WindowFlags flags) : QWidget(par
 SavepointGUI::~SavepointGUI()
 {
     qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+}
+
+void SavepointGUI::addTypeColumn(const HistoryHandler::Type *type)
+{
+    auto *box = new QCheckBox(type->getLabel(), this);
+    box->setChecked(true);
+    box->setIcon(type->getIcon());
+    box->setProperty("typeName", type->getName());
+    mp_TypeLayout->addWidget(box);
+    m_TypeBoxes << box;
+
+    const int column = m_NameColumn;
+    QList<QStandardItem *> cells;
+    for (int row = 0; row < mp_Model->rowCount(); ++row) {
+        auto *cell = new QStandardItem();
+        cell->setFlags(CellFlags);
+        cells << cell;
+    }
+    if (cells.isEmpty())
+        mp_Model->insertColumn(column);
+    else
+        mp_Model->insertColumn(column, cells);
+    m_TypeColumns.insert(type->getName(), column);
+    m_NameColumn = column + 1;
+    auto *header = new QStandardItem();
+    header->setData(type->getIcon(), Qt::DecorationRole);
+    header->setToolTip(type->getLabel());
+    mp_Model->setHorizontalHeaderItem(column, header);
+    mp_Tree->resizeColumnToContents(column);
 }
 
 void SavepointGUI::enableButtons(bool enable)
@@ -162,9 +176,16 @@ void SavepointGUI::addSavepoint(Savepoint *savepoint)
     HistoryHandler *handler = HistoryHandler::getInstance();
     for (const QString &typeName : types) {
         const HistoryHandler::Type *type = handler->getType(typeName);
-        if (!type || !m_TypeColumns.contains(typeName)) {
+        if (!type) {
             QEL_LOG(qel::log::Warning, "History", "Type %s is not registered.", qPrintable(typeName));
             continue;
+        }
+        if (!m_TypeColumns.contains(typeName)) {
+            // Registered after the panel was built: it gets its column (and box) now.
+            addTypeColumn(type);
+            auto *cell = new QStandardItem();
+            cell->setFlags(CellFlags);
+            row.insert(m_NameColumn - 1, cell);
         }
         QStandardItem *cell = row[m_TypeColumns.value(typeName)];
         cell->setIcon(type->getIcon());

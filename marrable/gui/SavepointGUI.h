@@ -1,6 +1,7 @@
 #pragma once
 
 #include "marrable/MarrableExport.h"
+#include "marrable/HistoryHandler.h"
 
 #include <QList>
 #include <QMap>
@@ -10,6 +11,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLayout;
 class QPushButton;
 class QStandardItem;
 class QStandardItemModel;
@@ -63,12 +65,15 @@ private:
     void removeSavepoint(const qel::history::Savepoint *savepoint);
     qel::history::Savepoint *savepointOfRow(int row) const;
     void enableButtons(bool enable);
+    /// A column (before the name column) and a check box for a registered type.
+    void addTypeColumn(const qel::history::HistoryHandler::Type *type);
 
     QTreeView *mp_Tree;
     QPushButton *mp_Delete;
     QPushButton *mp_Restore;
     QPushButton *mp_New;
     QVBoxLayout *mp_MainLayout;
+    QLayout *mp_TypeLayout;
     QList<QCheckBox *> m_TypeBoxes;
     QMap<QString, int> m_TypeColumns;
     int m_NameColumn = 0;

@@ -64,6 +64,8 @@ void MeshModel::Enable(int ioMask)
         updateDataMask(MM_WEDGTEXCOORD);
     if (ioMask & IOM_FACECOLOR)
         updateDataMask(MM_FACECOLOR);
+    if (ioMask & IOM_FACEQUALITY)
+        updateDataMask(MM_FACEQUALITY);
 }
 
 void MeshModel::updateDataMask(int mask)
@@ -106,6 +108,10 @@ void MeshModel::updateDataMask(int mask)
     if (todo & MM_FACEMARK) {
         m->enableFaceMark();
         m_DataMask |= MM_FACEMARK;
+    }
+    if (todo & MM_FACEQUALITY) {
+        m->enableFaceQuality();
+        m_DataMask |= MM_FACEQUALITY;
     }
 }
 

@@ -32,7 +32,8 @@ public:
         MM_WEDGTEXCOORD = 0x04,
         MM_FACECOLOR = 0x08,
         MM_FACEMARK = 0x10,
-        MM_VERTFACETOPO = 0x20
+        MM_VERTFACETOPO = 0x20,
+        MM_FACEQUALITY = 0x40
     };
 
     MeshModel();
@@ -56,7 +57,8 @@ public:
     int m_DataMask = 0;
 
     /// Switches on what a reader reports a file holds: per-wedge texture coordinates
-    /// (IOM_WEDGTEXCOORD) and per-face colour (IOM_FACECOLOR); other bits are ignored.
+    /// (IOM_WEDGTEXCOORD), per-face colour (IOM_FACECOLOR) and per-face quality
+    /// (IOM_FACEQUALITY); other bits need no optional component and are ignored.
     void Enable(int ioMask);
     /// Builds the optional data named by the bits not yet built, on the bound mesh.
     void updateDataMask(int mask);

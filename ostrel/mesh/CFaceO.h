@@ -22,7 +22,7 @@ struct OSTREL_EXPORT TexCoord2f
 
 /// A triangle of a CMeshO: three vertex pointers into the mesh's vertex array, the flag
 /// word and the face normal. Optional data (colour, mark, adjacency, wedge texture
-/// coordinates) lives in arrays of the mesh beside the face array and exists only after
+/// coordinates, quality) lives in arrays of the mesh beside the face array and exists only after
 /// it was switched on there; the face finds it through the pointer to its container.
 /// The inline accessors of that data are defined in CMeshO.h, which users include.
 class OSTREL_EXPORT CFaceO : public MeshElementFlags
@@ -83,6 +83,8 @@ public:
     inline void SetIMark(int m);
     inline TexCoord2f WT(int j) const;
     inline void SetWT(int j, const TexCoord2f &t);
+    inline float Q() const;
+    inline void SetQ(float q);
 
     /// Borrows a free face flag bit for the calling thread (1024 first).
     static int NewBitFlag() { return Bits::newBitFlag(); }

@@ -130,6 +130,8 @@ void CMeshO::resizeOptional(std::size_t n)
         m_Opt.vf.resize(n);
     if (m_Opt.wtOn)
         m_Opt.wt.resize(n);
+    if (m_Opt.qualityOn)
+        m_Opt.quality.resize(n);
 }
 
 CVertexO *CMeshO::addVertices(std::size_t n)
@@ -267,6 +269,8 @@ std::vector<std::size_t> CMeshO::compactFaceVector()
                 m_Opt.vf[next] = m_Opt.vf[i];
             if (m_Opt.wtOn)
                 m_Opt.wt[next] = m_Opt.wt[i];
+            if (m_Opt.qualityOn)
+                m_Opt.quality[next] = m_Opt.quality[i];
         }
         ++next;
     }
@@ -366,6 +370,19 @@ void CMeshO::disableWedgeTexCoord()
 {
     m_Opt.wtOn = false;
     std::vector<WedgeTex>().swap(m_Opt.wt);
+}
+
+void CMeshO::enableFaceQuality()
+{
+    if (!m_Opt.qualityOn) {
+        m_Opt.qualityOn = true;
+        m_Opt.quality.assign(face.size(), 0.0f);
+    }
+}
+void CMeshO::disableFaceQuality()
+{
+    m_Opt.qualityOn = false;
+    std::vector<float>().swap(m_Opt.quality);
 }
 
 } // namespace scene

@@ -112,6 +112,11 @@ public:
     void enableWedgeTexCoord();
     void disableWedgeTexCoord();
     bool hasWedgeTexCoord() const { return m_Opt.wtOn; }
+    /// Per-face quality (a float per face, 0 when switched on); readers switch it on only
+    /// for files that carry it.
+    void enableFaceQuality();
+    void disableFaceQuality();
+    bool hasFaceQuality() const { return m_Opt.qualityOn; }
 
 private:
     friend class CFaceO;
@@ -132,11 +137,13 @@ private:
         bool ffOn = false;
         bool vfOn = false;
         bool wtOn = false;
+        bool qualityOn = false;
         std::vector<Color4b> color;
         std::vector<int> mark;
         std::vector<Adjacency> ff;
         std::vector<Adjacency> vf;
         std::vector<WedgeTex> wt;
+        std::vector<float> quality;
     };
 
     void resizeOptional(std::size_t n);
@@ -214,6 +221,17 @@ inline void CFaceO::SetWT(int j, const TexCoord2f &t)
     assert(m_Mesh && m_Mesh->m_Opt.wtOn);
     if (m_Mesh && m_Mesh->m_Opt.wtOn)
         m_Mesh->m_Opt.wt[index()].t[j] = t;
+}
+
+inline float CFaceO::Q() const
+{
+    return (m_Mesh && m_Mesh->m_Opt.qualityOn) ? m_Mesh->m_Opt.quality[index()] : 0.0f;
+}
+inline void CFaceO::SetQ(float q)
+{
+    assert(m_Mesh && m_Mesh->m_Opt.qualityOn);
+    if (m_Mesh && m_Mesh->m_Opt.qualityOn)
+        m_Mesh->m_Opt.quality[index()] = q;
 }
 
 } // namespace scene

@@ -13,6 +13,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using qel::history::HistoryHandler;
@@ -184,8 +185,23 @@ private slots:
         handler->addSavepoint(savepointWithBlock("one"));
         handler->addSavepoint(savepointWithBlock("two"));
         HistoryEventLog events;
+        // A listener told of a savepoint still finds it listed (a panel may read the list).
+        QStringList listed;
+        int token = 0;
+        qel::main::EventManager::getInstance()->registerEventFunction(
+            qel::events::history::SAVEPOINT_REMOVE,
+            [&listed, handler](qel::main::Event *e) {
+                auto *savepoint = static_cast<Savepoint *>(e->getData());
+                const auto list = handler->getSavepoints();
+                listed << QStringLiteral("%1 of %2").arg(savepoint->getName()).arg(list.size());
+                if (std::find(list.begin(), list.end(), savepoint) == list.end())
+                    listed << QStringLiteral("missing");
+            },
+            &token);
         handler->clearSavepoints();
+        qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(&token);
         QCOMPARE(events.entries, (QStringList{"remove:one", "remove:two"}));
+        QCOMPARE(listed, (QStringList{"one of 2", "two of 2"}));
         QVERIFY(handler->getSavepoints().empty());
     }
 

@@ -4,6 +4,7 @@
 #include "kernel/main/events/EventHandler.h"
 #include "kernel/util/io/VyrTarFile.h"
 #include "marrable/SavepointEntry.h"
+#include "marrable/commands/HistoryLoad.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -138,17 +139,23 @@ private slots:
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("message");
+        // the command's status text: it reports loading only once the entry checked out
+        QTest::addColumn<QString>("status");
 
         const QByteArray record = hex("00 00 00 01 00 00 00 02 00 41 00 00 00 01"
                                       "00 00 00 02 00 74 00 00 00 01 07");
-        QTest::newRow("no entry") << QByteArray() << QStringList() << QString();
+        const QString loading = QStringLiteral("Loading savepoints");
+        QTest::newRow("no entry") << QByteArray() << QStringList() << QString() << QString();
+        QTest::newRow("one savepoint") << hex("AB CD 00 FF 00 00 00 01 00 00 00 01") + record << QStringList{"A"}
+                                       << QString() << loading;
         QTest::newRow("foreign magic") << hex("00 00 00 00 00 00 00 01 00 00 00 00") << QStringList()
-                                       << "Invalid file magic!";
+                                       << "Invalid file magic!" << QString();
         QTest::newRow("foreign version") << hex("AB CD 00 FF 00 00 00 09 00 00 00 00") << QStringList()
-                                         << "Invalid file version!";
+                                         << "Invalid file version!" << QString();
         // A count far beyond the data: the whole record is kept and reading stops.
         QTest::newRow("damaged count") << hex("AB CD 00 FF 00 00 00 01 FF FF FF FF") + record
-                                       << QStringList{"A"} << "The savepoint entry ends before its last savepoint.";
+                                       << QStringList{"A"} << "The savepoint entry ends before its last savepoint."
+                                       << loading;
     }
 
     void loadingEntries()
@@ -156,6 +163,18 @@ private slots:
         QFETCH(QByteArray, entry);
         QFETCH(QStringList, names);
         QFETCH(QString, message);
+        QFETCH(QString, status);
+
+        {
+            QBuffer buffer;
+            buffer.setData(archiveHolding(entry));
+            qel::io::VyrTarFile archive(&buffer);
+            QVERIFY(archive.open(QIODevice::ReadOnly));
+            qel::commands::history::Load load(&archive);
+            load.execute();
+            QCOMPARE(load.getText(), status);
+            resetHandler();
+        }
 
         CapturedLog log;
         loadProject(archiveHolding(entry));

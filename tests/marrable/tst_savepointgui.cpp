@@ -109,6 +109,46 @@ private slots:
         QCOMPARE(panel.gui.model()->item(0, 3)->text(), QStringLiteral("before"));
     }
 
+    void typesOutsideTheColumns_data()
+    {
+        QTest::addColumn<bool>("registerLater");
+        QTest::addColumn<bool>("logged");
+        QTest::addColumn<int>("nameColumn");
+        QTest::newRow("never registered") << false << true << 3;
+        QTest::newRow("registered after the panel was built") << true << false << 4;
+    }
+
+    void typesOutsideTheColumns()
+    {
+        QFETCH(bool, registerLater);
+        QFETCH(bool, logged);
+        QFETCH(int, nameColumn);
+        addSavepoint("before", {"positions"});
+        Panel panel;
+        if (registerLater)
+            HistoryHandler::getInstance()->registerType("trajectory", new HistoryHandler::Callback(), "Trajectory",
+                                                        colourIcon(Qt::yellow));
+        CapturedLog log;
+        addSavepoint("late", {"positions", "trajectory"});
+        QCOMPARE(log.contains("Type trajectory is not registered.", qel::log::Warning), logged);
+        QCOMPARE(log.contains("Type positions is not registered."), false);
+        QCOMPARE(panel.gui.nameColumn(), nameColumn);
+        QCOMPARE(panel.gui.model()->columnCount(), nameColumn + 1);
+        QCOMPARE(panel.gui.model()->item(0, nameColumn)->text(), QStringLiteral("before"));
+        QCOMPARE(panel.gui.model()->item(1, nameColumn)->text(), QStringLiteral("late"));
+        QCOMPARE(panel.gui.model()->horizontalHeaderItem(nameColumn)->text(), QStringLiteral("Name"));
+        QVERIFY(!panel.gui.model()->itemFromIndex(panel.cell(1, "positions"))->icon().isNull());
+        if (registerLater) {
+            QStandardItem *late = panel.gui.model()->itemFromIndex(panel.cell(1, "trajectory"));
+            QVERIFY(late);
+            QCOMPARE(late->toolTip(), QStringLiteral("Trajectory, click to disable"));
+            QVERIFY(panel.gui.model()->itemFromIndex(panel.cell(0, "trajectory"))->icon().isNull());
+            QCOMPARE(panel.gui.typeBoxes().size(), 4);
+            panel.gui.restoreSavepoint(panel.gui.model()->index(1, nameColumn));
+            QCOMPARE(panel.lines, QStringList{"restoresavepoint(late,[positions,trajectory])"});
+        }
+    }
+
     void clickingTypeCells()
     {
         addSavepoint("s", {"positions"});
@@ -179,6 +219,7 @@ private slots:
         qel::main::Command *primary = qel::main::CommandRegistry::getInstance()->getCommand("showsavepoints");
         QVERIFY(primary);
         QAction *action = primary->getCommandGUIDescriptors().front()->getQAction();
+        QVERIFY(action->isCheckable()); // a switch in the menu before its first run
 
         primary->execute();
         QDockWidget *dock = qel::main::Overseer::getInstance()->findDockWidget("Savepoints");
@@ -195,6 +236,19 @@ private slots:
         QVERIFY(action->isChecked());
         dock->close();
         QVERIFY(!action->isChecked());
+
+        // A dock the user cannot see (here: its main window is hidden) is not hidden by
+        // the command but shown, so it is there once the window comes back.
+        primary->execute();
+        QVERIFY(dock->isVisible());
+        window->hide();
+        QVERIFY(!dock->isVisible());
+        QVERIFY(!dock->isHidden());
+        primary->execute();
+        QVERIFY(!dock->isHidden());
+        window->show();
+        QVERIFY(dock->isVisible());
+        QVERIFY(action->isChecked());
     }
 
 private:

@@ -120,6 +120,50 @@ private slots:
         QCOMPARE(m.vert[1].N(), Point3d(0, 0.6000000238418579, 0.800000011920929));
     }
 
+    void faceAndCornerValuesReachTheMesh_data() { loadsEveryFormat_data(); }
+
+    void faceAndCornerValuesReachTheMesh()
+    {
+        // Per-corner colours switch per-face colours on and give each face their mean;
+        // face quality and per-corner texture coordinates switch on their components;
+        // flag words keep their state bits, never the deleted mark.
+        QFETCH(PlyFormat, format);
+        const std::vector<Element> elements = {
+            {"vertex",
+             {{"float", "x", {}}, {"float", "y", {}}, {"float", "z", {}}, {"uint", "flags", {}}},
+             {{0, 0, 0, 0x21}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 1, 0}},
+             -1},
+            {"face",
+             {{"int", "vertex_indices", "uchar"}, {"uint", "flags", {}}, {"double", "quality", {}},
+              {"float", "texcoord", "uchar"}, {"short", "texnumber", {}}, {"uchar", "color", "uchar"}},
+             {{3, 0, 1, 2, 0x21, 0.25, 6, 0, 0, 1, 0, 0, 1, 3, 9, 30, 0, 0, 0, 60, 0, 0, 0, 90},
+              {3, 1, 3, 2, 0, -4, 0, 0, 12, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+             -1}};
+        const QString path = write(QString("corners.%1.ply").arg(int(format)), file(format, elements));
+        std::unique_ptr<Loader> loader = loaderFor(path);
+        std::unique_ptr<MeshModel> model(loader->loadMesh(path));
+        QVERIFY2(model, qPrintable(g_Warnings.join('\n')));
+        const qel::scene::CMeshO &m = model->m_LoadedMesh;
+        QCOMPARE(m.vn, 4);
+        QCOMPARE(m.fn, 2);
+        QVERIFY(m.hasFaceColor());
+        QCOMPARE(m.face[0].C(), qel::scene::Color4b(10, 20, 30, 255));
+        QCOMPARE(m.face[1].C(), qel::scene::Color4b(85, 85, 85, 0));
+        QVERIFY(m.hasFaceQuality());
+        QCOMPARE(m.face[0].Q(), 0.25f);
+        QCOMPARE(m.face[1].Q(), -4.0f);
+        QVERIFY(m.hasWedgeTexCoord());
+        QCOMPARE(m.face[0].WT(1).u, 1.0f);
+        QCOMPARE(m.face[0].WT(2).v, 1.0f);
+        QCOMPARE(m.face[0].WT(0).n, short(3));
+        QCOMPARE(m.face[1].WT(1).u, 0.0f);
+        QVERIFY(m.vert[0].IsS());
+        QVERIFY(!m.vert[0].IsD());
+        QVERIFY(m.face[0].IsS());
+        QVERIFY(!m.face[0].IsD());
+        QVERIFY(!m.face[1].IsS());
+    }
+
     void brokenFilesFailCleanly_data()
     {
         QTest::addColumn<QByteArray>("data");

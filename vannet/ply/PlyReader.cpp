@@ -254,12 +254,20 @@ private:
 // ---------------------------------------------------------------------------------------
 // What the properties of the vertex and face elements mean
 
-enum class Role : std::uint8_t { Skip, X, Y, Z, NX, NY, NZ, Red, Green, Blue, Alpha, Quality, Indices };
+enum class Role : std::uint8_t {
+    Skip, X, Y, Z, NX, NY, NZ, Red, Green, Blue, Alpha, Quality, Indices,
+    Flags,       ///< the element's flag word (integer types only)
+    TexCoords,   ///< face list: u v per corner
+    TexIndex,    ///< face: the texture the coordinates refer to (integer types only)
+    WedgeColors  ///< face list: r g b (a) per corner
+};
 
 Role vertexRole(const PlyProperty &p)
 {
     if (p.isList)
         return Role::Skip;
+    if (p.name == "flags")
+        return plyIsIntegerType(p.type) ? Role::Flags : Role::Skip;
     static const struct
     {
         const char *name;
@@ -283,8 +291,21 @@ Role vertexRole(const PlyProperty &p)
 
 Role faceRole(const PlyProperty &p)
 {
-    if (p.isList)
-        return (p.name == "vertex_indices" || p.name == "vertex_index") ? Role::Indices : Role::Skip;
+    if (p.isList) {
+        if (p.name == "vertex_indices" || p.name == "vertex_index")
+            return Role::Indices; // the reader refuses non-integer indices with a message
+        if (p.name == "texcoord")
+            return Role::TexCoords;
+        if (p.name == "color")
+            return Role::WedgeColors;
+        return Role::Skip;
+    }
+    if (p.name == "flags")
+        return plyIsIntegerType(p.type) ? Role::Flags : Role::Skip;
+    if (p.name == "texnumber")
+        return plyIsIntegerType(p.type) ? Role::TexIndex : Role::Skip;
+    if (p.name == "quality")
+        return Role::Quality;
     if (p.name == "red")
         return Role::Red;
     if (p.name == "green")
@@ -305,6 +326,25 @@ inline std::uint8_t colorByte(double value, PlyScalarType type)
     if (value >= 255.0)
         return 255;
     return std::uint8_t(value + 0.5);
+}
+
+/// A quality or texture coordinate as the mesh keeps it: NaN becomes 0, and values beyond
+/// a float's range its largest value, so no file can make the conversion overflow.
+inline float floatValue(double value)
+{
+    if (std::isnan(value))
+        return 0.0f;
+    const double limit = double(std::numeric_limits<float>::max());
+    return float(std::max(-limit, std::min(limit, value)));
+}
+
+/// A flag word: any 32-bit pattern, written signed or unsigned.
+inline bool flagsValue(double value, std::uint32_t &flags)
+{
+    if (!(value >= -2147483648.0 && value <= 4294967295.0) || value != std::floor(value))
+        return false;
+    flags = value < 0 ? std::uint32_t(std::int32_t(value)) : std::uint32_t(value);
+    return true;
 }
 
 bool hasRoles(const std::vector<Role> &roles, std::initializer_list<Role> wanted)
@@ -371,7 +411,12 @@ private:
     template <class Decoder>
     bool skipProperty(Decoder &d, const PlyElement &element, std::uint64_t entry, const PlyProperty &p);
 
-    void setVertexValue(std::size_t v, Role role, double value, PlyScalarType type);
+    bool setVertexValue(std::size_t v, Role role, double value, PlyScalarType type);
+    /// Appends the per-face arrays' defaults for triangles whose face element lacks them.
+    void padFaceArrays(std::size_t triangles);
+    template <class Decoder>
+    bool readNumberList(Decoder &d, const PlyElement &element, std::uint64_t entry, const PlyProperty &p,
+                        std::vector<double> &values);
     bool checkVertex(const PlyElement &element, std::uint64_t entry, std::size_t v);
 
     bool entryFailure(const PlyElement &element, std::uint64_t entry, const QString &what)
@@ -418,6 +463,9 @@ private:
     std::uint64_t m_FacesDone = 0;
     std::uint64_t m_VerticesDone = 0;
     std::vector<std::uint32_t> m_Polygon;
+    std::vector<double> m_TexValues;   ///< the current face's texture coordinate list
+    std::vector<double> m_ColorValues; ///< the current face's corner colour list
+    PlyScalarType m_ColorType = PlyScalarType::Invalid;
     QString m_Error;
     bool m_Aborted = false;
     bool m_HasStrips = false;
@@ -429,6 +477,8 @@ bool DataParser::prepare(std::size_t dataBytes)
     // before a single byte is allocated for it.
     std::uint64_t left = dataBytes + (m_Header.format == PlyFormat::Ascii ? 1 : 0);
     bool anyNormals = false, anyColors = false, anyQuality = false, anyFaceColors = false;
+    bool anyVertexFlags = false, anyFaceFlags = false, anyFaceQuality = false, anyWedgeColors = false,
+         anyWedgeTex = false;
     for (const PlyElement &element : m_Header.elements) {
         std::uint64_t minimal = element.minimalSize(m_Header.format);
         if (element.name == "vertex") {
@@ -447,6 +497,7 @@ bool DataParser::prepare(std::size_t dataBytes)
             anyNormals |= hasRoles(roles, {Role::NX, Role::NY, Role::NZ});
             anyColors |= hasRoles(roles, {Role::Red, Role::Green, Role::Blue});
             anyQuality |= hasRoles(roles, {Role::Quality});
+            anyVertexFlags |= hasRoles(roles, {Role::Flags});
         } else if (element.name == "face") {
             int indices = -1;
             for (std::size_t i = 0; i < element.properties.size(); ++i) {
@@ -473,6 +524,10 @@ bool DataParser::prepare(std::size_t dataBytes)
             for (const PlyProperty &p : element.properties)
                 roles.push_back(faceRole(p));
             anyFaceColors |= hasRoles(roles, {Role::Red, Role::Green, Role::Blue});
+            anyFaceFlags |= hasRoles(roles, {Role::Flags});
+            anyFaceQuality |= hasRoles(roles, {Role::Quality});
+            anyWedgeColors |= hasRoles(roles, {Role::WedgeColors});
+            anyWedgeTex |= hasRoles(roles, {Role::TexCoords});
         } else if (element.name == "tristrips") {
             const int indices = element.indexOf("vertex_indices");
             if (indices < 0 || !element.properties[std::size_t(indices)].isList
@@ -522,6 +577,10 @@ bool DataParser::prepare(std::size_t dataBytes)
         m_Mesh.vertexQuality.assign(nv, 0.0f);
         m_Mesh.mask |= PlyMask::VertexQuality;
     }
+    if (anyVertexFlags) {
+        m_Mesh.vertexFlags.assign(nv, 0);
+        m_Mesh.mask |= PlyMask::VertexFlags;
+    }
     if (m_FaceTotal > 0 || m_HasStrips)
         m_Mesh.mask |= PlyMask::FaceIndex;
     reserveLarge(m_Mesh.faces, std::size_t(m_FaceTotal) * 3);
@@ -529,10 +588,23 @@ bool DataParser::prepare(std::size_t dataBytes)
         reserveLarge(m_Mesh.faceColors, std::size_t(m_FaceTotal) * 4);
         m_Mesh.mask |= PlyMask::FaceColor;
     }
+    // The per-corner arrays grow with the faces read: their lists may all be empty.
+    if (anyFaceFlags) {
+        m_Mesh.faceFlags.reserve(std::size_t(m_FaceTotal));
+        m_Mesh.mask |= PlyMask::FaceFlags;
+    }
+    if (anyFaceQuality) {
+        m_Mesh.faceQuality.reserve(std::size_t(m_FaceTotal));
+        m_Mesh.mask |= PlyMask::FaceQuality;
+    }
+    if (anyWedgeColors)
+        m_Mesh.mask |= PlyMask::WedgeColor;
+    if (anyWedgeTex)
+        m_Mesh.mask |= PlyMask::WedgeTexCoord;
     return true;
 }
 
-inline void DataParser::setVertexValue(std::size_t v, Role role, double value, PlyScalarType type)
+inline bool DataParser::setVertexValue(std::size_t v, Role role, double value, PlyScalarType type)
 {
     switch (role) {
     case Role::X: m_Mesh.positions[3 * v] = value; break;
@@ -545,9 +617,46 @@ inline void DataParser::setVertexValue(std::size_t v, Role role, double value, P
     case Role::Green: if (!m_Mesh.vertexColors.empty()) m_Mesh.vertexColors[4 * v + 1] = colorByte(value, type); break;
     case Role::Blue: if (!m_Mesh.vertexColors.empty()) m_Mesh.vertexColors[4 * v + 2] = colorByte(value, type); break;
     case Role::Alpha: if (!m_Mesh.vertexColors.empty()) m_Mesh.vertexColors[4 * v + 3] = colorByte(value, type); break;
-    case Role::Quality: if (!m_Mesh.vertexQuality.empty()) m_Mesh.vertexQuality[v] = float(value); break;
+    case Role::Quality: if (!m_Mesh.vertexQuality.empty()) m_Mesh.vertexQuality[v] = floatValue(value); break;
+    case Role::Flags: return m_Mesh.vertexFlags.empty() || flagsValue(value, m_Mesh.vertexFlags[v]);
     default: break;
     }
+    return true;
+}
+
+void DataParser::padFaceArrays(std::size_t triangles)
+{
+    const int mask = m_Mesh.mask;
+    if (mask & PlyMask::FaceColor)
+        m_Mesh.faceColors.resize(m_Mesh.faceColors.size() + triangles * 4, 255);
+    if (mask & PlyMask::FaceFlags)
+        m_Mesh.faceFlags.resize(m_Mesh.faceFlags.size() + triangles, 0);
+    if (mask & PlyMask::FaceQuality)
+        m_Mesh.faceQuality.resize(m_Mesh.faceQuality.size() + triangles, 0.0f);
+    if (mask & PlyMask::WedgeColor)
+        m_Mesh.wedgeColors.resize(m_Mesh.wedgeColors.size() + triangles * 12, 255);
+    if (mask & PlyMask::WedgeTexCoord) {
+        m_Mesh.wedgeTexCoords.resize(m_Mesh.wedgeTexCoords.size() + triangles * 6, 0.0f);
+        m_Mesh.wedgeTexIndex.resize(m_Mesh.wedgeTexIndex.size() + triangles, 0);
+    }
+}
+
+template <class Decoder>
+bool DataParser::readNumberList(Decoder &d, const PlyElement &element, std::uint64_t entry, const PlyProperty &p,
+                                std::vector<double> &values)
+{
+    std::uint64_t n = 0;
+    if (!readListLength(d, element, entry, p, n))
+        return false;
+    // Checked against the bytes left before the list grows: the file cannot size it.
+    if (!d.canHold(p.type, n))
+        return entryFailure(element, entry, QStringLiteral("the file ends too early"));
+    values.resize(std::size_t(n));
+    for (std::uint64_t k = 0; k < n; ++k) {
+        if (!d.scalar(p.type, values[std::size_t(k)]))
+            return entryFailure(element, entry, d.problem());
+    }
+    return true;
 }
 
 inline bool DataParser::checkVertex(const PlyElement &element, std::uint64_t entry, std::size_t v)
@@ -633,8 +742,10 @@ bool DataParser::readFixedVertices(Decoder &d, const PlyElement &element, const 
         if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2]))
             return entryFailure(element, i, QStringLiteral("the position is not a finite number"));
         const std::size_t v = m_NextVertex + std::size_t(i);
-        for (const Field &f : others)
-            setVertexValue(v, f.role, binaryScalar<Swap>(record + f.offset, f.type), f.type);
+        for (const Field &f : others) {
+            if (!setVertexValue(v, f.role, binaryScalar<Swap>(record + f.offset, f.type), f.type))
+                return entryFailure(element, i, QStringLiteral("the flags are not a 32-bit integer"));
+        }
     }
     d.advance(std::size_t(count) * stride);
     m_NextVertex += std::size_t(count);
@@ -677,10 +788,9 @@ std::uint64_t DataParser::readPlainTriangles(Decoder &d, const PlyElement &eleme
                 break; // the general loop reports it
         }
         m_Mesh.faces.resize(before + std::size_t(i) * 3);
-        // Another face element of the file may carry colours; then every triangle has one,
-        // and these get the default white the general loop gives uncoloured faces.
-        if (m_Mesh.mask & PlyMask::FaceColor)
-            m_Mesh.faceColors.resize(m_Mesh.faceColors.size() + std::size_t(i) * 4, 255);
+        // Another face element of the file may carry colours (or other per-face values);
+        // then every triangle has them, and these get the defaults.
+        padFaceArrays(std::size_t(i));
         d.advance(std::size_t(i) * 13);
         return i;
     }
@@ -710,7 +820,8 @@ bool DataParser::readVertices(Decoder &d, const PlyElement &element)
                 double value;
                 if (!d.scalar(p.type, value))
                     return entryFailure(element, i, d.problem());
-                setVertexValue(v, roles[j], value, p.type);
+                if (!setVertexValue(v, roles[j], value, p.type))
+                    return entryFailure(element, i, QStringLiteral("the flags are not a 32-bit integer"));
             }
         }
         if (!checkVertex(element, i, v))
@@ -738,7 +849,13 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
         if (i % ProgressStep == 0 && !report(true, m_FacesDone + i))
             return false;
         std::uint8_t rgba[4] = {255, 255, 255, 255};
+        std::uint32_t flags = 0;
+        float quality = 0.0f;
+        std::int16_t texIndex = 0;
+        bool texCoords = false, wedgeColors = false;
+        const std::size_t firstTriangle = m_Mesh.faces.size() / 3;
         std::size_t triangles = 0;
+        std::size_t corners = 0;
         for (std::size_t j = 0; j < propertyCount; ++j) {
             const PlyProperty &p = element.properties[j];
             const Role role = roles[j];
@@ -762,6 +879,7 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
                         m_Mesh.faces.insert(m_Mesh.faces.end(), tri, tri + 3);
                         d.advance(13);
                         triangles = 1;
+                        corners = 3;
                         continue;
                     }
                 }
@@ -781,6 +899,7 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
                         return badVertexIndex(element, i, index);
                     m_Polygon.push_back(std::uint32_t(index));
                 }
+                corners = m_Polygon.size();
                 // Polygons become a fan of triangles around their first corner.
                 for (std::size_t k = 1; k + 1 < m_Polygon.size(); ++k) {
                     m_Mesh.faces.push_back(m_Polygon[0]);
@@ -788,20 +907,74 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
                     m_Mesh.faces.push_back(m_Polygon[k + 1]);
                     ++triangles;
                 }
-            } else if (p.isList || role == Role::Skip || !colors) {
+            } else if (role == Role::TexCoords && !texCoords) {
+                if (!readNumberList(d, element, i, p, m_TexValues))
+                    return false;
+                texCoords = true;
+            } else if (role == Role::WedgeColors && !wedgeColors) {
+                if (!readNumberList(d, element, i, p, m_ColorValues))
+                    return false;
+                m_ColorType = p.type;
+                wedgeColors = true;
+            } else if (p.isList || role == Role::Skip || role == Role::Indices || (!colors && role >= Role::Red && role <= Role::Alpha)) {
                 if (!skipProperty(d, element, i, p))
                     return false;
             } else {
                 double value;
                 if (!d.scalar(p.type, value))
                     return entryFailure(element, i, d.problem());
-                const int channel = role == Role::Red ? 0 : role == Role::Green ? 1 : role == Role::Blue ? 2 : 3;
-                rgba[channel] = colorByte(value, p.type);
+                switch (role) {
+                case Role::Flags:
+                    if (!flagsValue(value, flags))
+                        return entryFailure(element, i, QStringLiteral("the flags are not a 32-bit integer"));
+                    break;
+                case Role::Quality: quality = floatValue(value); break;
+                case Role::TexIndex:
+                    if (!(value >= -32768.0 && value <= 32767.0))
+                        return entryFailure(element, i, QStringLiteral("texture number %1 is out of range").arg(value));
+                    texIndex = std::int16_t(value);
+                    break;
+                default: {
+                    const int channel = role == Role::Red ? 0 : role == Role::Green ? 1 : role == Role::Blue ? 2 : 3;
+                    rgba[channel] = colorByte(value, p.type);
+                    break;
+                }
+                }
             }
         }
-        if (colors) {
-            for (std::size_t t = 0; t < triangles; ++t)
-                m_Mesh.faceColors.insert(m_Mesh.faceColors.end(), rgba, rgba + 4);
+        // A per-corner list is used when it holds one value set per corner; an empty list
+        // (how writers mark a face without them) or one of another length leaves the
+        // face's corners at the defaults.
+        const bool useTex = texCoords && m_TexValues.size() == 2 * corners;
+        const std::size_t channels = m_ColorValues.size() == 4 * corners ? 4 : 3;
+        const bool useColors = wedgeColors && corners && m_ColorValues.size() == channels * corners;
+        padFaceArrays(triangles);
+        for (std::size_t t = 0; t < triangles; ++t) {
+            const std::size_t triangle = firstTriangle + t;
+            // Triangle t of the fan has the polygon's corners 0, t + 1 and t + 2.
+            const std::size_t polygonCorner[3] = {0, t + 1, t + 2};
+            if (colors)
+                std::copy(rgba, rgba + 4, m_Mesh.faceColors.begin() + std::ptrdiff_t(4 * triangle));
+            if (m_Mesh.mask & PlyMask::FaceFlags)
+                m_Mesh.faceFlags[triangle] = flags;
+            if (m_Mesh.mask & PlyMask::FaceQuality)
+                m_Mesh.faceQuality[triangle] = quality;
+            if (useTex) {
+                float *uv = m_Mesh.wedgeTexCoords.data() + 6 * triangle;
+                for (int k = 0; k < 3; ++k) {
+                    uv[2 * k] = floatValue(m_TexValues[2 * polygonCorner[k]]);
+                    uv[2 * k + 1] = floatValue(m_TexValues[2 * polygonCorner[k] + 1]);
+                }
+            }
+            if (m_Mesh.mask & PlyMask::WedgeTexCoord)
+                m_Mesh.wedgeTexIndex[triangle] = texIndex;
+            if (useColors) {
+                std::uint8_t *c = m_Mesh.wedgeColors.data() + 12 * triangle;
+                for (int k = 0; k < 3; ++k) {
+                    for (std::size_t channel = 0; channel < channels; ++channel)
+                        c[4 * k + int(channel)] = colorByte(m_ColorValues[channels * polygonCorner[k] + channel], m_ColorType);
+                }
+            }
         }
     }
     m_FacesDone += element.count;
@@ -815,8 +988,6 @@ bool DataParser::readStrips(Decoder &d, const PlyElement &element)
     // v[k+2]), every second one turned round to keep the winding. Triangles that repeat a
     // corner only turn the strip and are left out.
     const int indexList = element.indexOf("vertex_indices");
-    const bool colors = m_Mesh.mask & PlyMask::FaceColor;
-    static const std::uint8_t white[4] = {255, 255, 255, 255};
     for (std::uint64_t i = 0; i < element.count; ++i) {
         if (i % ProgressStep == 0 && m_Progress && !m_Progress(50, "Tristrip Face Loading"))
             return abortReading();
@@ -857,8 +1028,7 @@ bool DataParser::readStrips(Decoder &d, const PlyElement &element)
                 if (a != b && b != c && a != c) {
                     const std::uint32_t tri[3] = {std::uint32_t(odd ? b : a), std::uint32_t(odd ? a : b), std::uint32_t(c)};
                     m_Mesh.faces.insert(m_Mesh.faces.end(), tri, tri + 3);
-                    if (colors)
-                        m_Mesh.faceColors.insert(m_Mesh.faceColors.end(), white, white + 4);
+                    padFaceArrays(1);
                 }
                 a = b;
                 b = c;

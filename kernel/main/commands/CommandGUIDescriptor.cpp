@@ -46,6 +46,7 @@ QAction *CommandGUIDescriptor::getQAction()
         auto *action = new QAction(m_Icon, m_Text);
         action->setShortcut(m_Shortcut);
         action->setEnabled(m_Enabled);
+        action->setCheckable(m_Checkable);
         QCoreApplication *application = QCoreApplication::instance();
         if (application && action->thread() != application->thread())
             action->moveToThread(application->thread());
@@ -90,6 +91,19 @@ bool CommandGUIDescriptor::isQActionEnabled() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     return m_Enabled;
+}
+
+void CommandGUIDescriptor::setCheckable(bool checkable)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_Checkable = checkable;
+    applyToAction([checkable](QAction *action) { action->setCheckable(checkable); });
+}
+
+bool CommandGUIDescriptor::isCheckable() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    return m_Checkable;
 }
 
 void CommandGUIDescriptor::setText(const QString &text)

@@ -67,6 +67,10 @@ public:
     void enableQAction(bool enable);
     bool isQActionEnabled() const;
 
+    /// Makes the action checkable (now, or when it is made).
+    void setCheckable(bool checkable);
+    bool isCheckable() const;
+
     /// Changes the caption of the action.
     void setText(const QString &text);
 
@@ -99,6 +103,7 @@ private:
     QIcon m_Icon;
     QKeySequence m_Shortcut;
     bool m_Enabled = true;
+    bool m_Checkable = false;
     int m_UseOnly = -1;
     GUIOpenFunction m_GUIOpenFunction;
     Command *mp_Command = nullptr;

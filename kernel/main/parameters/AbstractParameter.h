@@ -19,8 +19,8 @@ class ParameterPanelFactory;
 ///
 /// Converter ownership: a converter the parameter got from CastClassManager is its own
 /// (shared with its copies); one given with setCastClass stays the caller's, and the
-/// parameter never frees it. Values are freed as their own type, never through a
-/// converter, so a command may delete its converters before its parameters go.
+/// parameter never frees it. Values are freed as their own type, or through the
+/// converter's doSpecialDeletion when its needsSpecialDeletion says so (see Parameter<T>).
 class KERNEL_EXPORT AbstractParameter
 {
 public:

@@ -18,11 +18,18 @@ namespace main {
 /// the GUI panel that edits it. QString parameters take the text as it is; other types
 /// convert through the converter CastClassManager gives for T (or one set explicitly).
 ///
-/// Ownership: the parameter owns its value (while delete-on-set is on) and frees it when
-/// the value is replaced, recycled, or the parameter is destroyed. setValue shares the
-/// very same object between two parameters; it is freed once, when the last one lets go.
-/// With delete-on-set off (disableDeleteOnSet) values stay the caller's and are never
-/// freed here. releaseValue hands the value to the caller.
+/// Ownership (this framework's choice; module code relies on it): the parameter owns its
+/// value (while delete-on-set is on) and frees it when the value is replaced, recycled,
+/// or the parameter is destroyed, so a command that forgets to recycle leaks nothing.
+/// setValue shares the very same object between two parameters; it is freed once, when
+/// the last one lets go. With delete-on-set off (disableDeleteOnSet) values stay the
+/// caller's and are never freed here. releaseValue hands the value to the caller.
+///
+/// Freeing: when the parameter has a converter whose needsSpecialDeletion is true, the
+/// value is freed through that converter's doSpecialDeletion, otherwise as a T. The
+/// converter that frees a value is the one the parameter had when the value was stored;
+/// a converter from CastClassManager is kept alive for it, one given with setCastClass
+/// must outlive the values it is to free (recycle the parameters before deleting it).
 template <class T>
 class Parameter : public AbstractParameter
 {
@@ -134,8 +141,14 @@ public:
             return;
         }
         deleteValue();
-        if (value)
+        if (value) {
             m_Holder = std::make_shared<Holder>(value, m_DeleteOnSet);
+            if (mp_CastClass && mp_CastClass->needsSpecialDeletion()) {
+                m_Holder->freer = mp_CastClass;
+                if (mp_CastClass == m_OwnedCastClass.get())
+                    m_Holder->keptFreer = m_OwnedCastClass;
+            }
+        }
         writeBound(value);
     }
 
@@ -168,7 +181,10 @@ private:
             if (!owned.load())
                 return;
             try {
-                delete value;
+                if (freer)
+                    freer->doSpecialDeletion(value);
+                else
+                    delete value;
             } catch (...) {
                 qel::log::Logger::log(1000, __FILE__, __LINE__, "qel::main::Parameter::deleteValue", "Parameter",
                                       "Save your data!");
@@ -176,6 +192,10 @@ private:
         }
         T *value;
         std::atomic<bool> owned;
+        /// The converter whose own freeing rule applies, or null to delete as a T.
+        CastClass *freer = nullptr;
+        /// Keeps a converter the parameter owned alive as long as its value.
+        util::VyrPointer<CastClass> keptFreer;
     };
 
     void writeBound(T *value)

@@ -144,14 +144,40 @@ private slots:
         QCOMPARE(deaths.load(), 1);
     }
 
-    void invokeOnApplicationThreadRunsAtOnce()
+    void invokeOnApplicationThreadRunsLater()
     {
-        // Waiting for the own event loop would stall panels that re-run themselves.
+        // A module may hand its own deletion to invoke from inside the object: the
+        // delegate must not run before the caller has returned.
         Target target;
         std::atomic<int> deaths{0};
         WorkerDelegate::invoke(new Counted<Delegate0<Target>>(&deaths, &target, &Target::none));
-        QCOMPARE(target.calls, QStringList{"none"});
+        WorkerDelegate::invoke([&target] { target.calls << QStringLiteral("function"); });
+        QVERIFY(target.calls.isEmpty());
+        QCOMPARE(deaths.load(), 0);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(target.calls, (QStringList{"none", "function"}));
+        QCOMPARE(target.lastThread, QCoreApplication::instance()->thread());
         QCOMPARE(deaths.load(), 1);
+    }
+
+    void invokeMayDeleteTheCallingObject()
+    {
+        // The pattern later modules use: an object on the application thread queues its
+        // own deletion and goes on using itself until the call returns.
+        struct SelfDeleting
+        {
+            bool *deleted;
+            void finish()
+            {
+                qel::util::WorkerDelegate::invoke([this] { delete this; });
+                QVERIFY(!*deleted); // still alive: the deletion waits for the event loop
+            }
+            ~SelfDeleting() { *deleted = true; }
+        };
+        bool deleted = false;
+        (new SelfDeleting{&deleted})->finish();
+        QVERIFY(!deleted);
+        QTRY_VERIFY(deleted);
     }
 
     void invokeSyncFromOtherThreadWaitsForTheRun()

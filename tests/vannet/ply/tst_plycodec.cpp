@@ -140,6 +140,82 @@ private slots:
                  PlyMask::VertexColor | PlyMask::VertexQuality | PlyMask::FaceIndex);
     }
 
+    void faceAndCornerValues_data() { readsForeignLayouts_data(); }
+
+    void faceAndCornerValues()
+    {
+        // Vertex flags; face flags, quality, per-corner texture coordinates with a texture
+        // number, per-corner colours. A quad shares its per-face values with both of its
+        // triangles and hands each its own corners' values; the triangle's empty
+        // coordinate list leaves its corners at the defaults.
+        QFETCH(PlyFormat, format);
+        const std::vector<Element> elements = {
+            {"vertex",
+             {{"float", "x", {}}, {"float", "y", {}}, {"float", "z", {}}, {"int", "flags", {}}},
+             {{0, 0, 0, 0x21}, {1, 0, 0, 1}, {1, 1, 0, -1}, {0, 1, 0, 0}, {0.5, 0.5, 1, 0}},
+             -1},
+            {"face",
+             {{"int", "flags", {}}, {"int", "vertex_indices", "uchar"}, {"float", "quality", {}},
+              {"float", "texcoord", "uchar"}, {"int", "texnumber", {}}, {"float", "color", "uchar"}},
+             {{0x20, 4, 0, 1, 2, 3, 1.5, 8, 0, 0, 1, 0, 1, 1, 0, 1, 2, 12, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1},
+              {0, 3, 0, 1, 4, -2.5, 0, 0, 9, 1, 0, 0, 1, 0, 0, 0, 0, 0}},
+             -1},
+        };
+        PlyReader reader;
+        PlyMeshData mesh;
+        const QByteArray data = file(format, elements);
+        QVERIFY2(reader.readBuffer(data.constData(), std::size_t(data.size()), "extras.ply", mesh),
+                 qPrintable(reader.errorString()));
+        const int reported = PlyMask::VertexFlags | PlyMask::FaceFlags | PlyMask::FaceQuality | PlyMask::WedgeColor
+                             | PlyMask::WedgeTexCoord;
+        QCOMPARE(mesh.mask & (reported | PlyMask::FaceColor), reported);
+        QCOMPARE(mesh.vertexFlags, (std::vector<std::uint32_t>{0x21, 1, 0xFFFFFFFFu, 0, 0}));
+        QCOMPARE(mesh.faces, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 0, 1, 4}));
+        QCOMPARE(mesh.faceFlags, (std::vector<std::uint32_t>{0x20, 0x20, 0}));
+        QCOMPARE(mesh.faceQuality, (std::vector<float>{1.5f, 1.5f, -2.5f}));
+        QCOMPARE(mesh.wedgeTexCoords, (std::vector<float>{0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0}));
+        QCOMPARE(mesh.wedgeTexIndex, (std::vector<std::int16_t>{2, 2, 0}));
+        QCOMPARE(mesh.wedgeColors, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                                              255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255,
+                                                              255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 255}));
+        QVERIFY(mesh.faceColors.empty());
+    }
+
+    void cornerListsOfAnotherLengthAreLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVector<double>>("row");
+        QTest::newRow("five coordinates for three corners")
+            << QByteArray("texcoord") << QVector<double>{3, 0, 1, 2, 5, 1, 1, 1, 1, 1};
+        QTest::newRow("two colours for three corners")
+            << QByteArray("color") << QVector<double>{3, 0, 1, 2, 6, 0, 0, 0, 0, 0, 0};
+        QVector<double> longList{3, 0, 1, 2, 200};
+        longList.insert(longList.end(), 200, 0.25);
+        QTest::newRow("a list far longer than the corners") << QByteArray("color") << longList;
+    }
+
+    void cornerListsOfAnotherLengthAreLeftOut()
+    {
+        QFETCH(QByteArray, property);
+        QFETCH(QVector<double>, row);
+        const std::vector<Element> elements = {
+            xyzVertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}),
+            {"face", {{"int", "vertex_indices", "uchar"}, {"float", property, "uchar"}}, {row.toStdVector()}, -1}};
+        for (PlyFormat format : {PlyFormat::Ascii, PlyFormat::BinaryLittleEndian, PlyFormat::BinaryBigEndian}) {
+            PlyReader reader;
+            PlyMeshData mesh;
+            const QByteArray data = file(format, elements);
+            QVERIFY2(reader.readBuffer(data.constData(), std::size_t(data.size()), "lists.ply", mesh),
+                     qPrintable(reader.errorString()));
+            QCOMPARE(mesh.faceCount(), std::size_t(1));
+            if (property == "texcoord") {
+                QCOMPARE(mesh.wedgeTexCoords, std::vector<float>(6, 0.0f));
+            } else {
+                QCOMPARE(mesh.wedgeColors, std::vector<std::uint8_t>(12, 255));
+            }
+        }
+    }
+
     void triangleStrips_data() { readsForeignLayouts_data(); }
 
     void triangleStrips()
@@ -293,6 +369,27 @@ private slots:
         QTest::newRow("face without index list")
             << QByteArray("ply\nformat ascii 1.0\nelement face 1\nproperty uchar flags\nend_header\n0\n") << bad
             << "element 'face' (header line 3) has no 'vertex_indices' list";
+        QTest::newRow("vertex flags beyond 32 bits")
+            << QByteArray("ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                          "property float z\nproperty int flags\nend_header\n0 0 0 4294967296\n")
+            << bad << "element 'vertex' entry 0: the flags are not a 32-bit integer";
+        QTest::newRow("face flags not whole")
+            << QByteArray("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                          "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                          "property int flags\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2 0.5\n")
+            << bad << "element 'face' entry 0: the flags are not a 32-bit integer";
+        QTest::newRow("texture number out of range")
+            << QByteArray("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                          "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                          "property list uchar float texcoord\nproperty int texnumber\nend_header\n"
+                          "0 0 0\n1 0 0\n0 1 0\n3 0 1 2 0 40000\n")
+            << bad << "element 'face' entry 0: texture number 40000 is out of range";
+        QTest::newRow("corner colour list beyond the data")
+            << header(LE, {xyzVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                           {"face", {{"int", "vertex_indices", "uchar"}, {"float", "color", "int"}}, {{}}, -1}})
+                   + body(LE, {xyzVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})})
+                   + QByteArray::fromHex("03000000000100000002000000" "0094357700000000")
+            << bad << "element 'face' entry 0: the file ends too early";
         QTest::newRow("float indices")
             << QByteArray("ply\nformat ascii 1.0\nelement face 1\nproperty list uchar float vertex_indices\nend_header\n3 0 0 0\n")
             << bad << "vertex indices of type 'float' are not integers";
@@ -390,8 +487,8 @@ private slots:
         QFETCH(bool, polygons);
         const Element coloured{"face",
                                {{"int", "vertex_indices", "uchar"}, {"uchar", "red", {}}, {"uchar", "green", {}},
-                                {"uchar", "blue", {}}},
-                               {{3, 0, 1, 2, 10, 20, 30}},
+                                {"uchar", "blue", {}}, {"float", "quality", {}}, {"float", "texcoord", "uchar"}},
+                               {{3, 0, 1, 2, 10, 20, 30, 7.5, 6, 1, 1, 1, 1, 1, 1}},
                                -1};
         const Element plain = polygons ? triangleFaces({{4, 0, 1, 2, 3}, {4, 3, 2, 1, 0}})
                                        : triangleFaces({{3, 0, 2, 3}, {3, 1, 2, 3}});
@@ -409,6 +506,14 @@ private slots:
         QCOMPARE(mesh.faceColors[2], std::uint8_t(30));
         for (std::size_t i = 4; i < mesh.faceColors.size(); ++i)
             QCOMPARE(mesh.faceColors[i], std::uint8_t(255));
+        // The other per-face arrays, too, hold one record per face.
+        std::vector<float> quality(faces, 0.0f);
+        quality[0] = 7.5f;
+        QCOMPARE(mesh.faceQuality, quality);
+        std::vector<float> coordinates(faces * 6, 0.0f);
+        std::fill(coordinates.begin(), coordinates.begin() + 6, 1.0f);
+        QCOMPARE(mesh.wedgeTexCoords, coordinates);
+        QCOMPARE(mesh.wedgeTexIndex.size(), faces);
     }
 
     void missingFileNamesTheFile()

@@ -158,6 +158,69 @@ private slots:
         delete p;   // frees the value as its own type, never through the converter
     }
 
+    void valuesGoThroughTheConvertersOwnFreeing_data()
+    {
+        QTest::addColumn<bool>("fromManager");
+        QTest::newRow("converter given to the parameter") << false;
+        QTest::newRow("converter made by the manager") << true;
+    }
+
+    void valuesGoThroughTheConvertersOwnFreeing()
+    {
+        // A module converter that hands out values from a pool of its own: deleting one
+        // as a plain object would free memory the pool still owns.
+        struct Pooled
+        {
+            int value;
+        };
+        class PoolCastClass : public CastClass
+        {
+        public:
+            PoolCastClass(int *freed) : mp_Freed(freed) { m_NeedsSpecialDeletion = true; }
+            void *castString(const QString &text) override { return new Pooled{text.toInt()}; }
+            bool isCastable(const QString &) override { return true; }
+            QString castBack(const void *value) override
+            {
+                return QString::number(static_cast<const Pooled *>(value)->value);
+            }
+            void doSpecialDeletion(void *value) override
+            {
+                ++*mp_Freed;
+                delete static_cast<Pooled *>(value);
+            }
+            const std::type_info &valueType() const override { return typeid(Pooled); }
+
+        private:
+            int *mp_Freed;
+        };
+        QFETCH(bool, fromManager);
+        static int freed;
+        freed = 0;
+        PoolCastClass given(&freed);
+        if (fromManager)
+            CastClassManager::getInstance()->registerCastClass(typeid(Pooled), [] { return new PoolCastClass(&freed); });
+        {
+            Parameter<Pooled> a("a");
+            if (!fromManager)
+                QVERIFY(a.setCastClass(&given));
+            QVERIFY(a.getCastClass());
+            QVERIFY(a.castString("1"));
+            QVERIFY(a.castString("2")); // replacing frees the first value
+            QCOMPARE(freed, 1);
+            a.recycle();
+            QCOMPARE(freed, 2);
+            QVERIFY(a.castString("3"));
+            auto *b = new Parameter<Pooled>("b");
+            b->setValue(a); // shared: freed once, by whichever lets go last
+            a.recycle();
+            QCOMPARE(freed, 2);
+            delete b;   // a manager's converter stays alive for the value b still held
+            QCOMPARE(freed, 3);
+            QVERIFY(a.castString("4"));
+        }
+        QCOMPARE(freed, 4); // destroying the parameter frees through the converter too
+    }
+
     void converterOfAnotherTypeIsRefused()
     {
         QStringVectorCastClass names;
