@@ -10,6 +10,9 @@
 #include "ostrel/history/SceneUndoObserver.h"
 #include "ostrel/io/Importer.h"
 #include "ostrel/commands/LoadModel.h"
+#include "ostrel/gui/commands/DockCommand.h"
+#include "ostrel/gui/commands/ViewScene.h"
+#include "kernel/util/Logger.h"
 
 #include <QObject>
 #include <QUrl>
@@ -94,9 +97,15 @@ ModuleScene::ModuleScene(qel::main::InformationObject *information) : Module(inf
     qel::commands::scene::LoadModel::setSceneWindowCounter(
         [] { return qel::gui::Viewer::getInstance()->getNumberOfSceneWindows(); });
     // Without a screen there is nothing to show a window on (and no GL to draw it with).
+    // The window is opened by its command, so that a loaded model's window is the same as
+    // one opened from the menu, and the load waits for it.
     qel::commands::scene::LoadModel::setSceneWindowOpener([] {
-        if (!qel::main::Overseer::isHeadless())
-            qel::gui::Viewer::getInstance()->createSceneWindow();
+        if (qel::main::Overseer::isHeadless())
+            return;
+        QString error;
+        if (!qel::main::Overseer::getInstance()->runScriptLineAndWait(
+                QString::fromLatin1(qel::commands::scene::ViewScene::CommandName), &error))
+            QEL_LOG(qel::log::Warning, "Scene", "%s", qPrintable(error));
     });
 }
 
@@ -110,6 +119,8 @@ ModuleScene::~ModuleScene()
     mp_SceneHistory = nullptr;
     delete mp_SceneUndoObserver;
     mp_SceneUndoObserver = nullptr;
+    // The docks' panels hold the global scene: they go first.
+    qel::commands::scene::DockCommand::releaseDocks();
     // The models go before the plug-ins that read them are unloaded.
     qel::gui::Viewer::releaseGlobalScene();
     delete qel::io::scene::Importer::getInstance();

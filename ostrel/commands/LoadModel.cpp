@@ -2,7 +2,6 @@
 
 #include "kernel/main/app/Questions.h"
 #include "kernel/main/commands/CommandParameters.h"
-#include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/panels/FileParameterPanelFactory.h"
@@ -43,9 +42,8 @@ namespace scene {
 namespace {
 
 const char *const Category = "LoadModel";
-const QString ViewScene = QStringLiteral("viewscene");
-
 std::mutex g_HookMutex;
+std::mutex g_WindowMutex;
 LoadModel::SceneSource g_SceneSource;
 LoadModel::WindowCounter g_WindowCounter;
 LoadModel::WindowOpener g_WindowOpener;
@@ -369,12 +367,13 @@ void LoadModel::execute()
 
         addModelToScene(scene, model, inPlace);
 
-        // Without a scene window the model is shown in a new one; a program without a
-        // viewer (headless tools, tests) has nothing to open and must not log a failure.
-        if (!windowCounter || windowCounter() == 0) {
-            if (qel::main::CommandRegistry::getInstance()->contains(ViewScene))
-                qel::main::Overseer::getInstance()->executeCommand(ViewScene, 0, false);
-            else if (windowOpener)
+        // Without a scene window the model is shown in a new one. The opener waits for the
+        // window, and one load at a time looks and opens: several files, or several loads
+        // at once, open one window, not one each. A program without a viewer (headless
+        // tools, tests) installs no opener and must not log a failure.
+        if (windowOpener) {
+            std::lock_guard<std::mutex> lock(g_WindowMutex);
+            if (!windowCounter || windowCounter() == 0)
                 windowOpener();
         }
     }

@@ -48,8 +48,9 @@ public:
     using WindowCounter = std::function<int()>;
     static void setSceneSource(SceneSource source);
     static void setSceneWindowCounter(WindowCounter counter);
-    /// Opens a scene window when "viewscene" is not registered; called on the command's
-    /// thread (the viewer hands the work to the application thread and waits).
+    /// Opens a scene window and returns once it is open (or could not be opened); called
+    /// on the command's thread when the counter says no window is open, by one load at a
+    /// time. Without an opener no window is opened.
     using WindowOpener = std::function<void()>;
     static void setSceneWindowOpener(WindowOpener opener);
 
