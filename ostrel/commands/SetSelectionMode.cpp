@@ -160,10 +160,9 @@ void SetSelectionMode::execute()
     // The views snap a pick of type 3 to the nearest vertex and keep the exact hit for 4.
     if (m_NearestVertexSelection == 0)
         m_NearestVertexSelection =
-            scene->registerSelectionMode(QStringLiteral("selectpoint"), static_cast<Scene::SELECTIONCOMMANDTYPE>(3));
+            scene->registerSelectionMode(QStringLiteral("selectpoint"), Scene::SELECTION_NEAREST_VERTEX);
     if (m_PointSelection == 0)
-        m_PointSelection =
-            scene->registerSelectionMode(QStringLiteral("selectpoint"), static_cast<Scene::SELECTIONCOMMANDTYPE>(4));
+        m_PointSelection = scene->registerSelectionMode(QStringLiteral("selectpoint"), Scene::SELECTION_POINT);
 
     quint32 selection = 0;
     switch (mode) {

@@ -1,7 +1,10 @@
 #include "ostrel/gui/PickLines.h"
 
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/Command.h"
+#include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/script/ScriptLine.h"
+#include "ostrel/commands/Transform.h"
 #include "ostrel/scene/SceneElement.h"
 
 #include <QStringList>
@@ -32,12 +35,7 @@ QString pointLine(const QString &command, const QString &name, double x, double 
 
 QString transformLine(const qel::scene::SceneElement &element)
 {
-    QStringList entries;
-    const double *m = element.getTransformMatrix()->data();
-    for (int i = 0; i < 16; ++i)
-        entries << QString::number(m[i], 'g', 16);
-    return ScriptLine::join(QStringLiteral("transform"),
-                            {ScriptLine::quote(element.getName()), QLatin1Char('[') + entries.join(QLatin1Char(',')) + QLatin1Char(']')});
+    return qel::commands::scene::Transform::getCommandString(&element);
 }
 
 namespace {
@@ -55,6 +53,23 @@ bool run(const QString &line)
     if (runner)
         return runner(line);
     return qel::main::Overseer::getInstance()->executeCommand(line, 0, true);
+}
+
+bool runCommand(qel::main::Command *command)
+{
+    if (!command)
+        return false;
+    Runner runner;
+    {
+        std::lock_guard<std::mutex> lock(g_RunnerMutex);
+        runner = g_Runner;
+    }
+    if (runner) {
+        const QString line = command->buildScriptLine();
+        delete command;
+        return runner(line);
+    }
+    return qel::main::CommandProcessor::getInstance()->processCommand(command, command->getExecutionMode(), true);
 }
 
 void setRunner(Runner runner)

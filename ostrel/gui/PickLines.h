@@ -7,6 +7,9 @@
 #include <functional>
 
 namespace qel {
+namespace main {
+class Command;
+}
 namespace scene {
 class SceneElement;
 }
@@ -29,6 +32,10 @@ OSTREL_EXPORT QString transformLine(const qel::scene::SceneElement &element);
 /// Hands a line built from a user action to the framework (execution mode 0, recorded
 /// in macros); true when it was understood and started.
 OSTREL_EXPORT bool run(const QString &line);
+/// Hands a command made for a user action to the command processor (its own execution
+/// mode, recorded in macros), which takes it over; true when it was started. With a
+/// runner installed the runner gets the command's script line and the command is deleted.
+OSTREL_EXPORT bool runCommand(qel::main::Command *command);
 /// Takes the lines instead of the framework while installed (null restores it); lets
 /// tests see exactly what a view or the tree produced.
 using Runner = std::function<bool(const QString &)>;

@@ -6,6 +6,7 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/math/NumericTraits.h"
+#include "ostrel/commands/Transform.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/gui/PickLines.h"
@@ -238,7 +239,9 @@ void ScenePanel::keyReleaseEvent(QKeyEvent *event)
         element->transformFinish(nullptr);
         m_Modifiers &= ~Qt::ShiftModifier;
         releaseKeyboard();
-        picklines::run(picklines::transformLine(*element));
+        // The element is where the user left it: the command only carries its matrix into
+        // the command stream (macros), it does not set it again.
+        picklines::runCommand(qel::commands::scene::Transform::getTransformCommand(element.get()));
         return;
     }
     LockableGLWidget::keyReleaseEvent(event);
@@ -293,8 +296,8 @@ void ScenePanel::pick(int x, int y)
                 const qel::scene::CFaceO *face = nullptr;
                 qel::scene::Point3d point;
                 const qel::scene::Line3d ray(qel::scene::Point3d(nx, ny, nz), qel::scene::Point3d(fx, fy, fz));
-                // Only the nearest-vertex mode snaps the hit to the face's nearest corner;
-                // the point mode keeps the point where the ray met the face.
+                // Type 3 (the nearest-vertex mode) snaps the hit to the face's nearest
+                // corner; type 4 (the point mode) keeps the point where the ray met the face.
                 if (model->intersect(ray, &face, point, distance, type == Scene::SELECTION_NEAREST_VERTEX)
                     && distance < bestDistance) {
                     bestDistance = distance;

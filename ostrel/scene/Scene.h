@@ -67,8 +67,8 @@ public:
         SELECTION_NONE = 0,
         SELECTION_ELEMENT = 1,
         SELECTION_FACE = 2,
-        SELECTION_POINT = 3,
-        SELECTION_NEAREST_VERTEX = 4
+        SELECTION_NEAREST_VERTEX = 3, ///< a picked point snapped to the nearest vertex of the hit face
+        SELECTION_POINT = 4           ///< a picked point where the ray met the face
     };
     /// How the global scaling factor is derived: 100 over the largest box (1) or over the
     /// smallest (0, scenes of the first project format).

@@ -105,8 +105,8 @@ private slots:
     void pointPickNamesTheHitPointOnTheFrontFace_data()
     {
         QTest::addColumn<int>("type");
-        QTest::newRow("point") << 3;
-        QTest::newRow("nearest vertex") << 4;
+        QTest::newRow("nearest vertex") << int(Scene::SELECTION_NEAREST_VERTEX);
+        QTest::newRow("point") << int(Scene::SELECTION_POINT);
     }
     void pointPickNamesTheHitPointOnTheFrontFace()
     {
@@ -128,7 +128,8 @@ private slots:
         QVERIFY2(qAbs(xyz[2].toDouble() - half) < 1e-3 * half, qPrintable(m_Lines[0]));
         QVERIFY(xyz[0].toDouble() > 0.0 && xyz[1].toDouble() > 0.0);
         const bool atCorner = qAbs(xyz[0].toDouble() - half) < 1e-3 * half && qAbs(xyz[1].toDouble() - half) < 1e-3 * half;
-        QVERIFY2(atCorner == (type == 4), qPrintable(m_Lines[0]));
+        // Type 3 snaps to the hit face's nearest corner, type 4 keeps the hit.
+        QVERIFY2(atCorner == (type == 3), qPrintable(m_Lines[0]));
     }
 
     void clicksThatCannotPickRunNothing_data()
