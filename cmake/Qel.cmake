@@ -36,7 +36,7 @@ function(qel_add_library name kind outdir rpath)
     LIBRARY_OUTPUT_DIRECTORY ${outdir}
     RUNTIME_OUTPUT_DIRECTORY ${outdir}
     BUILD_RPATH "${rpath}"
-    CXX_VISIBILITY_PRESET default)
+    CXX_VISIBILITY_PRESET hidden)
 endfunction()
 
 # A module: plug-in the launcher loads from plugins/ and, often, a shared library other

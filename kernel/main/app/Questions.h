@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/KernelExport.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -12,7 +14,7 @@ namespace main {
 /// awaited when asked from another thread). When nobody can answer (no screen, or a
 /// "--quit" script run; see Overseer::isUnattended) the caller's documented answer is taken
 /// at once and logged at warning level, so an unattended run never blocks on a question.
-class Questions
+class KERNEL_EXPORT Questions
 {
 public:
     static QMessageBox::StandardButton ask(const QString &title, const QString &text,
