@@ -414,9 +414,10 @@ private:
     bool setVertexValue(std::size_t v, Role role, double value, PlyScalarType type);
     /// Appends the per-face arrays' defaults for triangles whose face element lacks them.
     void padFaceArrays(std::size_t triangles);
-    template <class Decoder>
-    bool readNumberList(Decoder &d, const PlyElement &element, std::uint64_t entry, const PlyProperty &p,
-                        std::vector<double> &values);
+    template <class Decoder, class T, class Convert>
+    bool readCornerList(Decoder &d, const PlyElement &element, std::uint64_t entry, const PlyProperty &p,
+                        std::size_t corners, std::initializer_list<std::size_t> perCorner, std::vector<T> &values,
+                        Convert convert);
     bool checkVertex(const PlyElement &element, std::uint64_t entry, std::size_t v);
 
     bool entryFailure(const PlyElement &element, std::uint64_t entry, const QString &what)
@@ -463,9 +464,8 @@ private:
     std::uint64_t m_FacesDone = 0;
     std::uint64_t m_VerticesDone = 0;
     std::vector<std::uint32_t> m_Polygon;
-    std::vector<double> m_TexValues;   ///< the current face's texture coordinate list
-    std::vector<double> m_ColorValues; ///< the current face's corner colour list
-    PlyScalarType m_ColorType = PlyScalarType::Invalid;
+    std::vector<float> m_TexValues;          ///< the current face's texture coordinate list
+    std::vector<std::uint8_t> m_ColorValues; ///< the current face's corner colour list
     QString m_Error;
     bool m_Aborted = false;
     bool m_HasStrips = false;
@@ -641,20 +641,33 @@ void DataParser::padFaceArrays(std::size_t triangles)
     }
 }
 
-template <class Decoder>
-bool DataParser::readNumberList(Decoder &d, const PlyElement &element, std::uint64_t entry, const PlyProperty &p,
-                                std::vector<double> &values)
+template <class Decoder, class T, class Convert>
+bool DataParser::readCornerList(Decoder &d, const PlyElement &element, std::uint64_t entry, const PlyProperty &p,
+                                std::size_t corners, std::initializer_list<std::size_t> perCorner,
+                                std::vector<T> &values, Convert convert)
 {
     std::uint64_t n = 0;
     if (!readListLength(d, element, entry, p, n))
         return false;
-    // Checked against the bytes left before the list grows: the file cannot size it.
+    // Checked against the bytes left before the list is stored: the file cannot size it.
     if (!d.canHold(p.type, n))
         return entryFailure(element, entry, QStringLiteral("the file ends too early"));
+    // Once the corners are known, a list that cannot fit them is passed over unstored.
+    bool fits = corners == 0;
+    for (std::size_t k : perCorner)
+        fits |= n == std::uint64_t(k) * corners;
+    values.clear();
+    if (!fits) {
+        if (!d.skip(p.type, n))
+            return entryFailure(element, entry, d.problem());
+        return true;
+    }
     values.resize(std::size_t(n));
     for (std::uint64_t k = 0; k < n; ++k) {
-        if (!d.scalar(p.type, values[std::size_t(k)]))
+        double value;
+        if (!d.scalar(p.type, value))
             return entryFailure(element, entry, d.problem());
+        values[std::size_t(k)] = convert(value);
     }
     return true;
 }
@@ -908,13 +921,14 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
                     ++triangles;
                 }
             } else if (role == Role::TexCoords && !texCoords) {
-                if (!readNumberList(d, element, i, p, m_TexValues))
+                if (!readCornerList(d, element, i, p, corners, {2}, m_TexValues, floatValue))
                     return false;
                 texCoords = true;
             } else if (role == Role::WedgeColors && !wedgeColors) {
-                if (!readNumberList(d, element, i, p, m_ColorValues))
+                const PlyScalarType type = p.type;
+                if (!readCornerList(d, element, i, p, corners, {3, 4}, m_ColorValues,
+                                    [type](double value) { return colorByte(value, type); }))
                     return false;
-                m_ColorType = p.type;
                 wedgeColors = true;
             } else if (p.isList || role == Role::Skip || role == Role::Indices || (!colors && role >= Role::Red && role <= Role::Alpha)) {
                 if (!skipProperty(d, element, i, p))
@@ -962,8 +976,8 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
             if (useTex) {
                 float *uv = m_Mesh.wedgeTexCoords.data() + 6 * triangle;
                 for (int k = 0; k < 3; ++k) {
-                    uv[2 * k] = floatValue(m_TexValues[2 * polygonCorner[k]]);
-                    uv[2 * k + 1] = floatValue(m_TexValues[2 * polygonCorner[k] + 1]);
+                    uv[2 * k] = m_TexValues[2 * polygonCorner[k]];
+                    uv[2 * k + 1] = m_TexValues[2 * polygonCorner[k] + 1];
                 }
             }
             if (m_Mesh.mask & PlyMask::WedgeTexCoord)
@@ -972,7 +986,7 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
                 std::uint8_t *c = m_Mesh.wedgeColors.data() + 12 * triangle;
                 for (int k = 0; k < 3; ++k) {
                     for (std::size_t channel = 0; channel < channels; ++channel)
-                        c[4 * k + int(channel)] = colorByte(m_ColorValues[channels * polygonCorner[k] + channel], m_ColorType);
+                        c[4 * k + int(channel)] = m_ColorValues[channels * polygonCorner[k] + channel];
                 }
             }
         }
