@@ -67,6 +67,7 @@ void TestMeshModel::enableBuildsOnlyWhatTheFileHolds()
     model.m_LoadedMesh = quad();
     model.Enable(MeshModel::IOM_WEDGTEXCOORD | MeshModel::IOM_FACECOLOR | MeshModel::IOM_VERTNORMAL);
     QCOMPARE(model.m_DataMask, 12);
+    QVERIFY(!model.m_LoadedMesh.hasFaceQuality());
     QVERIFY(model.m_LoadedMesh.hasFaceColor());
     QVERIFY(model.m_LoadedMesh.hasWedgeTexCoord());
     QVERIFY(!model.m_LoadedMesh.hasFFAdjacency());
@@ -80,6 +81,12 @@ void TestMeshModel::enableBuildsOnlyWhatTheFileHolds()
     model.Enable(MeshModel::IOM_WEDGTEXCOORD | MeshModel::IOM_FACECOLOR);
     QCOMPARE(model.m_DataMask, 12);
     QCOMPARE(model.m_LoadedMesh.face[0].WT(0).u, 0.25f);
+
+    // Face quality only for a file that holds it.
+    model.Enable(MeshModel::IOM_FACEQUALITY);
+    QCOMPARE(model.m_DataMask, 12 | MeshModel::MM_FACEQUALITY);
+    QVERIFY(model.m_LoadedMesh.hasFaceQuality());
+    QCOMPARE(model.m_LoadedMesh.face[1].Q(), 0.0f);
 }
 
 void TestMeshModel::borderFlagsWithAndWithoutAdjacency()

@@ -143,9 +143,11 @@ void TestMeshClean::compactionMovesOptionalFaceData()
     m.enableFaceColor();
     m.enableFaceMark();
     m.enableVFAdjacency();
+    m.enableFaceQuality();
     for (int i = 0; i < 3; ++i) {
         m.face[std::size_t(i)].SetC(Color4b(std::uint8_t(10 * i), 0, 0, 255));
         m.face[std::size_t(i)].SetIMark(100 + i);
+        m.face[std::size_t(i)].SetQ(0.5f + float(i));
     }
     m.vert[0].VFp() = &m.face[0];
     m.vert[1].VFp() = &m.face[2];
@@ -155,6 +157,8 @@ void TestMeshClean::compactionMovesOptionalFaceData()
     QCOMPARE(m.face[0].C(), Color4b(10, 0, 0, 255));
     QCOMPARE(m.face[1].C(), Color4b(20, 0, 0, 255));
     QCOMPARE(m.face[1].IMark(), 102);
+    QCOMPARE(m.face[0].Q(), 1.5f);
+    QCOMPARE(m.face[1].Q(), 2.5f);
     QCOMPARE(m.vert[0].VFp(), static_cast<CFaceO *>(nullptr));
     QCOMPARE(m.vert[1].VFp(), &m.face[1]);
     QCOMPARE(m.face[1].container(), &m);
