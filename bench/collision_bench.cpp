@@ -1,50 +1,313 @@
-// One detection pass between two bumpy jaw patches, by the kd-tree handler and, as the
-// plain reference, by the brute-force handler on the same scene; the colliding faces of
-// both must agree. A second kd-tree pass at the same placement shows the cached trees.
+// Detection passes between two generated jaw-like meshes in grazing contact.
 //
-// Usage: collision_bench [grid]   (grid x grid squares per patch, default 120)
+// 1. The default handler (octrees + kd-trees) on jaws of 50k, 200k and 1M faces each
+//    (or the sizes given), collision distance 0.2 mm: the upper jaw moves 20 steps of
+//    0.01 mm towards the lower one, from a gap of 0.15 mm to a slight overlap. Per
+//    worker count (1 and 8): the first pass and the median of the later passes, each
+//    phase apart, the contact counts, and the resident memory after 20 and after 200
+//    passes. In the same run, as the reference, a plain nanoflann radius search of every
+//    moved vertex against the other jaw's vertices (tree built once, one thread) finds
+//    the same vertex pairs the simple way; the counts must agree.
+// 2. The real-time check of a grazing pair, warm (its structures built), per answer.
+// 3. On a small pair, the kd-tree and brute-force handlers beside the default one: the
+//    colliding faces of all three must agree.
+//
+// Usage: collision_bench [faces per jaw ...]      exit code 1 when any result disagrees
 
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/bruteforce/BruteForceHandler.h"
 #include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
+#include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
+#include "kestovar/handler/realtime/RealTimeCollision.h"
+#include "harrowby/ProjectSettings.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 
+#include <nanoflann.hpp>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 using namespace qel::collision;
 using qel::scene::CMeshO;
+using qel::scene::CVertexO;
 using Matrix = qel::math::Matrix<double, 4, 4>;
+using Vector4 = qel::math::Vector<double, 4>;
+using handler::kdtree::OctreeKDTreeHandlerThCPLIGL;
 
 namespace {
 
-ElementHandle patch(const QString &name, int n, double base, double sign, double phase)
+constexpr double Distance = 0.2;
+constexpr double Step = 0.01;
+constexpr int Steps = 20;
+constexpr double StartGap = 0.15;
+
+/// Height of a jaw surface over (x, y) in mm: cusps of about 1.5 mm on a 40 mm patch.
+double height(double x, double y, double phase)
+{
+    return 1.5 * std::sin(0.3 * x + phase) * std::cos(0.25 * y - phase) + 0.5 * std::sin(0.0175 * x * y);
+}
+
+ElementHandle jaw(const QString &name, int n, double base, double sign, double phase)
 {
     auto *mesh = new qel::scene::MeshModel();
     CMeshO &m = mesh->m_LoadedMesh;
     m.reserveVertices(std::size_t((n + 1) * (n + 1)));
     for (int i = 0; i <= n; ++i)
         for (int j = 0; j <= n; ++j) {
-            const double x = 2.0 * i / n, y = 2.0 * j / n;
-            const double bump = 0.15 * std::sin(3.0 * x + phase) * std::cos(2.5 * y - phase) + 0.05 * std::sin(7.0 * x * y);
-            m.addVertex(qel::scene::Point3d(x, y, base + sign * bump));
+            const double x = 40.0 * i / n, y = 40.0 * j / n;
+            m.addVertex(qel::scene::Point3d(x, y, base + sign * height(x, y, phase)));
         }
     m.reserveFaces(std::size_t(2 * n * n));
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
-            const std::size_t a = std::size_t(i * (n + 1) + j), b = a + 1, c = a + std::size_t(n) + 2, d = a + std::size_t(n) + 1;
+            const std::size_t a = std::size_t(i * (n + 1) + j), b = a + 1, c = a + std::size_t(n) + 2,
+                              d = a + std::size_t(n) + 1;
             m.addFace(a, d, c);
             m.addFace(a, c, b);
         }
     qel::scene::mesh::updateFaceFaceTopology(m);
     qel::scene::mesh::updateVertexFaceTopology(m);
     return ElementHandle(new qel::scene::SceneVCGModel(mesh, name));
+}
+
+CMeshO &meshOf(const ElementHandle &e)
+{
+    return static_cast<qel::scene::SceneVCGModel *>(e.get())->getMeshModel()->m_LoadedMesh;
+}
+
+/// The base height of the upper jaw that leaves the given smallest vertical gap.
+double upperBase(int n, double gap)
+{
+    double smallest = 1e300;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) {
+            const double x = 40.0 * i / n, y = 40.0 * j / n;
+            smallest = std::min(smallest, -height(x, y, 0.4) - height(x, y, 0.0));
+        }
+    return gap - smallest;
+}
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+/// The lower jaw's vertices for nanoflann.
+struct Cloud
+{
+    std::vector<std::array<double, 3>> points;
+    std::size_t kdtree_get_point_count() const { return points.size(); }
+    double kdtree_get_pt(std::size_t i, std::size_t k) const { return points[i][k]; }
+    template <class Box>
+    bool kdtree_get_bbox(Box &) const
+    {
+        return false;
+    }
+};
+using FlannTree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud, 3, unsigned int>;
+
+struct Counts
+{
+    std::size_t upper = 0, lower = 0;
+};
+
+/// Vertices of upper within d of a lower vertex, and the lower vertices met, by radius search.
+Counts reference(FlannTree &tree, const CMeshO &upper, const Matrix &m, std::size_t lowerCount)
+{
+    Counts c;
+    std::vector<unsigned char> met(lowerCount, 0);
+    std::vector<std::pair<unsigned int, double>> found;
+    nanoflann::SearchParams params;
+    params.sorted = false;
+    for (const CVertexO &v : upper.vert) {
+        const Vector4 p = m * Vector4(v.P()[0], v.P()[1], v.P()[2], 1.0);
+        const double q[3] = {p[0], p[1], p[2]};
+        found.clear();
+        tree.radiusSearch(q, Distance * Distance, found, params);
+        bool any = false;
+        for (const auto &f : found)
+            if (std::sqrt(f.second) < Distance) {
+                any = true;
+                met[f.first] = 1;
+            }
+        c.upper += any ? 1 : 0;
+    }
+    for (unsigned char x : met)
+        c.lower += x;
+    return c;
+}
+
+Counts handlerCounts(const CollisionHandler &h, const ElementHandle &upper)
+{
+    Counts c;
+    for (const auto &entry : h.getDistanceFieldCopy())
+        (entry.first->owner() == upper.get() ? c.upper : c.lower) += 1;
+    return c;
+}
+
+struct Scene
+{
+    ElementHandle lower, upper;
+    GroupBindingMap first, second;
+    CollisionGroupsMap groups;
+    double base = 0;
+    explicit Scene(int n)
+    {
+        base = upperBase(n, StartGap);
+        lower = jaw(QStringLiteral("lower"), n, 0.0, 1.0, 0.0);
+        upper = jaw(QStringLiteral("upper"), n, base, -1.0, 0.4);
+        for (const ElementHandle &e : {lower, upper}) {
+            ElementSetPtr set(new ElementSet{e});
+            first[e] = set;
+            second[e] = set;
+            groups[e.get()] = new CollisionGroups(static_cast<qel::scene::SceneVCGModel *>(e.get()));
+        }
+    }
+    ~Scene()
+    {
+        for (auto &entry : groups)
+            delete entry.second;
+    }
+    /// Matrices of the step (0 .. Steps - 1, going back and forth beyond).
+    ElementMatrixMap at(int pass) const
+    {
+        const int cycle = pass % (2 * Steps);
+        const int k = cycle < Steps ? cycle : 2 * Steps - 1 - cycle;
+        return {{lower, Matrix::identity()}, {upper, Matrix::translation(0, 0, -Step * (k + 1))}};
+    }
+    /// Drops the oldest time steps so that long runs measure the handler, not the store.
+    void trim()
+    {
+        for (auto &entry : groups)
+            while (entry.second->getCollisionTimes() > 2 * Steps)
+                entry.second->deleteTimestep(0);
+    }
+};
+
+bool runSize(int faces)
+{
+    const int n = std::max(4, int(std::lround(std::sqrt(faces / 2.0))));
+    Scene scene(n);
+    const std::size_t vertices = meshOf(scene.lower).vert.size();
+    std::printf("\n== two jaws of %d faces and %zu vertices each, d = %.2f mm, %d steps of %.2f mm from a gap of %.2f mm\n",
+                2 * n * n, vertices, Distance, Steps, Step, StartGap);
+
+    // Reference: nanoflann over the lower jaw, every moved vertex searched.
+    Cloud cloud;
+    for (const CVertexO &v : meshOf(scene.lower).vert)
+        cloud.points.push_back({v.P()[0], v.P()[1], v.P()[2]});
+    QElapsedTimer t;
+    t.start();
+    FlannTree flann(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+    flann.buildIndex();
+    const double flannBuild = double(t.nsecsElapsed()) / 1e6;
+    std::vector<double> flannMs;
+    std::vector<Counts> expected;
+    for (int s = 0; s < Steps; ++s) {
+        t.restart();
+        expected.push_back(reference(flann, meshOf(scene.upper), scene.at(s).at(scene.upper), vertices));
+        flannMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    const double flannMedian = median(flannMs);
+    std::printf("reference nanoflann, 1 thread: build %.1f ms, radius search of every moved vertex %.1f ms (median)\n",
+                flannBuild, flannMedian);
+
+    bool agree = true;
+    double oneThread = 0;
+    for (int threads : {1, 8}) {
+        CollisionHandler::m_GlobalThreads.store(threads);
+        OctreeKDTreeHandlerThCPLIGL handler;
+        std::vector<double> total, place, pairs, queries, closing, kdtrees;
+        double firstMs = 0;
+        OctreeKDTreeHandlerThCPLIGL::Phases firstPhases;
+        long rss20 = 0, rss200 = 0;
+        for (int p = 0; p < 200; ++p) {
+            t.restart();
+            handler.calculateCollision(scene.upper, scene.first, scene.second, &scene.groups, scene.at(p));
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            if (p < Steps) {
+                const Counts got = handlerCounts(handler, scene.upper);
+                if (got.upper != expected[std::size_t(p)].upper || got.lower != expected[std::size_t(p)].lower) {
+                    std::printf("step %d: handler %zu + %zu vertices, reference %zu + %zu\n", p, got.upper, got.lower,
+                                expected[std::size_t(p)].upper, expected[std::size_t(p)].lower);
+                    agree = false;
+                }
+            }
+            const auto &ph = handler.lastPhases();
+            if (p == 0) {
+                firstMs = ms;
+                firstPhases = ph;
+            } else if (p < Steps) {
+                total.push_back(ms);
+                place.push_back(ph.place);
+                kdtrees.push_back(ph.kdtrees);
+                pairs.push_back(ph.pairs);
+                queries.push_back(ph.queries);
+                closing.push_back(ph.closing);
+            }
+            scene.trim();
+            if (p == Steps - 1)
+                rss20 = residentKiB();
+        }
+        rss200 = residentKiB();
+        handler.stopAnyGlobalCollisionTools();
+        const Counts last = expected.back();
+        std::printf("default handler, %d worker%s: first pass %.1f ms (octrees %.1f, kd-trees %.1f, leaf pairs %.1f, "
+                    "queries %.1f, groups %.1f)\n",
+                    threads, threads == 1 ? "" : "s", firstMs, firstPhases.build, firstPhases.kdtrees, firstPhases.pairs,
+                    firstPhases.queries, firstPhases.closing);
+        std::printf("  later passes (median): %.2f ms = re-placing %.2f + kd-trees %.2f + leaf pairs %.2f + queries %.2f "
+                    "+ groups %.2f; %.2f x the reference; %lu vertices queried at the last step\n",
+                    median(total), median(place), median(kdtrees), median(pairs), median(queries), median(closing),
+                    median(total) / flannMedian, handler.lastPhases().vertices);
+        std::printf("  contacts at the last step: %zu upper + %zu lower vertices; resident memory %ld KiB after 20 "
+                    "passes, %ld KiB after 200\n",
+                    last.upper, last.lower, rss20, rss200);
+        if (threads == 1)
+            oneThread = median(total);
+        else
+            std::printf("  8 workers: %.2f x faster than 1\n", oneThread / median(total));
+    }
+
+    // The real-time check at the last pose, warm.
+    handler::RealTimeCollision realTime;
+    realTime.setPercentageOfPoints(50);
+    const ElementMatrixMap pose = scene.at(Steps - 1);
+    realTime.isColliding(scene.upper, scene.first, scene.second, nullptr, pose);
+    std::vector<double> answers;
+    bool answer = false;
+    for (int i = 0; i < 50; ++i) {
+        t.restart();
+        answer = realTime.isColliding(scene.upper, scene.first, scene.second, nullptr, pose);
+        answers.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("real-time check (50%% of the vertices, warm): %s in %.3f ms (median)\n",
+                answer ? "collision" : "free", median(answers));
+    return agree;
 }
 
 std::size_t facesOf(CollisionGroups *g)
@@ -55,13 +318,34 @@ std::size_t facesOf(CollisionGroups *g)
     return n;
 }
 
-double pass(CollisionHandler &handler, ElementHandle &moved, GroupBindingMap &first, GroupBindingMap &second,
-            CollisionGroupsMap &groups, const ElementMatrixMap &matrices)
+/// The three handlers on a small pair: the same colliding faces.
+bool smallComparison()
 {
-    QElapsedTimer timer;
-    timer.start();
-    handler.calculateCollision(moved, first, second, &groups, matrices);
-    return double(timer.nsecsElapsed()) / 1e6;
+    CollisionHandler::m_GlobalThreads.store(1);
+    Scene octree(60), kd(60), brute(60);
+    handler::kdtree::OctreeKDTreeHandlerThCPLIGL h1;
+    handler::kdtree::KDTreeHandlerThCPLIGL h2;
+    handler::bruteforce::BruteForceHandler h3;
+    QElapsedTimer t;
+    double ms[3];
+    t.start();
+    h1.calculateCollision(octree.upper, octree.first, octree.second, &octree.groups, octree.at(Steps - 1));
+    h1.stopAnyGlobalCollisionTools();
+    ms[0] = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    h2.calculateCollision(kd.upper, kd.first, kd.second, &kd.groups, kd.at(Steps - 1));
+    h2.stopAnyGlobalCollisionTools();
+    ms[1] = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    h3.calculateCollision(brute.upper, brute.first, brute.second, &brute.groups, brute.at(Steps - 1));
+    ms[2] = double(t.nsecsElapsed()) / 1e6;
+    const std::size_t f[3] = {facesOf(octree.groups[octree.upper.get()]) + facesOf(octree.groups[octree.lower.get()]),
+                              facesOf(kd.groups[kd.upper.get()]) + facesOf(kd.groups[kd.lower.get()]),
+                              facesOf(brute.groups[brute.upper.get()]) + facesOf(brute.groups[brute.lower.get()])};
+    std::printf("\n== small pair (7200 faces each), first pass: default %.1f ms, kd-tree %.1f ms, brute force %.1f ms; "
+                "colliding faces %zu / %zu / %zu\n",
+                ms[0], ms[1], ms[2], f[0], f[1], f[2]);
+    return f[0] == f[2] && f[1] == f[2];
 }
 
 } // namespace
@@ -69,41 +353,16 @@ double pass(CollisionHandler &handler, ElementHandle &moved, GroupBindingMap &fi
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int n = argc > 1 ? std::max(4, std::atoi(argv[1])) : 120;
-    ElementHandle lower = patch(QStringLiteral("lower"), n, 0.0, 1.0, 0.0);
-    ElementHandle upper = patch(QStringLiteral("upper"), n, 0.32, -1.0, 0.4);
-    GroupBindingMap first, second;
-    for (const ElementHandle &e : {lower, upper}) {
-        ElementSetPtr set(new ElementSet{e});
-        first[e] = set;
-        second[e] = set;
-    }
-    const ElementMatrixMap matrices{{upper, Matrix::identity()}, {lower, Matrix::identity()}};
-    auto *kdLower = new CollisionGroups(static_cast<qel::scene::SceneVCGModel *>(lower.get()));
-    auto *kdUpper = new CollisionGroups(static_cast<qel::scene::SceneVCGModel *>(upper.get()));
-    auto *bfLower = new CollisionGroups(static_cast<qel::scene::SceneVCGModel *>(lower.get()));
-    auto *bfUpper = new CollisionGroups(static_cast<qel::scene::SceneVCGModel *>(upper.get()));
-    CollisionGroupsMap kdGroups{{lower.get(), kdLower}, {upper.get(), kdUpper}};
-    CollisionGroupsMap bfGroups{{lower.get(), bfLower}, {upper.get(), bfUpper}};
-
-    handler::kdtree::KDTreeHandlerThCPLIGL kd;
-    handler::bruteforce::BruteForceHandler bruteForce;
-    const double first_ms = pass(kd, upper, first, second, kdGroups, matrices);
-    const double cached_ms = pass(kd, upper, first, second, kdGroups, matrices);
-    kd.stopAnyGlobalCollisionTools();
-    const double brute_ms = pass(bruteForce, upper, first, second, bfGroups, matrices);
-
-    const std::size_t vertices = (std::size_t(n) + 1) * (std::size_t(n) + 1);
-    std::printf("two patches of %zu vertices and %d faces, d = %.2f\n", vertices, 2 * n * n, kd.getDistance());
-    std::printf("colliding faces: kd-tree %zu + %zu, brute force %zu + %zu\n", facesOf(kdLower), facesOf(kdUpper),
-                facesOf(bfLower), facesOf(bfUpper));
-    std::printf("kd-tree pass, trees built: %10.1f ms\n", first_ms);
-    std::printf("kd-tree pass, trees cached: %9.1f ms\n", cached_ms);
-    std::printf("brute-force pass:           %9.1f ms (%.1f x the cached kd-tree pass)\n", brute_ms, brute_ms / cached_ms);
-    const bool same = facesOf(kdLower) == facesOf(bfLower) && facesOf(kdUpper) == facesOf(bfUpper);
-    for (auto &entry : kdGroups)
-        delete entry.second;
-    for (auto &entry : bfGroups)
-        delete entry.second;
-    return same ? 0 : 1;
+    qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), Distance);
+    std::printf("global pool: %d threads\n", QThreadPool::globalInstance()->maxThreadCount());
+    bool ok = smallComparison();
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {50000, 200000, 1000000};
+    for (int faces : sizes)
+        ok = runSize(faces) && ok;
+    std::printf("\n%s\n", ok ? "all results agree" : "RESULTS DISAGREE");
+    return ok ? 0 : 1;
 }

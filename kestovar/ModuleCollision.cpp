@@ -6,6 +6,7 @@
 #include "kestovar/handler/CollisionTypes.h"
 #include "kestovar/handler/bruteforce/BruteForceHandler.h"
 #include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
+#include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
 
 #include <QUrl>
 
@@ -31,6 +32,8 @@ const bool s_BruteForceRegistered = CollisionTypes::getInstance()->registerColli
     QStringLiteral("bruteforce"), &handler::bruteforce::BruteForceHandler::create);
 const bool s_KDTreeRegistered = CollisionTypes::getInstance()->registerCollisionHandler(
     QStringLiteral("kdtree threaded pool list global"), &handler::kdtree::KDTreeHandlerThCPLIGL::create);
+const bool s_OctreeKDTreeRegistered = CollisionTypes::getInstance()->registerCollisionHandler(
+    QStringLiteral("octree kdtree threaded pool list global"), &handler::kdtree::OctreeKDTreeHandlerThCPLIGL::create);
 
 } // namespace
 

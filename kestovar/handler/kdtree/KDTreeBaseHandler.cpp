@@ -298,6 +298,34 @@ void KDTreeBaseHandler::buildUpKDTrees(ElementHandle &model, GroupBindingMap &se
     }
 }
 
+CollisionHandler::CollisionMethod KDTreeBaseHandler::openPassResults(GroupBindingMap &first, CollisionGroupsMap *groups)
+{
+    const CollisionMethod method = getMethod();
+    switch (method) {
+    case GlobalGroups:
+        automateCollisionGroupCalculation(first, groups);
+        break;
+    case FaceMap:
+        setGroupsTarget(nullptr);
+        getModelFaceMap().clear();
+        break;
+    case FirstContact:
+        setCollision(false);
+        break;
+    }
+    return method;
+}
+
+void KDTreeBaseHandler::closePassResults(CollisionMethod method)
+{
+    if (method == GlobalGroups) {
+        stopOneTimePassCollisionGroupCalculation();
+        distributeDistanceValues();
+    } else if (method == FaceMap) {
+        processVertexMapToModelFaceMap();
+    }
+}
+
 ElementHandle KDTreeBaseHandler::findSceneElement(const CVertexO *v) const
 {
     if (m_VertexRanges.empty()) {

@@ -43,9 +43,13 @@ using KDTreeType = KDTree::KDTree<3, KDTreePoint, KDTreePointAccessor>;
 /// pool), tells which part owns a vertex, and offers the face-pair tests that confirm a
 /// contact. Trees are balanced once built. Tree caches are touched only between passes
 /// and by the pass itself.
+class QueryWorker;
+
 class KESTOVAR_EXPORT KDTreeBaseHandler : public CollisionHandler
 {
     Q_OBJECT
+    friend class QueryWorker;
+
 public:
     using Matrix = qel::math::Matrix<double, 4, 4>;
     using Participants = std::function<std::list<ElementHandle>()>;
@@ -80,6 +84,14 @@ public:
     void setWorkerResult(void *pointer, std::uint64_t value, int worker);
 
 protected:
+    /// Prepares the results of a pass by the method: opens a time step of every model
+    /// (0), empties the face map (1) or clears the collision flag (2). Returns the method,
+    /// which the matching closePassResults takes.
+    CollisionMethod openPassResults(GroupBindingMap &first, CollisionGroupsMap *groups);
+    /// Hands the collected results on: finishes the time step and applies the distances
+    /// (0) or turns the vertex lists into the face map (1); nothing for 2.
+    void closePassResults(CollisionMethod method);
+
     void initalizeKDTrees(ElementHandle &model, GroupBindingMap &second, ElementMatrixMap &matrices, bool groups);
     void buildUpKDTrees(ElementHandle &model, GroupBindingMap &second, GroupBindingMap &first, ElementMatrixMap &matrices);
     /// The group tree of a key, null when none.

@@ -3,6 +3,7 @@
 #include "kernel/util/Logger.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/PartAccess.h"
+#include "kestovar/handler/kdtree/QueryWorker.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/mesh/CMeshO.h"
@@ -76,19 +77,7 @@ void KDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, GroupBindin
     initalizeKDTrees(model, second, matrices, true);
     buildUpKDTrees(model, second, first, matrices);
 
-    const CollisionMethod method = getMethod();
-    switch (method) {
-    case GlobalGroups:
-        automateCollisionGroupCalculation(first, groups);
-        break;
-    case FaceMap:
-        setGroupsTarget(nullptr);
-        getModelFaceMap().clear();
-        break;
-    case FirstContact:
-        setCollision(false);
-        break;
-    }
+    const CollisionMethod method = openPassResults(first, groups);
 
     WorkerQueue<QueueInfoObject> queue;
     m_GlobalThreads.store(1);
@@ -109,12 +98,7 @@ void KDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, GroupBindin
         {
             queue.finish();
             pass.acquire(workers);
-            if (method == GlobalGroups) {
-                handler->stopOneTimePassCollisionGroupCalculation();
-                handler->distributeDistanceValues();
-            } else if (method == FaceMap) {
-                handler->processVertexMapToModelFaceMap();
-            }
+            handler->closePassResults(method);
         }
     } end{this, queue, pass, workers, method};
 
@@ -170,93 +154,13 @@ void KDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, GroupBindin
 
 void KDTreeHandlerThCPLIGL::work(WorkerQueue<QueueInfoObject> &queue, QSemaphore &pass)
 {
-    const double d = getDistance();
-    const CollisionMethod method = getMethod();
-    auto *lists = method != FirstContact ? new ElementVertexLists : nullptr;
-    VertexList marked;
-    DistanceField local;
-
-    auto listOf = [&](const ElementHandle &part) -> VertexList * {
-        VertexList *&list = (*lists)[part];
-        if (!list)
-            list = new VertexList;
-        return list;
-    };
-
+    QueryWorker worker(this);
     QueueInfoObject item;
-    std::vector<KDTreePoint> found;
-    bool stopped = false;
-    while (!stopped && queue.pop(item)) {
-        VertexList *queryList = lists ? listOf(item.queryPart) : nullptr;
-        for (unsigned int i = item.from; i < item.to && !stopped; ++i) {
-            CVertexO &v = item.queryMesh->vert[i];
-            if (v.IsD())
-                continue;
-            const Vector4 pt = item.matrix * Vector4(v.P()[0], v.P()[1], v.P()[2], 1.0);
-            found.clear();
-            item.tree->find_within_range(KDTreePoint{pt[0], pt[1], pt[2], nullptr}, d, std::back_inserter(found));
-            double minD = std::numeric_limits<double>::max();
-            bool hit = false;
-            for (const KDTreePoint &r : found) {
-                if (method == FirstContact && isCollision()) {
-                    stopped = true;
-                    break;
-                }
-                const double dx = pt[0] - r.x;
-                const double dy = pt[1] - r.y;
-                const double dz = pt[2] - r.z;
-                const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-                if (!(dist < d))
-                    continue;
-                if (method == FirstContact) {
-                    if (markVertex(r.vertex)) {
-                        marked.push_back(r.vertex);
-                        if (vertexFacesCollide(item.matrix, &v, r.vertex)) {
-                            setCollision(true);
-                            stopped = true;
-                            break;
-                        }
-                    }
-                    continue;
-                }
-                hit = true;
-                if (markVertex(r.vertex)) {
-                    const ElementHandle owner = findSceneElement(r.vertex);
-                    if (owner)
-                        listOf(owner)->push_back(r.vertex);
-                    auto entry = local.insert({r.vertex, dist});
-                    if (!entry.second && dist < entry.first->second)
-                        entry.first->second = dist;
-                    marked.push_back(r.vertex);
-                }
-                minD = std::min(minD, dist);
-            }
-            if (hit && markVertex(&v)) {
-                queryList->push_back(&v);
-                local[&v] = minD;
-                marked.push_back(&v);
-            }
-        }
-    }
-
-    clearVertexList(marked);
-    if (method == FaceMap) {
-        addFaceMapVertexLists(lists);
-    } else if (method == GlobalGroups) {
-        CollisionGroupsMap *target = groupsTarget();
-        for (auto &entry : *lists) {
-            auto groups = target ? target->find(entry.first.get()) : CollisionGroupsMap::iterator();
-            if (entry.second->empty() || !target || groups == target->end() || !groups->second) {
-                if (!entry.second->empty())
-                    QEL_LOG(log::Warning, "Collision", "no collision groups for %s", qPrintable(entry.first->getName()));
-                delete entry.second;
-                continue;
-            }
-            addToGlobalGroup(new GlobalQueueEntry{entry.second, groups->second});
-        }
-        delete lists;
-        addLocalDistanceField(local);
-    }
+    bool going = true;
+    while (going && queue.pop(item))
+        for (unsigned int i = item.from; i < item.to && going; ++i)
+            going = worker.query(item.queryMesh->vert[i], item.matrix, *item.tree, item.queryPart);
+    worker.finish();
     pass.release();
 }
 

@@ -1,0 +1,443 @@
+#include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
+
+#include "kernel/util/Logger.h"
+#include "kestovar/handler/PartAccess.h"
+#include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
+#include "kestovar/handler/kdtree/QueryWorker.h"
+#include "ostrel/mesh/CMeshO.h"
+
+#include <QElapsedTimer>
+#include <QRunnable>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <unordered_set>
+
+namespace qel {
+namespace collision {
+namespace handler {
+namespace kdtree {
+
+using qel::scene::CMeshO;
+using qel::scene::CVertexO;
+
+namespace {
+
+double elapsedMs(QElapsedTimer &t)
+{
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    return ms;
+}
+
+} // namespace
+
+class OctreeKDTreeHandlerThCPLIGL::ThreadWorker : public QRunnable
+{
+public:
+    ThreadWorker(OctreeKDTreeHandlerThCPLIGL *handler, WorkerQueue<QueueInfoObject> *queue, QSemaphore *done, int index)
+        : mp_Handler(handler), mp_Queue(queue), mp_Done(done), m_Index(index)
+    {
+    }
+    void run() override { mp_Handler->work(*mp_Queue, *mp_Done, m_Index); }
+
+private:
+    OctreeKDTreeHandlerThCPLIGL *mp_Handler;
+    WorkerQueue<QueueInfoObject> *mp_Queue;
+    QSemaphore *mp_Done;
+    int m_Index;
+};
+
+OctreeKDTreeHandlerThCPLIGL::OctreeKDTreeHandlerThCPLIGL() : mp_Pool(new QThreadPool)
+{
+}
+
+OctreeKDTreeHandlerThCPLIGL::~OctreeKDTreeHandlerThCPLIGL()
+{
+    m_Octrees.clear();
+    delete mp_Pool;
+}
+
+void OctreeKDTreeHandlerThCPLIGL::addElement(ElementHandle &)
+{
+    reset();
+}
+
+void OctreeKDTreeHandlerThCPLIGL::removeElement(ElementHandle &)
+{
+    reset();
+}
+
+void OctreeKDTreeHandlerThCPLIGL::deInit()
+{
+    stopAnyGlobalCollisionTools();
+}
+
+void OctreeKDTreeHandlerThCPLIGL::reset()
+{
+    KDTreeBaseHandler::reset();
+    m_Octrees.clear();
+    m_OctreesValid = false;
+    m_OctreesBorrowed = false;
+}
+
+void OctreeKDTreeHandlerThCPLIGL::takeOver(CollisionHandler *other)
+{
+    auto *lender = dynamic_cast<OctreeKDTreeHandlerThCPLIGL *>(other);
+    if (!lender)
+        return;
+    if (lender != this)
+        m_Octrees = lender->m_Octrees;
+    m_OctreesValid = true;
+    m_OctreesBorrowed = true;
+}
+
+const OctreeSphere *OctreeKDTreeHandlerThCPLIGL::octreeOf(const qel::scene::SceneElement *part) const
+{
+    for (const auto &entry : m_Octrees)
+        if (entry.first.get() == part)
+            return entry.second.get();
+    return nullptr;
+}
+
+void OctreeKDTreeHandlerThCPLIGL::distanceChanged()
+{
+    for (auto &entry : m_Octrees)
+        entry.second->setDistance(getDistance());
+}
+
+void OctreeKDTreeHandlerThCPLIGL::placeOctree(const ElementHandle &, OctreeSphere &octree, const Matrix &matrix)
+{
+    // The octrees are placed with the very matrices the exact stage places the vertices
+    // with, so the coarse stage keeps every vertex the exact one would find.
+    if (*octree.getLastTransform() != matrix)
+        octree *= matrix;
+}
+
+void OctreeKDTreeHandlerThCPLIGL::buildOctrees(GroupBindingMap &second, ElementMatrixMap &matrices, int percentage)
+{
+    // Parts that have no octree yet get one, also when the others are built already.
+    std::vector<ElementHandle> parts;
+    std::set<ElementHandle> seen;
+    for (auto &entry : second)
+        if (entry.second)
+            for (const ElementHandle &part : *entry.second)
+                if (partMesh(part) && !m_Octrees.count(part) && seen.insert(part).second)
+                    parts.push_back(part);
+    if (parts.empty()) {
+        m_OctreesValid = true;
+        return;
+    }
+    emit textUpdate(QStringLiteral("calculating memory for octree parallelisation"));
+    std::vector<std::shared_ptr<OctreeSphere>> built(parts.size());
+    std::atomic<int> finished{0};
+    const double distance = getDistance();
+    mp_Pool->setMaxThreadCount(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        CMeshO *mesh = partMesh(parts[i]);
+        const Matrix *m = partMatrix(matrices, parts[i]);
+        const Matrix placement = m ? *m : Matrix::identity();
+        const int n = int(parts.size());
+        mp_Pool->start(QRunnable::create([this, mesh, placement, percentage, distance, &built, &finished, i, n]() {
+            std::shared_ptr<OctreeSphere> tree(OctreeSphere::build(*mesh, OctreeDepth, percentage));
+            tree->setDistance(distance);
+            *tree *= placement;
+            built[i] = tree;
+            const int k = finished.fetch_add(1);
+            emit process(int(double(k + 1) / n * 100.0));
+        }));
+    }
+    mp_Pool->waitForDone();
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        m_Octrees[parts[i]] = built[i];
+    m_OctreeBuilds += int(parts.size());
+    m_OctreesValid = true;
+}
+
+void OctreeKDTreeHandlerThCPLIGL::rePositionOctrees(ElementHandle &, GroupBindingMap &second, ElementMatrixMap &matrices)
+{
+    emit textUpdate(QStringLiteral("starting octree reposition"));
+    for (auto &entry : second) {
+        if (!entry.second)
+            continue;
+        for (const ElementHandle &part : *entry.second) {
+            auto octree = m_Octrees.find(part);
+            const Matrix *m = partMatrix(matrices, part);
+            if (octree == m_Octrees.end() || !m)
+                continue;
+            placeOctree(part, *octree->second, *m);
+        }
+    }
+}
+
+bool OctreeKDTreeHandlerThCPLIGL::collectWork(ElementHandle &, const ElementSet &own, const ElementSet &partners,
+                                              ElementMatrixMap &matrices,
+                                              const std::function<KDTreeType *(const ElementHandle &)> &treeOf,
+                                              int missingLevel, std::vector<QueueInfoObject> &items,
+                                              unsigned long &leaves)
+{
+    struct Pair
+    {
+        ElementHandle a, b;
+        OctreeSphere *ta = nullptr, *tb = nullptr;
+        LeafLists near;
+    };
+    std::vector<ElementHandle> la, lb;
+    for (const ElementHandle &a : own)
+        if (m_Octrees.count(a)) {
+            if (!partMatrix(matrices, a)) {
+                QEL_LOG(log::Warning, "Collision", "no matrix for part %s - left out of the pass", qPrintable(a->getName()));
+                continue;
+            }
+            la.push_back(a);
+        }
+    for (const ElementHandle &b : partners)
+        if (m_Octrees.count(b)) {
+            if (!partMatrix(matrices, b)) {
+                QEL_LOG(log::Warning, "Collision", "no matrix for part %s - left out of the pass", qPrintable(b->getName()));
+                continue;
+            }
+            lb.push_back(b);
+        }
+    std::vector<Pair> pairs;
+    pairs.reserve(la.size() * lb.size());
+    const int workers = std::max(1, m_GlobalThreads.load());
+    auto intersect = [](Pair &p) {
+        p.ta->getCollisionPoints(*p.tb, p.near);
+        p.ta->resetAllFlags();
+        p.tb->resetAllFlags();
+    };
+    if (workers != 1 && la.size() > 1 && lb.size() > 1) {
+        // Round-robin batches: no octree is in two intersections at once (the marks are
+        // plain fields of its nodes); after max(|la|, |lb|) rounds every pair ran once.
+        const std::size_t rounds = std::max(la.size(), lb.size());
+        const std::size_t width = std::min(la.size(), lb.size());
+        std::vector<ElementHandle> ra = la, rb = lb;
+        pairs.resize(rounds * width);
+        std::size_t next = 0;
+        for (std::size_t round = 0; round < rounds; ++round) {
+            for (std::size_t i = 0; i < width; ++i) {
+                Pair &p = pairs[next++];
+                p.a = ra[i];
+                p.b = rb[i];
+                p.ta = m_Octrees[p.a].get();
+                p.tb = m_Octrees[p.b].get();
+                mp_Pool->start(QRunnable::create([&intersect, &p]() { intersect(p); }));
+            }
+            mp_Pool->waitForDone();
+            std::vector<ElementHandle> &longer = ra.size() > rb.size() ? ra : rb;
+            std::rotate(longer.begin(), longer.begin() + 1, longer.end());
+        }
+    } else {
+        for (const ElementHandle &a : la)
+            for (const ElementHandle &b : lb) {
+                pairs.push_back(Pair{a, b, m_Octrees[a].get(), m_Octrees[b].get(), {}});
+                intersect(pairs.back());
+            }
+    }
+    m_LastPairs += int(pairs.size());
+
+    // One work item per moved part and partner tree: a leaf near several partner parts
+    // is looked up once.
+    std::map<std::pair<ElementHandle, KDTreeType *>, std::size_t> itemOf;
+    std::map<std::size_t, std::unordered_set<const OctreeSphere::PointList *>> taken;
+    for (Pair &p : pairs) {
+        if (p.near.empty())
+            continue;
+        KDTreeType *tree = treeOf(p.b);
+        if (!tree) {
+            QEL_LOG(missingLevel, "Collision", "could not find kdtree for vcg model!?");
+            return false;
+        }
+        auto key = std::make_pair(p.a, tree);
+        auto found = itemOf.find(key);
+        if (found == itemOf.end()) {
+            QueueInfoObject item;
+            item.queryMesh = partMesh(p.a);
+            item.partnerMesh = partMesh(p.b);
+            item.matrix = *partMatrix(matrices, p.a);
+            item.queryPart = p.a;
+            item.partnerPart = p.b;
+            item.tree = tree;
+            item.leaves = std::make_shared<LeafLists>();
+            items.push_back(item);
+            found = itemOf.emplace(key, items.size() - 1).first;
+        }
+        QueueInfoObject &item = items[found->second];
+        auto &seen = taken[found->second];
+        for (OctreeSphere::PointList *list : p.near)
+            if (seen.insert(list).second)
+                item.leaves->push_back(list);
+    }
+    for (const QueueInfoObject &item : items) {
+        leaves += item.leaves->size();
+        for (const OctreeSphere::PointList *list : *item.leaves)
+            m_Phases.vertices += list->size();
+    }
+    return true;
+}
+
+void OctreeKDTreeHandlerThCPLIGL::distribute(std::vector<QueueInfoObject> &items, unsigned long leaves, int workers,
+                                             WorkerQueue<QueueInfoObject> &queue)
+{
+    const unsigned long chunk = std::max(1ul, leaves / unsigned(std::max(1, workers)));
+    for (QueueInfoObject &item : items) {
+        const unsigned int size = unsigned(item.leaves->size());
+        for (const auto &piece : KDTreeHandlerThCPLIGL::slices(size, unsigned(chunk))) {
+            QueueInfoObject share = item;
+            share.first = piece.first;
+            share.end = piece.second;
+            queue.push(share);
+        }
+    }
+}
+
+void OctreeKDTreeHandlerThCPLIGL::work(WorkerQueue<QueueInfoObject> &queue, QSemaphore &done, int index)
+{
+    QueryWorker &worker = *m_Workers[std::size_t(index)];
+    QueueInfoObject item;
+    bool going = true;
+    while (going && queue.pop(item)) {
+        for (unsigned int i = item.first; i < item.end && going; ++i)
+            for (const CVertexO *v : *(*item.leaves)[i])
+                if (!(going = worker.query(*const_cast<CVertexO *>(v), item.matrix, *item.tree, item.queryPart)))
+                    break;
+        item = QueueInfoObject();
+    }
+    worker.finish();
+    done.release();
+}
+
+void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, GroupBindingMap &first,
+                                                     GroupBindingMap &second, CollisionGroupsMap *groups,
+                                                     ElementMatrixMap matrices)
+{
+    if (first.size() < 2)
+        return;
+    m_Phases = Phases();
+    m_LastPairs = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QSemaphore workerSemaphore(0);
+    mp_WorkerSemaphore = &workerSemaphore;
+
+    buildOctrees(second, matrices, -1);
+    m_Phases.build = elapsedMs(clock);
+    rePositionOctrees(model, second, matrices);
+    m_Phases.place = elapsedMs(clock);
+
+    emit textUpdate(QStringLiteral("starting kdtree calculation"));
+    initalizeKDTrees(model, second, matrices, true);
+    buildUpKDTrees(model, second, first, matrices);
+    m_Phases.kdtrees = elapsedMs(clock);
+
+    const CollisionMethod method = openPassResults(first, groups);
+
+    const int workers = std::max(1, m_GlobalThreads.load());
+    m_Workers.clear();
+    for (int i = 0; i < workers; ++i)
+        m_Workers.emplace_back(new QueryWorker(this));
+    WorkerQueue<QueueInfoObject> queue;
+    for (int i = 0; i < workers; ++i)
+        QThreadPool::globalInstance()->start(new ThreadWorker(this, &queue, &workerSemaphore, i));
+    mp_Pool->setMaxThreadCount(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+
+    // Every way out drains the queue, waits for the workers and closes the time step the
+    // pass opened, so callers always see a finished step.
+    bool complete = false;
+    struct EndOfPass
+    {
+        OctreeKDTreeHandlerThCPLIGL *handler;
+        WorkerQueue<QueueInfoObject> &queue;
+        QSemaphore &done;
+        int workers;
+        CollisionMethod method;
+        ElementMatrixMap &matrices;
+        bool &complete;
+        QElapsedTimer &clock;
+        ~EndOfPass()
+        {
+            queue.finish();
+            done.acquire(workers);
+            handler->m_Phases.queries += elapsedMs(clock);
+            handler->closePassResults(method);
+            if (method == FirstContact && complete && !handler->isCollision())
+                handler->globalCheck(matrices);
+            handler->m_Workers.clear();
+            handler->mp_WorkerSemaphore = nullptr;
+            handler->m_Phases.closing = elapsedMs(clock);
+        }
+    } end{this, queue, workerSemaphore, workers, method, matrices, complete, clock};
+
+    auto own = second.find(model);
+    if (own == second.end() || !own->second) {
+        QEL_LOG(log::Warning, "Collision", "There is no part set for a sceneElement?");
+        return;
+    }
+    std::vector<QueueInfoObject> items;
+    for (auto &entry : second) {
+        if (entry.first == model || !entry.second)
+            continue;
+        KDTreeType *tree = groupTree(entry.first.get());
+        if (!tree) {
+            QEL_LOG(log::Warning, "Collision", "could not find kdtree for vcg model!?");
+            return;
+        }
+        items.clear();
+        unsigned long leaves = 0;
+        QElapsedTimer pairs;
+        pairs.start();
+        if (!collectWork(model, *own->second, *entry.second, matrices, [tree](const ElementHandle &) { return tree; },
+                         log::Warning, items, leaves))
+            return;
+        m_Phases.pairs += double(pairs.nsecsElapsed()) / 1e6;
+        distribute(items, leaves, workers, queue);
+    }
+    complete = true;
+}
+
+void OctreeKDTreeHandlerThCPLIGL::globalCheck(ElementMatrixMap &matrices)
+{
+    std::set<std::uint64_t> tested;
+    for (auto &w : m_Workers)
+        tested.insert(w->testedPairs().begin(), w->testedPairs().end());
+    auto matrixOf = [&matrices](const qel::scene::SceneElement *e) -> const Matrix * {
+        for (auto &entry : matrices)
+            if (entry.first.get() == e)
+                return &entry.second;
+        return nullptr;
+    };
+    for (std::size_t i = 0; i < m_Workers.size(); ++i)
+        for (std::size_t j = i; j < m_Workers.size(); ++j)
+            for (auto &e1 : m_Workers[i]->vertexSets())
+                for (auto &e2 : m_Workers[j]->vertexSets()) {
+                    if (e1.first == e2.first || e1.second.empty() || e2.second.empty())
+                        continue;
+                    const Matrix *m1 = matrixOf(e1.first);
+                    const Matrix *m2 = matrixOf(e2.first);
+                    if (!m1 || !m2)
+                        continue;
+                    const auto *set1 = &e1.second;
+                    const auto *set2 = &e2.second;
+                    mp_Pool->start(QRunnable::create([this, set1, set2, m1, m2, &tested]() {
+                        for (CVertexO *x : *set1)
+                            for (CVertexO *y : *set2) {
+                                if (isCollision())
+                                    return;
+                                const std::uint64_t key = pairKey(reinterpret_cast<std::uintptr_t>(x),
+                                                                  reinterpret_cast<std::uintptr_t>(y));
+                                if (!tested.count(key) && vertexFacesCollide(*m1, x, *m2, y)) {
+                                    setCollision(true);
+                                    return;
+                                }
+                            }
+                    }));
+                }
+    mp_Pool->waitForDone();
+}
+
+} // namespace kdtree
+} // namespace handler
+} // namespace collision
+} // namespace qel

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "kestovar/handler/WorkerQueue.h"
+#include "kestovar/handler/kdtree/KDTreeBaseHandler.h"
+#include "kestovar/octree/OctreeSphere.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qel {
+namespace collision {
+namespace handler {
+namespace kdtree {
+
+/// The default collision handler. Every collision part has a sphere octree over its
+/// vertices, built once in the part's own coordinates and placed by its matrix before a
+/// pass; intersecting the octrees of the moved model's parts with those of every partner
+/// gives the leaves (vertex lists) that lie near the partner, and only their vertices are
+/// looked up in the partner's kd-tree with the exact distance test. The lookups run on
+/// query workers fed from one queue in chunks of about equal size; octree building and
+/// intersection run on the handler's own pool.
+///
+/// Octrees are shared with handlers that took them over (the registry's copies) and live
+/// as long as any of them uses them. A pass ends the same way whatever happens: the queue
+/// is finished, the workers are waited for and an opened time step is finished.
+class KESTOVAR_EXPORT OctreeKDTreeHandlerThCPLIGL : public KDTreeBaseHandler
+{
+    Q_OBJECT
+public:
+    using LeafLists = std::deque<OctreeSphere::PointList *>;
+
+    /// One share of the near leaves of a moved part against one partner's tree.
+    struct QueueInfoObject
+    {
+        virtual ~QueueInfoObject() = default;
+        unsigned int first = 0;
+        unsigned int end = 0;
+        qel::scene::CMeshO *queryMesh = nullptr;
+        qel::scene::CMeshO *partnerMesh = nullptr;
+        Matrix matrix;
+        ElementHandle queryPart;
+        ElementHandle partnerPart;
+        KDTreeType *tree = nullptr;
+        /// The leaf lists; kept alive by every share of the item.
+        std::shared_ptr<LeafLists> leaves;
+    };
+
+    /// Depth of the part octrees.
+    static constexpr unsigned int OctreeDepth = 7;
+
+    OctreeKDTreeHandlerThCPLIGL();
+    ~OctreeKDTreeHandlerThCPLIGL() override;
+
+    static CollisionHandler *create() { return new OctreeKDTreeHandlerThCPLIGL(); }
+
+    void calculateCollision(ElementHandle &model, GroupBindingMap &first, GroupBindingMap &second,
+                            CollisionGroupsMap *groups, ElementMatrixMap matrices) override;
+    /// Both drop every cached structure: the next pass rebuilds.
+    void addElement(ElementHandle &element) override;
+    void removeElement(ElementHandle &element) override;
+    void deInit() override;
+    void reset() override;
+    /// Shares the other default handler's octrees (no copy, no rebuild).
+    void takeOver(CollisionHandler *other) override;
+
+    bool octreesValid() const { return m_OctreesValid; }
+    /// The part's octree, null when it has none.
+    const OctreeSphere *octreeOf(const qel::scene::SceneElement *part) const;
+    /// Number of octree intersections of the last pass (pairs of parts).
+    int lastPairCount() const { return m_LastPairs; }
+    /// Number of octree builds since construction.
+    int octreeBuilds() const { return m_OctreeBuilds; }
+    /// Times of the phases of the last pass, in milliseconds.
+    struct Phases
+    {
+        double build = 0, place = 0, kdtrees = 0, pairs = 0, queries = 0, closing = 0;
+        /// Vertices handed to the exact stage.
+        unsigned long vertices = 0;
+    };
+    const Phases &lastPhases() const { return m_Phases; }
+
+protected:
+    void distanceChanged() override;
+    void buildOctrees(GroupBindingMap &second, ElementMatrixMap &matrices, int percentage);
+    void rePositionOctrees(ElementHandle &model, GroupBindingMap &second, ElementMatrixMap &matrices);
+    void placeOctree(const ElementHandle &part, OctreeSphere &octree, const Matrix &matrix);
+    /// For every (moved part, partner part) pair the near leaves of the moved part, as
+    /// work items on partner's kd-tree lookup (the caller supplies the tree per partner
+    /// part); the total number of leaf lists is added to leaves. False when a tree is
+    /// missing (logged at the given level).
+    bool collectWork(ElementHandle &model, const ElementSet &own, const ElementSet &partners, ElementMatrixMap &matrices,
+                     const std::function<KDTreeType *(const ElementHandle &)> &treeOf, int missingLevel,
+                     std::vector<QueueInfoObject> &items, unsigned long &leaves);
+    /// Queues the items in pieces of about leaves / workers lists.
+    static void distribute(std::vector<QueueInfoObject> &items, unsigned long leaves, int workers,
+                           WorkerQueue<QueueInfoObject> &queue);
+
+    QThreadPool *pool() { return mp_Pool; }
+    Phases m_Phases;
+
+private:
+    class ThreadWorker;
+    void work(WorkerQueue<QueueInfoObject> &queue, QSemaphore &done, int index);
+    /// Method 2 after the workers: the near vertices of different elements found by
+    /// different workers (or not yet paired) are face-tested against each other.
+    void globalCheck(ElementMatrixMap &matrices);
+
+    QSemaphore *mp_WorkerSemaphore = nullptr;
+    bool m_OctreesValid = false;
+    bool m_OctreesBorrowed = false;
+    QThreadPool *mp_Pool;
+    std::map<ElementHandle, std::shared_ptr<OctreeSphere>> m_Octrees;
+    std::vector<std::unique_ptr<class QueryWorker>> m_Workers;
+    int m_LastPairs = 0;
+    int m_OctreeBuilds = 0;
+};
+
+} // namespace kdtree
+} // namespace handler
+} // namespace collision
+} // namespace qel

@@ -1,0 +1,132 @@
+#include "kestovar/handler/kdtree/QueryWorker.h"
+
+#include "kernel/util/Logger.h"
+#include "kestovar/groups/CollisionGroups.h"
+#include "ostrel/elements/SceneVCGModel.h"
+#include "ostrel/mesh/CMeshO.h"
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace qel {
+namespace collision {
+namespace handler {
+namespace kdtree {
+
+using qel::scene::CVertexO;
+using Vector4 = qel::math::Vector<double, 4>;
+
+QueryWorker::QueryWorker(KDTreeBaseHandler *handler)
+    : mp_Handler(handler), m_Distance(handler->getDistance()), m_Method(handler->getMethod())
+{
+    if (m_Method != CollisionHandler::FirstContact)
+        mp_Lists = new CollisionHandler::ElementVertexLists;
+}
+
+QueryWorker::~QueryWorker()
+{
+    if (!m_Finished)
+        finish();
+}
+
+bool QueryWorker::query(CVertexO &v, const Matrix &m, KDTreeType &tree, const ElementHandle &queryPart)
+{
+    if (v.IsD())
+        return true;
+    const bool firstContact = m_Method == CollisionHandler::FirstContact;
+    if (firstContact && mp_Handler->isCollision())
+        return false;
+    const double d = m_Distance;
+    const Vector4 pt = m * Vector4(v.P()[0], v.P()[1], v.P()[2], 1.0);
+    m_Found.clear();
+    tree.find_within_range(KDTreePoint{pt[0], pt[1], pt[2], nullptr}, d, std::back_inserter(m_Found));
+    double minD = std::numeric_limits<double>::max();
+    bool hit = false;
+    for (const KDTreePoint &r : m_Found) {
+        if (firstContact && mp_Handler->isCollision())
+            return false;
+        const double dx = pt[0] - r.x;
+        const double dy = pt[1] - r.y;
+        const double dz = pt[2] - r.z;
+        const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!(dist < d))
+            continue;
+        hit = true;
+        if (firstContact) {
+            if (KDTreeBaseHandler::markVertex(r.vertex)) {
+                m_Marked.push_back(r.vertex);
+                if (mp_Handler->vertexFacesCollide(m, &v, r.vertex)) {
+                    mp_Handler->setCollision(true);
+                    return false;
+                }
+                m_Tested.insert(KDTreeBaseHandler::pairKey(reinterpret_cast<std::uintptr_t>(&v),
+                                                           reinterpret_cast<std::uintptr_t>(r.vertex)));
+                m_Sets[r.vertex->owner()].insert(r.vertex);
+            }
+            continue;
+        }
+        if (KDTreeBaseHandler::markVertex(r.vertex)) {
+            const ElementHandle owner = mp_Handler->findSceneElement(r.vertex);
+            if (owner) {
+                CollisionHandler::VertexList *&list = (*mp_Lists)[owner];
+                if (!list)
+                    list = new CollisionHandler::VertexList;
+                list->push_back(r.vertex);
+            }
+            auto entry = m_Local.insert({r.vertex, dist});
+            if (!entry.second && dist < entry.first->second)
+                entry.first->second = dist;
+            m_Marked.push_back(r.vertex);
+        }
+        minD = std::min(minD, dist);
+    }
+    if (!hit)
+        return true;
+    if (firstContact) {
+        m_Sets[queryPart.get()].insert(&v);
+        return true;
+    }
+    if (KDTreeBaseHandler::markVertex(&v)) {
+        CollisionHandler::VertexList *&list = (*mp_Lists)[queryPart];
+        if (!list)
+            list = new CollisionHandler::VertexList;
+        list->push_back(&v);
+        m_Local[&v] = minD;
+        m_Marked.push_back(&v);
+    }
+    return true;
+}
+
+void QueryWorker::finish()
+{
+    if (m_Finished)
+        return;
+    m_Finished = true;
+    CollisionHandler::clearVertexList(m_Marked);
+    m_Marked.clear();
+    if (m_Method == CollisionHandler::FaceMap) {
+        mp_Handler->addFaceMapVertexLists(mp_Lists);
+        mp_Lists = nullptr;
+    } else if (m_Method == CollisionHandler::GlobalGroups) {
+        CollisionGroupsMap *target = mp_Handler->groupsTarget();
+        for (auto &entry : *mp_Lists) {
+            auto groups = target ? target->find(entry.first.get()) : CollisionGroupsMap::iterator();
+            if (entry.second->empty() || !target || groups == target->end() || !groups->second) {
+                if (!entry.second->empty())
+                    QEL_LOG(log::Warning, "Collision", "no collision groups for %s", qPrintable(entry.first->getName()));
+                delete entry.second;
+                continue;
+            }
+            mp_Handler->addToGlobalGroup(new CollisionHandler::GlobalQueueEntry{entry.second, groups->second});
+        }
+        delete mp_Lists;
+        mp_Lists = nullptr;
+        mp_Handler->addLocalDistanceField(m_Local);
+    }
+}
+
+} // namespace kdtree
+} // namespace handler
+} // namespace collision
+} // namespace qel

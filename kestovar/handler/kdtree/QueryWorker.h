@@ -1,0 +1,60 @@
+#pragma once
+
+#include "kestovar/handler/kdtree/KDTreeBaseHandler.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace qel {
+namespace collision {
+namespace handler {
+namespace kdtree {
+
+/// The exact stage of a kd-tree pass, as one query worker runs it: each vertex it is given
+/// is placed by its part's matrix and looked up in a partner's tree; every tree point
+/// closer than the collision distance (strictly) is a contact. What a contact produces
+/// depends on the handler's method: vertex lists per element and the local distance field
+/// (0 and 1), or a face test of the vertex pair until the first contact (2).
+///
+/// One worker per thread; finish hands the results to the handler and clears the marks
+/// this worker set. Not copyable.
+class KESTOVAR_EXPORT QueryWorker
+{
+public:
+    using Matrix = KDTreeBaseHandler::Matrix;
+    using VertexSets = std::map<const qel::scene::SceneElement *, std::set<qel::scene::CVertexO *>>;
+
+    explicit QueryWorker(KDTreeBaseHandler *handler);
+    ~QueryWorker();
+    QueryWorker(const QueryWorker &) = delete;
+    QueryWorker &operator=(const QueryWorker &) = delete;
+
+    /// Tests one vertex of queryPart placed by m against the tree. False once the pass
+    /// is to stop (method 2 found a contact, here or in another worker).
+    bool query(qel::scene::CVertexO &v, const Matrix &m, KDTreeType &tree, const ElementHandle &queryPart);
+    /// Clears this worker's marks and hands its results on by the method. For method 2
+    /// the vertex sets and tested pairs stay with the worker (for a later cross check).
+    void finish();
+
+    /// Method 2: the near vertices per element and the vertex pairs already face-tested.
+    VertexSets &vertexSets() { return m_Sets; }
+    std::set<std::uint64_t> &testedPairs() { return m_Tested; }
+
+private:
+    KDTreeBaseHandler *mp_Handler;
+    double m_Distance;
+    CollisionHandler::CollisionMethod m_Method;
+    CollisionHandler::ElementVertexLists *mp_Lists = nullptr;
+    CollisionHandler::VertexList m_Marked;
+    DistanceField m_Local;
+    std::vector<KDTreePoint> m_Found;
+    VertexSets m_Sets;
+    std::set<std::uint64_t> m_Tested;
+    bool m_Finished = false;
+};
+
+} // namespace kdtree
+} // namespace handler
+} // namespace collision
+} // namespace qel

@@ -1,0 +1,150 @@
+#include "kestovar/handler/realtime/RealTimeCollision.h"
+
+#include "kernel/main/app/Overseer.h"
+#include "kernel/util/Logger.h"
+#include "ostrel/mesh/CMeshO.h"
+
+#include <QRunnable>
+#include <QSettings>
+
+#include <cmath>
+#include <iterator>
+
+namespace qel {
+namespace collision {
+namespace handler {
+
+using kdtree::KDTreePoint;
+using kdtree::KDTreeType;
+using qel::scene::CVertexO;
+using Vector4 = qel::math::Vector<double, 4>;
+
+namespace {
+
+int percentageSetting()
+{
+    QSettings *settings = qel::main::Overseer::getInstance()->getQSettings();
+    return settings ? settings->value(QStringLiteral("settings/realtimecollisionpoints"), QStringLiteral("50")).toInt() : 50;
+}
+
+} // namespace
+
+class RealTimeCollision::ThreadWorker : public QRunnable
+{
+public:
+    ThreadWorker(RealTimeCollision *handler, WorkerQueue<QueueInfoObject> *queue, QSemaphore *done)
+        : mp_Handler(handler), mp_Queue(queue), mp_Done(done)
+    {
+    }
+    void run() override { mp_Handler->work(*mp_Queue, *mp_Done); }
+
+private:
+    RealTimeCollision *mp_Handler;
+    WorkerQueue<QueueInfoObject> *mp_Queue;
+    QSemaphore *mp_Done;
+};
+
+RealTimeCollision::RealTimeCollision() : m_Percentage(percentageSetting())
+{
+}
+
+RealTimeCollision::~RealTimeCollision() = default;
+
+void RealTimeCollision::setPercentageOfPoints(int percentage)
+{
+    if (percentage != m_Percentage)
+        m_Percentage = percentage;
+}
+
+bool RealTimeCollision::isColliding(ElementHandle &model, GroupBindingMap &first, GroupBindingMap &second,
+                                    CollisionGroupsMap *groups, ElementMatrixMap matrices)
+{
+    setCollision(false);
+    calculateCollision(model, first, second, groups, matrices);
+    return isCollision();
+}
+
+void RealTimeCollision::calculateCollision(ElementHandle &model, GroupBindingMap &first, GroupBindingMap &second,
+                                           CollisionGroupsMap *, ElementMatrixMap matrices)
+{
+    if (first.size() < 2)
+        return;
+    QSemaphore done(0);
+    buildOctrees(second, matrices, m_Percentage);
+    rePositionOctrees(model, second, matrices);
+    emit textUpdate(QStringLiteral("starting kdtree calculation"));
+    initalizeKDTrees(model, second, matrices, false);
+    buildUpKDTrees(model, second, first, matrices);
+
+    auto own = second.find(model);
+    if (own == second.end() || !own->second) {
+        QEL_LOG(log::Warning, "Collision", "There is no part set for a sceneElement?");
+        return;
+    }
+    const int workers = std::max(1, m_GlobalThreads.load());
+    WorkerQueue<QueueInfoObject> queue;
+    for (int i = 0; i < workers; ++i)
+        QThreadPool::globalInstance()->start(new ThreadWorker(this, &queue, &done));
+    // Whatever happens below, the workers end before the queue goes.
+    struct Join
+    {
+        WorkerQueue<QueueInfoObject> &queue;
+        QSemaphore &done;
+        int workers;
+        ~Join()
+        {
+            queue.finish();
+            done.acquire(workers);
+        }
+    } join{queue, done, workers};
+
+    std::vector<QueueInfoObject> items;
+    for (auto &entry : second) {
+        if (entry.first == model || !entry.second || isCollision())
+            continue;
+        items.clear();
+        unsigned long leaves = 0;
+        auto treeOf = [this](const ElementHandle &part) { return elementTree(part.get()); };
+        if (!collectWork(model, *own->second, *entry.second, matrices, treeOf, log::Warning, items, leaves))
+            return;
+        distribute(items, leaves, workers, queue);
+    }
+}
+
+void RealTimeCollision::work(WorkerQueue<QueueInfoObject> &queue, QSemaphore &done)
+{
+    const double d = getDistance();
+    std::vector<KDTreePoint> found;
+    QueueInfoObject item;
+    bool going = true;
+    while (going && queue.pop(item)) {
+        for (unsigned int i = item.first; i < item.end && going; ++i)
+            for (const CVertexO *v : *(*item.leaves)[i]) {
+                if (isCollision()) {
+                    going = false;
+                    break;
+                }
+                if (v->IsD())
+                    continue;
+                const Vector4 p = item.matrix * Vector4(v->P()[0], v->P()[1], v->P()[2], 1.0);
+                found.clear();
+                item.tree->find_within_range(KDTreePoint{p[0], p[1], p[2], nullptr}, d, std::back_inserter(found));
+                for (const KDTreePoint &q : found) {
+                    const double dx = p[0] - q.x, dy = p[1] - q.y, dz = p[2] - q.z;
+                    if (std::sqrt(dx * dx + dy * dy + dz * dz) < d) {
+                        setCollision(true);
+                        going = false;
+                        break;
+                    }
+                }
+                if (!going)
+                    break;
+            }
+        item = QueueInfoObject();
+    }
+    done.release();
+}
+
+} // namespace handler
+} // namespace collision
+} // namespace qel

@@ -1,0 +1,356 @@
+#include "kestovar/CollisionTestSupport.h"
+
+#include "kestovar/handler/bruteforce/BruteForceHandler.h"
+#include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
+#include "kestovar/handler/realtime/RealTimeCollision.h"
+#include "harrowby/ProjectSettings.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+
+#include <QtTest>
+
+// The default (octree + kd-tree) handler and the real-time handler against the
+// brute-force oracle: the same colliding faces, vertices and distances on the fixtures,
+// at several matrices, distances and thread counts; then the octree bookkeeping.
+
+using namespace collisiontest;
+using qel::collision::CollisionHandler;
+using qel::collision::handler::RealTimeCollision;
+using qel::collision::handler::bruteforce::BruteForceHandler;
+using qel::collision::handler::kdtree::OctreeKDTreeHandlerThCPLIGL;
+using Vector4 = qel::math::Vector<double, 4>;
+
+namespace {
+
+void setDistance(double d)
+{
+    qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), d);
+}
+
+/// Indices of the vertices of mine that lie closer than d to some vertex of other.
+std::set<size_t> close(const CMeshO &mine, const Matrix &mMine, const CMeshO &other, const Matrix &mOther, double d)
+{
+    std::vector<Vector4> placed;
+    for (const CVertexO &w : other.vert)
+        if (!w.IsD())
+            placed.push_back(mOther * Vector4(w.P()[0], w.P()[1], w.P()[2], 1.0));
+    std::set<size_t> out;
+    for (const CVertexO &v : mine.vert) {
+        if (v.IsD())
+            continue;
+        const Vector4 p = mMine * Vector4(v.P()[0], v.P()[1], v.P()[2], 1.0);
+        for (const Vector4 &q : placed) {
+            const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+            if (std::sqrt(dx * dx + dy * dy + dz * dz) < d) {
+                out.insert(mine.index(v));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::pair<CMeshO, CMeshO> fixture(int which)
+{
+    switch (which) {
+    case 0:
+        return {cube(6), cube(6, 1.0, 1.1)};
+    case 1:
+        return {jawPatch(24, 0.0, 1.0, 0.0), jawPatch(24, 0.32, -1.0, 0.4)};
+    case 2:
+        return {nonManifoldPiece(), jawPatch(20, 0.0, 0.0, 0.0)};
+    case 3:
+        return {cube(6), cube(6, 1.0, 1.25)};
+    default:
+        // A 20k-face jaw pair.
+        return {jawPatch(100, 0.0, 1.0, 0.0), jawPatch(100, 0.31, -1.0, 0.4)};
+    }
+}
+
+} // namespace
+
+class TestOctreeHandler : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { CollisionHandler::m_GlobalThreads.store(1); }
+    void cleanupTestCase()
+    {
+        setDistance(0.2);
+        CollisionHandler::m_GlobalThreads.store(1);
+    }
+
+    void equalsBruteForce_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<Matrix>("moved");
+        QTest::addColumn<Matrix>("partner");
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<int>("threads");
+        const Matrix id = Matrix::identity();
+        for (int threads : {1, 2, 8}) {
+            const QByteArray t = " / " + QByteArray::number(threads) + " threads";
+            QTest::newRow("cubes, gap 0.1, d 0.2" + t) << 0 << id << id << 0.2 << threads;
+            QTest::newRow("cubes, gap exactly d" + t) << 3 << id << id << 0.25 << threads;
+            QTest::newRow("cubes, interpenetrating" + t) << 0 << translation(0.5, 0.1, 0) << id << 0.2 << threads;
+            QTest::newRow("cubes, turned partner" + t)
+                << 0 << id << Matrix(translation(1.1, 0, 0) * rotationZ(0.3) * translation(-1.1, 0, 0)) << 0.3 << threads;
+            QTest::newRow("cubes, moved away" + t) << 0 << translation(-3, 0, 0) << id << 0.5 << threads;
+            QTest::newRow("jaws grazing" + t) << 1 << id << id << 0.2 << threads;
+            QTest::newRow("jaws turned" + t) << 1 << rotationZ(0.05) << translation(0, 0, 0.05) << 0.2 << threads;
+            QTest::newRow("non-manifold piece" + t) << 2 << id << translation(0, 0, 0.1) << 0.2 << threads;
+            QTest::newRow("20k jaws" + t) << 4 << id << id << 0.05 << threads;
+            QTest::newRow("20k jaws shifted" + t) << 4 << translation(0.013, -0.007, 0.004) << id << 0.08 << threads;
+        }
+        Matrix scaled = translation(0, 0, 0.02);
+        scaled(0, 0) = scaled(1, 1) = scaled(2, 2) = 1.02;
+        QTest::newRow("20k jaws turned, scaled partner / 2 threads") << 4 << rotationZ(0.01) << scaled << 0.1 << 2;
+    }
+    void equalsBruteForce()
+    {
+        QFETCH(int, which);
+        QFETCH(Matrix, moved);
+        QFETCH(Matrix, partner);
+        QFETCH(double, distance);
+        QFETCH(int, threads);
+        setDistance(distance);
+        CollisionHandler::m_GlobalThreads.store(threads);
+        auto meshes = fixture(which);
+        ElementHandle a = model(QStringLiteral("moved"), std::move(meshes.first));
+        ElementHandle b = model(QStringLiteral("partner"), std::move(meshes.second));
+        GroupBindingMap first, second;
+        bindEach({a, b}, first, second);
+        ElementMatrixMap matrices{{a, moved}, {b, partner}};
+
+        BruteForceHandler oracle;
+        Results expected({a, b});
+        oracle.calculateCollision(a, first, second, &expected.map, matrices);
+
+        OctreeKDTreeHandlerThCPLIGL handler;
+        Results found({a, b});
+        // Two passes: the second runs on the octrees and kd-trees of the first.
+        for (int pass = 0; pass < 2; ++pass) {
+            handler.calculateCollision(a, first, second, &found.map, matrices);
+            handler.stopAnyGlobalCollisionTools();
+            for (const ElementHandle &m : {a, b}) {
+                QCOMPARE(found.of(m)->getCollisionTimes(), size_t(pass + 1));
+                QCOMPARE(found.lastFaces(m), expected.lastFaces(m));
+            }
+        }
+        QCOMPARE(handler.octreeBuilds(), 2);
+
+        std::set<size_t> closeA, closeB;
+        for (const auto &entry : handler.getDistanceFieldCopy()) {
+            QVERIFY(entry.second < distance);
+            (entry.first->owner() == a.get() ? closeA : closeB).insert(
+                (entry.first->owner() == a.get() ? meshOf(a) : meshOf(b)).index(entry.first));
+        }
+        QCOMPARE(closeA, close(meshOf(a), moved, meshOf(b), partner, distance));
+        QCOMPARE(closeB, close(meshOf(b), partner, meshOf(a), moved, distance));
+
+        // Method 1: the same faces in the model face map.
+        handler.setMethod(CollisionHandler::FaceMap);
+        handler.calculateCollision(a, first, second, nullptr, matrices);
+        for (const ElementHandle &m : {a, b}) {
+            const auto got = handler.getModelFaceMap().find(m.get());
+            QCOMPARE(got == handler.getModelFaceMap().end() ? std::set<size_t>() : indicesOf(meshOf(m), got->second),
+                     expected.lastFaces(m));
+        }
+
+        // The real-time check with every vertex answers whether any pair is closer than d.
+        RealTimeCollision realTime;
+        realTime.setPercentageOfPoints(100);
+        QCOMPARE(realTime.isColliding(a, first, second, nullptr, matrices), !closeA.empty());
+
+        for (const ElementHandle &m : {a, b})
+            for (const CVertexO &v : meshOf(m).vert)
+                QVERIFY(!v.testFlag(qel::scene::MeshElementFlags::SELECTED));
+    }
+
+    void firstContact_data()
+    {
+        QTest::addColumn<Matrix>("partner");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<bool>("collision");
+        for (int threads : {1, 2, 8}) {
+            const QByteArray t = " / " + QByteArray::number(threads);
+            QTest::newRow("interpenetrating" + t) << translation(-0.5, 0.05, 0.05) << threads << true;
+            QTest::newRow("close, faces apart" + t) << Matrix::identity() << threads << false;
+            QTest::newRow("farther than d" + t) << translation(1, 0, 0) << threads << false;
+        }
+    }
+    void firstContact()
+    {
+        QFETCH(Matrix, partner);
+        QFETCH(int, threads);
+        QFETCH(bool, collision);
+        setDistance(0.2);
+        CollisionHandler::m_GlobalThreads.store(threads);
+        ElementHandle a = model(QStringLiteral("a"), cube(4));
+        ElementHandle b = model(QStringLiteral("b"), cube(4, 1.0, 1.1));
+        GroupBindingMap first, second;
+        bindEach({a, b}, first, second);
+        OctreeKDTreeHandlerThCPLIGL handler;
+        handler.setMethod(CollisionHandler::FirstContact);
+        handler.calculateCollision(a, first, second, nullptr, ElementMatrixMap{{a, Matrix::identity()}, {b, partner}});
+        QCOMPARE(handler.isCollision(), collision);
+    }
+
+    void realTimeAnswers_data()
+    {
+        QTest::addColumn<Matrix>("partner");
+        QTest::addColumn<int>("percentage");
+        QTest::addColumn<bool>("collision");
+        // The partner cube's side sits 0.1 beyond the first one's; d = 0.25.
+        QTest::newRow("touching pose") << Matrix::identity() << 100 << true;
+        QTest::newRow("gap exactly d") << translation(0.15, 0, 0) << 100 << false;
+        QTest::newRow("free pose") << translation(2, 0, 0) << 100 << false;
+        QTest::newRow("percentage 0 means all") << translation(0.1499, 0, 0) << 0 << true;
+        QTest::newRow("percentage 1 means all") << translation(0.1499, 0, 0) << 1 << true;
+        QTest::newRow("half the vertices, deep contact") << translation(-0.5, 0, 0) << 50 << true;
+    }
+    void realTimeAnswers()
+    {
+        QFETCH(Matrix, partner);
+        QFETCH(int, percentage);
+        QFETCH(bool, collision);
+        setDistance(0.25);
+        CollisionHandler::m_GlobalThreads.store(2);
+        ElementHandle a = model(QStringLiteral("a"), cube(8));
+        ElementHandle b = model(QStringLiteral("b"), cube(8, 1.0, 1.1));
+        GroupBindingMap first, second;
+        bindEach({a, b}, first, second);
+        RealTimeCollision handler;
+        handler.setPercentageOfPoints(percentage);
+        QCOMPARE(handler.isColliding(b, first, second, nullptr, ElementMatrixMap{{a, Matrix::identity()}, {b, partner}}),
+                 collision);
+        // Asked again at a free pose, the flag is cleared first.
+        QVERIFY(!handler.isColliding(b, first, second, nullptr, ElementMatrixMap{{a, Matrix::identity()}, {b, translation(5, 0, 0)}}));
+    }
+
+    void oneModelReturnsAtOnce()
+    {
+        ElementHandle a = model(QStringLiteral("a"), cube(2));
+        GroupBindingMap first, second;
+        bindEach({a}, first, second);
+        OctreeKDTreeHandlerThCPLIGL handler;
+        Results results({a});
+        handler.calculateCollision(a, first, second, &results.map, ElementMatrixMap{{a, Matrix::identity()}});
+        QCOMPARE(results.of(a)->getCollisionTimes(), size_t(0));
+        QCOMPARE(handler.octreeBuilds(), 0);
+        RealTimeCollision realTime;
+        QVERIFY(!realTime.isColliding(a, first, second, nullptr, ElementMatrixMap{{a, Matrix::identity()}}));
+    }
+
+    void partsArePairedOnce_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("sequential") << 1;
+        QTest::newRow("round robin") << 4;
+    }
+    void partsArePairedOnce()
+    {
+        // The moved model has 2 parts, the partner 3: six octree intersections, and the
+        // same result as the oracle.
+        QFETCH(int, threads);
+        setDistance(0.2);
+        CollisionHandler::m_GlobalThreads.store(threads);
+        std::vector<ElementHandle> mine{model(QStringLiteral("a0"), cube(3)), model(QStringLiteral("a1"), cube(3, 1.0, 0.0))};
+        std::vector<ElementHandle> theirs{model(QStringLiteral("b0"), cube(3, 1.0, 1.1)), model(QStringLiteral("b1"), cube(3, 1.0, 2.3)),
+                                          model(QStringLiteral("b2"), cube(3, 1.0, 1.15))};
+        ElementSetPtr setA(new ElementSet(mine.begin(), mine.end()));
+        ElementSetPtr setB(new ElementSet(theirs.begin(), theirs.end()));
+        GroupBindingMap first{{mine[0], setA}, {theirs[0], setB}};
+        GroupBindingMap second{{mine[0], setA}, {theirs[0], setB}};
+        ElementMatrixMap matrices;
+        for (const auto &e : mine)
+            matrices[e] = translation(0.05, 0, 0);
+        for (const auto &e : theirs)
+            matrices[e] = Matrix::identity();
+        OctreeKDTreeHandlerThCPLIGL handler;
+        handler.setMethod(CollisionHandler::FaceMap);
+        handler.calculateCollision(mine[0], first, second, nullptr, matrices);
+        QCOMPARE(handler.lastPairCount(), 6);
+        BruteForceHandler oracle;
+        std::vector<ElementHandle> all = mine;
+        all.insert(all.end(), theirs.begin(), theirs.end());
+        Results expected(all);
+        oracle.calculateCollision(mine[0], first, second, &expected.map, matrices);
+        for (const ElementHandle &m : all) {
+            const auto got = handler.getModelFaceMap().find(m.get());
+            QCOMPARE(got == handler.getModelFaceMap().end() ? std::set<size_t>() : indicesOf(meshOf(m), got->second),
+                     expected.lastFaces(m));
+        }
+    }
+
+    void octreesAreBuiltOnceAndPlacedByMatrix()
+    {
+        setDistance(0.2);
+        TwoCubes scene;
+        OctreeKDTreeHandlerThCPLIGL handler;
+        handler.setMethod(CollisionHandler::FaceMap);
+        handler.calculateCollision(scene.a, scene.first, scene.second, nullptr, scene.matrices);
+        const auto *octreeA = handler.octreeOf(scene.a.get());
+        const auto *octreeB = handler.octreeOf(scene.b.get());
+        QVERIFY(octreeA && octreeB);
+        QVERIFY(handler.octreesValid());
+        QCOMPARE(octreeA->getDistance(), 0.2);
+        scene.matrices[scene.a] = translation(0.01, 0, 0);
+        handler.calculateCollision(scene.a, scene.first, scene.second, nullptr, scene.matrices);
+        QCOMPARE(handler.octreeBuilds(), 2);
+        QVERIFY(*octreeA->getLastTransform() == translation(0.01, 0, 0));
+        QVERIFY(*octreeB->getLastTransform() == Matrix::identity());
+
+        // A distance change reaches every octree.
+        setDistance(0.4);
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::global::SETTINGS_CHANGED);
+        QCOMPARE(octreeA->getDistance(), handler.getDistance());
+        QCOMPARE(octreeB->getDistance(), handler.getDistance());
+
+        // A copy that took the octrees over uses them; deleting it leaves them to the lender.
+        {
+            OctreeKDTreeHandlerThCPLIGL copy;
+            copy.takeOver(&handler);
+            QCOMPARE(copy.octreeOf(scene.a.get()), octreeA);
+            copy.setMethod(CollisionHandler::FaceMap);
+            copy.calculateCollision(scene.a, scene.first, scene.second, nullptr, scene.matrices);
+            QCOMPARE(copy.octreeBuilds(), 0);
+            QVERIFY(!copy.getModelFaceMap().empty());
+        }
+        QCOMPARE(handler.octreeOf(scene.a.get()), octreeA);
+        QCOMPARE(octreeA->size(), int(meshOf(scene.a).vert.size()));
+
+        // A new participant drops everything; the next pass rebuilds.
+        handler.addElement(scene.b);
+        QVERIFY(!handler.octreesValid());
+        QVERIFY(!handler.octreeOf(scene.a.get()));
+        handler.calculateCollision(scene.a, scene.first, scene.second, nullptr, scene.matrices);
+        QCOMPARE(handler.octreeBuilds(), 4);
+    }
+
+    void missingMatrixLeavesThePartOutAndFinishesTheStep()
+    {
+        setDistance(0.2);
+        TwoCubes scene;
+        OctreeKDTreeHandlerThCPLIGL handler;
+        Results results({scene.a, scene.b});
+        ElementMatrixMap partial{{scene.a, Matrix::identity()}};
+        handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, partial);
+        handler.stopAnyGlobalCollisionTools();
+        // No false contacts at the origin, and the step is finished for both models.
+        QCOMPARE(results.of(scene.a)->getCollisionTimes(), size_t(1));
+        QCOMPARE(results.of(scene.b)->getCollisionTimes(), size_t(1));
+        QVERIFY(results.lastFaces(scene.a).empty());
+        QVERIFY(results.lastFaces(scene.b).empty());
+
+        // No part set for the moved model: the step opened is still finished.
+        GroupBindingMap second = scene.second;
+        second.erase(scene.a);
+        handler.calculateCollision(scene.a, scene.first, second, &results.map, scene.matrices);
+        handler.stopAnyGlobalCollisionTools();
+        QCOMPARE(results.of(scene.a)->getCollisionTimes(), size_t(2));
+    }
+};
+
+QTEST_MAIN(TestOctreeHandler)
+#include "tst_octreehandler.moc"

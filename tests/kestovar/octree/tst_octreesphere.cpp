@@ -1,0 +1,213 @@
+#include "kestovar/CollisionTestSupport.h"
+
+#include "kestovar/octree/OctreeSphere.h"
+
+#include <QtTest>
+
+#include <functional>
+#include <random>
+
+// The vertex octree: sampling, one leaf per vertex, the child geometry, placement by
+// matrix and the overlap stage that must never lose a vertex the exact stage would find.
+
+using namespace collisiontest;
+using qel::collision::OctreeSphere;
+using qel::collision::OctreeSphereNode;
+using Vector4 = qel::math::Vector<double, 4>;
+
+namespace {
+
+void forEachNode(const OctreeSphereNode *node, const std::function<void(const OctreeSphereNode *)> &f)
+{
+    f(node);
+    if (const auto *childs = node->getChilds())
+        for (const OctreeSphereNode *child : *childs)
+            forEachNode(child, f);
+}
+
+double distance(const Vector4 &a, const qel::scene::Point3d &p)
+{
+    return std::sqrt((a[0] - p[0]) * (a[0] - p[0]) + (a[1] - p[1]) * (a[1] - p[1]) + (a[2] - p[2]) * (a[2] - p[2]));
+}
+
+Vector4 placed(const Matrix &m, const CVertexO &v)
+{
+    return m * Vector4(v.P()[0], v.P()[1], v.P()[2], 1.0);
+}
+
+} // namespace
+
+class TestOctreeSphere : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sampling_data()
+    {
+        QTest::addColumn<int>("percentage");
+        QTest::addColumn<int>("expected");
+        // 1200 live vertices (1210 with 10 deleted ones that must not count).
+        QTest::newRow("100: all") << 100 << 1200;
+        QTest::newRow("50: two of three") << 50 << 800;
+        QTest::newRow("10: one of twelve") << 10 << 100;
+        QTest::newRow("0: none") << 0 << 0;
+    }
+    void sampling()
+    {
+        QFETCH(int, percentage);
+        QFETCH(int, expected);
+        QVector<double> xyz;
+        for (int i = 0; i < 1210; ++i)
+            xyz << std::cos(i * 0.37) << std::sin(i * 0.21) << i * 0.001;
+        CMeshO mesh = meshtest::build(xyz, {});
+        for (int i = 0; i < 10; ++i)
+            mesh.deleteVertex(mesh.vert[std::size_t(i * 100 + 5)]);
+        OctreeSphere tree(7, Vector4(0, 0, 0.6, 1), 2.0, true);
+        tree.fillUpOctreeLeafs(mesh, percentage);
+        QCOMPARE(tree.size(), expected);
+        QCOMPARE(tree.droppedPoints(), 0);
+    }
+
+    void everyVertexInOneLeafInsideItsSpheres()
+    {
+        CMeshO mesh = jawPatch(40, 0.0, 1.0, 0.3);
+        mesh.vert[7].P() = mesh.vert[8].P(); // two vertices at one place
+        std::unique_ptr<OctreeSphere> tree(OctreeSphere::build(mesh, 7, -1));
+        QCOMPARE(tree->getDepth(), 7u);
+        QCOMPARE(tree->size(), int(mesh.vert.size()));
+        std::map<const CVertexO *, const OctreeSphereNode *> leafOf;
+        forEachNode(tree->getRootNode(), [&](const OctreeSphereNode *node) {
+            if (node->getChilds())
+                QVERIFY(node->getChilds()->size() <= 8);
+            if (!node->isLeaf())
+                return;
+            QCOMPARE(node->getDepthLeft(), 0);
+            for (const CVertexO *v : *node->getPoints()) {
+                QVERIFY(leafOf.emplace(v, node).second);
+                // Inside the leaf and every sphere above it, and inside their bounds.
+                for (const OctreeSphereNode *n = node; n; n = n->getParent()) {
+                    QVERIFY(distance(n->getBoundCenter(), v->P()) <= n->getRadius() + 1e-6);
+                }
+            }
+        });
+        QCOMPARE(leafOf.size(), mesh.vert.size());
+        QCOMPARE(leafOf[&mesh.vert[7]], leafOf[&mesh.vert[8]]);
+    }
+
+    void childrenCoverTheParentBall()
+    {
+        const Vector4 c(1, -2, 3, 1);
+        const double r = 2.0;
+        double radius = 0;
+        Vector4 centre;
+        OctreeSphereNode::childGeometry(c, r, 0, centre, radius);
+        QVERIFY(std::abs(radius / r - 0.8202) < 1e-3);
+        QCOMPARE(centre[0] - c[0], std::sqrt(r * r / 3.0) * 0.5);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> unit(-1.0, 1.0);
+        for (int i = 0; i < 5000; ++i) {
+            double p[3];
+            do {
+                for (double &x : p)
+                    x = unit(random);
+            } while (p[0] * p[0] + p[1] * p[1] + p[2] * p[2] > 1.0);
+            bool covered = false;
+            for (int octant = 0; octant < 8 && !covered; ++octant) {
+                OctreeSphereNode::childGeometry(c, r, octant, centre, radius);
+                const double dx = c[0] + r * p[0] - centre[0], dy = c[1] + r * p[1] - centre[1],
+                             dz = c[2] + r * p[2] - centre[2];
+                covered = std::sqrt(dx * dx + dy * dy + dz * dz) <= radius + 1e-12;
+            }
+            QVERIFY(covered);
+        }
+    }
+
+    void placementIsAbsolute()
+    {
+        CMeshO mesh = cube(5);
+        std::unique_ptr<OctreeSphere> tree(OctreeSphere::build(mesh, 4, 100));
+        std::vector<Vector4> built;
+        forEachNode(tree->getRootNode(), [&](const OctreeSphereNode *n) { built.push_back(n->getCenter()); });
+        const Matrix m = translation(3, -1, 2) * rotationZ(0.7);
+        *tree *= rotationZ(0.2);
+        *tree *= m;
+        std::size_t i = 0;
+        forEachNode(tree->getRootNode(), [&](const OctreeSphereNode *n) {
+            const Vector4 expected = m * built[i++];
+            for (int k = 0; k < 3; ++k)
+                QVERIFY(std::abs(n->getCenter()[k] - expected[k]) < 1e-12);
+        });
+        // A singular matrix neither throws nor spoils the next placement.
+        *tree *= Matrix();
+        *tree *= Matrix::identity();
+        i = 0;
+        forEachNode(tree->getRootNode(), [&](const OctreeSphereNode *n) { QCOMPARE(n->getCenter(), built[i++]); });
+    }
+
+    void scalingGrowsTheSpheres()
+    {
+        CMeshO mesh = cube(3);
+        std::unique_ptr<OctreeSphere> tree(OctreeSphere::build(mesh, 3, 100));
+        const double r = tree->getRootNode()->getRadius();
+        Matrix s = Matrix::identity();
+        s(0, 0) = s(1, 1) = s(2, 2) = 2.5;
+        *tree *= s;
+        QVERIFY(std::abs(tree->getRootNode()->getRadius() - 2.5 * r) < 1e-12);
+    }
+
+    void overlapKeepsEveryCloseVertex_data()
+    {
+        QTest::addColumn<Matrix>("moved");
+        QTest::addColumn<double>("d");
+        QTest::newRow("grazing") << Matrix::identity() << 0.2;
+        QTest::newRow("turned") << Matrix(translation(0.1, 0.2, 0.05) * rotationZ(0.4)) << 0.15;
+        QTest::newRow("apart") << translation(0, 0, 3) << 0.2;
+        QTest::newRow("small d") << Matrix::identity() << 0.02;
+    }
+    void overlapKeepsEveryCloseVertex()
+    {
+        QFETCH(Matrix, moved);
+        QFETCH(double, d);
+        CMeshO a = jawPatch(30, 0.0, 1.0, 0.0);
+        CMeshO b = jawPatch(30, 0.32, -1.0, 0.4);
+        std::unique_ptr<OctreeSphere> ta(OctreeSphere::build(a, 7, -1));
+        std::unique_ptr<OctreeSphere> tb(OctreeSphere::build(b, 7, -1));
+        ta->setDistance(d);
+        tb->setDistance(d);
+        *ta *= moved;
+        *tb *= Matrix::identity();
+        std::deque<OctreeSphere::PointList *> near;
+        ta->getCollisionPoints(*tb, near);
+        std::set<const CVertexO *> reached;
+        for (auto *list : near)
+            reached.insert(list->begin(), list->end());
+        int close = 0;
+        for (const CVertexO &v : a.vert)
+            for (const CVertexO &w : b.vert) {
+                const Vector4 p = placed(moved, v);
+                if (distance(p, w.P()) < d) {
+                    QVERIFY(reached.count(&v));
+                    ++close;
+                    break;
+                }
+            }
+        // Far apart, nothing passes the coarse stage.
+        if (moved(2, 3) > 1.0)
+            QVERIFY(reached.empty());
+        // Marks stay until cleared.
+        QVERIFY(close == 0 || ta->getRootNode()->isCollision());
+        ta->resetAllFlags();
+        forEachNode(ta->getRootNode(), [](const OctreeSphereNode *n) { QVERIFY(n->getFlags() <= 1u); });
+    }
+
+    void emptyMeshGivesARootOnly()
+    {
+        CMeshO mesh;
+        std::unique_ptr<OctreeSphere> tree(OctreeSphere::build(mesh, 7, -1));
+        QCOMPARE(tree->getDepth(), 0u);
+        QCOMPARE(tree->getRootNode()->getNumberOfNodes(), 1);
+        QCOMPARE(tree->size(), 0);
+    }
+};
+
+QTEST_MAIN(TestOctreeSphere)
+#include "tst_octreesphere.moc"
