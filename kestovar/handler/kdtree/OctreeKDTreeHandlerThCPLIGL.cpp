@@ -1,5 +1,6 @@
 #include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
 
+#include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/handler/PartAccess.h"
 #include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
@@ -21,6 +22,7 @@ namespace kdtree {
 
 using qel::scene::CMeshO;
 using qel::scene::CVertexO;
+using Vector4 = qel::math::Vector<double, 4>;
 
 namespace {
 
@@ -78,6 +80,7 @@ void OctreeKDTreeHandlerThCPLIGL::reset()
 {
     KDTreeBaseHandler::reset();
     m_Octrees.clear();
+    m_Indexes.clear();
     m_OctreesValid = false;
     m_OctreesBorrowed = false;
 }
@@ -87,8 +90,10 @@ void OctreeKDTreeHandlerThCPLIGL::takeOver(CollisionHandler *other)
     auto *lender = dynamic_cast<OctreeKDTreeHandlerThCPLIGL *>(other);
     if (!lender)
         return;
-    if (lender != this)
+    if (lender != this) {
         m_Octrees = lender->m_Octrees;
+        m_Indexes = lender->m_Indexes;
+    }
     m_OctreesValid = true;
     m_OctreesBorrowed = true;
 }
@@ -131,6 +136,7 @@ void OctreeKDTreeHandlerThCPLIGL::buildOctrees(GroupBindingMap &second, ElementM
     }
     emit textUpdate(QStringLiteral("calculating memory for octree parallelisation"));
     std::vector<std::shared_ptr<OctreeSphere>> built(parts.size());
+    std::vector<std::shared_ptr<PartPointIndex>> indexes(parts.size());
     std::atomic<int> finished{0};
     const double distance = getDistance();
     mp_Pool->setMaxThreadCount(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
@@ -139,7 +145,8 @@ void OctreeKDTreeHandlerThCPLIGL::buildOctrees(GroupBindingMap &second, ElementM
         const Matrix *m = partMatrix(matrices, parts[i]);
         const Matrix placement = m ? *m : Matrix::identity();
         const int n = int(parts.size());
-        mp_Pool->start(QRunnable::create([this, mesh, placement, percentage, distance, &built, &finished, i, n]() {
+        mp_Pool->start(QRunnable::create([this, mesh, placement, percentage, distance, &built, &indexes, &finished, i, n]() {
+            indexes[i] = std::make_shared<PartPointIndex>(*mesh);
             std::shared_ptr<OctreeSphere> tree(OctreeSphere::build(*mesh, OctreeDepth, percentage));
             tree->setDistance(distance);
             *tree *= placement;
@@ -149,8 +156,10 @@ void OctreeKDTreeHandlerThCPLIGL::buildOctrees(GroupBindingMap &second, ElementM
         }));
     }
     mp_Pool->waitForDone();
-    for (std::size_t i = 0; i < parts.size(); ++i)
+    for (std::size_t i = 0; i < parts.size(); ++i) {
         m_Octrees[parts[i]] = built[i];
+        m_Indexes[parts[i]] = indexes[i];
+    }
     m_OctreeBuilds += int(parts.size());
     m_OctreesValid = true;
 }
@@ -252,6 +261,21 @@ bool OctreeKDTreeHandlerThCPLIGL::collectWork(ElementHandle &, const ElementSet 
         }
         auto key = std::make_pair(p.a, tree);
         auto found = itemOf.find(key);
+        QueueInfoObject::Partner partner;
+        auto index = m_Indexes.find(p.b);
+        if (index != m_Indexes.end()) {
+            partner.index = index->second.get();
+            partner.matrix = *partMatrix(matrices, p.b);
+            try {
+                partner.toPartner = partner.matrix.getInverse() * *partMatrix(matrices, p.a);
+            } catch (const qel::Exception &) {
+                QEL_LOG(log::Warning, "Collision", "singular matrix of part %s - left out of the pass",
+                        qPrintable(p.b->getName()));
+                continue;
+            }
+            // A distance d in the world is at most d times the inverse's stretch here.
+            partner.radius = getDistance() * matrixStretch(partner.matrix.getInverse());
+        }
         if (found == itemOf.end()) {
             QueueInfoObject item;
             item.queryMesh = partMesh(p.a);
@@ -261,10 +285,13 @@ bool OctreeKDTreeHandlerThCPLIGL::collectWork(ElementHandle &, const ElementSet 
             item.partnerPart = p.b;
             item.tree = tree;
             item.leaves = std::make_shared<LeafLists>();
+            item.partners = std::make_shared<std::vector<QueueInfoObject::Partner>>();
             items.push_back(item);
             found = itemOf.emplace(key, items.size() - 1).first;
         }
         QueueInfoObject &item = items[found->second];
+        if (partner.index)
+            item.partners->push_back(partner);
         auto &seen = taken[found->second];
         for (OctreeSphere::PointList *list : p.near)
             if (seen.insert(list).second)
@@ -297,12 +324,46 @@ void OctreeKDTreeHandlerThCPLIGL::work(WorkerQueue<QueueInfoObject> &queue, QSem
 {
     QueryWorker &worker = *m_Workers[std::size_t(index)];
     QueueInfoObject item;
+    std::vector<CVertexO *> hits;
+    std::vector<std::pair<unsigned int, double>> scratch;
     bool going = true;
     while (going && queue.pop(item)) {
+        // Methods 0 and 1 take a vertex's hits in all partner parts at once (its distance
+        // is the smallest of them); method 2 face-tests each partner with its own matrix.
+        const bool perPartner = getMethod() == FirstContact;
+        auto gather = [&](const QueueInfoObject::Partner &partner, const Vector4 &local) {
+            const Vector4 q = partner.toPartner * local;
+            const double qq[3] = {q[0], q[1], q[2]};
+            partner.index->within(qq, partner.radius, hits, scratch);
+            for (CVertexO *w : hits) {
+                // Placed exactly as the points of a world-space tree are.
+                const Vector4 p = partner.matrix * Vector4(w->P()[0], w->P()[1], w->P()[2], 1.0);
+                worker.candidates().push_back(KDTreePoint{p[0], p[1], p[2], w});
+            }
+        };
         for (unsigned int i = item.first; i < item.end && going; ++i)
-            for (const CVertexO *v : *(*item.leaves)[i])
-                if (!(going = worker.query(*const_cast<CVertexO *>(v), item.matrix, *item.tree, item.queryPart)))
+            for (const CVertexO *c : *(*item.leaves)[i]) {
+                CVertexO &v = *const_cast<CVertexO *>(c);
+                if (v.IsD())
+                    continue;
+                const Vector4 local(v.P()[0], v.P()[1], v.P()[2], 1.0);
+                const Vector4 pt = item.matrix * local;
+                if (perPartner) {
+                    for (const QueueInfoObject::Partner &partner : *item.partners) {
+                        worker.candidates().clear();
+                        gather(partner, local);
+                        if (!(going = worker.queryCandidates(v, pt, item.matrix, item.queryPart, &partner.matrix)))
+                            break;
+                    }
+                } else {
+                    worker.candidates().clear();
+                    for (const QueueInfoObject::Partner &partner : *item.partners)
+                        gather(partner, local);
+                    going = worker.queryCandidates(v, pt, item.matrix, item.queryPart);
+                }
+                if (!going)
                     break;
+            }
         item = QueueInfoObject();
     }
     worker.finish();
@@ -328,8 +389,9 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
     m_Phases.place = elapsedMs(clock);
 
     emit textUpdate(QStringLiteral("starting kdtree calculation"));
+    // The group records tell which part owns a vertex; the lookups go to the parts'
+    // static indexes, so no world-space tree is built or rebuilt when a partner moves.
     initalizeKDTrees(model, second, matrices, true);
-    buildUpKDTrees(model, second, first, matrices);
     m_Phases.kdtrees = elapsedMs(clock);
 
     const CollisionMethod method = openPassResults(first, groups);

@@ -2,6 +2,7 @@
 
 #include "kestovar/handler/WorkerQueue.h"
 #include "kestovar/handler/kdtree/KDTreeBaseHandler.h"
+#include "kestovar/handler/kdtree/PartPointIndex.h"
 #include "kestovar/octree/OctreeSphere.h"
 
 #include <QSemaphore>
@@ -47,6 +48,17 @@ public:
         KDTreeType *tree = nullptr;
         /// The leaf lists; kept alive by every share of the item.
         std::shared_ptr<LeafLists> leaves;
+        /// The partner parts whose octrees met the leaves, with their point indexes: a
+        /// vertex is looked up in each, through toPartner (this part's coordinates into
+        /// the partner's) within radius, and the hits placed by matrix.
+        struct Partner
+        {
+            const PartPointIndex *index = nullptr;
+            Matrix matrix;
+            Matrix toPartner;
+            double radius = 0.0;
+        };
+        std::shared_ptr<std::vector<Partner>> partners;
     };
 
     /// Depth of the part octrees.
@@ -114,6 +126,8 @@ private:
     bool m_OctreesBorrowed = false;
     QThreadPool *mp_Pool;
     std::map<ElementHandle, std::shared_ptr<OctreeSphere>> m_Octrees;
+    /// The parts' static point indexes, built with their octrees and shared like them.
+    std::map<ElementHandle, std::shared_ptr<PartPointIndex>> m_Indexes;
     std::vector<std::unique_ptr<class QueryWorker>> m_Workers;
     int m_LastPairs = 0;
     int m_OctreeBuilds = 0;

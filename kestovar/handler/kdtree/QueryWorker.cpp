@@ -37,10 +37,21 @@ bool QueryWorker::query(CVertexO &v, const Matrix &m, KDTreeType &tree, const El
     const bool firstContact = m_Method == CollisionHandler::FirstContact;
     if (firstContact && mp_Handler->isCollision())
         return false;
-    const double d = m_Distance;
     const Vector4 pt = m * Vector4(v.P()[0], v.P()[1], v.P()[2], 1.0);
     m_Found.clear();
-    tree.find_within_range(KDTreePoint{pt[0], pt[1], pt[2], nullptr}, d, std::back_inserter(m_Found));
+    tree.find_within_range(KDTreePoint{pt[0], pt[1], pt[2], nullptr}, m_Distance, std::back_inserter(m_Found));
+    return queryCandidates(v, pt, m, queryPart);
+}
+
+bool QueryWorker::queryCandidates(CVertexO &v, const Vector4 &pt, const Matrix &m, const ElementHandle &queryPart,
+                                  const Matrix *partner)
+{
+    if (v.IsD())
+        return true;
+    const bool firstContact = m_Method == CollisionHandler::FirstContact;
+    if (firstContact && mp_Handler->isCollision())
+        return false;
+    const double d = m_Distance;
     double minD = std::numeric_limits<double>::max();
     bool hit = false;
     for (const KDTreePoint &r : m_Found) {
@@ -56,7 +67,8 @@ bool QueryWorker::query(CVertexO &v, const Matrix &m, KDTreeType &tree, const El
         if (firstContact) {
             if (KDTreeBaseHandler::markVertex(r.vertex)) {
                 m_Marked.push_back(r.vertex);
-                if (mp_Handler->vertexFacesCollide(m, &v, r.vertex)) {
+                if (partner ? KDTreeBaseHandler::vertexFacesCollide(m, &v, *partner, r.vertex)
+                            : mp_Handler->vertexFacesCollide(m, &v, r.vertex)) {
                     mp_Handler->setCollision(true);
                     return false;
                 }

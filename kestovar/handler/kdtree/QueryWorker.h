@@ -33,6 +33,12 @@ public:
     /// Tests one vertex of queryPart placed by m against the tree. False once the pass
     /// is to stop (method 2 found a contact, here or in another worker).
     bool query(qel::scene::CVertexO &v, const Matrix &m, KDTreeType &tree, const ElementHandle &queryPart);
+    /// Tests one vertex of queryPart, placed at pt by m, against the candidates the
+    /// caller put into candidates() (world positions); partner is the matrix of the
+    /// candidates' part for the face test of method 2 (null: where its tree put it).
+    bool queryCandidates(qel::scene::CVertexO &v, const qel::math::Vector<double, 4> &pt, const Matrix &m,
+                         const ElementHandle &queryPart, const Matrix *partner = nullptr);
+    std::vector<KDTreePoint> &candidates() { return m_Found; }
     /// Clears this worker's marks and hands its results on by the method. For method 2
     /// the vertex sets and tested pairs stay with the worker (for a later cross check).
     void finish();

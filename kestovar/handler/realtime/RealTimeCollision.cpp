@@ -8,14 +8,11 @@
 #include <QSettings>
 
 #include <cmath>
-#include <iterator>
 
 namespace qel {
 namespace collision {
 namespace handler {
 
-using kdtree::KDTreePoint;
-using kdtree::KDTreeType;
 using qel::scene::CVertexO;
 using Vector4 = qel::math::Vector<double, 4>;
 
@@ -73,8 +70,9 @@ void RealTimeCollision::calculateCollision(ElementHandle &model, GroupBindingMap
     buildOctrees(second, matrices, m_Percentage);
     rePositionOctrees(model, second, matrices);
     emit textUpdate(QStringLiteral("starting kdtree calculation"));
+    // The per-element records name the partners; the lookups go to the parts' static
+    // point indexes, so a partner that moved needs no new tree.
     initalizeKDTrees(model, second, matrices, false);
-    buildUpKDTrees(model, second, first, matrices);
 
     auto own = second.find(model);
     if (own == second.end() || !own->second) {
@@ -114,7 +112,8 @@ void RealTimeCollision::calculateCollision(ElementHandle &model, GroupBindingMap
 void RealTimeCollision::work(WorkerQueue<QueueInfoObject> &queue, QSemaphore &done)
 {
     const double d = getDistance();
-    std::vector<KDTreePoint> found;
+    std::vector<CVertexO *> hits;
+    std::vector<std::pair<unsigned int, double>> scratch;
     QueueInfoObject item;
     bool going = true;
     while (going && queue.pop(item)) {
@@ -126,16 +125,23 @@ void RealTimeCollision::work(WorkerQueue<QueueInfoObject> &queue, QSemaphore &do
                 }
                 if (v->IsD())
                     continue;
-                const Vector4 p = item.matrix * Vector4(v->P()[0], v->P()[1], v->P()[2], 1.0);
-                found.clear();
-                item.tree->find_within_range(KDTreePoint{p[0], p[1], p[2], nullptr}, d, std::back_inserter(found));
-                for (const KDTreePoint &q : found) {
-                    const double dx = p[0] - q.x, dy = p[1] - q.y, dz = p[2] - q.z;
-                    if (std::sqrt(dx * dx + dy * dy + dz * dz) < d) {
-                        setCollision(true);
-                        going = false;
-                        break;
+                const Vector4 local(v->P()[0], v->P()[1], v->P()[2], 1.0);
+                const Vector4 p = item.matrix * local;
+                for (const QueueInfoObject::Partner &partner : *item.partners) {
+                    const Vector4 q = partner.toPartner * local;
+                    const double qq[3] = {q[0], q[1], q[2]};
+                    partner.index->within(qq, partner.radius, hits, scratch);
+                    for (CVertexO *w : hits) {
+                        const Vector4 o = partner.matrix * Vector4(w->P()[0], w->P()[1], w->P()[2], 1.0);
+                        const double dx = p[0] - o[0], dy = p[1] - o[1], dz = p[2] - o[2];
+                        if (std::sqrt(dx * dx + dy * dy + dz * dz) < d) {
+                            setCollision(true);
+                            going = false;
+                            break;
+                        }
                     }
+                    if (!going)
+                        break;
                 }
                 if (!going)
                     break;
