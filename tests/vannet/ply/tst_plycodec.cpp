@@ -200,7 +200,7 @@ private slots:
         QFETCH(QVector<double>, row);
         const std::vector<Element> elements = {
             xyzVertices({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}),
-            {"face", {{"int", "vertex_indices", "uchar"}, {"float", property, "uchar"}}, {row.toStdVector()}, -1}};
+            {"face", {{"int", "vertex_indices", "uchar"}, {"float", property, "uchar"}}, {std::vector<double>(row.begin(), row.end())}, -1}};
         for (PlyFormat format : {PlyFormat::Ascii, PlyFormat::BinaryLittleEndian, PlyFormat::BinaryBigEndian}) {
             PlyReader reader;
             PlyMeshData mesh;
