@@ -1,6 +1,9 @@
 // Measures the PLY path of model loading on a generated mesh of about one million faces:
 // the codec alone, reading through the reader plug-in (parse and mesh filling), the
-// clean-up pipeline, and writing through the writer plug-in.
+// clean-up pipeline step by step, and writing through the writer plug-in. Beside it, in
+// the same run, the floor: the same file read with one plain read() into fresh memory.
+// Each is run cold (the file dropped from the page cache first) and warm, with the peak
+// resident memory of the step.
 //
 //   ply_load_bench [faces] [plug-in folder]
 
@@ -13,12 +16,23 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +63,93 @@ double rate(double count, qint64 ms)
 {
     return ms > 0 ? count / (double(ms) / 1000.0) / 1.0e6 : 0.0;
 }
+
+double mib(long long bytes)
+{
+    return double(bytes) / (1024.0 * 1024.0);
+}
+
+/// A field of /proc/self/status in bytes (VmRSS, VmHWM); 0 where it cannot be read.
+long long statusBytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::atoll(line.c_str() + length + 1) * 1024;
+    }
+    return 0;
+}
+
+/// Starts a new peak: the high-water mark of resident memory falls back to the present.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+/// Drops the file's pages from the page cache, so the next read comes from the disk.
+void dropFromCache(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+/// The floor of any loader: the whole file read with plain read() calls into memory the
+/// process has never touched. Returns false if the file could not be read whole.
+bool plainRead(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || info.st_size <= 0) {
+        ::close(fd);
+        return false;
+    }
+    const std::size_t size = std::size_t(info.st_size);
+    void *memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        ::close(fd);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, static_cast<char *>(memory) + done, size - done);
+        if (got <= 0)
+            break;
+        done += std::size_t(got);
+    }
+    ::munmap(memory, size);
+    ::close(fd);
+    return done == size;
+}
+
+struct Measure
+{
+    qint64 ms = 0;
+    long long peakBytes = 0; ///< peak resident memory above the resident memory at the start
+};
+
+template <typename Fn>
+Measure measure(Fn &&fn)
+{
+    resetPeak();
+    const long long before = statusBytes("VmRSS");
+    QElapsedTimer timer;
+    timer.start();
+    fn();
+    Measure m;
+    m.ms = timer.elapsed();
+    m.peakBytes = std::max(0LL, statusBytes("VmHWM") - before);
+    return m;
+}
+
+const int WarmRuns = 5;
 
 } // namespace
 
@@ -94,7 +195,22 @@ int main(int argc, char **argv)
         std::printf("codec parse, run %d:   %6lld ms  (%.1f M faces/s)\n", run, codecMs, rate(faces, codecMs));
     }
 
-    // Through the reader plug-in: parse and fill up to 80 percent, then the clean-up.
+    const double fileBytes = double(QFileInfo(input).size());
+
+    // The floor: one plain read() of the file into fresh memory, cold and warm.
+    Measure readCold, readWarm;
+    dropFromCache(input);
+    readCold = measure([&] { plainRead(input); });
+    std::vector<qint64> readTimes;
+    for (int run = 0; run < WarmRuns; ++run)
+        readTimes.push_back(measure([&] { plainRead(input); }).ms);
+    std::sort(readTimes.begin(), readTimes.end());
+    readWarm.ms = readTimes[readTimes.size() / 2];
+    std::printf("plain read, cold / warm (median of %d): %lld ms / %lld ms\n", WarmRuns, readCold.ms,
+                readWarm.ms);
+
+    // Through the reader plug-in: parse and fill up to 80 percent, then the clean-up step
+    // by step (the progress texts name the steps).
     qel::io::scene::Importer *importer = qel::io::scene::Importer::getInstance();
     importer->setInformationSource([] { return nullptr; });
     importer->setPluginDirectory(pluginFolder);
@@ -104,22 +220,63 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no PLY reader in %s\n", qPrintable(pluginFolder));
         return 1;
     }
-    qint64 cleanupStart = -1;
-    QObject::connect(loader.get(), &qel::io::scene::Loader::progressChanged, [&](int percent, const QString &) {
-        if (percent >= 80 && cleanupStart < 0)
-            cleanupStart = timer.elapsed();
+    struct Step
+    {
+        QString text;
+        qint64 at;
+    };
+    std::vector<Step> steps;
+    QObject::connect(loader.get(), &qel::io::scene::Loader::progressChanged, [&](int percent, const QString &text) {
+        if (percent >= 80 && (steps.empty() || steps.back().text != text))
+            steps.push_back({text, timer.elapsed()});
     });
-    timer.start();
-    std::unique_ptr<qel::scene::MeshModel> model(loader->loadMesh(input));
-    const qint64 loadMs = timer.elapsed();
+    std::unique_ptr<qel::scene::MeshModel> model;
+    auto loadOnce = [&]() -> Measure {
+        model.reset();
+        steps.clear();
+        return measure([&] {
+            timer.start();
+            model.reset(loader->loadMesh(input));
+            steps.push_back({QStringLiteral("end"), timer.elapsed()});
+        });
+    };
+    dropFromCache(input);
+    const Measure loadCold = loadOnce();
+    const std::vector<Step> coldSteps = steps;
     if (!model) {
         std::fprintf(stderr, "loading failed\n");
         return 1;
     }
-    std::printf("parse + fill mesh:    %6lld ms  (%.1f M faces/s)\n", cleanupStart, rate(faces, cleanupStart));
-    std::printf("clean-up pipeline:    %6lld ms\n", loadMs - cleanupStart);
-    std::printf("load total:           %6lld ms  -> %d vertices, %d faces\n", loadMs, model->m_LoadedMesh.vn,
-                model->m_LoadedMesh.fn);
+    std::vector<qint64> loadTimes;
+    long long warmPeak = 0;
+    for (int run = 0; run < WarmRuns; ++run) {
+        const Measure m = loadOnce();
+        loadTimes.push_back(m.ms);
+        warmPeak = std::max(warmPeak, m.peakBytes);
+    }
+    std::sort(loadTimes.begin(), loadTimes.end());
+    const qint64 loadWarm = loadTimes[loadTimes.size() / 2];
+
+    // Steps of the cold and of the last warm run.
+    const std::vector<Step> warmSteps = steps;
+    std::printf("%-34s %8s %8s\n", "step", "cold", "warm");
+    auto row = [&](const QString &text, qint64 cold, qint64 warm) {
+        std::printf("  %-32s %5lld ms %5lld ms\n", qPrintable(text), cold, warm);
+    };
+    const qint64 coldCleanup = coldSteps.size() > 1 ? coldSteps.front().at : 0;
+    const qint64 warmCleanup = warmSteps.size() > 1 ? warmSteps.front().at : 0;
+    row(QStringLiteral("parse + fill mesh"), coldCleanup, warmCleanup);
+    for (std::size_t i = 0; i + 1 < warmSteps.size() && i + 1 < coldSteps.size(); ++i)
+        row(warmSteps[i].text, coldSteps[i + 1].at - coldSteps[i].at, warmSteps[i + 1].at - warmSteps[i].at);
+    row(QStringLiteral("clean-up pipeline"), coldSteps.back().at - coldCleanup, warmSteps.back().at - warmCleanup);
+    std::printf("load, cold:           %6lld ms  = %.1fx the plain read; peak %.0f MiB = %.1fx the file\n",
+                loadCold.ms, readCold.ms > 0 ? double(loadCold.ms) / readCold.ms : 0.0, mib(loadCold.peakBytes),
+                loadCold.peakBytes / fileBytes);
+    std::printf("load, warm (median of %d): %lld ms = %.1fx the plain read; peak %.0f MiB = %.1fx the file\n",
+                WarmRuns, loadWarm, readWarm.ms > 0 ? double(loadWarm) / readWarm.ms : 0.0, mib(warmPeak),
+                warmPeak / fileBytes);
+    std::printf("  -> %d vertices, %d faces; resident after loading %.0f MiB\n", model->m_LoadedMesh.vn,
+                model->m_LoadedMesh.fn, mib(statusBytes("VmRSS")));
 
     // Back out through the writer plug-in.
     qel::io::scene::Exporter *exporter = qel::io::scene::Exporter::getInstance();

@@ -1,5 +1,7 @@
 #include "ostrel/mesh/CMeshO.h"
 
+#include "kernel/util/HugePages.h"
+
 #include <utility>
 
 namespace qel {
@@ -16,6 +18,16 @@ inline void repoint(T *&p, std::uintptr_t oldBase, T *newBase)
         const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - oldBase;
         p = newBase + offset / sizeof(T);
     }
+}
+
+// Sizes a switched-off component's (empty) array to n copies of value. The adjacency
+// arrays of a scanned model run to tens of megabytes: asking for huge pages before the
+// first touch spares most of the page faults of filling them.
+template <typename T>
+void switchOnLarge(std::vector<T> &v, std::size_t n, const T &value)
+{
+    qel::util::reserveLarge(v, n);
+    v.assign(n, value);
 }
 
 } // namespace
@@ -339,7 +351,7 @@ void CMeshO::enableFFAdjacency()
 {
     if (!m_Opt.ffOn) {
         m_Opt.ffOn = true;
-        m_Opt.ff.assign(face.size(), Adjacency());
+        switchOnLarge(m_Opt.ff, face.size(), Adjacency());
     }
 }
 void CMeshO::disableFFAdjacency()
@@ -351,7 +363,7 @@ void CMeshO::enableVFAdjacency()
 {
     if (!m_Opt.vfOn) {
         m_Opt.vfOn = true;
-        m_Opt.vf.assign(face.size(), Adjacency());
+        switchOnLarge(m_Opt.vf, face.size(), Adjacency());
     }
 }
 void CMeshO::disableVFAdjacency()

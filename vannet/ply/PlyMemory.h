@@ -1,26 +1,14 @@
 #pragma once
 
-#include <cstddef>
-#include <vector>
+#include "kernel/util/HugePages.h"
 
 namespace qel {
 namespace io {
 namespace ply {
 
-/// Asks the system to back a large, not yet touched memory block with huge pages. Filling
-/// a mesh of millions of elements otherwise spends more time in page faults than in
-/// parsing. Only a hint: it changes nothing where the system does not support it.
-void adviseHugePages(const void *data, std::size_t bytes);
-
-/// Reserves room for n elements and gives the hint before anything touches the memory.
-template <typename T>
-void reserveLarge(std::vector<T> &v, std::size_t n)
-{
-    if (n <= v.capacity())
-        return;
-    v.reserve(n);
-    adviseHugePages(v.data(), n * sizeof(T));
-}
+// The codec's names for the shared huge-page hints.
+using qel::util::adviseHugePages;
+using qel::util::reserveLarge;
 
 } // namespace ply
 } // namespace io

@@ -4,6 +4,11 @@
 
 #include <QtTest>
 
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
 using namespace qel::scene;
 using namespace meshtest;
 
@@ -50,6 +55,107 @@ QString vertexBorders(const CMeshO &m)
     return s;
 }
 
+/// A large scan-like mesh with every kind of edge: a grid with holes (deleted faces),
+/// fins on random edges (non-manifold: three, four or more faces on one edge, either
+/// orientation), doubled faces, degenerate faces (a vertex used twice), loose triangles
+/// and faces with a missing corner. The vertex order is scrambled so that an edge's
+/// smaller vertex is not the grid's.
+CMeshO scanLikeMesh(int side, unsigned seed)
+{
+    std::mt19937 random(seed);
+    CMeshO grown = grid(side, side);
+    CMeshO m;
+    const std::size_t gridVertices = grown.vert.size();
+    std::vector<std::size_t> order(gridVertices);
+    for (std::size_t i = 0; i < gridVertices; ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    const std::size_t extra = std::size_t(side) * side / 4 + 3;
+    m.addVertices(gridVertices + 3 * extra);
+    const std::size_t gridFaces = grown.face.size();
+    m.reserveFaces(gridFaces * 2);
+    for (const CFaceO &f : grown.face)
+        m.addFace(order[grown.index(f.V(0))], order[grown.index(f.V(1))], order[grown.index(f.V(2))]);
+
+    std::uniform_int_distribution<std::size_t> anyFace(0, gridFaces - 1);
+    std::uniform_int_distribution<std::size_t> anyVertex(0, m.vert.size() - 1);
+    std::size_t fresh = gridVertices;
+    for (std::size_t k = 0; k < extra; ++k) {
+        const CFaceO &g = m.face[anyFace(random)];
+        const int e = int(random() % 3);
+        const std::size_t a = m.index(g.V(e)), b = m.index(g.V1(e));
+        switch (random() % 6) {
+        case 0: // a fin across the edge, same direction
+            m.addFace(a, b, fresh++);
+            break;
+        case 1: // a fin the other way round, sometimes a second one
+            m.addFace(b, a, fresh++);
+            if (random() % 2)
+                m.addFace(a, fresh++, b);
+            break;
+        case 2: // the face doubled
+            m.addFace(m.index(g.V(0)), m.index(g.V(1)), m.index(g.V(2)));
+            break;
+        case 3: // degenerate
+            m.addFace(a, a, b);
+            break;
+        case 4: { // a loose triangle of new vertices
+            const std::size_t v = fresh;
+            fresh += 3;
+            m.addFace(v, v + 1, v + 2);
+            break;
+        }
+        default: { // a face with a missing corner
+            CFaceO *f = m.addFace(a, b, anyVertex(random));
+            f->V(2) = nullptr;
+            break;
+        }
+        }
+        if (fresh + 3 >= m.vert.size())
+            break;
+    }
+    for (std::size_t k = 0; k < gridFaces / 50; ++k)
+        m.deleteFace(m.face[anyFace(random)]);
+    return m;
+}
+
+/// The face-face links built the plain way: every live face's edges collected per vertex
+/// pair in (face, edge) order, then each face pointing at the next one around the edge.
+/// Results as (face index or -1, edge index) per face and edge.
+std::vector<std::pair<long, int>> plainFaceFaceLinks(const CMeshO &m, std::vector<bool> *border)
+{
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::pair<std::size_t, int>>> around;
+    for (const CFaceO &f : m.face) {
+        if (f.IsD() || !f.V(0) || !f.V(1) || !f.V(2))
+            continue;
+        for (int j = 0; j < 3; ++j) {
+            const std::size_t a = m.index(f.V(j)), b = m.index(f.V1(j));
+            around[{std::min(a, b), std::max(a, b)}].push_back({m.index(f), j});
+        }
+    }
+    std::vector<std::pair<long, int>> links(3 * m.face.size(), {-1, -1});
+    border->assign(3 * m.face.size(), false);
+    for (const auto &edge : around) {
+        const auto &faces = edge.second;
+        for (std::size_t k = 0; k < faces.size(); ++k) {
+            const auto &next = faces[(k + 1) % faces.size()];
+            links[3 * faces[k].first + std::size_t(faces[k].second)] = {long(next.first), next.second};
+        }
+        if (faces.size() == 1)
+            (*border)[3 * faces[0].first + std::size_t(faces[0].second)] = true;
+    }
+    return links;
+}
+
+std::vector<std::pair<long, int>> builtLinks(const CMeshO &m)
+{
+    std::vector<std::pair<long, int>> links;
+    for (const CFaceO &f : m.face)
+        for (int j = 0; j < 3; ++j)
+            links.push_back({f.FFp(j) ? long(m.index(f.FFp(j))) : -1L, f.FFi(j)});
+    return links;
+}
+
 } // namespace
 
 class TestMeshTopology : public QObject
@@ -66,6 +172,8 @@ private slots:
     void vertexFansHoldEveryFace();
     void vertexFanCanBeRebuilt();
     void adjacencyReadsAsNullWhenSwitchedOff();
+    void largeMeshMatchesThePlainBuild_data();
+    void largeMeshMatchesThePlainBuild();
 };
 
 void TestMeshTopology::borders_data()
@@ -195,6 +303,59 @@ void TestMeshTopology::adjacencyReadsAsNullWhenSwitchedOff()
     QVERIFY(m.hasFFAdjacency());
     m.disableFFAdjacency();
     QCOMPARE(m.face[0].FFp(2), static_cast<CFaceO *>(nullptr));
+}
+
+void TestMeshTopology::largeMeshMatchesThePlainBuild_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<unsigned>("seed");
+    QTest::addColumn<bool>("rebuild");
+    QTest::newRow("built once") << 300 << 7u << false;
+    QTest::newRow("rebuilt after more faces are deleted") << 300 << 11u << true;
+    QTest::newRow("small, mostly odd edges") << 6 << 3u << false;
+}
+
+void TestMeshTopology::largeMeshMatchesThePlainBuild()
+{
+    QFETCH(int, side);
+    QFETCH(unsigned, seed);
+    QFETCH(bool, rebuild);
+    CMeshO m = scanLikeMesh(side, seed);
+    if (rebuild) {
+        // Stale links of the first build must all be replaced.
+        mesh::updateFaceFaceTopology(m);
+        for (std::size_t i = 0; i < m.face.size(); i += 7)
+            m.deleteFace(m.face[i]);
+    }
+    std::vector<bool> plainBorder;
+    const std::vector<std::pair<long, int>> expected = plainFaceFaceLinks(m, &plainBorder);
+
+    mesh::updateFaceFaceTopology(m);
+    const std::vector<std::pair<long, int>> links = builtLinks(m);
+    QCOMPARE(links.size(), expected.size());
+    int nonManifold = 0, borders = 0;
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        if (links[k] != expected[k])
+            QFAIL(qPrintable(QStringLiteral("face %1 edge %2: (%3, %4) instead of (%5, %6)")
+                                 .arg(k / 3).arg(k % 3).arg(links[k].first).arg(links[k].second)
+                                 .arg(expected[k].first).arg(expected[k].second)));
+        borders += plainBorder[k] ? 1 : 0;
+        if (links[k].first >= 0 && std::size_t(links[k].first) != k / 3) {
+            const auto &back = links[3 * std::size_t(links[k].first) + std::size_t(links[k].second)];
+            nonManifold += back.first != long(k / 3) ? 1 : 0;
+        }
+    }
+    // The mesh holds what the test is about.
+    QVERIFY(borders > 0);
+    QVERIFY(nonManifold > 0);
+
+    mesh::updateFaceBorderFromNone(m);
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        const CFaceO &f = m.face[k / 3];
+        const bool expectFlag = !f.IsD() && plainBorder[k];
+        if (!f.IsD() && f.IsB(int(k % 3)) != expectFlag)
+            QFAIL(qPrintable(QStringLiteral("border flag of face %1 edge %2").arg(k / 3).arg(k % 3)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMeshTopology)
