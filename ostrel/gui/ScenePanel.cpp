@@ -13,6 +13,7 @@
 
 #include <QMutexLocker>
 #include <QSettings>
+#include <QThread>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -126,7 +127,17 @@ void ScenePanel::sceneRedraw(qel::main::Event *event)
 
 void ScenePanel::elementFocused(qel::main::Event *event)
 {
-    setFocusElement(event ? static_cast<SceneElement *>(event->getData()) : nullptr);
+    SceneElement *element = event ? static_cast<SceneElement *>(event->getData()) : nullptr;
+    if (QThread::currentThread() == thread()) {
+        setFocusElement(element);
+        return;
+    }
+    // Focus changes arrive on whichever thread changed the scene (a command thread as
+    // often as not), while painting and the mouse read the focus on the GUI thread: the
+    // change is handed over in order, and the handle keeps the element alive until then.
+    const SceneElement::Handle handle(element);
+    QMetaObject::invokeMethod(
+        this, [this, handle] { setFocusElement(handle.get()); }, Qt::QueuedConnection);
 }
 
 void ScenePanel::setFocusElement(SceneElement *element)
