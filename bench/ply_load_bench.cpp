@@ -132,14 +132,18 @@ bool plainRead(const QString &path)
 struct Measure
 {
     qint64 ms = 0;
-    long long peakBytes = 0; ///< peak resident memory above the resident memory at the start
+    long long peakBytes = 0; ///< peak resident memory above the process's resident memory at start-up
 };
+
+/// Resident memory before the benchmark allocated anything large; peaks are counted from
+/// here, so memory the allocator kept from an earlier step counts against the step.
+long long s_BaseBytes = 0;
 
 template <typename Fn>
 Measure measure(Fn &&fn)
 {
     resetPeak();
-    const long long before = statusBytes("VmRSS");
+    const long long before = s_BaseBytes;
     QElapsedTimer timer;
     timer.start();
     fn();
@@ -166,6 +170,7 @@ int main(int argc, char **argv)
     const QString input = dir.filePath("bench-input.ply");
     const QString output = dir.filePath("bench-output.ply");
 
+    s_BaseBytes = statusBytes("VmRSS");
     QElapsedTimer timer;
     {
         const qel::io::ply::PlyMeshData surface = makeSurface(cellsAcross + 1, cellsAlong + 1);

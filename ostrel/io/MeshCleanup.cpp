@@ -45,11 +45,15 @@ qel::scene::Point3d MeshCleanup::run(qel::scene::CMeshO &m, int ioMask, const Pr
     note(QStringLiteral("Removed %1 duplicate and %2 unreferenced vertices").arg(duplicates).arg(unreferenced));
 
     step(83, "Removing deleted vertices");
-    mesh::compactVertices(m);
+    // Compaction only where something was dropped: its old-to-new table alone would
+    // otherwise allocate and touch eight bytes per element for nothing.
+    if (m.vn != int(m.vert.size()))
+        mesh::compactVertices(m);
     note(QStringLiteral("# Vertices after cleaning: %1/%2").arg(m.vert.size()).arg(m.vn));
 
     step(84, "Removing deleted faces");
-    mesh::compactFaces(m);
+    if (m.fn != int(m.face.size()))
+        mesh::compactFaces(m);
     note(QStringLiteral("# Faces after cleaning: %1/%2").arg(m.face.size()).arg(m.fn));
 
     step(85, "Updating Normals");

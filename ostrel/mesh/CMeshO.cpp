@@ -106,14 +106,9 @@ void CMeshO::movePointers(std::uintptr_t oldVert, std::uintptr_t oldFace)
                 repoint(f.m_V[j], oldVert, vert.data());
     }
     if (faceMoved) {
+        // Face links of the optional arrays are indices and need nothing.
         for (CVertexO &v : vert)
             repoint(v.VFp(), oldFace, face.data());
-        for (Adjacency &a : m_Opt.ff)
-            for (int j = 0; j < 3; ++j)
-                repoint(a.f[j], oldFace, face.data());
-        for (Adjacency &a : m_Opt.vf)
-            for (int j = 0; j < 3; ++j)
-                repoint(a.f[j], oldFace, face.data());
     }
 }
 
@@ -289,15 +284,15 @@ std::vector<std::size_t> CMeshO::compactFaceVector()
     if (next == face.size())
         return remap;
     CFaceO *base = face.data();
-    auto fix = [&](CFaceO *&p, signed char &idx) {
-        if (p == nullptr)
+    auto fix = [&](std::uint32_t &p, signed char &idx) {
+        if (p == Adjacency::NoFace)
             return;
-        const std::size_t n = remap[std::size_t(p - base)];
+        const std::size_t n = remap[p];
         if (n == REMOVED) {
-            p = nullptr;
+            p = Adjacency::NoFace;
             idx = -1;
         } else {
-            p = base + n;
+            p = std::uint32_t(n);
         }
     };
     for (CVertexO &v : vert) {

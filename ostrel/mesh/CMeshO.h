@@ -121,11 +121,19 @@ public:
 private:
     friend class CFaceO;
 
+    /// A face's three links by index into the face array (NoFace for none): half the
+    /// size of pointers, and they stay valid when the face array moves.
     struct Adjacency
     {
-        CFaceO *f[3] = {nullptr, nullptr, nullptr};
+        static constexpr std::uint32_t NoFace = 0xFFFFFFFFu;
+        std::uint32_t f[3] = {NoFace, NoFace, NoFace};
         signed char i[3] = {-1, -1, -1};
     };
+    CFaceO *faceAt(std::uint32_t index) { return index == Adjacency::NoFace ? nullptr : face.data() + index; }
+    std::uint32_t indexOfLink(const CFaceO *f) const
+    {
+        return f == nullptr ? Adjacency::NoFace : std::uint32_t(f - face.data());
+    }
     struct WedgeTex
     {
         TexCoord2f t[3];
@@ -160,7 +168,7 @@ inline std::size_t CFaceO::index() const { return std::size_t(this - m_Mesh->fac
 
 inline CFaceO *CFaceO::FFp(int j) const
 {
-    return (m_Mesh && m_Mesh->m_Opt.ffOn) ? m_Mesh->m_Opt.ff[index()].f[j] : nullptr;
+    return (m_Mesh && m_Mesh->m_Opt.ffOn) ? m_Mesh->faceAt(m_Mesh->m_Opt.ff[index()].f[j]) : nullptr;
 }
 inline int CFaceO::FFi(int j) const
 {
@@ -171,13 +179,13 @@ inline void CFaceO::SetFF(int j, CFaceO *f, int i)
     assert(m_Mesh && m_Mesh->m_Opt.ffOn);
     if (m_Mesh && m_Mesh->m_Opt.ffOn) {
         auto &a = m_Mesh->m_Opt.ff[index()];
-        a.f[j] = f;
+        a.f[j] = m_Mesh->indexOfLink(f);
         a.i[j] = static_cast<signed char>(i);
     }
 }
 inline CFaceO *CFaceO::VFp(int j) const
 {
-    return (m_Mesh && m_Mesh->m_Opt.vfOn) ? m_Mesh->m_Opt.vf[index()].f[j] : nullptr;
+    return (m_Mesh && m_Mesh->m_Opt.vfOn) ? m_Mesh->faceAt(m_Mesh->m_Opt.vf[index()].f[j]) : nullptr;
 }
 inline int CFaceO::VFi(int j) const
 {
@@ -188,7 +196,7 @@ inline void CFaceO::SetVF(int j, CFaceO *f, int i)
     assert(m_Mesh && m_Mesh->m_Opt.vfOn);
     if (m_Mesh && m_Mesh->m_Opt.vfOn) {
         auto &a = m_Mesh->m_Opt.vf[index()];
-        a.f[j] = f;
+        a.f[j] = m_Mesh->indexOfLink(f);
         a.i[j] = static_cast<signed char>(i);
     }
 }
