@@ -229,11 +229,12 @@ int main(int argc, char **argv)
     {
         QString text;
         qint64 at;
+        long long peakBytes; ///< peak resident memory of the load up to the step's start
     };
     std::vector<Step> steps;
     QObject::connect(loader.get(), &qel::io::scene::Loader::progressChanged, [&](int percent, const QString &text) {
         if (percent >= 80 && (steps.empty() || steps.back().text != text))
-            steps.push_back({text, timer.elapsed()});
+            steps.push_back({text, timer.elapsed(), statusBytes("VmHWM") - s_BaseBytes});
     });
     std::unique_ptr<qel::scene::MeshModel> model;
     auto loadOnce = [&]() -> Measure {
@@ -242,7 +243,7 @@ int main(int argc, char **argv)
         return measure([&] {
             timer.start();
             model.reset(loader->loadMesh(input));
-            steps.push_back({QStringLiteral("end"), timer.elapsed()});
+            steps.push_back({QStringLiteral("end"), timer.elapsed(), statusBytes("VmHWM") - s_BaseBytes});
         });
     };
     dropFromCache(input);
@@ -264,16 +265,18 @@ int main(int argc, char **argv)
 
     // Steps of the cold and of the last warm run.
     const std::vector<Step> warmSteps = steps;
-    std::printf("%-34s %8s %8s\n", "step", "cold", "warm");
-    auto row = [&](const QString &text, qint64 cold, qint64 warm) {
-        std::printf("  %-32s %5lld ms %5lld ms\n", qPrintable(text), cold, warm);
+    std::printf("%-34s %8s %8s  %s\n", "step", "cold", "warm", "peak by its end (warm)");
+    auto row = [&](const QString &text, qint64 cold, qint64 warm, long long peak) {
+        std::printf("  %-32s %5lld ms %5lld ms  %4.0f MiB\n", qPrintable(text), cold, warm, mib(peak));
     };
     const qint64 coldCleanup = coldSteps.size() > 1 ? coldSteps.front().at : 0;
     const qint64 warmCleanup = warmSteps.size() > 1 ? warmSteps.front().at : 0;
-    row(QStringLiteral("parse + fill mesh"), coldCleanup, warmCleanup);
+    row(QStringLiteral("parse + fill mesh"), coldCleanup, warmCleanup, warmSteps.front().peakBytes);
     for (std::size_t i = 0; i + 1 < warmSteps.size() && i + 1 < coldSteps.size(); ++i)
-        row(warmSteps[i].text, coldSteps[i + 1].at - coldSteps[i].at, warmSteps[i + 1].at - warmSteps[i].at);
-    row(QStringLiteral("clean-up pipeline"), coldSteps.back().at - coldCleanup, warmSteps.back().at - warmCleanup);
+        row(warmSteps[i].text, coldSteps[i + 1].at - coldSteps[i].at, warmSteps[i + 1].at - warmSteps[i].at,
+            warmSteps[i + 1].peakBytes);
+    row(QStringLiteral("clean-up pipeline"), coldSteps.back().at - coldCleanup, warmSteps.back().at - warmCleanup,
+        warmSteps.back().peakBytes);
     std::printf("load, cold:           %6lld ms  = %.1fx the plain read; peak %.0f MiB = %.1fx the file\n",
                 loadCold.ms, readCold.ms > 0 ? double(loadCold.ms) / readCold.ms : 0.0, mib(loadCold.peakBytes),
                 loadCold.peakBytes / fileBytes);
