@@ -115,7 +115,7 @@ void QueryWorker::finish()
     if (m_Finished)
         return;
     m_Finished = true;
-    CollisionHandler::clearVertexList(m_Marked);
+    KDTreeBaseHandler::clearVertexList(m_Marked);
     m_Marked.clear();
     if (m_Method == CollisionHandler::FaceMap) {
         mp_Handler->addFaceMapVertexLists(mp_Lists);
