@@ -65,15 +65,19 @@ public:
 private:
     using Bits = MeshUserBits<CVertexUserBitTag, USERBIT_BASE>;
 
+    // The colour fills the four bytes after the flag word that the doubles' alignment
+    // would otherwise leave empty: 88 bytes a vertex instead of 96.
+    Color4b m_C;
     CoordType m_P;
     CoordType m_N;
     double m_Q = 0.0;
     CFaceO *m_VFp = nullptr;
     int m_VFi = -1;
     int m_Mark = 0;
-    Color4b m_C;
     SceneVCGModel *m_Owner = nullptr;
 };
+
+static_assert(sizeof(void *) != 8 || sizeof(CVertexO) == 88, "a vertex keeps its packed layout");
 
 /// An edge given by its two vertices.
 struct OSTREL_EXPORT CEdge
