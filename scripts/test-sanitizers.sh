@@ -26,8 +26,10 @@ fi
 cmake --build "$build_dir" -- -j"${QEL_JOBS:-$(nproc)}"
 
 # Leaks are not checked: Qt, fontconfig and Mesa keep process-lifetime allocations that
-# would drown the project's own. Any other finding ends the test with a report.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:${ASAN_OPTIONS:-}"
+# would drown the project's own. Strict string checks are off: the X keyboard library reads
+# its unterminated keymap names through strndup, which they report in every GL test. Any
+# other finding ends the test with a report.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 (cd "$build_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
    ctest --output-on-failure -j"${QEL_JOBS:-$(nproc)}" "$@")
