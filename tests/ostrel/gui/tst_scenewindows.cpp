@@ -127,25 +127,29 @@ private slots:
         static_cast<qel::scene::SceneVCGModel *>(models.front().get())->setModelColor(modelColour);
         window->getWorkspaceWindow()->showMaximized();
         window->getPanel()->update();
-        QTest::qWait(200);
-        QCoreApplication::processEvents();
 
-        // A real screenshot of the main window, cut to the view.
+        // A real screenshot of the main window, cut to the view. Painting is asynchronous
+        // (and slow on a busy machine), so the shot is taken again until the model shows.
         QMainWindow *main = qel::main::Overseer::getInstance()->getMainWindow();
-        const QImage shot = main->screen()->grabWindow(main->winId()).toImage();
-        const QRect view(window->getPanel()->mapTo(main, QPoint(0, 0)), window->getPanel()->size());
-        int model = 0, all = 0;
-        for (int y = view.top(); y <= view.bottom(); y += 2)
-            for (int x = view.left(); x <= view.right(); x += 2) {
-                const QColor c = shot.pixelColor(x, y);
-                ++all;
-                // Lit orange: red well above blue, the hue of the model colour.
-                if (c.red() > c.blue() + 40 && c.green() > c.blue() && qAbs(c.hue() - modelColour.hue()) < 15)
-                    ++model;
-            }
-        const double share = double(model) / double(all);
+        const auto modelShare = [&] {
+            QCoreApplication::processEvents();
+            const QImage shot = main->screen()->grabWindow(main->winId()).toImage();
+            const QRect view(window->getPanel()->mapTo(main, QPoint(0, 0)), window->getPanel()->size());
+            int model = 0, all = 0;
+            for (int y = view.top(); y <= view.bottom(); y += 2)
+                for (int x = view.left(); x <= view.right(); x += 2) {
+                    const QColor c = shot.pixelColor(x, y);
+                    ++all;
+                    // Lit orange: red well above blue, the hue of the model colour.
+                    if (c.red() > c.blue() + 40 && c.green() > c.blue() && qAbs(c.hue() - modelColour.hue()) < 15)
+                        ++model;
+                }
+            return all ? double(model) / double(all) : 0.0;
+        };
         // The sample is a dental arch seen from above: a band around the centre.
-        QVERIFY2(share > 0.02 && share < 0.6, qPrintable(QString("model colour covers %1 of the view").arg(share)));
+        double share = 0.0;
+        QTRY_VERIFY2_WITH_TIMEOUT((share = modelShare()) > 0.02 && share < 0.6,
+                                  qPrintable(QString("model colour covers %1 of the view").arg(share)), 15000);
     }
 };
 
