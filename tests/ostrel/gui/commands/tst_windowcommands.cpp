@@ -155,15 +155,17 @@ private slots:
     {
         QFETCH(QStringList, lines);
         QFETCH(bool, together);
-        if (together)
-            QSKIP("Two loads at once while the first window opens corrupt the heap now and then "
-                  "(seen as a crash in a later paint or at exit); skipped until found");
         QCOMPARE(viewer()->getNumberOfSceneWindows(), 0);
         std::vector<int> results(size_t(lines.size()), 0);
         testsupport::runInThread([&] {
             std::vector<std::thread> runs;
             for (int i = 0; i < lines.size(); ++i) {
-                auto run = [&, i] { results[size_t(i)] = qel::main::Overseer::getInstance()->runScriptLineAndWait(lines[i]); };
+                // Each run gets its own copy of the line, taken here: the list's non-const
+                // operator[] detaches the shared list, and two threads detaching it at
+                // once free its data twice.
+                const QString line = lines.at(i);
+                int *result = &results[size_t(i)];
+                auto run = [line, result] { *result = qel::main::Overseer::getInstance()->runScriptLineAndWait(line); };
                 if (together)
                     runs.emplace_back(run);
                 else
