@@ -4,6 +4,9 @@
 #include "kernel/util/VyrPointer.h"
 #include "ostrel/scene/SceneElement.h"
 
+#include <QString>
+#include <QtGlobal>
+
 #include <boost/shared_ptr.hpp>
 
 #include <map>
@@ -36,6 +39,8 @@ using VertexSet = std::set<const qel::scene::CVertexO *>;
 using DistanceField = std::map<const qel::scene::CVertexO *, double>;
 /// Model -> its colliding faces of the last pass with method 1.
 using ModelFaceMap = std::map<const qel::scene::SceneElement *, FaceSet>;
+/// Time step -> the user's comment on it (the controller's comment map).
+using CommentMap = std::map<quint64, QString>;
 
 } // namespace collision
 } // namespace qel

@@ -2,6 +2,7 @@
 
 #include "kestovar/CollisionMaps.h"
 #include "kestovar/KestovarExport.h"
+#include "kernel/util/ColorGradient.h"
 
 #include <list>
 
@@ -19,6 +20,14 @@ public:
 
     CollisionGroupsMap *getCollisionGroups() { return &m_CollisionGroups; }
     std::list<ElementHandle> *getSceneElements() { return &m_SceneElements; }
+    CommentMap *getComments() { return &m_Comments; }
+
+    // Display settings of the collision overlay (stored in the project's general entry).
+    double getCollisionAlpha() const { return m_CollisionAlpha; }
+    int getGradientSteps() const { return m_GradientSteps; }
+    bool isShowDistanceField() const { return m_ShowDistanceField; }
+    double getCollisionDistance() const { return m_CollisionDistance; }
+    qel::util::ColorGradient *getGradient() { return &m_Gradient; }
 
     Handler(const Handler &) = delete;
     Handler &operator=(const Handler &) = delete;
@@ -29,6 +38,12 @@ private:
 
     std::list<ElementHandle> m_SceneElements;
     CollisionGroupsMap m_CollisionGroups;
+    CommentMap m_Comments;
+    double m_CollisionAlpha = 0.3;
+    int m_GradientSteps = 0;
+    bool m_ShowDistanceField = false;
+    double m_CollisionDistance = -1.0;
+    qel::util::ColorGradient m_Gradient;
     static Handler *mp_This;
 };
 
