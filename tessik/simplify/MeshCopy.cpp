@@ -1,0 +1,97 @@
+#include "tessik/simplify/MeshCopy.h"
+
+#include "ostrel/mesh/CMeshO.h"
+#include "ostrel/mesh/algorithms/MeshTopology.h"
+
+namespace qel {
+namespace lod {
+namespace simplify {
+
+using qel::scene::CFaceO;
+using qel::scene::CMeshO;
+using qel::scene::CVertexO;
+
+namespace {
+
+bool aborted(const std::atomic<bool> *abort)
+{
+    return abort != nullptr && abort->load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+bool copyForSimplification(const CMeshO &source, CMeshO &target, const std::atomic<bool> *abort)
+{
+    target.Clear();
+    if (source.hasFaceColor())
+        target.enableFaceColor();
+    if (source.hasFaceMark())
+        target.enableFaceMark();
+    if (source.hasWedgeTexCoord())
+        target.enableWedgeTexCoord();
+    if (source.hasFaceQuality())
+        target.enableFaceQuality();
+    if (source.hasFFAdjacency())
+        target.enableFFAdjacency();
+    if (source.hasVFAdjacency())
+        target.enableVFAdjacency();
+    target.bbox = source.bbox;
+    target.textures = source.textures;
+    target.normalmaps = source.normalmaps;
+    if (aborted(abort))
+        return false;
+
+    // Vertices: the fan starts point into the source and are rebuilt below.
+    target.reserveVertices(source.vert.size());
+    if (!source.vert.empty()) {
+        CVertexO *first = target.addVertices(source.vert.size());
+        for (std::size_t i = 0; i < source.vert.size(); ++i) {
+            first[i] = source.vert[i];
+            first[i].VFp() = nullptr;
+            first[i].VFi() = -1;
+        }
+    }
+    target.vn = source.vn;
+    if (aborted(abort))
+        return false;
+
+    target.reserveFaces(source.face.size());
+    if (!source.face.empty())
+        target.addFaces(source.face.size());
+    const CVertexO *sourceBase = source.vert.data();
+    CVertexO *targetBase = target.vert.data();
+    for (std::size_t i = 0; i < source.face.size(); ++i) {
+        if (aborted(abort))
+            return false;
+        const CFaceO &from = source.face[i];
+        CFaceO &to = target.face[i];
+        to.SetFlags(from.Flags());
+        to.N() = from.cN();
+        for (int j = 0; j < 3; ++j) {
+            const CVertexO *v = from.cV(j);
+            to.V(j) = v ? targetBase + (v - sourceBase) : nullptr;
+        }
+        if (source.hasFaceColor())
+            to.SetC(from.C());
+        if (source.hasFaceMark())
+            to.SetIMark(from.IMark());
+        if (source.hasWedgeTexCoord())
+            for (int j = 0; j < 3; ++j)
+                to.SetWT(j, from.WT(j));
+        if (source.hasFaceQuality())
+            to.SetQ(from.Q());
+    }
+    target.fn = source.fn;
+    if (aborted(abort))
+        return false;
+
+    qel::scene::mesh::updateFaceFaceTopology(target);
+    if (aborted(abort))
+        return false;
+    qel::scene::mesh::updateVertexFaceTopology(target);
+    return !aborted(abort);
+}
+
+} // namespace simplify
+} // namespace lod
+} // namespace qel

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "tessik/TessikExport.h"
+#include "tessik/simplify/Quadric.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qel {
+namespace scene {
+class CMeshO;
+}
+namespace lod {
+namespace simplify {
+
+/// The parameters of one quadric edge-collapse run. Each run has its own block, so runs
+/// on different meshes never share state.
+struct TESSIK_EXPORT QuadricParameters
+{
+    /// Faces of a better quality (2 area / longest edge^2) than this add no penalty.
+    double QualityThr = 0.1;
+    /// Scale of the planes through border edges, perpendicular to their face.
+    double BoundaryWeight = 0.5;
+    /// Smallest error a collapse is given.
+    double QuadricEpsilon = 1e-15;
+    /// Error scale; replaced by 1e8 / diagonal^6 of the mesh's box when ScaleIndependent.
+    double ScaleFactor = 1.0;
+    /// Face planes weighted by the squared face area (unnormalised normals).
+    bool UseArea = true;
+    /// Priorities divided by the worst quality of the faces around the new position.
+    bool QualityCheck = true;
+    /// The kept vertex goes to the minimiser of the summed quadric.
+    bool OptimalPlacement = true;
+    bool ScaleIndependent = true;
+};
+
+/// Quadric edge-collapse simplification of a CMeshO in place, in rounds.
+///
+/// init() builds the per-vertex quadrics of the live faces and a heap of every edge;
+/// each doOptimization() collapses the cheapest edges until the mesh has the target face
+/// count, no candidate is left, or the round's time budget is spent; finish() writes the
+/// result into the mesh. Collapsed faces and vertices stay in the mesh's arrays flagged
+/// deleted; faces whose corners merge are deleted, the others are re-pointed. There is
+/// no link condition and no normal check, so the result may become non-manifold.
+///
+/// The mesh needs face-face adjacency for its border edges (as after a copy made by
+/// copyForSimplification); without it no edge counts as a border. Corners that point
+/// outside the vertex array or at deleted vertices make their face count as deleted.
+/// Single-threaded; the object belongs to one run and the mesh must not change meanwhile.
+class TESSIK_EXPORT QuadricSimplifier
+{
+public:
+    explicit QuadricSimplifier(qel::scene::CMeshO &mesh, const QuadricParameters &parameters = QuadricParameters());
+    ~QuadricSimplifier();
+    QuadricSimplifier(const QuadricSimplifier &) = delete;
+    QuadricSimplifier &operator=(const QuadricSimplifier &) = delete;
+
+    void init();
+    void setTargetFaces(int faces) { m_Target = faces; }
+    /// Seconds per doOptimization call (0: no limit).
+    void setTimeBudget(double seconds) { m_TimeBudget = seconds; }
+
+    /// One round; true while candidates are left (whether or not the target is reached).
+    bool doOptimization();
+    /// Writes positions, corners and deleted flags into the mesh, rebuilds its topology,
+    /// normals and box, and frees the heap and the quadrics.
+    void finish();
+
+    int faceCount() const { return m_FaceCount; }
+    int vertexCount() const { return m_VertexCount; }
+    std::size_t heapSize() const { return m_Heap.size(); }
+    const QuadricParameters &parameters() const { return m_Parameters; }
+
+private:
+    struct Candidate
+    {
+        float priority;
+        std::uint32_t v0;
+        std::uint32_t v1;
+        std::uint32_t mark;
+    };
+    static constexpr std::uint32_t None = 0xFFFFFFFFu;
+
+    void buildQuadrics();
+    void buildHeap();
+    void pushCandidate(std::uint32_t v0, std::uint32_t v1);
+    float priority(std::uint32_t v0, std::uint32_t v1, qel::scene::Point3d *placement);
+    qel::scene::Point3d placement(const Quadric &q, std::uint32_t v0, std::uint32_t v1) const;
+    bool upToDate(const Candidate &c) const;
+    void collapse(std::uint32_t v0, std::uint32_t v1);
+    void updateHeap(std::uint32_t kept);
+    void purgeHeap();
+    bool hasVertex(std::uint32_t face, std::uint32_t v) const;
+    /// Skips (and unlinks) corners of deleted faces in the list behind link.
+    std::uint32_t liveCorner(std::uint32_t *link);
+
+    qel::scene::CMeshO &m_Mesh;
+    QuadricParameters m_Parameters;
+    int m_Target = 0;
+    double m_TimeBudget = 0.0;
+    int m_FaceCount = 0;
+    int m_VertexCount = 0;
+    std::uint32_t m_GlobalMark = 0;
+    std::uint32_t m_Stamp = 0;
+
+    std::vector<qel::scene::Point3d> m_Position;
+    std::vector<Quadric> m_Quadric;
+    std::vector<std::uint32_t> m_Mark;
+    std::vector<std::uint32_t> m_Visited;
+    std::vector<std::uint8_t> m_VertexDeleted;
+    std::vector<std::uint32_t> m_FirstCorner;
+    /// Vertex of each corner (3 per face), None for faces that take no part.
+    std::vector<std::uint32_t> m_Corner;
+    std::vector<std::uint32_t> m_NextCorner;
+    std::vector<std::uint8_t> m_FaceDeleted;
+    std::vector<Candidate> m_Heap;
+};
+
+} // namespace simplify
+} // namespace lod
+} // namespace qel
