@@ -169,3 +169,28 @@ values = [(0, '1.5'), (0, '-1e308'), (1, '3.40282347e+38'), (1, '-3.4028235e38')
           (8, '[1,2.5,-3e10]'), (11, '[3.4028235e38,1]'), (9, '[1,-2]'), (10, '[0,4294967295]')]
 for i, (kind, text) in enumerate(values):
     put('value_converters', 'value%d' % i, bytes([kind]) + text.encode())
+
+# ---- level of detail (see lod_simplify.cpp: vertex count, fraction, vertices, faces) ----
+def lod_mesh(points, faces, fraction):
+    out = bytes([(len(points) - 1) % 64, fraction])
+    for p in points:
+        out += struct.pack('bbb', *p)
+    for f in faces:
+        out += bytes(f)
+    return out
+
+grid = [(x * 16, y * 16, ((x * y) % 3) * 8) for y in range(5) for x in range(5)]
+grid_faces = []
+for y in range(4):
+    for x in range(4):
+        a = y * 5 + x
+        grid_faces += [(a, a + 1, a + 6), (a, a + 6, a + 5)]
+put('lod_simplify', 'grid_half', lod_mesh(grid, grid_faces, 100))
+put('lod_simplify', 'grid_none', lod_mesh(grid, grid_faces, 0))
+put('lod_simplify', 'grid_above_one', lod_mesh(grid, grid_faces, 255))
+put('lod_simplify', 'three_faces', lod_mesh([(0, 0, 0), (16, 0, 0), (16, 16, 0), (0, 16, 0), (32, 0, 0)],
+                                            [(0, 1, 2), (0, 2, 3), (1, 4, 2)], 20))
+put('lod_simplify', 'degenerate', lod_mesh([(0, 0, 0), (0, 0, 0), (16, 0, 0), (32, 0, 0)],
+                                           [(0, 1, 2), (0, 0, 1), (1, 2, 3), (1, 2, 3), (3, 3, 3), (0, 2, 3)], 0))
+put('lod_simplify', 'non_manifold', lod_mesh([(0, 0, 0), (16, 0, 0), (8, 16, 0), (8, -16, 0), (8, 0, 16), (8, 0, -16)],
+                                             [(0, 1, 2), (1, 0, 3), (0, 1, 4), (1, 0, 5)], 50))
