@@ -181,19 +181,22 @@ inline std::vector<Vec> samples(const IndexedMesh &mesh)
     return out;
 }
 
-/// Distances from the sample points of from to the surface of to.
-inline Distances oneSided(const IndexedMesh &from, const IndexedMesh &to)
+/// Distances from the sample points of from to the surface of to; stride > 1 measures
+/// every stride-th sample only (for meshes of millions of faces).
+inline Distances oneSided(const IndexedMesh &from, const IndexedMesh &to, std::size_t stride = 1)
 {
     const Surface surface(to);
     const std::vector<Vec> points = samples(from);
     Distances out;
-    for (const Vec &p : points) {
-        const double d = surface.distance(p);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < points.size(); i += stride) {
+        const double d = surface.distance(points[i]);
         out.max = std::max(out.max, d);
         out.mean += d;
+        ++count;
     }
-    if (!points.empty())
-        out.mean /= double(points.size());
+    if (count)
+        out.mean /= double(count);
     return out;
 }
 

@@ -1,0 +1,213 @@
+// Level of detail on a jaw-like mesh: our quadric edge-collapse simplification as "setlod"
+// runs it (copy of the loaded mesh, quadrics and heap, rounds of 0.1 s, writing back),
+// beside meshoptimizer's meshopt_simplify on the same indexed triangles in the same run,
+// its error bound open so that it goes for the same face count.
+//
+// For the fractions 0.5 and 0.1: time per phase, peak resident memory above the start,
+// the face counts both reach, and the one-sided distances original -> simplified and
+// simplified -> original (max and mean, exact point-triangle distances over the nearest
+// vertices' face fans, at vertices, face centres and edge midpoints) of both results.
+// Also how long an abort takes to be noticed in the copy and between rounds, and the
+// stretch (quadrics and heap) in which it is not looked at.
+//
+// Usage: lod_bench [faces]        (default 1,000,000)
+
+#include "tests/tessik/SurfaceDistance.h"
+
+#include "ostrel/mesh/CMeshO.h"
+#include "ostrel/mesh/algorithms/MeshNormals.h"
+#include "ostrel/mesh/algorithms/MeshTopology.h"
+#include "tessik/simplify/MeshCopy.h"
+#include "tessik/simplify/QuadricSimplifier.h"
+
+#include <meshoptimizer.h>
+
+#include <atomic>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using qel::scene::CMeshO;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long long statusBytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::atoll(line.c_str() + length + 1) * 1024;
+    return 0;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+/// Height of a jaw surface over (x, y) in mm: cusps of about 1.5 mm on a 40 mm patch
+/// (as the collision benchmark makes them).
+double height(double x, double y)
+{
+    return 1.5 * std::sin(0.3 * x) * std::cos(0.25 * y) + 0.5 * std::sin(0.0175 * x * y);
+}
+
+CMeshO jaw(long faces)
+{
+    const int n = int(std::sqrt(double(faces) / 2.0));
+    CMeshO m;
+    m.reserveVertices(std::size_t((n + 1) * (n + 1)));
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) {
+            const double x = 40.0 * i / n, y = 40.0 * j / n;
+            m.addVertex(qel::scene::Point3d(x, y, height(x, y)));
+        }
+    m.reserveFaces(std::size_t(2 * n * n));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const std::size_t a = std::size_t(i * (n + 1) + j), b = a + 1, c = a + std::size_t(n) + 2,
+                              d = a + std::size_t(n) + 1;
+            m.addFace(a, d, c);
+            m.addFace(a, c, b);
+        }
+    qel::scene::mesh::updateVertexNormalsNormalizedFaceNormalized(m);
+    qel::scene::mesh::updateBoundingBox(m);
+    qel::scene::mesh::updateFaceFaceTopology(m);
+    qel::scene::mesh::updateVertexFaceTopology(m);
+    return m;
+}
+
+struct OurRun
+{
+    double copyMs = 0, initMs = 0, roundsMs = 0, finishMs = 0, longestRoundMs = 0;
+    int faces = 0;
+    long long peakBytes = 0;
+};
+
+int targetOf(int faces, double fraction)
+{
+    const double wanted = std::ceil(double(faces) * fraction);
+    return std::max(2, wanted >= double(faces) ? faces : int(wanted));
+}
+
+OurRun ours(const CMeshO &loaded, double fraction, CMeshO &copy)
+{
+    OurRun run;
+    const long long before = statusBytes("VmRSS");
+    resetPeak();
+    Clock::time_point t = Clock::now();
+    qel::lod::simplify::copyForSimplification(loaded, copy, nullptr);
+    run.copyMs = msSince(t);
+    const int target = targetOf(copy.fn, fraction);
+    t = Clock::now();
+    qel::lod::simplify::QuadricSimplifier simplifier(copy);
+    simplifier.init();
+    simplifier.setTargetFaces(target);
+    simplifier.setTimeBudget(0.1);
+    run.initMs = msSince(t);
+    t = Clock::now();
+    for (;;) {
+        const Clock::time_point round = Clock::now();
+        const bool more = simplifier.doOptimization();
+        run.longestRoundMs = std::max(run.longestRoundMs, msSince(round));
+        if (!more || simplifier.faceCount() <= target)
+            break;
+    }
+    run.roundsMs = msSince(t);
+    t = Clock::now();
+    simplifier.finish();
+    run.finishMs = msSince(t);
+    run.faces = copy.fn;
+    run.peakBytes = std::max(0LL, statusBytes("VmHWM") - before);
+    return run;
+}
+
+/// How long the copy goes on after the abort flag is set halfway through it.
+double copyAbortLatencyMs(const CMeshO &loaded, double copyMs)
+{
+    std::atomic<bool> abort{false};
+    CMeshO copy;
+    Clock::time_point setAt;
+    std::thread aborter([&] {
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(copyMs / 2));
+        setAt = Clock::now();
+        abort = true;
+    });
+    qel::lod::simplify::copyForSimplification(loaded, copy, &abort);
+    const Clock::time_point stopped = Clock::now();
+    aborter.join();
+    return std::chrono::duration<double, std::milli>(stopped - setAt).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const long faces = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const CMeshO loaded = jaw(faces);
+    const surfacedistance::IndexedMesh original = surfacedistance::fromMesh(loaded);
+    const std::vector<float> positions(original.xyz.begin(), original.xyz.end());
+    // At a million faces every 16th sample point is measured (about 280,000 per direction).
+    const std::size_t stride = loaded.fn > 200000 ? 16 : 1;
+    std::printf("jaw-like mesh: %d faces, %d vertices; distances in mm over every %zu-th sample point\n", loaded.fn,
+                loaded.vn, stride);
+
+    for (double fraction : {0.5, 0.1}) {
+        CMeshO copy;
+        const OurRun run = ours(loaded, fraction, copy);
+        const double total = run.copyMs + run.initMs + run.roundsMs + run.finishMs;
+        const int target = targetOf(loaded.fn, fraction);
+
+        std::vector<unsigned int> reference(original.corners.size());
+        const long long before = statusBytes("VmRSS");
+        resetPeak();
+        const Clock::time_point t = Clock::now();
+        float error = 0;
+        reference.resize(meshopt_simplify(reference.data(), original.corners.data(), original.corners.size(),
+                                          positions.data(), original.vertexCount(), 3 * sizeof(float),
+                                          std::size_t(target) * 3, FLT_MAX, 0, &error));
+        const double referenceMs = msSince(t);
+        const long long referencePeak = std::max(0LL, statusBytes("VmHWM") - before);
+
+        std::printf("\n== fraction %.1f (target %d faces)\n", fraction, target);
+        std::printf("ours: copy %.0f ms, quadrics and heap %.0f ms, rounds %.0f ms (longest %.0f ms), "
+                    "writing back %.0f ms; total %.0f ms; peak %.0f MiB above the start; %d faces\n",
+                    run.copyMs, run.initMs, run.roundsMs, run.longestRoundMs, run.finishMs, total,
+                    double(run.peakBytes) / 1048576.0, run.faces);
+        std::printf("meshopt_simplify: %.0f ms; peak %.0f MiB; %zu faces\n", referenceMs,
+                    double(referencePeak) / 1048576.0, reference.size() / 3);
+        std::printf("ratio total / meshoptimizer: %.2f\n", total / referenceMs);
+
+        const surfacedistance::IndexedMesh oursIndexed = surfacedistance::fromMesh(copy);
+        surfacedistance::IndexedMesh referenceIndexed;
+        referenceIndexed.xyz = original.xyz;
+        referenceIndexed.corners.assign(reference.begin(), reference.end());
+        const auto oTo = surfacedistance::oneSided(original, oursIndexed, stride);
+        const auto oFrom = surfacedistance::oneSided(oursIndexed, original, stride);
+        const auto rTo = surfacedistance::oneSided(original, referenceIndexed, stride);
+        const auto rFrom = surfacedistance::oneSided(referenceIndexed, original, stride);
+        std::printf("original -> simplified: max %.5f / %.5f, mean %.6f / %.6f (ours / meshoptimizer)\n", oTo.max,
+                    rTo.max, oTo.mean, rTo.mean);
+        std::printf("simplified -> original: max %.5f / %.5f, mean %.6f / %.6f (ours / meshoptimizer)\n", oFrom.max,
+                    rFrom.max, oFrom.mean, rFrom.mean);
+        if (fraction == 0.1)
+            std::printf("abort: noticed %.2f ms after it is set in the copy; at most one round (%.0f ms) between "
+                        "rounds; not looked at while quadrics and heap are built (%.0f ms)\n",
+                        copyAbortLatencyMs(loaded, run.copyMs), run.longestRoundMs, run.initMs);
+    }
+    return 0;
+}
