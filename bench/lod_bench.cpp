@@ -143,14 +143,15 @@ double copyAbortLatencyMs(const CMeshO &loaded, double copyMs)
     CMeshO copy;
     Clock::time_point setAt;
     std::thread aborter([&] {
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(copyMs / 2));
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(copyMs / 4));
         setAt = Clock::now();
         abort = true;
     });
     qel::lod::simplify::copyForSimplification(loaded, copy, &abort);
     const Clock::time_point stopped = Clock::now();
     aborter.join();
-    return std::chrono::duration<double, std::milli>(stopped - setAt).count();
+    // A copy that ended before the flag was set tells nothing (-1).
+    return stopped < setAt ? -1.0 : std::chrono::duration<double, std::milli>(stopped - setAt).count();
 }
 
 } // namespace
