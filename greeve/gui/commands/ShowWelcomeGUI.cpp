@@ -1,0 +1,68 @@
+#include "greeve/gui/commands/ShowWelcomeGUI.h"
+
+#include "greeve/commands/WelcomeSettings.h"
+#include "greeve/gui/WelcomeGUI.h"
+
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace qel {
+namespace commands {
+namespace welcome {
+
+namespace {
+const char *const Category = "Welcome";
+}
+
+const QString ShowWelcomeGUI::CommandName = QStringLiteral("showwelcomegui");
+bool ShowWelcomeGUI::m_Registered = qel::main::ModuleFactory::registerPrimaryCommand(&ShowWelcomeGUI::create);
+
+qel::main::Command *ShowWelcomeGUI::create()
+{
+    return new ShowWelcomeGUI();
+}
+
+ShowWelcomeGUI::ShowWelcomeGUI()
+    : Command(new qel::main::CommandDescriptor(QStringLiteral("Shows the welcome GUI"), CommandName))
+{
+    m_CommandExecution = InApplicationThread;
+}
+
+ShowWelcomeGUI::~ShowWelcomeGUI() = default;
+
+bool ShowWelcomeGUI::startedWithoutArguments(const QStringList &arguments, const QString &applicationFilePath)
+{
+    int count = arguments.size();
+    if (count > 0
+        && QFileInfo(arguments.first()).absoluteFilePath().toLower()
+               == QFileInfo(applicationFilePath).absoluteFilePath().toLower())
+        --count;
+    return count <= 0;
+}
+
+void ShowWelcomeGUI::execute()
+{
+    if (qelSettings()->value(DoNotShowKey, false).toBool())
+        return;
+    if (!startedWithoutArguments(QCoreApplication::arguments(), QCoreApplication::applicationFilePath()))
+        return;
+    if (qel::main::Overseer::isHeadless()) {
+        QEL_LOG(qel::log::Information, Category, "No screen: the welcome window is not shown");
+        return;
+    }
+    // The window is a widget and lives on the application thread.
+    qel::util::WorkerDelegate::invokeSync([] {
+        auto *window = new qel::gui::welcome::WelcomeGUI();
+        window->show();
+    });
+}
+
+} // namespace welcome
+} // namespace commands
+} // namespace qel

@@ -1,0 +1,194 @@
+// The welcome window under a real display: its buttons, what a click does, the argument
+// rule of "showwelcomegui" and the window made from another thread.
+
+#include "greeve/commands/WelcomeSettings.h"
+#include "greeve/gui/WelcomeButton.h"
+#include "greeve/gui/WelcomeGUI.h"
+#include "greeve/gui/commands/ShowWelcomeGUI.h"
+
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/Command.h"
+#include "kernel/main/commands/FrameworkCommands.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/modules/ModuleManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+
+using qel::commands::welcome::ShowWelcomeGUI;
+using qel::gui::welcome::WelcomeButton;
+using qel::gui::welcome::WelcomeGUI;
+
+namespace {
+
+QStringList g_Warnings;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        g_Warnings << message;
+}
+
+/// A command with one main-menu entry (and, for "loadmodel", a context-menu entry that
+/// must not become a button).
+class Probe : public qel::main::Command
+{
+public:
+    Probe(const QString &name, const QString &text)
+        : Command(new qel::main::CommandDescriptor(text, name),
+                  new qel::main::CommandGUIDescriptor(qel::main::CommandGUIDescriptor::MainMenu, "File", 1, name, text))
+    {
+        if (name == QLatin1String("loadmodel"))
+            addCommandGUIDescriptor(new qel::main::CommandGUIDescriptor(qel::main::CommandGUIDescriptor::ContextMenu,
+                                                                        "scenetree", 1, name, "not a button"));
+    }
+    void execute() override {}
+};
+
+void registerProbe(const QString &name, const QString &text)
+{
+    qel::main::ModuleFactory::registerPrimaryCommand([name, text] { return new Probe(name, text); });
+}
+
+QStringList buttonTexts(const QWidget &window)
+{
+    QStringList out;
+    for (const WelcomeButton *button : window.findChildren<WelcomeButton *>())
+        out << button->text();
+    return out;
+}
+
+QList<WelcomeGUI *> openWindows()
+{
+    QList<WelcomeGUI *> out;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<WelcomeGUI *>(widget))
+            out << window;
+    return out;
+}
+
+} // namespace
+
+class TestWelcomeGUI : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_Dir;
+
+private slots:
+    void initTestCase()
+    {
+        qel::main::Overseer::getInstance()->setSettingsFile(m_Dir.filePath("settings.ini"));
+        qel::main::registerFrameworkCommands();
+    }
+
+    void missingCommandsAreLoggedAndTheOthersRemain();
+    void oneButtonPerMainMenuAction();
+    void clickRunsTheActionThenClosesAndStoresTheBox();
+    void argumentRule_data();
+    void argumentRule();
+    void shownFromACommandThreadOnTheApplicationThread();
+};
+
+void TestWelcomeGUI::missingCommandsAreLoggedAndTheOthersRemain()
+{
+    g_Warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+    WelcomeGUI window;
+    qInstallMessageHandler(previous);
+    QCOMPARE(g_Warnings, (QStringList{"Command 'loadproject' not found", "Command 'loadmodel' not found",
+                                      "Command 'viewscene' not found"}));
+    QCOMPARE(buttonTexts(window).size(), 2);
+}
+
+void TestWelcomeGUI::oneButtonPerMainMenuAction()
+{
+    registerProbe("loadproject", "Load project");
+    registerProbe("loadmodel", "Load model");
+    registerProbe("viewscene", "View scene");
+    WelcomeGUI window;
+    const QStringList texts = buttonTexts(window);
+    QCOMPARE(texts.size(), 5);
+    QCOMPARE(texts.mid(0, 2), (QStringList{"Load project", "Load model"}));
+    QCOMPARE(texts.at(3), QStringLiteral("View scene"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Welcome to QEL"));
+    QCOMPARE(window.size(), QSize(591, 371));
+    QCOMPARE(window.windowModality(), Qt::ApplicationModal);
+}
+
+void TestWelcomeGUI::clickRunsTheActionThenClosesAndStoresTheBox()
+{
+    qelSettings()->setValue(qel::commands::welcome::DoNotShowKey, false);
+    QPointer<WelcomeGUI> window = new WelcomeGUI();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->findChild<QCheckBox *>("chkDonotStart")->setChecked(true);
+    WelcomeButton *viewScene = nullptr;
+    for (WelcomeButton *button : window->findChildren<WelcomeButton *>())
+        if (button->text() == QLatin1String("View scene"))
+            viewScene = button;
+    QVERIFY(viewScene);
+    // The action fires while the window is still there: the click triggers it first.
+    bool windowOpenWhenTriggered = false;
+    QAction *action = qel::main::ModuleManager::getInstance()->getCommand("viewscene")
+                          ->getCommandGUIDescriptors().front()->getQAction();
+    const QMetaObject::Connection connection = QObject::connect(
+        action, &QAction::triggered, [&windowOpenWhenTriggered, &window] { windowOpenWhenTriggered = window && window->isVisible(); });
+    QTest::mouseClick(viewScene, Qt::LeftButton);
+    QObject::disconnect(connection);
+    QVERIFY(windowOpenWhenTriggered);
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(qelSettings()->value(qel::commands::welcome::DoNotShowKey).toBool(), true);
+}
+
+void TestWelcomeGUI::argumentRule_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("no arguments at all") << QStringList{} << true;
+    QTest::newRow("own path") << QStringList{"/opt/mavroscope/qel"} << true;
+    QTest::newRow("own path in other letters") << QStringList{"/OPT/Mavroscope/QEL"} << true;
+    QTest::newRow("a project file") << QStringList{"/opt/mavroscope/qel", "/scans/a.qelproject"} << false;
+    QTest::newRow("a script") << QStringList{"/opt/mavroscope/qel", "--script", "a.qelscript"} << false;
+    QTest::newRow("another program's path") << QStringList{"/usr/bin/other"} << false;
+}
+
+void TestWelcomeGUI::argumentRule()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, shown);
+    QCOMPARE(ShowWelcomeGUI::startedWithoutArguments(arguments, "/opt/mavroscope/qel"), shown);
+}
+
+void TestWelcomeGUI::shownFromACommandThreadOnTheApplicationThread()
+{
+    for (WelcomeGUI *window : openWindows())
+        delete window;
+    qelSettings()->setValue(qel::commands::welcome::DoNotShowKey, true);
+    ShowWelcomeGUI().execute();
+    QVERIFY(openWindows().isEmpty());
+
+    qelSettings()->setValue(qel::commands::welcome::DoNotShowKey, false);
+    bool done = false;
+    std::thread worker([&done] {
+        ShowWelcomeGUI().execute();
+        done = true;
+    });
+    QTRY_VERIFY(done);
+    worker.join();
+    const QList<WelcomeGUI *> windows = openWindows();
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(windows.first()->thread(), QApplication::instance()->thread());
+    QVERIFY(windows.first()->isVisible());
+    windows.first()->close();
+}
+
+QTEST_MAIN(TestWelcomeGUI)
+#include "tst_welcomegui.moc"
