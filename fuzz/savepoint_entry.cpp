@@ -26,12 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 1:
         blocks::readPositions(bytes);
         break;
-    default:
-        for (const auto &selection : blocks::readSelection(bytes))
-            if (selection.faces.capacity() > std::size_t(bytes.size()))
-                fuzz::broken(QStringLiteral("selection keeps room for %1 faces from %2 bytes")
-                                 .arg(selection.faces.capacity()).arg(bytes.size()));
+    default: {
+        // Room kept by all selections together: reservations for at most one face per 14
+        // bytes of the block (the shortest face entry), plus the growth of what was read.
+        std::size_t reserved = 0;
+        std::size_t read = 0;
+        for (const auto &selection : blocks::readSelection(bytes)) {
+            reserved += selection.faces.capacity();
+            read += selection.faces.size();
+        }
+        if (reserved > std::size_t(bytes.size()) / 14 + 2 * read)
+            fuzz::broken(QStringLiteral("selections keep room for %1 faces from %2 bytes")
+                             .arg(reserved).arg(bytes.size()));
         break;
+    }
     }
     return 0;
 }

@@ -69,6 +69,23 @@ void Socket::fail(const QString &reason)
     QEL_LOG(log::Warning, LOG_CATEGORY, "%s", qPrintable(reason));
 }
 
+void Socket::beginMessage()
+{
+    m_MessageClock.start();
+    m_MessageAllowanceMs = m_StallTimeoutMs < 0 ? -1 : m_StallTimeoutMs;
+}
+
+void Socket::allowMessageBytes(qint64 bytes)
+{
+    if (m_MessageAllowanceMs >= 0)
+        m_MessageAllowanceMs += bytes / m_MinimumRate * 1000 + (bytes % m_MinimumRate) * 1000 / m_MinimumRate;
+}
+
+bool Socket::messageOverdue() const
+{
+    return m_MessageAllowanceMs >= 0 && m_MessageClock.elapsed() > m_MessageAllowanceMs;
+}
+
 // ---------------------------------------------------------------------------------------
 // Sending
 
@@ -223,6 +240,13 @@ qint64 Socket::readSome(char *data, qint64 maxSize, const AbortFlag &abort, int 
     for (;;) {
         if (abort.load())
             return -1;
+        if (messageOverdue()) {
+            fail(tr("The peer is too slow: its message was not complete after %1 ms (at least %2 bytes a second "
+                    "are expected)")
+                     .arg(m_MessageAllowanceMs)
+                     .arg(m_MinimumRate));
+            return -1;
+        }
         if (bytesAvailable() > 0) {
             const qint64 n = read(data, maxSize);
             if (n < 0) {
@@ -272,6 +296,7 @@ bool Socket::receive(QByteArray &bytes, qint64 size, const AbortFlag &abort)
         fail(tr("Refused a payload of %1 bytes; at most %2 bytes are accepted").arg(size).arg(m_MaxPayloadSize));
         return false;
     }
+    allowMessageBytes(size);
     // The array grows with the bytes that arrive, never ahead of them by more than a chunk.
     while (bytes.size() < size) {
         const int have = bytes.size();
@@ -289,6 +314,7 @@ bool Socket::receive(QByteArray &bytes, qint64 size, const AbortFlag &abort)
 
 bool Socket::receive(QIODevice *device, qint64 size, const AbortFlag &abort)
 {
+    allowMessageBytes(size);
     try {
         QByteArray buffer(int(std::min(ChunkSize, std::max<qint64>(size, 1))), Qt::Uninitialized);
         qint64 received = 0;
@@ -323,13 +349,21 @@ bool Socket::receiveHeader(QString &command, quint32 &payloadLength, const Abort
 {
     command.clear();
     uchar length[4];
-    if (!readExactly(reinterpret_cast<char *>(length), 4, abort, m_MessageTimeoutMs))
+    // The wait for a message's first byte is the message time-out; its deadline starts
+    // with that byte.
+    m_MessageAllowanceMs = -1;
+    if (!readExactly(reinterpret_cast<char *>(length), 1, abort, m_MessageTimeoutMs))
+        return false;
+    beginMessage();
+    allowMessageBytes(8);
+    if (!readExactly(reinterpret_cast<char *>(length) + 1, 3, abort, m_StallTimeoutMs))
         return false;
     const quint32 commandLength = qFromLittleEndian<quint32>(length);
     if (commandLength > MaxCommandLength) {
         fail(tr("Refused a command of %1 bytes; at most %2 bytes are accepted").arg(commandLength).arg(MaxCommandLength));
         return false;
     }
+    allowMessageBytes(commandLength);
     QByteArray utf8(int(commandLength), Qt::Uninitialized);
     if (!readExactly(utf8.data(), commandLength, abort, m_StallTimeoutMs))
         return false;
@@ -401,7 +435,7 @@ bool Socket::receiveValidCommand(const QString &expected, const AbortFlag &abort
     return true;
 }
 
-bool Socket::receive(const QString &expected, QIODevice *device, const AbortFlag &abort)
+bool Socket::receive(const QString &expected, QIODevice *device, const AbortFlag &abort, qint64 expectedLength)
 {
     if (!device || !device->isOpen() || !device->isWritable()) {
         fail(tr("The device to receive into is not open for writing"));
@@ -410,6 +444,10 @@ bool Socket::receive(const QString &expected, QIODevice *device, const AbortFlag
     quint32 length = 0;
     if (!receiveValidHeader(expected, length, abort))
         return false;
+    if (expectedLength >= 0 && qint64(length) != expectedLength) {
+        fail(tr("Refused a payload of %1 bytes where %2 bytes were announced").arg(length).arg(expectedLength));
+        return false;
+    }
     return length == 0 || receive(device, qint64(length), abort);
 }
 

@@ -3,10 +3,12 @@
 #include "corrow/CorrowExport.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QString>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <atomic>
 
 class QIODevice;
@@ -33,6 +35,10 @@ namespace network {
 /// long job). The socket buffers at most ReadBufferSize bytes ahead of the reader, also
 /// in a thread whose event loop runs. Every receive and every streamed send looks at the caller's abort flag,
 /// which another thread may set; an aborted operation leaves errorString() untouched.
+///
+/// A message being received also has a deadline, so that a peer that drips its bytes
+/// (each within the stall time-out) cannot hold the receiver for ever: from its first
+/// byte it may take the stall time-out plus its length at minimumRate() bytes a second.
 class CORROW_EXPORT Socket : public QTcpSocket
 {
     Q_OBJECT
@@ -53,6 +59,8 @@ public:
     static constexpr qint64 ReadBufferSize = 8 * ChunkSize;
     /// Default longest silence inside a message, in either direction.
     static constexpr int DefaultStallTimeoutMs = 60000;
+    /// Default slowest rate at which a received message may arrive, in bytes a second.
+    static constexpr qint64 DefaultMinimumRate = 65536;
 
     explicit Socket(QObject *parent = nullptr);
 
@@ -72,6 +80,11 @@ public:
     /// negative waits without limit.
     void setStallTimeout(int msecs) { m_StallTimeoutMs = msecs; }
     int stallTimeout() const { return m_StallTimeoutMs; }
+    /// Slowest average rate of a received message, in bytes a second (at least 1); its
+    /// deadline is the stall time-out plus its length at this rate. A negative stall
+    /// time-out turns the deadline off.
+    void setMinimumRate(qint64 bytesPerSecond) { m_MinimumRate = std::max<qint64>(1, bytesPerSecond); }
+    qint64 minimumRate() const { return m_MinimumRate; }
 
     /// A message with the text in UTF-8 as payload.
     virtual bool sendCommand(const QString &command, const QString &text);
@@ -95,8 +108,10 @@ public:
     /// A message that must carry the expected command and no payload.
     virtual bool receiveValidCommand(const QString &expected, const AbortFlag &abort);
     /// A message with the expected command whose payload is streamed into the open,
-    /// writable device.
-    virtual bool receive(const QString &expected, QIODevice *device, const AbortFlag &abort);
+    /// writable device. With expectedLength 0 or more, a message announcing any other
+    /// payload length is refused before a byte of it is read or written.
+    virtual bool receive(const QString &expected, QIODevice *device, const AbortFlag &abort,
+                         qint64 expectedLength = -1);
 
 signals:
     /// Percent of a streamed payload, emitted from the transferring thread.
@@ -126,10 +141,19 @@ private:
     bool writeAll(const char *data, qint64 size);
     bool waitForWritten();
     void fail(const QString &reason);
+    /// The deadline of a received message: started at its first byte, extended by the
+    /// time its bytes may take at the minimum rate; ended before the next message's wait.
+    void beginMessage();
+    void allowMessageBytes(qint64 bytes);
+    bool messageOverdue() const;
 
     quint32 m_MaxPayloadSize = DefaultMaxPayloadSize;
     int m_MessageTimeoutMs = -1;
     int m_StallTimeoutMs = DefaultStallTimeoutMs;
+    qint64 m_MinimumRate = DefaultMinimumRate;
+    QElapsedTimer m_MessageClock;
+    /// Time the message being received may take, in ms; negative: no message or no limit.
+    qint64 m_MessageAllowanceMs = -1;
 };
 
 } // namespace network

@@ -111,7 +111,10 @@ void ReceiveProject::execute()
         address = QHostAddress(ipv4); // an IPv4 peer of the dual-stack listener
     const QString peer = QStringLiteral("%1:%2").arg(address.toString()).arg(socket->peerPort());
     QEL_LOG(qel::log::Information, LogCategory, "Connection for a project transfer from %s", qPrintable(peer));
+    // A peer may pause for the time-out at most, and every message must arrive within
+    // that time plus its length at the socket's minimum rate.
     socket->setMessageTimeout(PeerTimeoutMs);
+    socket->setStallTimeout(PeerTimeoutMs);
     socket->setMaxPayloadSize(MaxAnnouncementSize);
     const auto transferFailed = [&peer](const QString &why) {
         failTransfer(QStringLiteral("No project received from %1: %2").arg(peer, why));
@@ -133,7 +136,9 @@ void ReceiveProject::execute()
         failTransfer(file.errorString());
     updateText(QStringLiteral("Receiving file (%1)").arg(sizeText(size)));
     connect(socket.get(), &qel::io::network::Socket::progress, this, &ReceiveProject::progress, Qt::DirectConnection);
-    if (!socket->receive(QStringLiteral("File"), &file, m_Abort))
+    // The frame must carry exactly the announced size: a larger one is refused before a
+    // byte of it reaches the disk.
+    if (!socket->receive(QStringLiteral("File"), &file, m_Abort, size))
         transferFailed(isAborted() ? QStringLiteral("cancelled") : socket->errorString());
     socket.reset();
     if (!file.flush())

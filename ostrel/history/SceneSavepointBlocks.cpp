@@ -3,6 +3,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace qel {
 namespace scene {
 namespace savepointblocks {
@@ -94,16 +96,21 @@ std::vector<FaceSelection> readSelection(const QByteArray &block)
         return selections;
     QXmlStreamReader reader(block);
     FaceSelection current;
+    // The counts are only hints. All reservations of one block together stay within the
+    // faces the whole block can hold, so damaged counts in many selections cannot add up
+    // to more memory than the block itself (each bounded alone, they grew with the square
+    // of the block); faces beyond a reservation simply grow the vector.
+    qint64 reservable = block.size() / MinimalFaceBytes;
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement()) {
             if (reader.name() == QLatin1String("selection")) {
                 current.name = reader.attributes().value(QLatin1String("ref")).toString();
                 current.count = reader.attributes().value(QLatin1String("count")).toUInt();
-                // The count is only a hint: room is reserved for no more faces than the
-                // rest of the block can hold, so damaged counts cannot reserve memory.
                 const qint64 left = qMax<qint64>(0, block.size() - reader.characterOffset());
-                current.faces.reserve(std::size_t(qMin<qint64>(current.count, left / MinimalFaceBytes)));
+                const qint64 reserved = std::min({qint64(current.count), left / MinimalFaceBytes, reservable});
+                current.faces.reserve(std::size_t(reserved));
+                reservable -= reserved;
             } else if (reader.name() == QLatin1String("face")) {
                 bool ok = false;
                 const unsigned int face = reader.readElementText().toUInt(&ok);

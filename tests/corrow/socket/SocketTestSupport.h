@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,15 +21,16 @@ namespace testsupport {
 
 /// A raw TCP peer in a thread of its own: connects to the port, writes its bytes, then
 /// either closes the connection or stays connected (silent, but collecting what arrives)
-/// until released or until the other side closes.
+/// until released or until the other side closes. A dripping peer writes the bytes from
+/// dripFrom on one at a time, dripIntervalMs apart, while the other side listens.
 class RawPeer
 {
 public:
     enum End { CloseAfterWrite, StayConnected, StayConnectedWithoutReading };
 
-    RawPeer(quint16 port, const QByteArray &bytes, End end)
+    RawPeer(quint16 port, const QByteArray &bytes, End end, int dripFrom = -1, int dripIntervalMs = 0)
     {
-        mp_Thread.reset(QThread::create([this, port, bytes, end] {
+        mp_Thread.reset(QThread::create([this, port, bytes, end, dripFrom, dripIntervalMs] {
             if (end == StayConnectedWithoutReading) {
                 holdWithoutReading(port);
                 return;
@@ -37,8 +39,16 @@ public:
             socket.connectToHost(QHostAddress::LocalHost, port);
             if (!socket.waitForConnected(5000))
                 return;
-            socket.write(bytes);
+            const int atOnce = dripFrom < 0 ? bytes.size() : std::min(dripFrom, int(bytes.size()));
+            socket.write(bytes.left(atOnce));
             while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
+            }
+            for (int i = atOnce; i < bytes.size() && !m_Release.load(); ++i) {
+                if (socket.state() != QAbstractSocket::ConnectedState)
+                    break;
+                socket.waitForReadyRead(dripIntervalMs); // sees the other side close
+                socket.write(bytes.constData() + i, 1);
+                socket.waitForBytesWritten(1000);
             }
             if (end == CloseAfterWrite) {
                 socket.disconnectFromHost();
@@ -94,11 +104,11 @@ private:
 struct FramedConnection
 {
     explicit FramedConnection(const QByteArray &peerBytes = QByteArray(),
-                              RawPeer::End end = RawPeer::StayConnected)
+                              RawPeer::End end = RawPeer::StayConnected, int dripFrom = -1, int dripIntervalMs = 0)
     {
         if (!server.listen(QHostAddress::LocalHost))
             return;
-        peer.reset(new RawPeer(server.serverPort(), peerBytes, end));
+        peer.reset(new RawPeer(server.serverPort(), peerBytes, end, dripFrom, dripIntervalMs));
         if (server.waitForNewConnection(5000))
             framed.reset(server.nextPendingSocket());
     }

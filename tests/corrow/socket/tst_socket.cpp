@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <thread>
@@ -40,6 +41,9 @@ private slots:
     void hostilePeerEndsCleanly_data();
     void hostilePeerEndsCleanly();
     void surplusBytesStayUnread();
+    void drippingPeerIsCutAtTheMessageDeadline_data();
+    void drippingPeerIsCutAtTheMessageDeadline();
+    void streamedPayloadMustHaveTheExpectedLength();
     void abortEndsAWaitWithoutTouchingTheErrorString();
     void abortEndsAStreamedSend();
     void sendFromDeviceSendsExactlyTheAnnouncedBytes_data();
@@ -233,6 +237,71 @@ void tst_Socket::surplusBytesStayUnread()
     while (rest.size() < 5 && socket.waitForReadyRead(1000))
         rest += socket.readAll();
     QCOMPARE(rest, QByteArray("EXTRA"));
+}
+
+void tst_Socket::drippingPeerIsCutAtTheMessageDeadline_data()
+{
+    QTest::addColumn<int>("receive");
+    QTest::newRow("into memory") << int(IntoMemory);
+    QTest::newRow("into a device") << int(IntoDevice);
+    QTest::newRow("inside the header") << int(HeaderOnly);
+}
+
+void tst_Socket::drippingPeerIsCutAtTheMessageDeadline()
+{
+    // One byte every 40 ms: never silent for the 500 ms stall time-out, so only the
+    // message's deadline (500 ms plus its length at 1000 bytes a second) ends it, long
+    // before the 5 s the whole message would take.
+    QFETCH(int, receive);
+    const QByteArray message = receive == HeaderOnly ? le32(100) + QByteArray(100, 'c') + le32(0)
+                                                     : frame("File", QByteArray(100, 'x'));
+    FramedConnection connection(message, RawPeer::StayConnected, 0, 40);
+    QVERIFY(connection.framed);
+    Socket &socket = *connection.framed;
+    socket.setStallTimeout(500);
+    socket.setMinimumRate(1000);
+    const Socket::AbortFlag abort{false};
+    testsupport::CapturedLog log;
+    QElapsedTimer clock;
+    clock.start();
+    bool ok = true;
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    QByteArray payload;
+    QString command;
+    quint32 length = 0;
+    switch (receive) {
+    case IntoMemory: ok = socket.receiveValidCommand(QStringLiteral("File"), payload, abort); break;
+    case IntoDevice: ok = socket.receive(QStringLiteral("File"), &target, abort); break;
+    default: ok = socket.receiveCommand(command, length, abort); break;
+    }
+    QVERIFY(!ok);
+    QVERIFY2(log.sink->contains(QStringLiteral("The peer is too slow"), qel::log::Warning), qPrintable(socket.errorString()));
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    connection.peer->finish();
+}
+
+void tst_Socket::streamedPayloadMustHaveTheExpectedLength()
+{
+    // A frame announcing 256 MiB where 100 bytes were agreed on is refused before a byte
+    // of it reaches the device; the agreed length itself is taken.
+    const QByteArray agreed(100, 'a');
+    FramedConnection connection(le32(4) + "File" + le32(256u << 20) + QByteArray(4096, 'x'), RawPeer::StayConnected);
+    QVERIFY(connection.framed);
+    const Socket::AbortFlag abort{false};
+    testsupport::CapturedLog log;
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    QVERIFY(!connection.framed->receive(QStringLiteral("File"), &target, abort, agreed.size()));
+    QCOMPARE(target.size(), qint64(0));
+    QVERIFY(log.sink->contains(QStringLiteral("Refused a payload of 268435456 bytes where 100 bytes were announced")));
+
+    FramedConnection exact(frame("File", agreed), RawPeer::StayConnected);
+    QVERIFY(exact.framed);
+    QBuffer exactTarget;
+    exactTarget.open(QIODevice::WriteOnly);
+    QVERIFY(exact.framed->receive(QStringLiteral("File"), &exactTarget, abort, agreed.size()));
+    QCOMPARE(exactTarget.data(), agreed);
 }
 
 void tst_Socket::abortEndsAWaitWithoutTouchingTheErrorString()

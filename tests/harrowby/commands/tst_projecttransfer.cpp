@@ -8,6 +8,7 @@
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/commands/Future.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -157,7 +158,12 @@ private slots:
         QTest::newRow("huge announcement payload") << hello + frame("Filesize", QByteArray(100, 'x'))
                                                    << "Refused a payload of 100 bytes";
         QTest::newRow("file shorter than announced") << hello + sizeMessage(10) + frame("File", "abcd")
-                                                     << "4 bytes arrived, 10 were announced";
+                                                     << "Refused a payload of 4 bytes where 10 bytes were announced";
+        // Refused from the frame's header, before a byte of it is written to the disk.
+        QTest::newRow("file frame of 256 MiB after 100 announced")
+            << hello + sizeMessage(100) + testsupport::le32(4) + "File" + testsupport::le32(256u << 20)
+                   + QByteArray(65536, 'x')
+            << "Refused a payload of 268435456 bytes where 100 bytes were announced";
         QTest::newRow("file cut off") << hello + sizeMessage(10) + frame("File", "0123456789").left(20)
                                       << "The remote host closed the connection";
         QTest::newRow("not a project") << hello + sizeMessage(13) + frame("File", "not a project")
@@ -179,6 +185,31 @@ private slots:
         QCOMPARE(receiver.state(), uint32_t(Future::Failed));
         QVERIFY2(log.sink->contains(logged), qPrintable(logged));
         QCOMPARE(elementSummary(), before);
+    }
+
+    void drippingSenderIsCutAtTheMessageDeadline()
+    {
+        // The file's bytes arrive one every 200 ms: never silent long enough for the
+        // time-out, but far below the minimum rate, so the message's deadline (the peer
+        // time-out plus its length at the minimum rate) ends the transfer.
+        fillScene(4);
+        qel::scene::GlobalScene::get()->setChanged(false);
+        const QStringList before = elementSummary();
+        testsupport::CapturedLog log;
+        Receiver receiver({QStringLiteral("0"), QStringLiteral("true")});
+        QTRY_VERIFY(receiver.port() != 0);
+        const QByteArray start = frame("Project v0.1", QByteArray()) + sizeMessage(1000);
+        QElapsedTimer clock;
+        clock.start();
+        testsupport::RawPeer peer(receiver.port(), start + frame("File", QByteArray(1000, 'x')),
+                                  testsupport::RawPeer::StayConnected, start.size(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.ended(), ReceiveProject::PeerTimeoutMs + 15000);
+        QCOMPARE(receiver.state(), uint32_t(Future::Failed));
+        QVERIFY(clock.elapsed() < ReceiveProject::PeerTimeoutMs + 10000);
+        QVERIFY(log.sink->contains(QStringLiteral("The peer is too slow")));
+        QVERIFY(log.sink->contains(QStringLiteral("No project received from 127.0.0.1:")));
+        QCOMPARE(elementSummary(), before);
+        peer.finish();
     }
 
     void waitingReceiverCanBeCancelled()

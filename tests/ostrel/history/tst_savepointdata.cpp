@@ -13,10 +13,15 @@
 #include "ostrel/history/SceneUndoObserver.h"
 #include "tests/CapturedLog.h"
 
+#include <QFile>
 #include <QSet>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace scenetest;
 using qel::history::HistoryHandler;
@@ -230,6 +235,51 @@ private slots:
             QCOMPARE(selection.count, 4294967295u);
             QVERIFY(selection.faces.capacity() * 14 <= std::size_t(block.size()));
         }
+    }
+
+    void selectionCountsOfOneBlockReserveNoMoreTogether()
+    {
+        // A 1 MiB block of selections that each announce 2^32 - 1 faces: bounded one by one
+        // by the bytes after them, they reserved gigabytes together. The read runs in a
+        // child whose address space is capped at 256 MB above what it maps, so such a
+        // reservation ends the child instead of going unnoticed.
+        QByteArray block = "<selections>";
+        const QByteArray entry = "<selection count=\"4294967295\"/>";
+        while (block.size() + entry.size() < 1024 * 1024 - 13)
+            block += entry;
+        block += "</selections>";
+        const int entries = (block.size() - 25) / entry.size();
+        QVERIFY(entries > 30000);
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address-space cap does not combine with AddressSanitizer's shadow memory");
+#else
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            if (!statm.open(QIODevice::ReadOnly))
+                _exit(2);
+            const rlim_t mapped = statm.readAll().split(' ').value(0).toULongLong() * rlim_t(sysconf(_SC_PAGESIZE));
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = mapped + rlim_t(256) * 1024 * 1024;
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(2);
+            try {
+                const auto read = blocks::readSelection(block);
+                std::size_t reserved = 0;
+                for (const auto &selection : read)
+                    reserved += selection.faces.capacity();
+                _exit(int(read.size()) == entries && reserved * 14 <= std::size_t(block.size()) ? 0 : 1);
+            } catch (...) {
+                _exit(3);
+            }
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), "reading the block ended the process");
+        QCOMPARE(WEXITSTATUS(status), 0);
+#endif
     }
 
     void trackedKindsClearTheSavepoints_data()
