@@ -12,16 +12,12 @@
 #include "ostrel/history/SceneSavepointBlocks.h"
 #include "ostrel/history/SceneUndoObserver.h"
 #include "tests/CapturedLog.h"
+#include "tests/CappedAddressSpace.h"
 
-#include <QFile>
 #include <QSet>
 #include <QtTest>
 
 #include <memory>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace scenetest;
 using qel::history::HistoryHandler;
@@ -241,8 +237,7 @@ private slots:
     {
         // A 1 MiB block of selections that each announce 2^32 - 1 faces: bounded one by one
         // by the bytes after them, they reserved gigabytes together. The read runs in a
-        // child whose address space is capped at 256 MB above what it maps, so such a
-        // reservation ends the child instead of going unnoticed.
+        // child whose address space is capped at 256 MB above what it maps.
         QByteArray block = "<selections>";
         const QByteArray entry = "<selection count=\"4294967295\"/>";
         while (block.size() + entry.size() < 1024 * 1024 - 13)
@@ -253,32 +248,14 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("the address-space cap does not combine with AddressSanitizer's shadow memory");
 #else
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            QFile statm(QStringLiteral("/proc/self/statm"));
-            if (!statm.open(QIODevice::ReadOnly))
-                _exit(2);
-            const rlim_t mapped = statm.readAll().split(' ').value(0).toULongLong() * rlim_t(sysconf(_SC_PAGESIZE));
-            rlimit limit{};
-            getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = mapped + rlim_t(256) * 1024 * 1024;
-            if (setrlimit(RLIMIT_AS, &limit) != 0)
-                _exit(2);
-            try {
-                const auto read = blocks::readSelection(block);
-                std::size_t reserved = 0;
-                for (const auto &selection : read)
-                    reserved += selection.faces.capacity();
-                _exit(int(read.size()) == entries && reserved * 14 <= std::size_t(block.size()) ? 0 : 1);
-            } catch (...) {
-                _exit(3);
-            }
-        }
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY2(WIFEXITED(status), "reading the block ended the process");
-        QCOMPARE(WEXITSTATUS(status), 0);
+        const int result = testsupport::runWithCappedAddressSpace([&block, entries] {
+            const auto read = blocks::readSelection(block);
+            std::size_t reserved = 0;
+            for (const auto &selection : read)
+                reserved += selection.faces.capacity();
+            return int(read.size()) == entries && reserved * 14 <= std::size_t(block.size()) ? 0 : 1;
+        });
+        QCOMPARE(result, 0);
 #endif
     }
 

@@ -1,6 +1,7 @@
 #include "kernel/util/Logger.h"
 #include "kernel/util/io/VyrGZFile.h"
 #include "kernel/util/io/VyrTarFile.h"
+#include "tests/CappedAddressSpace.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -11,10 +12,6 @@
 #include <QtTest>
 
 #include <memory>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using qel::io::VyrGZFile;
 using qel::io::VyrTarFile;
@@ -586,30 +583,14 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("the address-space cap does not combine with AddressSanitizer's shadow memory");
 #else
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            // What the process maps now plus 256 MB of room.
-            QFile statm(QStringLiteral("/proc/self/statm"));
-            if (!statm.open(QIODevice::ReadOnly))
-                _exit(2);
-            const rlim_t mapped = statm.readAll().split(' ').value(0).toULongLong() * rlim_t(sysconf(_SC_PAGESIZE));
-            rlimit limit{};
-            getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = mapped + rlim_t(256) * 1024 * 1024;
-            if (setrlimit(RLIMIT_AS, &limit) != 0)
-                _exit(2);
+        const int result = testsupport::runWithCappedAddressSpace([&compressed] {
             QByteArray memory = compressed;
             QBuffer buffer(&memory);
             VyrGZFile unpacked(&buffer);
             VyrTarFile archive(&unpacked);
-            const bool opened = archive.open(QIODevice::ReadOnly);
-            _exit(opened ? 1 : 0);
-        }
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY2(WIFEXITED(status), "reading the archive ended the process");
-        QCOMPARE(WEXITSTATUS(status), 0);
+            return archive.open(QIODevice::ReadOnly) ? 1 : 0;
+        });
+        QCOMPARE(result, 0);
 #endif
     }
 
