@@ -1,13 +1,16 @@
 #include "kestovar/ModuleCollision.h"
 
 #include "kernel/main/events/EventHandler.h"
+#include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/modules/InformationObject.h"
 #include "kestovar/CollisionEvents.h"
+#include "kestovar/controller/Handler.h"
 #include "kestovar/handler/CollisionTypes.h"
 #include "kestovar/handler/bruteforce/BruteForceHandler.h"
 #include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
 #include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
 
+#include <QObject>
 #include <QUrl>
 
 static void initialiseCollisionResources()
@@ -70,17 +73,24 @@ qel::main::Module *ModuleCollision::ModuleCollisionFactory::createModule()
 ModuleCollision::ModuleCollision(qel::main::InformationObject *information) : Module(information)
 {
     qel::events::EventHandler::getInstance()->registerEventTypes(Category);
+    // The menu "Collision" of the settings and of the tool bars.
+    const QString menu = QObject::tr("Collision");
+    setGUIPosition(qel::main::CommandGUIDescriptor::SettingsMenu, menu, qel::main::MenuAndToolbarPosition(300));
+    setGUIPosition(qel::main::CommandGUIDescriptor::ToolBar, menu, qel::main::MenuAndToolbarPosition(300));
 }
 
 ModuleCollision::~ModuleCollision()
 {
     qel::events::EventHandler::getInstance()->unregisterEventTypes(Category);
+    Handler::destroyInstance();
 }
 
 void ModuleCollision::doStartupActions(StatusCallback status)
 {
     // An empty callback throws, as a status callback must always be given.
     status(QStringLiteral("Register collision handlers"));
+    // The controller installs the detection pool, the real-time check and the savepoint type.
+    Handler::getInstance();
 }
 
 } // namespace collision

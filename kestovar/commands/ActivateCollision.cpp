@@ -3,7 +3,9 @@
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/util/Logger.h"
 #include "kestovar/CollisionEvents.h"
+#include "kestovar/controller/Handler.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -26,9 +28,7 @@ QAction *switchAction(qel::main::Command *self)
     qel::main::Command *owner = (primary && !primary->getCommandGUIDescriptors().empty()) ? primary : self;
     if (owner->getCommandGUIDescriptors().empty())
         return nullptr;
-    QAction *action = owner->getCommandGUIDescriptors().front()->getQAction();
-    action->setCheckable(true);
-    return action;
+    return owner->getCommandGUIDescriptors().front()->getQAction();
 }
 
 } // namespace
@@ -45,6 +45,8 @@ ActivateCollision::ActivateCollision()
                                                   QIcon(QStringLiteral(":/kestovar/image/docollision.png"))))
 {
     m_CommandExecution = InApplicationThread;
+    // Checkable from the start, so the first click already switches detection on.
+    getCommandGUIDescriptors().front()->setCheckable(true);
     getCommandGUIDescriptors().front()->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")),
                                                     QKeySequence(QStringLiteral("Ctrl+A")));
 }
@@ -53,17 +55,18 @@ ActivateCollision::~ActivateCollision() = default;
 
 void ActivateCollision::execute()
 {
-    QAction *action = switchAction(this);
-    if (!action)
-        return;
-    const QString shortcut = action->shortcut().toString(QKeySequence::PortableText);
-    if (action->isChecked())
-        action->setToolTip(QStringLiteral("Deactivate collision calculation (") + shortcut + QStringLiteral(")"));
-    else
-        action->setToolTip(QStringLiteral("Activate collision calculation (") + shortcut + QStringLiteral(")"));
-    bool active = action->isChecked();
+    // A click has toggled the action already, a script line has not: either way the new
+    // state is the opposite of the controller's, and the action is brought in line.
+    bool active = !qel::collision::Handler::getInstance()->getCollisionActivation();
+    if (QAction *action = switchAction(this)) {
+        const QString shortcut = action->shortcut().toString(QKeySequence::PortableText);
+        action->setChecked(active);
+        action->setToolTip((active ? QStringLiteral("Deactivate collision calculation (")
+                                   : QStringLiteral("Activate collision calculation (")) +
+                           shortcut + QStringLiteral(")"));
+    }
     qel::main::EventManager::getInstance()->fireEvent(events::collision::COLLISION_ACTIVATION_CHANGED, &active, nullptr);
-    action->setChecked(active);
+    QEL_LOG(log::Information, "Collision", "Collision detection %s", active ? "on" : "off");
 }
 
 } // namespace collision

@@ -27,7 +27,18 @@ DetectCollision::DetectCollision(const qel::collision::ElementHandle &element, q
     m_CommandExecution = InThreadPool;
 }
 
-DetectCollision::~DetectCollision() = default;
+DetectCollision::~DetectCollision()
+{
+    endOfRun();
+}
+
+void DetectCollision::endOfRun()
+{
+    std::function<void()> function;
+    function.swap(m_EndOfRun);
+    if (function)
+        function();
+}
 
 qel::main::Command *DetectCollision::clone() const
 {
@@ -48,6 +59,11 @@ void DetectCollision::updateTextSlot(QString text)
 
 void DetectCollision::execute()
 {
+    struct End
+    {
+        DetectCollision *command;
+        ~End() { command->endOfRun(); }
+    } end{this};
     CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler();
     if (chosen) {
         connect(chosen, &CollisionHandler::process, this, &DetectCollision::updateProcessedSlot, Qt::DirectConnection);

@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace qel {
 namespace collision {
 class CollisionHandler;
@@ -39,6 +41,9 @@ public:
     /// Runs this handler instead of the chosen one (progress still comes from the chosen).
     void setHandler(qel::collision::CollisionHandler *handler) { mp_Handler = handler; }
     qel::collision::CollisionHandler *getHandler() const { return mp_Handler; }
+    /// Runs once when the pass is over: at the end of execute, after the scene is released,
+    /// on the pass's thread; or, for a command that never ran, when it is destroyed.
+    void setEndOfRun(std::function<void()> function) { m_EndOfRun = std::move(function); }
 
 public slots:
     void updateProcessedSlot(int percent);
@@ -51,6 +56,9 @@ private:
     qel::collision::CollisionGroupsMap *mp_Groups;
     qel::collision::ElementMatrixMap m_Matrices;
     qel::collision::CollisionHandler *mp_Handler = nullptr;
+    std::function<void()> m_EndOfRun;
+
+    void endOfRun();
 };
 
 } // namespace collision

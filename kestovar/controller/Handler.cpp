@@ -1,17 +1,45 @@
 #include "kestovar/controller/Handler.h"
 
+#include "harrowby/ProjectSettings.h"
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+#include "kernel/main/events/ProjectEvents.h"
+#include "kernel/main/app/Overseer.h"
+#include "kernel/util/Exception.h"
+#include "kernel/util/Logger.h"
+#include "kestovar/CollisionEvents.h"
+#include "kestovar/commands/DetectCollision.h"
 #include "kestovar/groups/CollisionGroups.h"
+#include "kestovar/handler/CollisionHandler.h"
+#include "kestovar/handler/CollisionTypes.h"
+#include "kestovar/handler/realtime/RealTimeCollision.h"
+#include "kestovar/history/CollisionHistory.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneEvents.h"
 
-#include <mutex>
+#include <QColor>
+#include <QSettings>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace qel {
 namespace collision {
+
+namespace collisionevents = qel::events::collision;
+namespace sceneevents = qel::events::scene;
+namespace projectevents = qel::events::project;
+namespace globalevents = qel::events::global;
 
 Handler *Handler::mp_This = nullptr;
 
 namespace {
 std::mutex s_InstanceMutex;
-}
+const QString PoolName = QStringLiteral("DetectCollision");
+} // namespace
 
 Handler *Handler::getInstance()
 {
@@ -23,15 +51,391 @@ Handler *Handler::getInstance()
 
 void Handler::destroyInstance()
 {
+    Handler *instance = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_InstanceMutex);
+        instance = mp_This;
+        mp_This = nullptr;
+    }
+    delete instance;
+}
+
+bool Handler::exists()
+{
     std::lock_guard<std::mutex> lock(s_InstanceMutex);
-    delete mp_This;
-    mp_This = nullptr;
+    return mp_This != nullptr;
+}
+
+Handler::Handler()
+{
+    auto *events = qel::main::EventManager::getInstance();
+    events->registerEventFunction(sceneevents::SCENE_ELEMENT_ADDED, this, &Handler::sceneElementAdded);
+    events->registerEventFunction(sceneevents::SCENE_ELEMENT_REMOVED, this, &Handler::sceneElementRemoved);
+    events->registerEventFunction(sceneevents::SCENE_ELEMENTS_REPARENTED, this, &Handler::sceneElementsReparented);
+    events->registerEventFunction(collisionevents::OPEN_COLLISION_GUI, this, &Handler::openCollisionGui);
+    events->registerEventFunction(projectevents::PROJECT_SAVING, this, &Handler::projectSaving);
+    events->registerEventFunction(projectevents::PROJECT_OPENED, this, &Handler::projectOpened);
+    events->registerEventFunction(projectevents::PROJECT_LOADING, this, &Handler::projectLoading);
+    events->registerEventFunction(projectevents::PROJECT_LOADED, this, &Handler::projectLoaded);
+    events->registerEventFunction(globalevents::SETTINGS_CHANGED, this, &Handler::settingsChanged);
+    events->registerEventFunction(collisionevents::COLLISION_ACTIVATION_CHANGED, this, &Handler::activationChanged);
+    events->registerEventFunction(sceneevents::SCENE_ELEMENT_MULTIPLE_TRANSFORM_FINISH, this,
+                                  &Handler::multipleTransformFinish);
+    events->registerEventFunction(collisionevents::SHOW_COLLISIONGROUP, this, &Handler::showCollisionGroup);
+    events->registerEventFunction(collisionevents::DETECT_COLLISION, this, &Handler::detectCollisionEvent);
+    events->registerEventFunction(collisionevents::COLLISION_TIMET_CHANGED, this, &Handler::timeTChanged);
+
+    mp_History = new CollisionHistory();
+    mp_RealTime = new handler::RealTimeCollision();
+    m_Gradient.addStop(0.0, QColor::fromHsv(134, 170, 255, 255));
+    m_Gradient.addStop(1.0, QColor::fromHsv(0, 150, 255, 255));
+    m_CollisionDistance = qel::project::ProjectSettings::getInstance()
+                              ->getValue(QStringLiteral("collisiondistance"), CollisionTypes::DefaultCollisionDistance)
+                              .toDouble();
+    settingsChanged(nullptr);
+
+    // One thread: passes run one at a time, in the order they were handed over.
+    auto *processor = qel::main::CommandProcessor::getInstance();
+    processor->installThreadPool(PoolName, 1);
+    processor->registerCommandForPool(QString::fromLatin1(qel::commands::collision::DetectCollision::CommandName),
+                                      PoolName);
 }
 
 Handler::~Handler()
 {
+    waitForDetections();
+    auto *events = qel::main::EventManager::getInstance();
+    events->unregisterAllEventFunctionsOf(this);
+    std::list<ElementHandle> elements;
+    {
+        QMutexLocker lock(&m_DataMutex);
+        elements.swap(m_SceneElements);
+    }
+    for (const ElementHandle &element : elements)
+        cleanUpAllFor(element);
     for (auto &entry : m_CollisionGroups)
         delete entry.second;
+    m_CollisionGroups.clear();
+    delete mp_RealTime;
+    delete mp_History;
+}
+
+// Switches ----------------------------------------------------------------------------------
+
+void Handler::pushState()
+{
+    m_States.push(std::make_pair(m_CollisionOn, m_RealTimeOn));
+}
+
+void Handler::pushStateAndDisableCollision()
+{
+    pushState();
+    m_CollisionOn = false;
+    m_RealTimeOn = false;
+}
+
+void Handler::popState()
+{
+    if (m_States.empty()) {
+        QEL_LOG(log::Warning, "Collision", "Status-Stack is empty!");
+        return;
+    }
+    m_CollisionOn = m_States.top().first;
+    m_RealTimeOn = m_States.top().second;
+    m_States.pop();
+}
+
+// Display settings -------------------------------------------------------------------------------
+
+void Handler::setCollisionAlpha(double alpha)
+{
+    if (alpha == m_CollisionAlpha)
+        return;
+    m_CollisionAlpha = alpha;
+    qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISION_APPEARANCE_CHANGED);
+}
+
+void Handler::setGradientSteps(int steps)
+{
+    if (steps == m_GradientSteps)
+        return;
+    m_GradientSteps = steps;
+    updateColorGradient();
+    qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISION_APPEARANCE_CHANGED);
+}
+
+void Handler::setShowDistanceField(bool show)
+{
+    if (show == m_ShowDistanceField)
+        return;
+    m_ShowDistanceField = show;
+    updateColorGradient();
+    qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISION_APPEARANCE_CHANGED);
+}
+
+void Handler::setGradient(const qel::util::ColorGradient &gradient)
+{
+    m_Gradient = gradient;
+    qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISION_APPEARANCE_CHANGED);
+}
+
+void Handler::updateColorGradient()
+{
+    double maximum = 0.0;
+    if (m_ShowDistanceField) {
+        const double scaling = qel::scene::GlobalScene::exists() ? qel::scene::GlobalScene::get()->getGlobalScalingFactor() : 1.0;
+        maximum = scaling * m_CollisionDistance;
+    } else {
+        maximum = double(std::min(uint32_t(m_GradientSteps), uint32_t(m_CurrentTimeT)));
+    }
+    m_Gradient.setInterpolationRange(0.0, maximum);
+}
+
+// Queries ----------------------------------------------------------------------------------------
+
+CollisionGroups *Handler::getCollisionGroup(const qel::scene::SceneElement *element)
+{
+    QMutexLocker lock(&m_DataMutex);
+    auto found = m_CollisionGroups.find(element);
+    if (found == m_CollisionGroups.end() || !found->second)
+        QEL_THROW(QStringLiteral("Could not find element"));
+    return found->second;
+}
+
+CollisionGroups *Handler::getCollisionGroup(const QString &name)
+{
+    const qel::scene::SceneElement *element = nullptr;
+    {
+        QMutexLocker lock(&m_DataMutex);
+        for (const ElementHandle &candidate : m_SceneElements)
+            if (candidate && candidate->getName() == name) {
+                element = candidate.get();
+                break;
+            }
+    }
+    if (!element)
+        QEL_THROW(QStringLiteral("Could not find element"));
+    return getCollisionGroup(element);
+}
+
+const qel::scene::SceneElement *Handler::findSceneElement(const CollisionGroup *group)
+{
+    QMutexLocker lock(&m_DataMutex);
+    for (const auto &entry : m_CollisionGroups) {
+        if (!entry.second)
+            continue;
+        for (CollisionGroups::GroupList *list : entry.second->getCollisionGroupsTimeT())
+            if (list && std::find(list->begin(), list->end(), group) != list->end())
+                return entry.first;
+    }
+    return nullptr;
+}
+
+size_t Handler::getTimeStepCount()
+{
+    QMutexLocker lock(&m_DataMutex);
+    if (m_CollisionGroups.empty() || !m_CollisionGroups.begin()->second)
+        return 0;
+    const size_t times = m_CollisionGroups.begin()->second->getCollisionTimes();
+    // A model without steps has no last step: 0, never the wrapped-around count.
+    return times == 0 ? 0 : times - 1;
+}
+
+// Binding maps ---------------------------------------------------------------------------------------
+
+void Handler::getGroupBindingMaps(GroupBindingMap &first, GroupBindingMap &second)
+{
+    QMutexLocker lock(&m_DataMutex);
+    initMaps();
+    first = m_FirstMap;
+    second = m_SecondMap;
+}
+
+void Handler::registerAdvancedCollisionGroupBinding(BindingFunction function)
+{
+    QMutexLocker lock(&m_DataMutex);
+    m_BindingFunction = function;
+}
+
+void Handler::initMaps()
+{
+    QMutexLocker lock(&m_DataMutex);
+    if (!m_SecondMap.empty())
+        return;
+    if (m_BindingFunction) {
+        m_BindingFunction(m_FirstMap, m_SecondMap);
+        return;
+    }
+    for (const ElementHandle &element : m_SceneElements) {
+        ElementSetPtr set(new ElementSet{element});
+        m_FirstMap[element] = set;
+        m_SecondMap[element] = set;
+    }
+}
+
+void Handler::clearMaps()
+{
+    QMutexLocker lock(&m_DataMutex);
+    m_FirstMap.clear();
+    m_SecondMap.clear();
+}
+
+// Time steps -------------------------------------------------------------------------------------------
+
+void Handler::syncTimeT()
+{
+    size_t last = 0;
+    {
+        QMutexLocker lock(&m_DataMutex);
+        if (m_CollisionGroups.empty() || !m_CollisionGroups.begin()->second)
+            return;
+        const size_t times = m_CollisionGroups.begin()->second->getCollisionTimes();
+        last = times == 0 ? 0 : times - 1;
+    }
+    qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISION_TIMET_CHANGED, &last, nullptr);
+}
+
+void Handler::deleteTimestep(size_t t)
+{
+    {
+        QMutexLocker lock(&m_DataMutex);
+        if (m_CollisionGroups.empty()) {
+            QEL_LOG(log::Warning, "Collision", "no timestep to delete");
+            return;
+        }
+        QWriteLocker deleting(&m_GuiDeleteLock);
+        // Every model is checked before any is changed, so all keep the same step count.
+        for (const auto &entry : m_CollisionGroups)
+            if (!entry.second || t >= entry.second->getCollisionTimes()) {
+                QEL_LOG(log::Warning, "Collision", "timestep to delete does not exist");
+                return;
+            }
+        const size_t before = m_CollisionGroups.begin()->second->getCollisionTimes();
+        for (const auto &entry : m_CollisionGroups) {
+            entry.second->deleteTimestep(t);
+            if (before >= 3 && t != 0)
+                entry.second->reCalculatePredecessors(t);
+        }
+        m_Comments.erase(t);
+        CommentMap shifted;
+        for (const auto &comment : m_Comments)
+            shifted[comment.first > t ? comment.first - 1 : comment.first] = comment.second;
+        m_Comments.swap(shifted);
+    }
+    qel::main::EventManager::getInstance()->fireEvent(collisionevents::TIMESTEP_DELETED, &t, this);
+}
+
+void Handler::deleteAllTimesteps()
+{
+    {
+        QMutexLocker lock(&m_DataMutex);
+        QWriteLocker deleting(&m_GuiDeleteLock);
+        for (const auto &entry : m_CollisionGroups)
+            if (entry.second)
+                entry.second->reset();
+        m_Comments.clear();
+    }
+    qel::main::EventManager::getInstance()->fireEvent(collisionevents::ALLTIMESTEPS_DELETED);
+}
+
+void Handler::resetAllGroups()
+{
+    QMutexLocker lock(&m_DataMutex);
+    QWriteLocker deleting(&m_GuiDeleteLock);
+    for (const auto &entry : m_CollisionGroups)
+        if (entry.second)
+            entry.second->reset();
+    m_Comments.clear();
+}
+
+void Handler::timeTChanged(qel::main::Event *event)
+{
+    if (event->getSender() == this || !event->getData())
+        return;
+    m_CurrentTimeT = *static_cast<const size_t *>(event->getData());
+    updateColorGradient();
+}
+
+// Subordinated faces and export columns ------------------------------------------------------------------
+
+void Handler::setSubordinatedFaces(const FaceSet &faces)
+{
+    QMutexLocker lock(&m_DataMutex);
+    m_SubordinatedFaces = faces;
+}
+
+FaceSet Handler::getSubordinatedFaces() const
+{
+    QMutexLocker lock(&m_DataMutex);
+    return m_SubordinatedFaces;
+}
+
+void Handler::registerAdditionalTableColumn(const AdditionalTableColumn &column)
+{
+    QMutexLocker lock(&m_DataMutex);
+    m_AdditionalColumns.push_back(column);
+}
+
+std::vector<Handler::AdditionalTableColumn> Handler::getAdditionalTableColumns() const
+{
+    QMutexLocker lock(&m_DataMutex);
+    return m_AdditionalColumns;
+}
+
+// Settings, switches and viewer requests -------------------------------------------------------------------
+
+void Handler::settingsChanged(qel::main::Event *)
+{
+    QSettings *settings = qel::main::Overseer::getInstance()->getQSettings();
+    if (settings) {
+        m_RealTimeOn = settings->value(QStringLiteral("settings/realtimecollision"), QStringLiteral("1")).toBool();
+        if (mp_RealTime)
+            mp_RealTime->setPercentageOfPoints(
+                settings->value(QStringLiteral("settings/realtimecollisionpoints"), QStringLiteral("50")).toInt());
+    }
+    CollisionHandler::m_GlobalThreads.store(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const double distance = qel::project::ProjectSettings::getInstance()
+                                ->getValue(QStringLiteral("collisiondistance"), CollisionTypes::DefaultCollisionDistance)
+                                .toDouble();
+    if (distance != m_CollisionDistance) {
+        QMutexLocker lock(&m_DataMutex);
+        for (const auto &entry : m_CollisionGroups)
+            if (entry.second)
+                entry.second->clearDistFields();
+        m_CollisionDistance = distance;
+    }
+    updateColorGradient();
+}
+
+void Handler::activationChanged(qel::main::Event *event)
+{
+    if (event->getData())
+        m_CollisionOn = *static_cast<const bool *>(event->getData());
+}
+
+void Handler::openCollisionGui(qel::main::Event *)
+{
+    QEL_LOG(log::Warning, "Collision", "The collision viewer is not available in this version");
+}
+
+void Handler::showCollisionGroup(qel::main::Event *event)
+{
+    if (m_Locked)
+        return;
+    if (!event->getData()) {
+        QEL_LOG(log::Warning, "Collision", "event show collison group but no group given");
+        return;
+    }
+    showCollisionGroupInTimeT(static_cast<const CollisionGroup *>(event->getData()), int(m_CurrentTimeT));
+}
+
+bool Handler::showCollisionGroupInTimeT(const CollisionGroup *group, int)
+{
+    if (m_Locked || !group)
+        return false;
+    // The viewer that shows a group is not part of this build.
+    QEL_LOG(log::Information, "Collision", "The collision viewer is not available in this version");
+    return false;
 }
 
 } // namespace collision

@@ -1,49 +1,235 @@
 #pragma once
 
+#include "kernel/util/ColorGradient.h"
+#include "kernel/util/VyrObserver.h"
 #include "kestovar/CollisionMaps.h"
 #include "kestovar/KestovarExport.h"
-#include "kernel/util/ColorGradient.h"
 
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QString>
+#include <QStringList>
+
+#include <boost/function.hpp>
+
+#include <condition_variable>
 #include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stack>
+#include <utility>
+#include <vector>
 
 namespace qel {
+namespace io {
+class VyrTarFile;
+}
+namespace main {
+class Command;
+class Event;
+} // namespace main
+namespace scene {
+class CFaceO;
+class SceneElement;
+} // namespace scene
+
 namespace collision {
 
-/// The collision controller: the elements taking part in detection and one
-/// CollisionGroups per model (the results map), created on first use.
+class CollisionGroup;
+class CollisionGroups;
+class CollisionHandler;
+class CollisionHistory;
+namespace handler {
+class RealTimeCollision;
+}
+
+/// The collision controller of the process: which scene elements take part in detection,
+/// one CollisionGroups per model (the results map), the comments per time step, the
+/// group-binding maps, the current time step, the on/off switches and their saved states,
+/// the display settings of the collision overlay, the real-time check and the savepoint
+/// type "collisions".
+///
+/// It turns scene events into detection passes: each pass is a "detectcollision" command
+/// run in the one-thread pool "DetectCollision", so passes never overlap and run in the
+/// order the moves finished. It answers the project events by running the collision save
+/// and load commands and waiting for them.
+///
+/// Created by the collision module's start-up (getInstance) and destroyed with the module
+/// (destroyInstance). Event callbacks run on the thread that fires the event; the element
+/// list, the binding maps and the results map are guarded by one recursive mutex, which
+/// is never held while an event is fired or a command is waited for.
 class KESTOVAR_EXPORT Handler
 {
 public:
+    using BindingFunction = boost::function<void(GroupBindingMap &, GroupBindingMap &)>;
+
+    /// A further column of the time-step export: a title and the text of a group's cell.
+    struct AdditionalTableColumn
+    {
+        QString title;
+        boost::function<QString(const qel::scene::SceneElement *, CollisionGroups *, CollisionGroup *)> function;
+    };
+
     static Handler *getInstance();
-    /// Destroys the controller and the stores it owns.
+    /// Destroys the controller (the module's destructor); a later getInstance makes a new one.
     static void destroyInstance();
-
-    CollisionGroupsMap *getCollisionGroups() { return &m_CollisionGroups; }
-    std::list<ElementHandle> *getSceneElements() { return &m_SceneElements; }
-    CommentMap *getComments() { return &m_Comments; }
-
-    // Display settings of the collision overlay (stored in the project's general entry).
-    double getCollisionAlpha() const { return m_CollisionAlpha; }
-    int getGradientSteps() const { return m_GradientSteps; }
-    bool isShowDistanceField() const { return m_ShowDistanceField; }
-    double getCollisionDistance() const { return m_CollisionDistance; }
-    qel::util::ColorGradient *getGradient() { return &m_Gradient; }
+    /// Whether the controller exists, without creating it.
+    static bool exists();
 
     Handler(const Handler &) = delete;
     Handler &operator=(const Handler &) = delete;
 
+    // Switches -------------------------------------------------------------------------------
+    bool getCollisionActivation() const { return m_CollisionOn; }
+    bool getRealTimeActivation() const { return m_RealTimeOn; }
+    bool isLocked() const { return m_Locked; }
+    void setCollisionActivation(bool on) { m_CollisionOn = on; }
+    void setRealtimeActivation(bool on) { m_RealTimeOn = on; }
+    void lock() { m_Locked = true; }
+    void unLock() { m_Locked = false; }
+    void pushState();
+    void pushStateAndDisableCollision();
+    /// Restores both switches from the last pushState; logs and changes nothing when none.
+    void popState();
+
+    // Display settings -------------------------------------------------------------------------
+    double getCollisionDistance() const { return m_CollisionDistance; }
+    double getCollisionAlpha() const { return m_CollisionAlpha; }
+    qel::util::ColorGradient *getGradient() { return &m_Gradient; }
+    int getGradientSteps() const { return m_GradientSteps; }
+    bool isShowDistanceField() const { return m_ShowDistanceField; }
+    void setCollisionAlpha(double alpha);
+    void setGradientSteps(int steps);
+    void setShowDistanceField(bool show);
+    void setGradient(const qel::util::ColorGradient &gradient);
+
+    // Results ------------------------------------------------------------------------------------
+    CollisionGroupsMap *getCollisionGroups() { return &m_CollisionGroups; }
+    std::list<ElementHandle> *getSceneElements() { return &m_SceneElements; }
+    CommentMap *getComments() { return &m_Comments; }
+    QReadWriteLock *getGuiDeleteLock() { return &m_GuiDeleteLock; }
+    /// The model's store; throws qel::Exception "Could not find element" when it has none.
+    CollisionGroups *getCollisionGroup(const qel::scene::SceneElement *element);
+    /// The store of the first participating element of that name; throws like the above.
+    CollisionGroups *getCollisionGroup(const QString &name);
+    /// The model whose step lists hold the group, null when none does.
+    const qel::scene::SceneElement *findSceneElement(const CollisionGroup *group);
+    size_t getCurrentCollisionTimeT() const { return m_CurrentTimeT; }
+    /// The number of time steps of the first model minus one; 0 without models or steps.
+    size_t getTimeStepCount();
+
+    // Binding --------------------------------------------------------------------------------------
+    void getGroupBindingMaps(GroupBindingMap &first, GroupBindingMap &second);
+    void registerAdvancedCollisionGroupBinding(BindingFunction function);
+
+    // Time steps ----------------------------------------------------------------------------------
+    /// Announces the newest time step ("COLLISION_TIMET_CHANGED") when there is a model.
+    void syncTimeT();
+    /// Deletes step t of every model; refuses (logged, nothing changed) when a model lacks it.
+    void deleteTimestep(size_t t);
+    void deleteAllTimesteps();
+    /// Writes the groups of step which (-1 all, -2 the current one) as CSV; true when the
+    /// file was written completely.
+    bool exportTimesteps(int which, bool rfcCompliant, const QString &fileName, const QString &elementName);
+    void registerAdditionalTableColumn(const AdditionalTableColumn &column);
+    std::vector<AdditionalTableColumn> getAdditionalTableColumns() const;
+
+    // Faces kept for the trajectory tools ("subordinateFaces") ------------------------------------------
+    void setSubordinatedFaces(const FaceSet &faces);
+    FaceSet getSubordinatedFaces() const;
+
+    // Viewer ---------------------------------------------------------------------------------------------
+    /// The collision viewer is not part of this build: always false.
+    bool isCollisionGuiAvailable() const { return false; }
+    /// False when locked; otherwise asks for the group to be shown (the viewer's job).
+    bool showCollisionGroupInTimeT(const CollisionGroup *group, int t);
+
+    // Detection --------------------------------------------------------------------------------------
+    /// Starts a pass for the element when detection is on (see the class comment).
+    void detectCollision(const ElementHandle &element);
+    /// Blocks until every pass handed over so far has ended and its step is announced.
+    void waitForDetections();
+    handler::RealTimeCollision *getRealTimeHandler() const { return mp_RealTime; }
+
+    // Project storage used by savepoints --------------------------------------------------------------
+    /// Writes the collision entries into the archive; false when the save command failed.
+    bool save(qel::io::VyrTarFile *archive);
+    /// Replaces the collision state by the archive's entries; false when they could not be read.
+    bool load(qel::io::VyrTarFile *archive);
+
 private:
-    Handler() = default;
+    Handler();
     ~Handler();
+
+    // Scene events
+    void sceneElementAdded(qel::main::Event *event);
+    void sceneElementRemoved(qel::main::Event *event);
+    void sceneElementsReparented(qel::main::Event *event);
+    void transformStart(qel::main::Event *event);
+    void transformStarting(qel::main::Event *event);
+    void transformFinished(qel::main::Event *event);
+    void multipleTransformFinish(qel::main::Event *event);
+    void detectCollisionEvent(qel::main::Event *event);
+    void timeTChanged(qel::main::Event *event);
+    void activationChanged(qel::main::Event *event);
+    void settingsChanged(qel::main::Event *event);
+    void openCollisionGui(qel::main::Event *event);
+    void showCollisionGroup(qel::main::Event *event);
+    // Project events
+    void projectSaving(qel::main::Event *event);
+    void projectOpened(qel::main::Event *event);
+    void projectLoading(qel::main::Event *event);
+    void projectLoaded(qel::main::Event *event);
+
+    static bool takesPart(const qel::scene::SceneElement *element);
+    void followElementAdditions(bool follow);
+    /// Puts the element at the end of the list, tells the handler, makes a model's objects.
+    void addInternal(const ElementHandle &element);
+    void createCollisionObjects(const ElementHandle &model);
+    void cleanUpAllFor(const ElementHandle &element);
+    void resetAllGroups();
+    void reparented();
+    void initMaps();
+    void clearMaps();
+    void updateColorGradient();
+    void endOfPass();
+    bool runProjectCommand(qel::main::Command *command);
+    bool loadEntries(qel::io::VyrTarFile *archive, qel::scene::SceneElement *root);
+    bool writeTimesteps(int which, bool rfcCompliant, const QString &fileName, const QString &elementName);
 
     std::list<ElementHandle> m_SceneElements;
     CollisionGroupsMap m_CollisionGroups;
     CommentMap m_Comments;
+    QReadWriteLock m_GuiDeleteLock;
+    GroupBindingMap m_SecondMap;
+    GroupBindingMap m_FirstMap;
+    std::stack<std::pair<bool, bool>> m_States;
+    std::set<ElementHandle> m_Transforming;
+    std::list<ElementHandle> m_TransformOrder;
+    QMutex m_TransformMutex;
+    handler::RealTimeCollision *mp_RealTime = nullptr;
+    BindingFunction m_BindingFunction;
+    size_t m_CurrentTimeT = 0;
     double m_CollisionAlpha = 0.3;
     int m_GradientSteps = 0;
-    bool m_ShowDistanceField = false;
-    double m_CollisionDistance = -1.0;
     qel::util::ColorGradient m_Gradient;
+    bool m_ShowDistanceField = false;
+    double m_CollisionDistance = 0.2;
+    FaceSet m_SubordinatedFaces;
+    bool m_RealTimeOn = true;
+    bool m_CollisionOn = false;
+    bool m_Locked = false;
+    CollisionHistory *mp_History = nullptr;
+    std::vector<AdditionalTableColumn> m_AdditionalColumns;
+
+    /// Guards the element list, the maps, the results map's structure, the subordinated
+    /// faces and the additional columns.
+    mutable QMutex m_DataMutex{QMutex::Recursive};
+    std::mutex m_PassMutex;
+    std::condition_variable m_PassesDone;
+    int m_PendingPasses = 0;
+
     static Handler *mp_This;
 };
 

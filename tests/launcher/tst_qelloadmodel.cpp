@@ -166,7 +166,7 @@ void TestQelLoadModel::mainJobLoadsBothSampleScans()
                                       "Loading samples/upper-jaw.ply",
                                       "Saving the scene as main-job.qelproject",
                                       "Loading main-job.qelproject",
-                                      "Project main-job.qelproject loaded (4 elements)",
+                                      "Project main-job.qelproject loaded (6 elements)",
                                       "Mavroscope main job finished"};
     int from = 0;
     for (const QString &expected : expectedInOrder) {

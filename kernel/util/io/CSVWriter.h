@@ -44,6 +44,8 @@ public:
     /// Writes one row; false when the file is not open or the write failed.
     bool writeLine(const QStringList &fields);
     void close();
+    /// Whether opening, a row or the final flush failed.
+    bool hasFailed() const { return m_Failed; }
 
     /// One row as text, without the line end.
     static QString formatLine(const QStringList &fields, QChar separator);

@@ -147,8 +147,13 @@ KDTreeType *KDTreeBaseHandler::elementTree(const SceneElement *element) const
 void KDTreeBaseHandler::initalizeKDTrees(ElementHandle &model, GroupBindingMap &second, ElementMatrixMap &matrices,
                                          bool groups)
 {
-    if (groups ? !m_GroupTrees.empty() : !m_ElementTrees.empty())
-        return;
+    // What a pass needs is made on demand: the entries of the elements that are not
+    // under test this time (the moved element changes between passes) are added to
+    // those kept from earlier passes.
+    if (groups != m_GroupMode) {
+        m_GroupTrees.clear();
+        m_VertexRanges.clear();
+    }
     m_GroupMode = groups;
     if (!groups) {
         std::list<ElementHandle> participants;
@@ -175,9 +180,11 @@ void KDTreeBaseHandler::initalizeKDTrees(ElementHandle &model, GroupBindingMap &
         }
         return;
     }
+    bool added = false;
     for (auto &entry : second) {
-        if (entry.first == model || !entry.second)
+        if (entry.first == model || !entry.second || m_GroupTrees.count(entry.first.get()))
             continue;
+        added = true;
         GroupTree group;
         group.tree.reset(new KDTreeType);
         for (const ElementHandle &part : *entry.second) {
@@ -192,6 +199,8 @@ void KDTreeBaseHandler::initalizeKDTrees(ElementHandle &model, GroupBindingMap &
         }
         m_GroupTrees.emplace(entry.first.get(), std::move(group));
     }
+    if (!added)
+        return;
     std::sort(m_VertexRanges.begin(), m_VertexRanges.end(),
               [](const VertexRange &a, const VertexRange &b) { return a.end < b.end; });
 }
@@ -301,6 +310,8 @@ void KDTreeBaseHandler::buildUpKDTrees(ElementHandle &model, GroupBindingMap &se
 CollisionHandler::CollisionMethod KDTreeBaseHandler::openPassResults(GroupBindingMap &first, CollisionGroupsMap *groups)
 {
     const CollisionMethod method = getMethod();
+    // A pass reports the distances of its own pose, never those of an earlier, deeper one.
+    clearDistanceField();
     switch (method) {
     case GlobalGroups:
         automateCollisionGroupCalculation(first, groups);

@@ -150,20 +150,27 @@ private slots:
 
     void activationFollowsTheAction()
     {
+        // Regression: the action became checkable only inside the first run, so the first
+        // click announced "off". A click checks the action before the run; a script line
+        // does not: both switch to the opposite of the controller's state.
         scenetest::EventRecorder recorder;
         recorder.listen(qel::events::collision::COLLISION_ACTIVATION_CHANGED, scenetest::EventRecorder::Flag);
         Command *primary = qel::main::CommandRegistry::getInstance()->getCommand(QStringLiteral("activatecollision"));
         QVERIFY(primary);
         QAction *action = primary->getCommandGUIDescriptors().front()->getQAction();
-        qel::commands::collision::ActivateCollision run;
-        run.execute();
         QVERIFY(action->isCheckable());
-        QCOMPARE(recorder.records.back().flag, false);
-        QVERIFY(action->toolTip().startsWith(QStringLiteral("Activate collision calculation (")));
+        qel::collision::Handler::getInstance()->setCollisionActivation(false);
         action->setChecked(true);
-        run.execute();
+        qel::commands::collision::ActivateCollision click;
+        click.execute();
         QCOMPARE(recorder.records.back().flag, true);
+        QVERIFY(action->isChecked());
         QCOMPARE(action->toolTip(), QStringLiteral("Deactivate collision calculation (Ctrl+C, Ctrl+A)"));
+        qel::commands::collision::ActivateCollision line;
+        line.execute();
+        QCOMPARE(recorder.records.back().flag, false);
+        QVERIFY(!action->isChecked());
+        QVERIFY(action->toolTip().startsWith(QStringLiteral("Activate collision calculation (")));
     }
 
     void integrityOfHighlightedGroups()

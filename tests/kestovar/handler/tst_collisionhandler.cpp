@@ -166,19 +166,20 @@ private slots:
         QVERIFY(log.sink->contains(QStringLiteral("There is no part set for a sceneElement?")));
         QCOMPARE(results.of(scene.a)->getCollisionTimes(), size_t(1));
         QVERIFY(!results.of(scene.a)->isBuilding());
-        // A partner that came after the trees were made has no tree.
+        // A partner that came after the trees were made gets its tree when a pass needs it.
         ElementHandle c = model(QStringLiteral("c"), cube(2, 1.0, -3));
         GroupBindingMap first = scene.first, second = scene.second;
         bindEach({c}, first, second);
         scene.matrices[c] = Matrix::identity();
         Results more({scene.a, scene.b, c});
         handler.calculateCollision(scene.a, first, second, &more.map, scene.matrices);
-        QVERIFY(log.sink->contains(QStringLiteral("could not find kdtree for vcg model!?")));
+        QVERIFY(!log.sink->contains(QStringLiteral("could not find kdtree for vcg model!?")));
         QCOMPARE(more.of(c)->getCollisionTimes(), size_t(1));
-        // After the handler drops its trees the pass runs in full again.
-        handler.checkPrerequisites(scene.a, second);
-        handler.calculateCollision(scene.a, first, second, &more.map, scene.matrices);
         QVERIFY(!more.lastFaces(scene.b).empty());
+        // So does the partner of a pass for another moved element.
+        handler.calculateCollision(scene.b, first, second, &more.map, scene.matrices);
+        QVERIFY(!log.sink->contains(QStringLiteral("could not find kdtree for vcg model!?")));
+        QVERIFY(!more.lastFaces(scene.a).empty());
         handler.stopAnyGlobalCollisionTools();
     }
 

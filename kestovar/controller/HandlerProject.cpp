@@ -1,0 +1,138 @@
+// The controller's project hooks: the collision entries are written and read by the
+// collision save and load commands, which the controller runs and waits for. Savepoints
+// of type "collisions" use the same path on an in-memory archive.
+
+#include "kestovar/controller/Handler.h"
+
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/events/Event.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/util/Logger.h"
+#include "kestovar/CollisionEvents.h"
+#include "kestovar/commands/project/GeneralCollisionData.h"
+#include "kestovar/commands/project/Load.h"
+#include "kestovar/commands/project/Save.h"
+#include "kestovar/groups/CollisionGroups.h"
+#include "kestovar/handler/realtime/RealTimeCollision.h"
+#include "ostrel/elements/SceneVCGModel.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+
+namespace qel {
+namespace collision {
+
+using qel::scene::SceneElement;
+using qel::scene::SceneVCGModel;
+
+namespace {
+
+void collectModels(SceneElement *element, std::vector<SceneElement *> &models)
+{
+    if (!element)
+        return;
+    if (element->getTypeName() == SceneVCGModel::TypeName)
+        models.push_back(element);
+    for (const SceneElement::Handle &child : *element->getChilds())
+        collectModels(child.get(), models);
+}
+
+} // namespace
+
+bool Handler::runProjectCommand(qel::main::Command *command)
+{
+    // The firer of the project event waits for its listeners; this one returns only when
+    // its command has ended, so the firer's wait covers it.
+    const qel::util::VyrPointer<qel::main::Future> future = command->getFuture();
+    future->setWait(true);
+    qel::main::CommandProcessor::getInstance()->processCommand(command, command->getExecutionMode());
+    future->wait();
+    const bool finished = (future->getState() & qel::main::Future::EndBits) == qel::main::Future::Finished;
+    delete command;
+    return finished;
+}
+
+void Handler::projectSaving(qel::main::Event *event)
+{
+    auto *archive = static_cast<qel::io::VyrTarFile *>(event->getData());
+    if (!archive)
+        return;
+    // A pass still running would change the steps while they are written.
+    waitForDetections();
+    auto *command = new qel::commands::collision::Save(archive, &m_CollisionGroups, &m_Comments);
+    if (!runProjectCommand(command))
+        QEL_LOG(log::Error, "Collision", "The collision data could not be saved completely");
+}
+
+void Handler::projectOpened(qel::main::Event *)
+{
+    followElementAdditions(false);
+}
+
+void Handler::projectLoading(qel::main::Event *event)
+{
+    auto *archive = static_cast<qel::io::VyrTarFile *>(event->getData());
+    if (archive && !loadEntries(archive, const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender()))))
+        QEL_LOG(log::Error, "Collision", "The collision data of the project could not be read; it is left out");
+}
+
+bool Handler::loadEntries(qel::io::VyrTarFile *archive, SceneElement *root)
+{
+    std::vector<SceneElement *> models;
+    collectModels(root, models);
+    // Every model gets its store and its display before the entries are read, so the load
+    // finds where to put the steps and the display's visibility.
+    for (SceneElement *model : models)
+        createCollisionObjects(ElementHandle(model));
+
+    GeneralCollisionData record;
+    record.comments = &m_Comments;
+    record.gradient = &m_Gradient;
+    if (!runProjectCommand(new qel::commands::collision::Load(archive, root, &m_CollisionGroups, &record)))
+        return false;
+    m_CollisionAlpha = record.alpha;
+    // Without a general entry the distance stays -1 until the settings are read again.
+    m_CollisionDistance = record.collisionDistance;
+    m_ShowDistanceField = record.showDistanceField;
+    m_GradientSteps = record.gradientSteps;
+    size_t first = 0;
+    qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::COLLISION_TIMET_CHANGED, &first, nullptr);
+    return true;
+}
+
+void Handler::projectLoaded(qel::main::Event *)
+{
+    if (qel::scene::GlobalScene::exists()) {
+        const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+        for (const SceneElement::Handle &element : scene->getElementList())
+            if (takesPart(element.get()))
+                addInternal(element);
+    }
+    if (mp_RealTime)
+        mp_RealTime->reset();
+    clearMaps();
+    followElementAdditions(true);
+}
+
+bool Handler::save(qel::io::VyrTarFile *archive)
+{
+    if (!archive)
+        return false;
+    waitForDetections();
+    return runProjectCommand(new qel::commands::collision::Save(archive, &m_CollisionGroups, &m_Comments));
+}
+
+bool Handler::load(qel::io::VyrTarFile *archive)
+{
+    if (!archive)
+        return false;
+    waitForDetections();
+    deleteAllTimesteps();
+    followElementAdditions(false);
+    SceneElement *root = qel::scene::GlobalScene::exists() ? qel::scene::GlobalScene::get()->getRootNode().get() : nullptr;
+    const bool loaded = loadEntries(archive, root);
+    projectLoaded(nullptr);
+    return loaded;
+}
+
+} // namespace collision
+} // namespace qel

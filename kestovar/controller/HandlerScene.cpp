@@ -1,0 +1,357 @@
+// The controller's answers to scene events: which elements take part, when a detection
+// pass runs, and the real-time veto of moves.
+
+#include "kestovar/controller/Handler.h"
+
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+#include "kernel/util/Logger.h"
+#include "kestovar/CollisionEvents.h"
+#include "kestovar/commands/DetectCollision.h"
+#include "kestovar/elements/SceneCollision.h"
+#include "kestovar/groups/CollisionGroups.h"
+#include "kestovar/handler/CollisionHandler.h"
+#include "kestovar/handler/CollisionTypes.h"
+#include "kestovar/handler/realtime/RealTimeCollision.h"
+#include "ostrel/elements/MultipleElementsSelection.h"
+#include "ostrel/elements/SceneVCGModel.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneEvents.h"
+
+#include <memory>
+
+namespace qel {
+namespace collision {
+
+namespace collisionevents = qel::events::collision;
+namespace sceneevents = qel::events::scene;
+namespace globalevents = qel::events::global;
+using qel::scene::SceneElement;
+using qel::scene::SceneVCGModel;
+
+bool Handler::takesPart(const SceneElement *element)
+{
+    if (!element)
+        return false;
+    const QString type = element->getTypeName();
+    return type == SceneVCGModel::TypeName || CollisionTypes::getInstance()->getAdditionalCollisionTypes().contains(type);
+}
+
+void Handler::followElementAdditions(bool follow)
+{
+    auto *events = qel::main::EventManager::getInstance();
+    events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_ADDED, this);
+    events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_REMOVED, this);
+    if (follow) {
+        events->registerEventFunction(sceneevents::SCENE_ELEMENT_ADDED, this, &Handler::sceneElementAdded);
+        events->registerEventFunction(sceneevents::SCENE_ELEMENT_REMOVED, this, &Handler::sceneElementRemoved);
+    }
+}
+
+void Handler::sceneElementAdded(qel::main::Event *event)
+{
+    auto *element = static_cast<SceneElement *>(event->getData());
+    if (!takesPart(element))
+        return;
+    const ElementHandle handle(element);
+    addInternal(handle);
+    // Steps recorded without the new model would not match its poses.
+    if (element->getTypeName() == SceneVCGModel::TypeName)
+        resetAllGroups();
+    reparented();
+}
+
+void Handler::sceneElementRemoved(qel::main::Event *event)
+{
+    auto *element = static_cast<SceneElement *>(event->getData());
+    if (!takesPart(element))
+        return;
+    const ElementHandle handle(element);
+    auto *events = qel::main::EventManager::getInstance();
+    events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_TRANSFORM_START, this, element);
+    events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_TRANSFORM_STARTING, this, element);
+    events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_TRANSFORM_FINISHED, this, element);
+    {
+        QMutexLocker lock(&m_DataMutex);
+        m_SceneElements.remove(handle);
+    }
+    {
+        QMutexLocker transforms(&m_TransformMutex);
+        m_Transforming.erase(handle);
+        m_TransformOrder.remove(handle);
+    }
+    resetAllGroups();
+    cleanUpAllFor(handle);
+    reparented();
+}
+
+void Handler::sceneElementsReparented(qel::main::Event *)
+{
+    reparented();
+}
+
+void Handler::reparented()
+{
+    if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler())
+        chosen->reset();
+    if (mp_RealTime)
+        mp_RealTime->reset();
+    clearMaps();
+}
+
+void Handler::addInternal(const ElementHandle &element)
+{
+    auto *events = qel::main::EventManager::getInstance();
+    SceneElement *e = element.get();
+    if (!events->isRegisteredFor(sceneevents::SCENE_ELEMENT_TRANSFORM_START, this, e))
+        events->registerEventFunction(sceneevents::SCENE_ELEMENT_TRANSFORM_START, this, &Handler::transformStart, e);
+    if (!events->isRegisteredFor(sceneevents::SCENE_ELEMENT_TRANSFORM_STARTING, this, e))
+        events->registerEventFunction(sceneevents::SCENE_ELEMENT_TRANSFORM_STARTING, this, &Handler::transformStarting, e);
+    if (!events->isRegisteredFor(sceneevents::SCENE_ELEMENT_TRANSFORM_FINISHED, this, e))
+        events->registerEventFunction(sceneevents::SCENE_ELEMENT_TRANSFORM_FINISHED, this, &Handler::transformFinished, e);
+    {
+        QMutexLocker lock(&m_DataMutex);
+        m_SceneElements.remove(element);
+        m_SceneElements.push_back(element);
+    }
+    if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler()) {
+        ElementHandle handle = element;
+        chosen->addElement(handle);
+    }
+    if (e->getTypeName() == SceneVCGModel::TypeName)
+        createCollisionObjects(element);
+}
+
+void Handler::createCollisionObjects(const ElementHandle &model)
+{
+    CollisionGroups *groups = nullptr;
+    {
+        QMutexLocker lock(&m_DataMutex);
+        CollisionGroups *&entry = m_CollisionGroups[model.get()];
+        if (!entry)
+            entry = new CollisionGroups(static_cast<const SceneVCGModel *>(model.get()));
+        groups = entry;
+    }
+    if (model->findFirstChildOfType(qel::scene::collision::SceneCollision::TypeName, false))
+        return;
+    if (!qel::scene::GlobalScene::exists())
+        return;
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    SceneElement::Handle display(new qel::scene::collision::SceneCollision(
+        groups, model.get(), QStringLiteral("Collision information for ") + model->getName()));
+    // A child of the model before it joins the scene, so it is never placed under the root.
+    model->addChild(display.get(), true);
+    scene->addElement(display);
+}
+
+void Handler::cleanUpAllFor(const ElementHandle &element)
+{
+    const bool model = element && element->getTypeName() == SceneVCGModel::TypeName;
+    CollisionGroups *groups = nullptr;
+    if (model) {
+        QMutexLocker lock(&m_DataMutex);
+        auto found = m_CollisionGroups.find(element.get());
+        if (found != m_CollisionGroups.end())
+            groups = found->second;
+    }
+    if (groups)
+        qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISIONGROUPS_REMOVED, nullptr, groups);
+    else if (model)
+        QEL_LOG(log::Warning, "Collision", "Handler: Did not find collisiongroups to remove");
+    if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler()) {
+        ElementHandle handle = element;
+        chosen->removeElement(handle);
+        chosen->reset();
+    }
+    if (qel::scene::GlobalScene::exists())
+        qel::scene::GlobalScene::get()->removeElementSubNodesOfType(element.get(),
+                                                                    qel::scene::collision::SceneCollision::TypeName);
+    if (!model)
+        return;
+    {
+        QMutexLocker lock(&m_DataMutex);
+        QWriteLocker deleting(&m_GuiDeleteLock);
+        auto found = m_CollisionGroups.find(element.get());
+        if (found == m_CollisionGroups.end()) {
+            QEL_LOG(log::Warning, "Collision", "Could not delete collisiongroups (not found!)");
+            return;
+        }
+        delete found->second;
+        m_CollisionGroups.erase(found);
+        m_Comments.clear();
+        for (const auto &entry : m_CollisionGroups)
+            if (entry.second)
+                entry.second->reset();
+    }
+}
+
+// Transform tracking ----------------------------------------------------------------------------------
+
+void Handler::transformStart(qel::main::Event *event)
+{
+    const ElementHandle element(const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender())));
+    if (!element)
+        return;
+    QMutexLocker lock(&m_TransformMutex);
+    if (m_Transforming.insert(element).second)
+        m_TransformOrder.push_back(element);
+    else
+        QEL_LOG(log::Warning, "Collision", "Transform for '%s' was started twice or more times",
+                qPrintable(element->getName()));
+}
+
+void Handler::transformFinished(qel::main::Event *event)
+{
+    const auto *initiator = static_cast<const SceneElement *>(event->getData());
+    if (initiator && (initiator->isModifier() || initiator->getTypeName() == qel::scene::MultipleElementsSelection::TypeName))
+        return; // ends with "SCENE_ELEMENT_MULTIPLE_TRANSFORM_FINISH"
+    const ElementHandle moved(const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender())));
+    if (!moved)
+        return;
+    {
+        QMutexLocker lock(&m_TransformMutex);
+        if (!m_Transforming.erase(moved)) {
+            QEL_LOG(log::Warning, "Collision", "Called without start on (%s)!", qPrintable(moved->getName()));
+            return;
+        }
+        if (!m_Transforming.empty())
+            return;
+        bool everyElementMoved = false;
+        if (m_TransformOrder.size() >= 2) {
+            QMutexLocker data(&m_DataMutex);
+            everyElementMoved = m_TransformOrder == m_SceneElements;
+        }
+        m_TransformOrder.clear();
+        // Every participant moved together: nothing changed between them.
+        if (everyElementMoved)
+            return;
+    }
+    detectCollision(moved);
+}
+
+void Handler::multipleTransformFinish(qel::main::Event *event)
+{
+    if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler())
+        chosen->reset();
+    const ElementHandle sender(const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender())));
+    if (sender)
+        detectCollision(sender);
+}
+
+void Handler::transformStarting(qel::main::Event *event)
+{
+    if (!m_RealTimeOn || !mp_RealTime || !event->getData())
+        return;
+    ElementHandle element(const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender())));
+    if (!element)
+        return;
+    GroupBindingMap first, second;
+    ElementMatrixMap matrices;
+    {
+        QMutexLocker lock(&m_DataMutex);
+        if (!m_SecondMap.count(element))
+            clearMaps();
+        initMaps();
+        if (!m_SecondMap.count(element)) {
+            clearMaps();
+            for (const ElementHandle &candidate : m_SceneElements)
+                if (candidate && candidate->getTypeName() == SceneVCGModel::TypeName) {
+                    ElementSetPtr set(new ElementSet{candidate});
+                    m_FirstMap[candidate] = set;
+                    m_SecondMap[candidate] = set;
+                }
+        }
+        first = m_FirstMap;
+        second = m_SecondMap;
+    }
+    for (const auto &entry : first)
+        matrices[entry.first] = entry.first->getFutureCompleteTransformMatrix();
+    for (const auto &entry : second)
+        if (!matrices.count(entry.first))
+            matrices[entry.first] = entry.first->getFutureCompleteTransformMatrix();
+    const bool colliding = mp_RealTime->isColliding(element, first, second, nullptr, matrices);
+    *static_cast<bool *>(event->getData()) = !colliding;
+}
+
+// Detection passes ----------------------------------------------------------------------------------------
+
+void Handler::detectCollisionEvent(qel::main::Event *event)
+{
+    if (!event->getData() || !qel::scene::GlobalScene::exists())
+        return;
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    if (*static_cast<const bool *>(event->getData()))
+        scene->transformLock();
+    else
+        scene->transformUnlock();
+}
+
+void Handler::detectCollision(const ElementHandle &element)
+{
+    if (!m_CollisionOn || !element)
+        return;
+    CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler();
+    if (!chosen) {
+        QEL_LOG(log::Error, "Collision", "no collision handler to run");
+        return;
+    }
+    auto *events = qel::main::EventManager::getInstance();
+    events->fireEvent(globalevents::SETTINGS_LOCKED);
+    bool starting = true;
+    events->fireEvent(collisionevents::DETECT_COLLISION, &starting, nullptr);
+
+    // The pass gets maps of its own: the controller's may be rebuilt while it runs.
+    struct PassMaps
+    {
+        GroupBindingMap first, second;
+    };
+    auto maps = std::make_shared<PassMaps>();
+    ElementMatrixMap matrices;
+    {
+        QMutexLocker lock(&m_DataMutex);
+        for (const ElementHandle &participant : m_SceneElements)
+            matrices[participant] = participant->getCompleteTransformMatrix();
+        initMaps();
+        maps->first = m_FirstMap;
+        maps->second = m_SecondMap;
+    }
+    auto *command = new qel::commands::collision::DetectCollision(element, maps->first, maps->second,
+                                                                   &m_CollisionGroups, matrices);
+    {
+        std::lock_guard<std::mutex> lock(m_PassMutex);
+        ++m_PendingPasses;
+    }
+    command->setEndOfRun([this, maps, chosen]() {
+        chosen->stopAnyGlobalCollisionTools();
+        endOfPass();
+    });
+    CollisionGroup::allocateFaceCollisionThreads();
+    // A command that cannot be started is deleted at once, which ends its pass.
+    qel::main::CommandProcessor::getInstance()->processCommand(command, command->getExecutionMode());
+}
+
+void Handler::endOfPass()
+{
+    syncTimeT();
+    CollisionGroup::deAllocateFaceCollisionThreads();
+    auto *events = qel::main::EventManager::getInstance();
+    bool starting = false;
+    events->fireEvent(collisionevents::DETECT_COLLISION, &starting, nullptr);
+    events->fireEvent(globalevents::SETTINGS_UNLOCKED);
+    {
+        std::lock_guard<std::mutex> lock(m_PassMutex);
+        --m_PendingPasses;
+    }
+    m_PassesDone.notify_all();
+}
+
+void Handler::waitForDetections()
+{
+    std::unique_lock<std::mutex> lock(m_PassMutex);
+    m_PassesDone.wait(lock, [this] { return m_PendingPasses == 0; });
+}
+
+} // namespace collision
+} // namespace qel

@@ -1,0 +1,192 @@
+#include "kestovar/controller/ControllerTestSupport.h"
+#include "CapturedLog.h"
+#include "ostrel/SceneTestSupport.h"
+
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/CommandRegistry.h"
+#include "kestovar/CollisionEvents.h"
+#include "kestovar/handler/CollisionTypes.h"
+#include "kernel/main/events/GlobalEvents.h"
+
+#include <QSettings>
+#include <QThreadPool>
+
+// The commands that edit time steps, keep faces and change the collision settings, run
+// from script lines on a scene of two jaw pieces.
+
+using namespace controllertest;
+
+namespace {
+
+size_t steps(JawScene &jaws)
+{
+    return jaws.groupsOf(jaws.lower)->getCollisionTimes();
+}
+
+/// Ten steps, the last ones in contact.
+void record(JawScene &jaws, int count)
+{
+    for (int i = 0; i < count; ++i)
+        jaws.lowerBy(0.04);
+}
+
+void selectFaces(const ElementHandle &m, const std::set<size_t> &faces)
+{
+    auto *model = static_cast<SceneVCGModel *>(m.get());
+    model->clearFaceSelection();
+    model->addFaceSelection(std::vector<unsigned int>(faces.begin(), faces.end()));
+}
+
+} // namespace
+
+class TestTimestepCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { startController(); }
+    void cleanupTestCase() { Handler::destroyInstance(); }
+
+    void deleteTimesteps_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("2 to 4") << "2,4" << 7 << QString();
+        QTest::newRow("integer part of the count") << "1.5,3.2" << 8 << QString();
+        QTest::newRow("to equal to the count") << "2,10" << 10 << " \"to\" value is larger then timesteps available";
+        QTest::newRow("from below 0") << "-1,3" << 10 << "\"from\" value can not be less then 0";
+        QTest::newRow("from above to") << "5,3" << 10 << " \"from\" value can not be less then \"to\" value";
+        QTest::newRow("everything") << "" << 0 << QString();
+    }
+    void deleteTimesteps()
+    {
+        QFETCH(QString, arguments);
+        QFETCH(int, left);
+        QFETCH(QString, message);
+        JawScene jaws;
+        record(jaws, 10);
+        QCOMPARE(steps(jaws), size_t(10));
+        const std::set<size_t> fifth = jaws.facesAt(jaws.lower, 5);
+        testsupport::CapturedLog log;
+        QVERIFY(run(QStringLiteral("deletetimesteps(%1)").arg(arguments)));
+        QCOMPARE(steps(jaws), size_t(left));
+        QCOMPARE(jaws.groupsOf(jaws.upper)->getCollisionTimes(), size_t(left));
+        if (arguments == QLatin1String("2,4"))
+            QCOMPARE(jaws.facesAt(jaws.lower, 2), fifth);
+        Q_UNUSED(message);
+    }
+
+    void deleteFacesFromTimesteps_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("pool") << 4;
+    }
+    void deleteFacesFromTimesteps()
+    {
+        QFETCH(int, threads);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int before = pool->maxThreadCount();
+        pool->setMaxThreadCount(threads);
+        JawScene jaws;
+        record(jaws, 10);
+        const size_t last = steps(jaws) - 1;
+        const std::set<size_t> contact = jaws.facesAt(jaws.lower, last);
+        QVERIFY(!contact.empty());
+        // The faces of one group at the last step, selected: gone from steps 8 and 9 only.
+        CollisionGroup *group = jaws.groupsOf(jaws.lower)->getCollisionGroupTimeT(last)->front();
+        std::set<size_t> chosen;
+        for (const CFaceO *f : group->getFaces())
+            chosen.insert(meshOf(jaws.lower).index(f));
+        selectFaces(jaws.lower, chosen);
+        const std::set<size_t> seventh = jaws.facesAt(jaws.lower, 7);
+        scenetest::EventRecorder recorder;
+        recorder.listen(qel::events::collision::COLLISION_APPEARANCE_CHANGED);
+        QVERIFY(run(QStringLiteral("deletefacesfromtimesteps(8,%1)").arg(last)));
+        for (size_t t : {size_t(8), last}) {
+            const std::set<size_t> now = jaws.facesAt(jaws.lower, t);
+            for (size_t f : chosen)
+                QVERIFY(!now.count(f));
+            for (CollisionGroup *g : *jaws.groupsOf(jaws.lower)->getCollisionGroupTimeT(t))
+                QVERIFY(g->getNumberOfFaces() > 0);
+        }
+        QCOMPARE(jaws.facesAt(jaws.lower, 7), seventh);
+        QCOMPARE(recorder.count(qel::events::collision::COLLISION_APPEARANCE_CHANGED), 1);
+        static_cast<SceneVCGModel *>(jaws.lower.get())->clearFaceSelection();
+        pool->setMaxThreadCount(before);
+    }
+
+    void createTimestepFromSelection()
+    {
+        JawScene jaws;
+        record(jaws, 2);
+        selectFaces(jaws.lower, {3, 4, 5, 100});
+        QVERIFY(run(QStringLiteral("createtimestepfromselection")));
+        QCOMPARE(steps(jaws), size_t(3));
+        QCOMPARE(jaws.facesAt(jaws.lower, 2), (std::set<size_t>{3, 4, 5, 100}));
+        // A model without selection still gets its (empty) step, and selections are cleared.
+        QCOMPARE(jaws.groupsOf(jaws.upper)->getCollisionTimes(), size_t(3));
+        QVERIFY(jaws.facesAt(jaws.upper, 2).empty());
+        QVERIFY(static_cast<SceneVCGModel *>(jaws.lower.get())->getSelectedFaces().empty());
+        QCOMPARE(Handler::getInstance()->getCurrentCollisionTimeT(), size_t(2));
+    }
+
+    void createTimestepChecksEveryModelFirst()
+    {
+        // Regression: a model without collision data ended the command after the models
+        // before it had their new step, leaving different step counts.
+        JawScene jaws;
+        ElementHandle stray = model(QStringLiteral("stray"), jawPatch(4, 5.0, 1.0, 0.0));
+        jaws.scene->addElement(stray);
+        record(jaws, 2);
+        Handler *controller = Handler::getInstance();
+        qel::collision::CollisionGroupsMap *results = controller->getCollisionGroups();
+        CollisionGroups *kept = results->at(stray.get());
+        results->erase(stray.get());
+        QVERIFY(run(QStringLiteral("createtimestepfromselection")));
+        QCOMPARE(steps(jaws), size_t(2));
+        QCOMPARE(jaws.groupsOf(jaws.upper)->getCollisionTimes(), size_t(2));
+        (*results)[stray.get()] = kept;
+        jaws.scene->removeElement(stray);
+    }
+
+    void subordinateFaces()
+    {
+        JawScene jaws;
+        selectFaces(jaws.upper, {7, 8});
+        QVERIFY(run(QStringLiteral("subordinateFaces")));
+        QCOMPARE(Handler::getInstance()->getSubordinatedFaces(),
+                 (qel::collision::FaceSet{&meshOf(jaws.upper).face[7], &meshOf(jaws.upper).face[8]}));
+        static_cast<SceneVCGModel *>(jaws.upper.get())->clearFaceSelection();
+        QVERIFY(run(QStringLiteral("subordinateFaces")));
+        QVERIFY(Handler::getInstance()->getSubordinatedFaces().empty());
+    }
+
+    void settingsCommands()
+    {
+        scenetest::EventRecorder recorder;
+        recorder.listen(qel::events::global::SETTINGS_CHANGED);
+        QVERIFY(run(QStringLiteral("setcollisionhandler(bruteforce,0.5)")));
+        QCOMPARE(qel::collision::CollisionTypes::getInstance()->getChoosenHandler()->getDistance() > 0.0, true);
+        QCOMPARE(qel::project::ProjectSettings::getInstance()->getValue(QStringLiteral("settings/collisionhandler")).toString(),
+                 QStringLiteral("bruteforce"));
+        QCOMPARE(recorder.count(qel::events::global::SETTINGS_CHANGED), 1);
+        // Another letter case is refused, the distance is kept all the same.
+        QVERIFY(run(QStringLiteral("setcollisionhandler(BruteForce,0.3)")));
+        QCOMPARE(recorder.count(qel::events::global::SETTINGS_CHANGED), 1);
+        QCOMPARE(qel::project::ProjectSettings::getInstance()->getValue(QStringLiteral("collisiondistance")).toDouble(), 0.3);
+        QVERIFY(run(QStringLiteral("setcollisionhandler(\"octree kdtree threaded pool list global\",0.2)")));
+        QVERIFY(run(QStringLiteral("setcollisiongroupsettings(0,1)")));
+        QCOMPARE(qelSettings()->value(QStringLiteral("settings/collisiongroupsfaceadjacency")).toBool(), true);
+        QCOMPARE(qelSettings()->value(QStringLiteral("settings/collisiongroupspredecessor")).toBool(), false);
+        QVERIFY(run(QStringLiteral("setcollisiongroupsettings(1,0)")));
+        QVERIFY(run(QStringLiteral("setrealtimecollision(1,150)")));
+        QCOMPARE(qelSettings()->value(QStringLiteral("settings/realtimecollisionpoints")).toInt(), 150);
+        QVERIFY(Handler::getInstance()->getRealTimeActivation());
+        QVERIFY(run(QStringLiteral("setrealtimecollision(0,50)")));
+        QVERIFY(!Handler::getInstance()->getRealTimeActivation());
+    }
+};
+
+QTEST_MAIN(TestTimestepCommands)
+#include "tst_timestepcommands.moc"

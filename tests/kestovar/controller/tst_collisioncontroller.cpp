@@ -1,0 +1,216 @@
+#include "ControllerTestSupport.h"
+#include "CapturedLog.h"
+#include "ostrel/SceneTestSupport.h"
+
+#include "kernel/main/commands/CommandRegistry.h"
+#include "kernel/main/events/EventManager.h"
+#include "kestovar/CollisionEvents.h"
+#include "kestovar/elements/SceneCollision.h"
+#include "kestovar/handler/CollisionHandler.h"
+
+#include <QAction>
+
+// The controller in a scene: passes started by moves, steps equal to the brute-force
+// answer, the time-step operations and the switches.
+
+using namespace controllertest;
+
+class TestCollisionController : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { startController(); }
+    void cleanupTestCase() { Handler::destroyInstance(); }
+    void init()
+    {
+        Handler::getInstance()->setCollisionActivation(true);
+        Handler::getInstance()->setRealtimeActivation(false);
+    }
+
+    void movesRecordStepsEqualToBruteForce()
+    {
+        JawScene jaws;
+        // Both models joined: a display child each, no steps yet.
+        QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), size_t(0));
+        QVERIFY(jaws.lower->findFirstChildOfType(qel::scene::collision::SceneCollision::TypeName, false));
+        scenetest::EventRecorder recorder;
+        recorder.listen(qel::events::collision::COLLISION_TIMET_CHANGED);
+        int contacts = 0;
+        for (int step = 0; step < 4; ++step) {
+            jaws.lowerBy(0.1);
+            QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), size_t(step + 1));
+            QCOMPARE(jaws.groupsOf(jaws.upper)->getCollisionTimes(), size_t(step + 1));
+            const auto reference = jaws.bruteForce();
+            QCOMPARE(jaws.facesAt(jaws.lower, step), reference.first);
+            QCOMPARE(jaws.facesAt(jaws.upper, step), reference.second);
+            contacts += reference.first.empty() ? 0 : 1;
+        }
+        QVERIFY(contacts >= 2);
+        QCOMPARE(Handler::getInstance()->getTimeStepCount(), size_t(3));
+        QCOMPARE(Handler::getInstance()->getCurrentCollisionTimeT(), size_t(3));
+        QCOMPARE(recorder.count(qel::events::collision::COLLISION_TIMET_CHANGED), 4);
+        // The scene's transforms are free again after every pass.
+        QCOMPARE(jaws.scene->getTransformLockCount(), 0);
+    }
+
+    void changingTheMovedElementKeepsFindingContacts()
+    {
+        // Regression: the handler kept the trees of the first moved element only, so the
+        // pass for the other one found no tree and recorded an empty step.
+        testsupport::CapturedLog log;
+        JawScene jaws;
+        jaws.lowerBy(0.35);
+        QVERIFY(run(QStringLiteral("translate(\"%1\",0,0,0.02,0)").arg(jaws.lower->getName())));
+        Handler::getInstance()->waitForDetections();
+        QVERIFY(run(QStringLiteral("translate(\"%1\",0,0,-0.02,0)").arg(jaws.upper->getName())));
+        Handler::getInstance()->waitForDetections();
+        QVERIFY(!log.sink->contains(QStringLiteral("could not find kdtree")));
+        const auto reference = jaws.bruteForce();
+        QVERIFY(!reference.first.empty());
+        QCOMPARE(jaws.facesAt(jaws.lower, 2), reference.first);
+        QCOMPARE(jaws.facesAt(jaws.upper, 2), reference.second);
+        QVERIFY(!jaws.facesAt(jaws.lower, 1).empty());
+    }
+
+    void distancesBelongToTheLastPose()
+    {
+        // Regression: the distance field kept the smallest distance of every pass, so a
+        // pass after a deeper pose reported vertices that were no longer near.
+        JawScene jaws;
+        jaws.lowerBy(0.42);
+        jaws.lowerBy(-0.12);
+        const auto reference = jaws.bruteForce();
+        std::set<const CVertexO *> near;
+        for (CollisionGroup *group : *jaws.groupsOf(jaws.lower)->getCollisionGroupTimeT(1))
+            for (const auto &entry : *group->getDistanceField())
+                near.insert(entry.first);
+        QVERIFY(!near.empty());
+        std::set<const CVertexO *> faceCorners;
+        for (size_t f : reference.first)
+            for (int j = 0; j < 3; ++j)
+                faceCorners.insert(meshOf(jaws.lower).face[f].cV(j));
+        for (const CVertexO *v : near)
+            QVERIFY2(faceCorners.count(v), "a distance of a vertex that is not near any more");
+        const auto deep = qel::collision::CollisionTypes::getInstance()->getChoosenHandler()->getDistanceFieldCopy();
+        for (const auto &entry : deep)
+            QVERIFY(entry.second < 0.2 + 1e-9);
+    }
+
+    void bothMovedTogetherRunsNoPass()
+    {
+        JawScene jaws;
+        jaws.lowerBy(0.3);
+        const size_t before = jaws.groupsOf(jaws.lower)->getCollisionTimes();
+        // Every participant in list order starts, then both finish: nothing moved between them.
+        jaws.lower->transformStart(false);
+        jaws.upper->transformStart(false);
+        jaws.lower->transformFinish(nullptr);
+        jaws.upper->transformFinish(nullptr);
+        Handler::getInstance()->waitForDetections();
+        QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), before);
+        // A second start of one element is reported and counted once.
+        testsupport::CapturedLog log;
+        jaws.upper->transformStart(false);
+        jaws.upper->transformStart(false);
+        QVERIFY(log.sink->contains(QStringLiteral("was started twice or more times")));
+        jaws.upper->transformFinish(nullptr);
+        Handler::getInstance()->waitForDetections();
+        QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), before + 1);
+    }
+
+    void detectionOffRecordsNothing()
+    {
+        JawScene jaws;
+        Handler::getInstance()->setCollisionActivation(false);
+        jaws.lowerBy(0.4);
+        QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), size_t(0));
+    }
+
+    void stepCountWithoutSteps()
+    {
+        // Regression: one less than no steps wrapped around.
+        JawScene jaws;
+        QCOMPARE(Handler::getInstance()->getTimeStepCount(), size_t(0));
+        scenetest::EventRecorder recorder;
+        recorder.listen(qel::events::collision::COLLISION_TIMET_CHANGED);
+        Handler::getInstance()->syncTimeT();
+        QCOMPARE(recorder.count(qel::events::collision::COLLISION_TIMET_CHANGED), 1);
+        QCOMPARE(Handler::getInstance()->getCurrentCollisionTimeT(), size_t(0));
+    }
+
+    void deleteTimestepChecksEveryModelFirst()
+    {
+        testsupport::CapturedLog log;
+        JawScene jaws;
+        for (int i = 0; i < 5; ++i)
+            jaws.lowerBy(0.08);
+        Handler *controller = Handler::getInstance();
+        *controller->getComments() = {{1, QStringLiteral("one")}, {2, QStringLiteral("two")}, {4, QStringLiteral("four")}};
+        controller->deleteTimestep(2);
+        QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), size_t(4));
+        const qel::collision::CommentMap expected{{1, QStringLiteral("one")}, {3, QStringLiteral("four")}};
+        QCOMPARE(*controller->getComments(), expected);
+        // Regression: a model without the step stopped the deletion half way.
+        CollisionGroups *upper = jaws.groupsOf(jaws.upper);
+        delete upper->notchLastGroups();
+        const std::set<size_t> before = jaws.facesAt(jaws.lower, 3);
+        controller->deleteTimestep(3);
+        QVERIFY(log.sink->contains(QStringLiteral("timestep to delete does not exist")));
+        QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), size_t(4));
+        QCOMPARE(jaws.facesAt(jaws.lower, 3), before);
+    }
+
+    void stateStack()
+    {
+        testsupport::CapturedLog log;
+        Handler *controller = Handler::getInstance();
+        controller->setCollisionActivation(true);
+        controller->setRealtimeActivation(false);
+        controller->pushStateAndDisableCollision();
+        QVERIFY(!controller->getCollisionActivation());
+        controller->popState();
+        QVERIFY(controller->getCollisionActivation());
+        QVERIFY(!controller->getRealTimeActivation());
+        controller->popState();
+        QVERIFY(log.sink->contains(QStringLiteral("Status-Stack is empty!")));
+        QVERIFY(controller->getCollisionActivation());
+    }
+
+    void appearanceEventsOnlyOnChange()
+    {
+        scenetest::EventRecorder recorder;
+        recorder.listen(qel::events::collision::COLLISION_APPEARANCE_CHANGED);
+        Handler *controller = Handler::getInstance();
+        controller->setCollisionAlpha(controller->getCollisionAlpha());
+        QCOMPARE(recorder.count(qel::events::collision::COLLISION_APPEARANCE_CHANGED), 0);
+        controller->setCollisionAlpha(0.5);
+        controller->setGradient(*controller->getGradient());
+        QCOMPARE(recorder.count(qel::events::collision::COLLISION_APPEARANCE_CHANGED), 2);
+        controller->setCollisionAlpha(0.3);
+    }
+
+    void activateCollisionFromAScript()
+    {
+        // The action is checkable from the start; a line switches detection, a second
+        // one switches it back, each announcing the new state.
+        Handler *controller = Handler::getInstance();
+        controller->setCollisionActivation(false);
+        qel::main::Command *primary =
+            qel::main::CommandRegistry::getInstance()->getCommand(QStringLiteral("activatecollision"));
+        QVERIFY(primary);
+        QVERIFY(primary->getCommandGUIDescriptors().front()->isCheckable());
+        scenetest::EventRecorder recorder;
+        recorder.listen(qel::events::collision::COLLISION_ACTIVATION_CHANGED, scenetest::EventRecorder::Flag);
+        QVERIFY(run(QStringLiteral("activatecollision")));
+        QCOMPARE(recorder.records.back().flag, true);
+        QVERIFY(controller->getCollisionActivation());
+        QVERIFY(primary->getCommandGUIDescriptors().front()->getQAction()->isChecked());
+        QVERIFY(run(QStringLiteral("activatecollision")));
+        QCOMPARE(recorder.records.back().flag, false);
+        QVERIFY(!controller->getCollisionActivation());
+        QVERIFY(!primary->getCommandGUIDescriptors().front()->getQAction()->isChecked());
+    }
+};
+
+QTEST_MAIN(TestCollisionController)
+#include "tst_collisioncontroller.moc"
