@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# The main job: builds the program and runs it headless on the shipped sample script.
+# The main job: builds the program and runs it headless on the shipped sample script, then
+# prints the contacts it recorded per time step (from the CSV the script exports) and
+# whether the project's reload kept them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 build_dir="${QEL_BUILD_DIR:-build}"
 export QT_QPA_PLATFORM=offscreen
+rm -f main-job-collisions.csv main-job-collisions-reloaded.csv
 # --quit ends the program once the script's last command has finished (a run without a
 # screen would end there anyway; the switch keeps it so when a display is configured).
-exec "$build_dir/bin/qel" --script "$(pwd)/samples/main-job.qelscript" --quit "$@"
+"$build_dir/bin/qel" --script "$(pwd)/samples/main-job.qelscript" --quit "$@"
+bash scripts/print-contacts.sh main-job-collisions.csv
+if [ -f main-job-collisions-reloaded.csv ] && cmp -s main-job-collisions.csv main-job-collisions-reloaded.csv; then
+  echo "Collision data after reloading main-job.qelproject: identical"
+else
+  echo "Collision data after reloading main-job.qelproject: differs"
+fi

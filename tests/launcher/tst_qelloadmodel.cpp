@@ -164,9 +164,13 @@ void TestQelLoadModel::mainJobLoadsBothSampleScans()
     const QStringList expectedInOrder{"Mavroscope main job started",
                                       "Loading samples/lower-jaw.ply",
                                       "Loading samples/upper-jaw.ply",
+                                      "Switching collision detection on",
+                                      "Moving the upper jaw onto the lower one",
+                                      "Exporting the contacts to main-job-collisions.csv",
                                       "Saving the scene as main-job.qelproject",
                                       "Loading main-job.qelproject",
                                       "Project main-job.qelproject loaded (6 elements)",
+                                      "Exporting the reloaded contacts to main-job-collisions-reloaded.csv",
                                       "Mavroscope main job finished"};
     int from = 0;
     for (const QString &expected : expectedInOrder) {
@@ -175,6 +179,12 @@ void TestQelLoadModel::mainJobLoadsBothSampleScans()
         from = at + 1;
     }
     QVERIFY2(failedLines(result).isEmpty(), qPrintable(output + "\n" + result.errors));
+    // The moves brought the jaws into contact: the export holds groups of both models.
+    QFile csv(m_Source + "/main-job-collisions.csv");
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QString table = QString::fromUtf8(csv.readAll());
+    QVERIFY2(table.startsWith("Timestep,Model,Name,Triangles,Area,Comment"), qPrintable(table));
+    QVERIFY2(table.contains(",lower jaw,") && table.contains(",upper jaw,"), qPrintable(table));
 }
 
 QTEST_GUILESS_MAIN(TestQelLoadModel)
