@@ -32,6 +32,7 @@ function(qel_add_library name kind outdir rpath)
   string(TOUPPER "${name}" upper)
   target_compile_definitions(${name} PRIVATE QEL_BUILDING_${upper})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  set_property(GLOBAL APPEND PROPERTY QEL_LIBRARY_TARGETS ${name})
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${outdir}
     RUNTIME_OUTPUT_DIRECTORY ${outdir}
@@ -82,5 +83,22 @@ function(qel_add_tests)
       list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    if(rel IN_LIST QEL_READER_TEST_FOLDERS)
+      qel_mark_reader_check(${target})
+    endif()
   endforeach()
+endfunction()
+
+# The tests of readers of outside input and the fuzz targets carry the CTest label
+# "reader" and are built by the target reader_checks (with every library and plug-in they
+# may load): the part of the suite that CI runs under the sanitizers on every submission.
+function(qel_mark_reader_check target)
+  set_tests_properties(${target} PROPERTIES LABELS reader)
+  set_property(GLOBAL APPEND PROPERTY QEL_READER_TARGETS ${target})
+endfunction()
+
+function(qel_add_reader_checks_target)
+  get_property(checks GLOBAL PROPERTY QEL_READER_TARGETS)
+  get_property(libraries GLOBAL PROPERTY QEL_LIBRARY_TARGETS)
+  add_custom_target(reader_checks DEPENDS ${checks} ${libraries})
 endfunction()

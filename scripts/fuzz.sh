@@ -20,9 +20,11 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
 failed=0
+clean=0
+broken=0
 for name in "${targets[@]}"; do
   program="$build_dir/fuzz/fuzz_$name"
-  [ -x "$program" ] || { echo "fuzz: $name is not built in $build_dir"; failed=1; continue; }
+  [ -x "$program" ] || { echo "fuzz: $name is not built in $build_dir"; failed=1; broken=$((broken + 1)); continue; }
   scratch="$build_dir/fuzz-corpus/$name"
   findings="$build_dir/fuzz-findings/$name"
   mkdir -p "$scratch" "$findings"
@@ -32,9 +34,12 @@ for name in "${targets[@]}"; do
     echo "fuzz: $name FAILED, see $findings/log.txt"
     tail -n 30 "$findings/log.txt"
     failed=1
+    broken=$((broken + 1))
   else
+    clean=$((clean + 1))
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$findings/log.txt" | grep -o '[0-9]*$' || echo '?')
     echo "fuzz: $name clean, $runs executions in ${seconds}s"
   fi
 done
+echo "fuzz: $clean passed, $broken failed"
 exit $failed
