@@ -162,6 +162,35 @@ private slots:
         QVERIFY(Handler::getInstance()->getSubordinatedFaces().empty());
     }
 
+    void nonMeshEntriesAreReportedAndSkipped()
+    {
+        // Regression: such an entry built an error without raising it and stopped the
+        // command before the clean-up; now it is reported and the other models are done.
+        JawScene jaws;
+        record(jaws, 2);
+        scenetest::TestElement stranger(QStringLiteral("stranger"));
+        auto *strangerGroups = new CollisionGroups(nullptr);
+        for (int i = 0; i < 2; ++i) {
+            strangerGroups->startNewCollisionForTimeT();
+            strangerGroups->finishNewCollisionForTimeT();
+        }
+        qel::collision::CollisionGroupsMap *results = Handler::getInstance()->getCollisionGroups();
+        (*results)[&stranger] = strangerGroups;
+        const std::set<size_t> contact = jaws.facesAt(jaws.lower, 1);
+        QVERIFY(!contact.empty());
+        selectFaces(jaws.lower, contact);
+        testsupport::CapturedLog log;
+        QVERIFY(run(QStringLiteral("deletefacesfromtimesteps")));
+        QVERIFY(log.sink->contains(QStringLiteral("a none scenevcgmodel in allcollisiongroups!?"), qel::log::Error));
+        QVERIFY(jaws.facesAt(jaws.lower, 1).empty());
+        QVERIFY(jaws.groupsOf(jaws.lower)->getCollisionGroupTimeT(1)->empty());
+        QVERIFY(run(QStringLiteral("subordinateFaces")));
+        QCOMPARE(Handler::getInstance()->getSubordinatedFaces().size(), contact.size());
+        results->erase(&stranger);
+        delete strangerGroups;
+        static_cast<SceneVCGModel *>(jaws.lower.get())->clearFaceSelection();
+    }
+
     void settingsCommands()
     {
         scenetest::EventRecorder recorder;
