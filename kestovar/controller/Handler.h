@@ -194,6 +194,8 @@ private:
     void clearMaps();
     void updateColorGradient();
     void endOfPass();
+    /// Waits for the passes handed over, unless called from the pass's own thread.
+    void waitForRunningPass();
     bool runProjectCommand(qel::main::Command *command);
     bool loadEntries(qel::io::VyrTarFile *archive, qel::scene::SceneElement *root);
     bool writeTimesteps(int which, bool rfcCompliant, const QString &fileName, const QString &elementName);

@@ -65,6 +65,7 @@ void Handler::projectSaving(qel::main::Event *event)
 
 void Handler::projectOpened(qel::main::Event *)
 {
+    waitForRunningPass();
     followElementAdditions(false);
 }
 

@@ -55,6 +55,7 @@ void Handler::sceneElementAdded(qel::main::Event *event)
     auto *element = static_cast<SceneElement *>(event->getData());
     if (!takesPart(element))
         return;
+    waitForRunningPass();
     const ElementHandle handle(element);
     addInternal(handle);
     // Steps recorded without the new model would not match its poses.
@@ -68,6 +69,7 @@ void Handler::sceneElementRemoved(qel::main::Event *event)
     auto *element = static_cast<SceneElement *>(event->getData());
     if (!takesPart(element))
         return;
+    waitForRunningPass();
     const ElementHandle handle(element);
     auto *events = qel::main::EventManager::getInstance();
     events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_TRANSFORM_START, this, element);
@@ -89,6 +91,7 @@ void Handler::sceneElementRemoved(qel::main::Event *event)
 
 void Handler::sceneElementsReparented(qel::main::Event *)
 {
+    waitForRunningPass();
     reparented();
 }
 
@@ -233,6 +236,7 @@ void Handler::transformFinished(qel::main::Event *event)
 
 void Handler::multipleTransformFinish(qel::main::Event *event)
 {
+    waitForRunningPass();
     if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler())
         chosen->reset();
     const ElementHandle sender(const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender())));
@@ -306,6 +310,7 @@ void Handler::detectCollision(const ElementHandle &element)
     struct PassMaps
     {
         GroupBindingMap first, second;
+        CollisionGroupsMap results;
     };
     auto maps = std::make_shared<PassMaps>();
     ElementMatrixMap matrices;
@@ -316,9 +321,11 @@ void Handler::detectCollision(const ElementHandle &element)
         initMaps();
         maps->first = m_FirstMap;
         maps->second = m_SecondMap;
+        // A model that joins while the pass runs is not part of it.
+        maps->results = m_CollisionGroups;
     }
     auto *command = new qel::commands::collision::DetectCollision(element, maps->first, maps->second,
-                                                                   &m_CollisionGroups, matrices);
+                                                                   &maps->results, matrices);
     {
         std::lock_guard<std::mutex> lock(m_PassMutex);
         ++m_PendingPasses;
@@ -345,6 +352,14 @@ void Handler::endOfPass()
         --m_PendingPasses;
     }
     m_PassesDone.notify_all();
+}
+
+void Handler::waitForRunningPass()
+{
+    // The handler and the stores a pass works on are changed only between passes. The
+    // pass's own thread never waits for itself.
+    if (qel::main::CommandProcessor::currentPoolName() != QLatin1String("DetectCollision"))
+        waitForDetections();
 }
 
 void Handler::waitForDetections()
