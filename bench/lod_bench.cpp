@@ -7,8 +7,8 @@
 // the face counts both reach, and the one-sided distances original -> simplified and
 // simplified -> original (max and mean, exact point-triangle distances over the nearest
 // vertices' face fans, at vertices, face centres and edge midpoints) of both results.
-// Also how long an abort takes to be noticed in the copy and between rounds, and the
-// stretch (quadrics and heap) in which it is not looked at.
+// Also how long an abort takes to be noticed in the copy, while quadrics and heap are
+// built, and between rounds.
 //
 // Usage: lod_bench [faces]        (default 1,000,000)
 
@@ -136,21 +136,21 @@ OurRun ours(const CMeshO &loaded, double fraction, CMeshO &copy)
     return run;
 }
 
-/// How long the copy goes on after the abort flag is set halfway through it.
-double copyAbortLatencyMs(const CMeshO &loaded, double copyMs)
+/// How long a step goes on after the abort flag is set a quarter of its usual time into
+/// it; -1 when it ended before the flag was set.
+template <typename Step>
+double abortLatencyMs(double usualMs, Step step)
 {
     std::atomic<bool> abort{false};
-    CMeshO copy;
     Clock::time_point setAt;
     std::thread aborter([&] {
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(copyMs / 4));
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(usualMs / 4));
         setAt = Clock::now();
         abort = true;
     });
-    qel::lod::simplify::copyForSimplification(loaded, copy, &abort);
+    step(&abort);
     const Clock::time_point stopped = Clock::now();
     aborter.join();
-    // A copy that ended before the flag was set tells nothing (-1).
     return stopped < setAt ? -1.0 : std::chrono::duration<double, std::milli>(stopped - setAt).count();
 }
 
@@ -205,10 +205,21 @@ int main(int argc, char **argv)
                     rTo.max, oTo.mean, rTo.mean);
         std::printf("simplified -> original: max %.5f / %.5f, mean %.6f / %.6f (ours / meshoptimizer)\n", oFrom.max,
                     rFrom.max, oFrom.mean, rFrom.mean);
-        if (fraction == 0.1)
-            std::printf("abort: noticed %.2f ms after it is set in the copy; at most one round (%.0f ms) between "
-                        "rounds; not looked at while quadrics and heap are built (%.0f ms)\n",
-                        copyAbortLatencyMs(loaded, run.copyMs), run.longestRoundMs, run.initMs);
+        if (fraction == 0.1) {
+            const double inCopy = abortLatencyMs(run.copyMs, [&loaded](const std::atomic<bool> *abort) {
+                CMeshO partial;
+                qel::lod::simplify::copyForSimplification(loaded, partial, abort);
+            });
+            CMeshO fresh;
+            qel::lod::simplify::copyForSimplification(loaded, fresh, nullptr);
+            const double inInit = abortLatencyMs(run.initMs, [&fresh](const std::atomic<bool> *abort) {
+                qel::lod::simplify::QuadricSimplifier simplifier(fresh);
+                simplifier.init(abort);
+            });
+            std::printf("abort noticed after: %.2f ms in the copy, %.2f ms while quadrics and heap are built, "
+                        "at most one round (%.0f ms) between rounds\n",
+                        inCopy, inInit, run.longestRoundMs);
+        }
     }
     return 0;
 }

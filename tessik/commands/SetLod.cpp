@@ -179,7 +179,8 @@ void SetLod::simplify(SceneVCGModel *model, double fraction)
         if (target < faces) {
             updateText(tr("Simplifying..."));
             qel::lod::simplify::QuadricSimplifier simplifier(*copy);
-            simplifier.init();
+            if (!simplifier.init(&m_Abort))
+                return;
             simplifier.setTargetFaces(target);
             simplifier.setTimeBudget(RoundSeconds);
             const long long span = faces - target;

@@ -2,6 +2,7 @@
 
 #include "ostrel/mesh/CMeshO.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
+#include "kernel/util/HugePages.h"
 
 namespace qel {
 namespace lod {
@@ -41,11 +42,17 @@ bool copyForSimplification(const CMeshO &source, CMeshO &target, const std::atom
     if (aborted(abort))
         return false;
 
+    // The target is empty, so nothing points into its arrays yet: they can be reserved
+    // directly, with the huge-page hint that spares most page faults of filling them.
+    qel::util::reserveLarge(target.vert, source.vert.size());
+    qel::util::reserveLarge(target.face, source.face.size());
+
     // Vertices: the fan starts point into the source and are rebuilt below.
-    target.reserveVertices(source.vert.size());
     if (!source.vert.empty()) {
         CVertexO *first = target.addVertices(source.vert.size());
         for (std::size_t i = 0; i < source.vert.size(); ++i) {
+            if ((i & 4095u) == 0 && aborted(abort))
+                return false;
             first[i] = source.vert[i];
             first[i].VFp() = nullptr;
             first[i].VFi() = -1;
@@ -55,7 +62,6 @@ bool copyForSimplification(const CMeshO &source, CMeshO &target, const std::atom
     if (aborted(abort))
         return false;
 
-    target.reserveFaces(source.face.size());
     if (!source.face.empty())
         target.addFaces(source.face.size());
     const CVertexO *sourceBase = source.vert.data();

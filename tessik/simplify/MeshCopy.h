@@ -16,9 +16,9 @@ namespace simplify {
 /// colours, marks, texture coordinates, quality) are copied with their corners pointing
 /// into the copy, and the copy's face-face and vertex-face topology is rebuilt.
 ///
-/// abort (may be null) is read before every face and between the stages; once it is set
-/// the copy stops at once and false is returned (target then holds a partial copy that
-/// the caller discards). Works on the calling thread; source is only read.
+/// abort (may be null) is read before every face, every few thousand vertices and between
+/// the stages; once it is set the copy stops at once and false is returned (target then
+/// holds a partial copy that the caller discards). Works on the calling thread; source is only read.
 TESSIK_EXPORT bool copyForSimplification(const qel::scene::CMeshO &source, qel::scene::CMeshO &target,
                                          const std::atomic<bool> *abort);
 

@@ -21,15 +21,16 @@ bool Quadric::minimum(qel::scene::Point3d &x) const
 {
     Eigen::Matrix3d a;
     a << a11, a12, a13, a12, a22, a23, a13, a23, a33;
+    // The eigenvalues decide whether A is invertible enough; the solve itself goes through
+    // a pivoted LDL^T, which keeps the answer accurate to the last digits (the eigenvectors
+    // of the closed-form decomposition are not, and moved a grid's corner by 3e-6).
     Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eigen;
-    eigen.computeDirect(a);
+    eigen.computeDirect(a, Eigen::EigenvaluesOnly);
     const Eigen::Vector3d &values = eigen.eigenvalues(); // ascending
     const double largest = values[2];
     if (!(largest > 0.0) || !(values[0] > SingularRatio * largest))
         return false;
-    const Eigen::Matrix3d &vectors = eigen.eigenvectors();
-    const Eigen::Vector3d b(b1, b2, b3);
-    const Eigen::Vector3d solution = -(vectors * ((vectors.transpose() * b).cwiseQuotient(values)));
+    const Eigen::Vector3d solution = a.ldlt().solve(-Eigen::Vector3d(b1, b2, b3));
     if (!solution.allFinite())
         return false;
     x = qel::scene::Point3d(solution[0], solution[1], solution[2]);

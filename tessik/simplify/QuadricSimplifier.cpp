@@ -3,6 +3,7 @@
 #include "ostrel/mesh/CMeshO.h"
 #include "ostrel/mesh/algorithms/MeshNormals.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
+#include "kernel/util/HugePages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,16 +36,6 @@ double quality(const Point3d &p0, const Point3d &p1, const Point3d &p2)
     return (e0 ^ e1).Norm() / longest;
 }
 
-/// Cheapest first.
-struct LaterCandidate
-{
-    template <typename C>
-    bool operator()(const C &a, const C &b) const
-    {
-        return a.priority > b.priority;
-    }
-};
-
 } // namespace
 
 QuadricSimplifier::QuadricSimplifier(CMeshO &mesh, const QuadricParameters &parameters)
@@ -70,12 +61,17 @@ std::uint32_t QuadricSimplifier::liveCorner(std::uint32_t *link)
     return c;
 }
 
-void QuadricSimplifier::init()
+bool QuadricSimplifier::init(const std::atomic<bool> *abort)
 {
     // Indices are 32 bits wide; a mesh beyond that (no reader makes one) is left as it is.
     const bool fits = m_Mesh.vert.size() < None && m_Mesh.face.size() < None / 3;
     const std::size_t vertices = fits ? m_Mesh.vert.size() : 0;
     const std::size_t faces = fits ? m_Mesh.face.size() : 0;
+    // Arrays of millions of entries: the huge-page hint before the first touch.
+    qel::util::reserveLarge(m_Position, vertices);
+    qel::util::reserveLarge(m_Quadric, vertices);
+    qel::util::reserveLarge(m_Corner, 3 * faces);
+    qel::util::reserveLarge(m_NextCorner, 3 * faces);
     m_Position.resize(vertices);
     m_Mark.assign(vertices, 0);
     m_Visited.assign(vertices, 0);
@@ -132,7 +128,9 @@ void QuadricSimplifier::init()
             m_Parameters.ScaleFactor = scale;
     }
     buildQuadrics();
-    buildHeap();
+    if (abort != nullptr && abort->load())
+        return false;
+    return buildHeap(abort);
 }
 
 void QuadricSimplifier::buildQuadrics()
@@ -169,12 +167,14 @@ void QuadricSimplifier::buildQuadrics()
     }
 }
 
-void QuadricSimplifier::buildHeap()
+bool QuadricSimplifier::buildHeap(const std::atomic<bool> *abort)
 {
     m_Heap.clear();
     m_Heap.reserve(std::size_t(m_FaceCount) * 3 / 2 + 16);
     const std::uint32_t vertices = std::uint32_t(m_Position.size());
     for (std::uint32_t v = 0; v < vertices; ++v) {
+        if (abort != nullptr && (v & 4095u) == 0 && abort->load())
+            return false;
         if (m_VertexDeleted[v])
             continue;
         ++m_Stamp;
@@ -184,13 +184,13 @@ void QuadricSimplifier::buildHeap()
                 const std::uint32_t other = m_Corner[3 * face + (j + k) % 3];
                 if (other > v && m_Visited[other] != m_Stamp) {
                     m_Visited[other] = m_Stamp;
-                    Candidate candidate{priority(v, other, nullptr), v, other, m_GlobalMark};
-                    m_Heap.push_back(candidate);
+                    m_Heap.append(Candidate{priority(v, other, nullptr), v, other, m_GlobalMark});
                 }
             }
         }
     }
-    std::make_heap(m_Heap.begin(), m_Heap.end(), LaterCandidate());
+    m_Heap.makeHeap();
+    return true;
 }
 
 Point3d QuadricSimplifier::placement(const Quadric &q, std::uint32_t v0, std::uint32_t v1) const
@@ -285,8 +285,7 @@ void QuadricSimplifier::collapse(std::uint32_t v0, std::uint32_t v1)
 
 void QuadricSimplifier::pushCandidate(std::uint32_t v0, std::uint32_t v1)
 {
-    m_Heap.push_back(Candidate{priority(v0, v1, nullptr), v0, v1, m_GlobalMark});
-    std::push_heap(m_Heap.begin(), m_Heap.end(), LaterCandidate());
+    m_Heap.push(Candidate{priority(v0, v1, nullptr), v0, v1, m_GlobalMark});
 }
 
 void QuadricSimplifier::updateHeap(std::uint32_t kept)
@@ -309,9 +308,7 @@ void QuadricSimplifier::updateHeap(std::uint32_t kept)
 
 void QuadricSimplifier::purgeHeap()
 {
-    m_Heap.erase(std::remove_if(m_Heap.begin(), m_Heap.end(), [this](const Candidate &c) { return !upToDate(c); }),
-                 m_Heap.end());
-    std::make_heap(m_Heap.begin(), m_Heap.end(), LaterCandidate());
+    m_Heap.removeIf([this](const Candidate &c) { return !upToDate(c); });
 }
 
 bool QuadricSimplifier::doOptimization()
@@ -328,9 +325,7 @@ bool QuadricSimplifier::doOptimization()
         }
         if (m_Heap.size() > HeapFaceRatio * std::size_t(std::max(m_FaceCount, 1)))
             purgeHeap();
-        std::pop_heap(m_Heap.begin(), m_Heap.end(), LaterCandidate());
-        const Candidate candidate = m_Heap.back();
-        m_Heap.pop_back();
+        const Candidate candidate = m_Heap.pop();
         if (!upToDate(candidate))
             continue;
         collapse(candidate.v0, candidate.v1);
@@ -369,7 +364,7 @@ void QuadricSimplifier::finish()
     qel::scene::mesh::updateVertexNormalsNormalizedFaceNormalized(m_Mesh);
     qel::scene::mesh::updateBoundingBox(m_Mesh);
 
-    std::vector<Candidate>().swap(m_Heap);
+    m_Heap.release();
     std::vector<Quadric>().swap(m_Quadric);
     std::vector<Point3d>().swap(m_Position);
     std::vector<std::uint32_t>().swap(m_Mark);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "tessik/TessikExport.h"
+#include "tessik/simplify/CandidateHeap.h"
 #include "tessik/simplify/Quadric.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -55,7 +57,9 @@ public:
     QuadricSimplifier(const QuadricSimplifier &) = delete;
     QuadricSimplifier &operator=(const QuadricSimplifier &) = delete;
 
-    void init();
+    /// Builds quadrics and heap; false (the run must end) when abort (may be null) was set
+    /// meanwhile, which is looked at every few thousand vertices.
+    bool init(const std::atomic<bool> *abort = nullptr);
     void setTargetFaces(int faces) { m_Target = faces; }
     /// Seconds per doOptimization call (0: no limit).
     void setTimeBudget(double seconds) { m_TimeBudget = seconds; }
@@ -82,7 +86,7 @@ private:
     static constexpr std::uint32_t None = 0xFFFFFFFFu;
 
     void buildQuadrics();
-    void buildHeap();
+    bool buildHeap(const std::atomic<bool> *abort);
     void pushCandidate(std::uint32_t v0, std::uint32_t v1);
     float priority(std::uint32_t v0, std::uint32_t v1, qel::scene::Point3d *placement);
     qel::scene::Point3d placement(const Quadric &q, std::uint32_t v0, std::uint32_t v1) const;
@@ -113,7 +117,7 @@ private:
     std::vector<std::uint32_t> m_Corner;
     std::vector<std::uint32_t> m_NextCorner;
     std::vector<std::uint8_t> m_FaceDeleted;
-    std::vector<Candidate> m_Heap;
+    CandidateHeap<Candidate> m_Heap;
 };
 
 } // namespace simplify
