@@ -3,6 +3,8 @@
 #include "kernel/util/HugePages.h"
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -10,43 +12,84 @@ namespace qel {
 namespace lod {
 namespace simplify {
 
+/// Storage aligned to cache lines (64 bytes).
+template <typename T>
+struct CacheLineAllocator
+{
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <typename U>
+    CacheLineAllocator(const CacheLineAllocator<U> &)
+    {
+    }
+    T *allocate(std::size_t n)
+    {
+        void *p = nullptr;
+        if (posix_memalign(&p, 64, n * sizeof(T)) != 0)
+            throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, std::size_t) { std::free(p); }
+    template <typename U>
+    bool operator==(const CacheLineAllocator<U> &) const
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const CacheLineAllocator<U> &) const
+    {
+        return false;
+    }
+};
+
 /// A min-heap of entries with a `priority` member, four children per node: half the depth
-/// of a binary heap, and the children of a node share a cache line or two, which is
-/// where a heap of millions of entries spends its time.
+/// of a binary heap. With 16-byte entries in cache-line aligned storage and the root in
+/// slot 3, the four children of a node fill exactly one cache line, so each level of a
+/// sift costs one line: a heap of millions of entries spends its time on those misses.
 template <typename T>
 class CandidateHeap
 {
-public:
-    bool empty() const { return m_Items.empty(); }
-    std::size_t size() const { return m_Items.size(); }
-    void reserve(std::size_t n) { qel::util::reserveLarge(m_Items, n); }
-    void clear() { m_Items.clear(); }
-    /// Frees the storage.
-    void release() { std::vector<T>().swap(m_Items); }
+    static_assert(sizeof(T) == 16, "four children per cache line");
+    static constexpr std::size_t Arity = 8;
+    static constexpr std::size_t Root = Arity - 1;
 
-    /// Appends without ordering; makeHeap() must follow before top() or pop().
+public:
+    CandidateHeap() : m_Items(Root) {}
+
+    bool empty() const { return m_Items.size() == Root; }
+    std::size_t size() const { return m_Items.size() - Root; }
+    void reserve(std::size_t n)
+    {
+        m_Items.reserve(n + Root);
+        qel::util::adviseHugePages(m_Items.data(), m_Items.capacity() * sizeof(T));
+    }
+    void clear() { m_Items.resize(Root); }
+    /// Frees the storage.
+    void release() { Storage(Root).swap(m_Items); }
+
+    /// Appends without ordering; makeHeap() must follow before push() or pop().
     void append(const T &item) { m_Items.push_back(item); }
     void makeHeap()
     {
-        const std::size_t n = m_Items.size();
+        const std::size_t n = size();
         if (n < 2)
             return;
-        for (std::size_t i = (n - 2) / 4 + 1; i-- > 0;)
+        for (std::size_t i = (n - 2) / Arity + 1; i-- > 0;)
             siftDown(i);
     }
 
     void push(const T &item)
     {
         m_Items.push_back(item);
-        siftUp(m_Items.size() - 1);
+        siftUp(size() - 1);
     }
     /// Removes and returns the cheapest entry (the heap must not be empty).
     T pop()
     {
-        T top = m_Items.front();
-        m_Items.front() = m_Items.back();
+        T top = at(0);
+        at(0) = m_Items.back();
         m_Items.pop_back();
-        if (!m_Items.empty())
+        if (!empty())
             siftDown(0);
         return top;
     }
@@ -55,8 +98,8 @@ public:
     template <typename Predicate>
     void removeIf(Predicate drop)
     {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < m_Items.size(); ++i)
+        std::size_t kept = Root;
+        for (std::size_t i = Root; i < m_Items.size(); ++i)
             if (!drop(m_Items[i]))
                 m_Items[kept++] = m_Items[i];
         m_Items.resize(kept);
@@ -64,41 +107,46 @@ public:
     }
 
 private:
+    using Storage = std::vector<T, CacheLineAllocator<T>>;
+
+    /// Node i of the heap (0 is the root).
+    T &at(std::size_t i) { return m_Items[i + Root]; }
+
     void siftUp(std::size_t i)
     {
-        const T item = m_Items[i];
+        const T item = at(i);
         while (i > 0) {
-            const std::size_t parent = (i - 1) / 4;
-            if (!(item.priority < m_Items[parent].priority))
+            const std::size_t parent = (i - 1) / Arity;
+            if (!(item.priority < at(parent).priority))
                 break;
-            m_Items[i] = m_Items[parent];
+            at(i) = at(parent);
             i = parent;
         }
-        m_Items[i] = item;
+        at(i) = item;
     }
 
     void siftDown(std::size_t i)
     {
-        const std::size_t n = m_Items.size();
-        const T item = m_Items[i];
+        const std::size_t n = size();
+        const T item = at(i);
         for (;;) {
-            const std::size_t first = 4 * i + 1;
+            const std::size_t first = Arity * i + 1;
             if (first >= n)
                 break;
-            const std::size_t last = first + 4 < n ? first + 4 : n;
+            const std::size_t last = first + Arity < n ? first + Arity : n;
             std::size_t best = first;
             for (std::size_t k = first + 1; k < last; ++k)
-                if (m_Items[k].priority < m_Items[best].priority)
+                if (at(k).priority < at(best).priority)
                     best = k;
-            if (!(m_Items[best].priority < item.priority))
+            if (!(at(best).priority < item.priority))
                 break;
-            m_Items[i] = m_Items[best];
+            at(i) = at(best);
             i = best;
         }
-        m_Items[i] = item;
+        at(i) = item;
     }
 
-    std::vector<T> m_Items;
+    Storage m_Items;
 };
 
 } // namespace simplify

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace qel {
 namespace lod {
@@ -26,14 +27,16 @@ constexpr std::size_t HeapFaceRatio = 5;
 /// Collapses between two looks at the clock.
 constexpr int ClockInterval = 64;
 
-/// 2 area / longest squared edge: 0.87 for an equilateral triangle, 0 for a degenerate one.
-double quality(const Point3d &p0, const Point3d &p1, const Point3d &p2)
+/// The square of the quality 2 area / longest squared edge (0.75 for an equilateral
+/// triangle, 0 for a degenerate one): the worst face is found on squares, and only its
+/// root is taken.
+double squaredQuality(const Point3d &p0, const Point3d &p1, const Point3d &p2)
 {
     const Point3d e0 = p1 - p0, e1 = p2 - p0, e2 = p2 - p1;
     const double longest = std::max({e0.SquaredNorm(), e1.SquaredNorm(), e2.SquaredNorm()});
     if (!(longest > 0.0))
         return 0.0;
-    return (e0 ^ e1).Norm() / longest;
+    return (e0 ^ e1).SquaredNorm() / (longest * longest);
 }
 
 } // namespace
@@ -47,15 +50,15 @@ QuadricSimplifier::~QuadricSimplifier() = default;
 
 bool QuadricSimplifier::hasVertex(std::uint32_t face, std::uint32_t v) const
 {
-    const std::uint32_t *c = &m_Corner[3 * std::size_t(face)];
+    const std::uint32_t *c = m_Face[face].vertex;
     return c[0] == v || c[1] == v || c[2] == v;
 }
 
 std::uint32_t QuadricSimplifier::liveCorner(std::uint32_t *link)
 {
     std::uint32_t c = *link;
-    while (c != None && m_FaceDeleted[c / 3]) {
-        c = m_NextCorner[c];
+    while (c != None && m_Face[c >> 2].deleted) {
+        c = nextOf(c);
         *link = c;
     }
     return c;
@@ -64,22 +67,15 @@ std::uint32_t QuadricSimplifier::liveCorner(std::uint32_t *link)
 bool QuadricSimplifier::init(const std::atomic<bool> *abort)
 {
     // Indices are 32 bits wide; a mesh beyond that (no reader makes one) is left as it is.
-    const bool fits = m_Mesh.vert.size() < None && m_Mesh.face.size() < None / 3;
+    const bool fits = m_Mesh.vert.size() < None && m_Mesh.face.size() < None / 4;
     const std::size_t vertices = fits ? m_Mesh.vert.size() : 0;
     const std::size_t faces = fits ? m_Mesh.face.size() : 0;
     // Arrays of millions of entries: the huge-page hint before the first touch.
-    qel::util::reserveLarge(m_Position, vertices);
+    qel::util::reserveLarge(m_Vertex, vertices);
     qel::util::reserveLarge(m_Quadric, vertices);
-    qel::util::reserveLarge(m_Corner, 3 * faces);
-    qel::util::reserveLarge(m_NextCorner, 3 * faces);
-    m_Position.resize(vertices);
-    m_Mark.assign(vertices, 0);
-    m_Visited.assign(vertices, 0);
-    m_VertexDeleted.assign(vertices, 0);
-    m_FirstCorner.assign(vertices, None);
-    m_Corner.assign(3 * faces, None);
-    m_NextCorner.assign(3 * faces, None);
-    m_FaceDeleted.assign(faces, 1);
+    qel::util::reserveLarge(m_Face, faces);
+    m_Vertex.assign(vertices, VertexState());
+    m_Face.assign(faces, FaceState());
     m_FaceCount = m_Mesh.fn;
     m_VertexCount = m_Mesh.vn;
     m_GlobalMark = 0;
@@ -88,8 +84,8 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
     qel::scene::Box3d box;
     for (std::size_t i = 0; i < vertices; ++i) {
         const CVertexO &v = m_Mesh.vert[i];
-        m_Position[i] = v.cP();
-        m_VertexDeleted[i] = v.IsD() ? 1 : 0;
+        m_Vertex[i].position = v.cP();
+        m_Vertex[i].deleted = v.IsD() ? 1 : 0;
         if (!v.IsD())
             box.Add(v.cP());
     }
@@ -103,22 +99,26 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
         for (int j = 0; j < 3 && usable; ++j) {
             const CVertexO *v = face.cV(j);
             const std::size_t index = v ? std::size_t(v - base) : vertices;
-            usable = v != nullptr && v >= base && index < vertices && !m_VertexDeleted[index];
+            usable = v != nullptr && v >= base && index < vertices && !m_Vertex[index].deleted;
             corner[j] = std::uint32_t(index);
         }
         if (!usable)
             continue;
-        m_FaceDeleted[f] = 0;
+        FaceState &state = m_Face[f];
+        state.deleted = 0;
         for (int j = 0; j < 3; ++j)
-            m_Corner[3 * f + std::size_t(j)] = corner[j];
+            state.vertex[j] = corner[j];
     }
     // Pushed in reverse so that each fan lists its faces in ascending order.
-    for (std::size_t c = 3 * faces; c-- > 0;) {
-        const std::uint32_t v = m_Corner[c];
-        if (v == None)
+    for (std::size_t f = faces; f-- > 0;) {
+        FaceState &state = m_Face[f];
+        if (state.deleted)
             continue;
-        m_NextCorner[c] = m_FirstCorner[v];
-        m_FirstCorner[v] = std::uint32_t(c);
+        for (int j = 2; j >= 0; --j) {
+            VertexState &v = m_Vertex[state.vertex[j]];
+            state.next[j] = v.firstCorner;
+            v.firstCorner = std::uint32_t(4 * f + std::size_t(j));
+        }
     }
 
     if (m_Parameters.ScaleIndependent) {
@@ -135,14 +135,15 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
 
 void QuadricSimplifier::buildQuadrics()
 {
-    m_Quadric.assign(m_Position.size(), Quadric());
-    const std::size_t faces = m_FaceDeleted.size();
+    m_Quadric.assign(m_Vertex.size(), Quadric());
+    const std::size_t faces = m_Face.size();
     for (std::size_t f = 0; f < faces; ++f) {
-        if (m_FaceDeleted[f])
+        const FaceState &state = m_Face[f];
+        if (state.deleted)
             continue;
-        const std::uint32_t *c = &m_Corner[3 * f];
-        const Point3d &p0 = m_Position[c[0]];
-        Point3d n = (m_Position[c[1]] - p0) ^ (m_Position[c[2]] - p0);
+        const std::uint32_t *c = state.vertex;
+        const Point3d &p0 = m_Vertex[c[0]].position;
+        Point3d n = (m_Vertex[c[1]].position - p0) ^ (m_Vertex[c[2]].position - p0);
         if (!m_Parameters.UseArea)
             n.Normalize();
         const Quadric face = Quadric::byPlane(n, n * p0);
@@ -157,8 +158,8 @@ void QuadricSimplifier::buildQuadrics()
         for (int j = 0; j < 3; ++j) {
             if (meshFace.FFp(j) != &meshFace)
                 continue;
-            const Point3d &a = m_Position[c[j]];
-            const Point3d &b = m_Position[c[(j + 1) % 3]];
+            const Point3d &a = m_Vertex[c[j]].position;
+            const Point3d &b = m_Vertex[c[(j + 1) % 3]].position;
             const Point3d direction = (n ^ (b - a).normalized()) * m_Parameters.BoundaryWeight;
             const Quadric border = Quadric::byPlane(direction, direction * a);
             m_Quadric[c[j]] += border;
@@ -171,24 +172,52 @@ bool QuadricSimplifier::buildHeap(const std::atomic<bool> *abort)
 {
     m_Heap.clear();
     m_Heap.reserve(std::size_t(m_FaceCount) * 3 / 2 + 16);
-    const std::uint32_t vertices = std::uint32_t(m_Position.size());
+    const std::uint32_t vertices = std::uint32_t(m_Vertex.size());
+    std::vector<Candidate> edges;
+    qel::util::reserveLarge(edges, std::size_t(m_FaceCount) * 3 / 2 + 16);
     for (std::uint32_t v = 0; v < vertices; ++v) {
-        if (abort != nullptr && (v & 4095u) == 0 && abort->load())
-            return false;
-        if (m_VertexDeleted[v])
+        if (m_Vertex[v].deleted)
             continue;
         ++m_Stamp;
-        for (std::uint32_t c = m_FirstCorner[v]; c != None; c = m_NextCorner[c]) {
-            const std::uint32_t face = c / 3, j = c % 3;
+        for (std::uint32_t c = m_Vertex[v].firstCorner; c != None; c = nextOf(c)) {
+            const FaceState &face = m_Face[c >> 2];
+            const std::uint32_t j = c & 3;
             for (std::uint32_t k = 1; k <= 2; ++k) {
-                const std::uint32_t other = m_Corner[3 * face + (j + k) % 3];
-                if (other > v && m_Visited[other] != m_Stamp) {
-                    m_Visited[other] = m_Stamp;
-                    m_Heap.append(Candidate{priority(v, other, nullptr), v, other, m_GlobalMark});
+                const std::uint32_t other = face.vertex[(j + k) % 3];
+                if (other > v && m_Vertex[other].visited != m_Stamp) {
+                    m_Vertex[other].visited = m_Stamp;
+                    edges.push_back(Candidate{0.0f, v, other, m_GlobalMark});
                 }
             }
         }
     }
+
+    // Rating every edge is most of the start; the threads only read the mesh state.
+    const std::size_t threads =
+        edges.size() < 50000 ? 1 : std::max<std::size_t>(1, std::min<std::size_t>(8, std::thread::hardware_concurrency()));
+    std::atomic<bool> stopped{false};
+    auto work = [&](std::size_t part) {
+        const std::size_t begin = edges.size() * part / threads, end = edges.size() * (part + 1) / threads;
+        for (std::size_t i = begin; i < end; ++i) {
+            if ((i & 4095u) == 0 && abort != nullptr && abort->load()) {
+                stopped = true;
+                return;
+            }
+            Candidate &e = edges[i];
+            e.priority = rate(e.v0, e.v1, [this, &e](auto &&f) { forLiveFacesReading(e.v0, f); },
+                              [this, &e](auto &&f) { forLiveFacesReading(e.v1, f); });
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < threads; ++part)
+        helpers.emplace_back(work, part);
+    work(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (stopped)
+        return false;
+    for (const Candidate &e : edges)
+        m_Heap.append(e);
     m_Heap.makeHeap();
     return true;
 }
@@ -199,10 +228,10 @@ Point3d QuadricSimplifier::placement(const Quadric &q, std::uint32_t v0, std::ui
     if (m_Parameters.OptimalPlacement && q.minimum(x))
         return x;
     if (!m_Parameters.OptimalPlacement)
-        return m_Position[v1];
+        return m_Vertex[v1].position;
     // The better of the two ends and the midpoint.
-    const Point3d &a = m_Position[v0];
-    const Point3d &b = m_Position[v1];
+    const Point3d &a = m_Vertex[v0].position;
+    const Point3d &b = m_Vertex[v1].position;
     x = (a + b) * 0.5;
     const double atMiddle = q.apply(x), atA = q.apply(a), atB = q.apply(b);
     if (atA < atMiddle)
@@ -212,30 +241,42 @@ Point3d QuadricSimplifier::placement(const Quadric &q, std::uint32_t v0, std::ui
     return x;
 }
 
-float QuadricSimplifier::priority(std::uint32_t v0, std::uint32_t v1, Point3d *placed)
+template <typename F>
+void QuadricSimplifier::forLiveFaces(std::uint32_t v, F &&f)
+{
+    std::uint32_t *link = &m_Vertex[v].firstCorner;
+    for (std::uint32_t c = liveCorner(link); c != None; c = liveCorner(link)) {
+        f(c >> 2);
+        link = &nextOf(c);
+    }
+}
+
+template <typename F>
+void QuadricSimplifier::forLiveFacesReading(std::uint32_t v, F &&f) const
+{
+    for (std::uint32_t c = m_Vertex[v].firstCorner; c != None; c = m_Face[c >> 2].next[c & 3])
+        if (!m_Face[c >> 2].deleted)
+            f(c >> 2);
+}
+
+template <typename Fan0, typename Fan1>
+float QuadricSimplifier::rate(std::uint32_t v0, std::uint32_t v1, Fan0 &&fan0, Fan1 &&fan1) const
 {
     const Quadric q = m_Quadric[v0] + m_Quadric[v1];
     const Point3d x = placement(q, v0, v1);
-    if (placed)
-        *placed = x;
 
-    double worst = 1e100;
+    double worst = 1e100; // squared quality until the end of the walks
     if (m_Parameters.QualityCheck) {
         // The faces that stay, with both ends moved to the new position.
-        auto at = [&](std::uint32_t v) -> const Point3d & { return (v == v0 || v == v1) ? x : m_Position[v]; };
-        const std::uint32_t ends[2] = {v0, v1};
-        for (int e = 0; e < 2; ++e) {
-            const std::uint32_t other = ends[1 - e];
-            std::uint32_t *link = &m_FirstCorner[ends[e]];
-            for (std::uint32_t c = liveCorner(link); c != None; c = liveCorner(link)) {
-                const std::uint32_t face = c / 3;
-                if (!hasVertex(face, other)) {
-                    const std::uint32_t *k = &m_Corner[3 * std::size_t(face)];
-                    worst = std::min(worst, quality(at(k[0]), at(k[1]), at(k[2])));
-                }
-                link = &m_NextCorner[c];
-            }
-        }
+        auto at = [&](std::uint32_t v) -> const Point3d & { return (v == v0 || v == v1) ? x : m_Vertex[v].position; };
+        auto rateFace = [&](std::uint32_t face, std::uint32_t other) {
+            const std::uint32_t *k = m_Face[face].vertex;
+            if (k[0] != other && k[1] != other && k[2] != other)
+                worst = std::min(worst, squaredQuality(at(k[0]), at(k[1]), at(k[2])));
+        };
+        fan0([&](std::uint32_t face) { rateFace(face, v1); });
+        fan1([&](std::uint32_t face) { rateFace(face, v0); });
+        worst = std::sqrt(worst);
     }
     double error = m_Parameters.ScaleFactor * q.apply(x);
     if (!(error >= m_Parameters.QuadricEpsilon)) // also a NaN from broken coordinates
@@ -248,61 +289,74 @@ float QuadricSimplifier::priority(std::uint32_t v0, std::uint32_t v1, Point3d *p
 
 bool QuadricSimplifier::upToDate(const Candidate &c) const
 {
-    return !m_VertexDeleted[c.v0] && !m_VertexDeleted[c.v1] && c.mark >= m_Mark[c.v0] && c.mark >= m_Mark[c.v1];
+    const VertexState &a = m_Vertex[c.v0];
+    const VertexState &b = m_Vertex[c.v1];
+    return !a.deleted && !b.deleted && c.mark >= a.mark && c.mark >= b.mark;
 }
 
 void QuadricSimplifier::collapse(std::uint32_t v0, std::uint32_t v1)
 {
-    Point3d x;
-    priority(v0, v1, &x);
+    const Point3d x = placement(m_Quadric[v0] + m_Quadric[v1], v0, v1);
     m_Quadric[v1] += m_Quadric[v0];
 
     // Faces holding both ends vanish; they are decided before any corner moves, so a face
     // that holds v0 twice is not mistaken for one that holds v1.
-    for (std::uint32_t c = m_FirstCorner[v0]; c != None; c = m_NextCorner[c]) {
-        const std::uint32_t face = c / 3;
-        if (!m_FaceDeleted[face] && hasVertex(face, v1)) {
-            m_FaceDeleted[face] = 1;
+    VertexState &gone = m_Vertex[v0];
+    VertexState &kept = m_Vertex[v1];
+    for (std::uint32_t c = gone.firstCorner; c != None; c = nextOf(c)) {
+        FaceState &face = m_Face[c >> 2];
+        if (!face.deleted && hasVertex(c >> 2, v1)) {
+            face.deleted = 1;
             --m_FaceCount;
         }
     }
-    std::uint32_t c = m_FirstCorner[v0];
+    std::uint32_t c = gone.firstCorner;
     while (c != None) {
-        const std::uint32_t next = m_NextCorner[c];
-        if (!m_FaceDeleted[c / 3]) {
-            m_Corner[c] = v1;
-            m_NextCorner[c] = m_FirstCorner[v1];
-            m_FirstCorner[v1] = c;
+        FaceState &face = m_Face[c >> 2];
+        const std::uint32_t j = c & 3;
+        const std::uint32_t next = face.next[j];
+        if (!face.deleted) {
+            face.vertex[j] = v1;
+            face.next[j] = kept.firstCorner;
+            kept.firstCorner = c;
         }
         c = next;
     }
-    m_FirstCorner[v0] = None;
-    m_VertexDeleted[v0] = 1;
+    gone.firstCorner = None;
+    gone.deleted = 1;
     --m_VertexCount;
-    m_Position[v1] = x;
-    m_Mark[v1] = ++m_GlobalMark;
-}
-
-void QuadricSimplifier::pushCandidate(std::uint32_t v0, std::uint32_t v1)
-{
-    m_Heap.push(Candidate{priority(v0, v1, nullptr), v0, v1, m_GlobalMark});
+    kept.position = x;
+    kept.mark = ++m_GlobalMark;
 }
 
 void QuadricSimplifier::updateHeap(std::uint32_t kept)
 {
+    // One walk around the kept vertex gives its faces and neighbours; each new candidate
+    // then walks only the neighbour's faces.
     ++m_Stamp;
-    m_Visited[kept] = m_Stamp;
-    std::uint32_t *link = &m_FirstCorner[kept];
+    m_Vertex[kept].visited = m_Stamp;
+    m_KeptFan.clear();
+    m_KeptNeighbours.clear();
+    std::uint32_t *link = &m_Vertex[kept].firstCorner;
     for (std::uint32_t c = liveCorner(link); c != None; c = liveCorner(link)) {
-        const std::uint32_t face = c / 3, j = c % 3;
+        const std::uint32_t j = c & 3;
+        m_KeptFan.push_back(c >> 2);
         for (std::uint32_t k = 1; k <= 2; ++k) {
-            const std::uint32_t other = m_Corner[3 * face + (j + k) % 3];
-            if (m_Visited[other] != m_Stamp) {
-                m_Visited[other] = m_Stamp;
-                pushCandidate(kept, other);
+            const std::uint32_t other = m_Face[c >> 2].vertex[(j + k) % 3];
+            if (m_Vertex[other].visited != m_Stamp) {
+                m_Vertex[other].visited = m_Stamp;
+                m_KeptNeighbours.push_back(other);
             }
         }
-        link = &m_NextCorner[c];
+        link = &nextOf(c);
+    }
+    auto keptFan = [this](auto &&f) {
+        for (std::uint32_t face : m_KeptFan)
+            f(face);
+    };
+    for (std::uint32_t other : m_KeptNeighbours) {
+        const float value = rate(kept, other, keptFan, [this, other](auto &&f) { forLiveFaces(other, f); });
+        m_Heap.push(Candidate{value, kept, other, m_GlobalMark});
     }
 }
 
@@ -337,25 +391,26 @@ bool QuadricSimplifier::doOptimization()
 void QuadricSimplifier::finish()
 {
     CVertexO *base = m_Mesh.vert.data();
-    for (std::size_t i = 0; i < m_Position.size(); ++i) {
+    for (std::size_t i = 0; i < m_Vertex.size(); ++i) {
         CVertexO &v = m_Mesh.vert[i];
-        if (m_VertexDeleted[i]) {
+        if (m_Vertex[i].deleted) {
             if (!v.IsD())
                 m_Mesh.deleteVertex(v);
             continue;
         }
-        v.P() = m_Position[i];
+        v.P() = m_Vertex[i].position;
     }
-    for (std::size_t f = 0; f < m_FaceDeleted.size(); ++f) {
+    for (std::size_t f = 0; f < m_Face.size(); ++f) {
         CFaceO &face = m_Mesh.face[f];
-        if (m_Corner[3 * f] == None || face.IsD())
+        const FaceState &state = m_Face[f];
+        if (state.vertex[0] == None || face.IsD())
             continue;
-        if (m_FaceDeleted[f]) {
+        if (state.deleted) {
             m_Mesh.deleteFace(face);
             continue;
         }
         for (int j = 0; j < 3; ++j)
-            face.V(j) = base + m_Corner[3 * f + std::size_t(j)];
+            face.V(j) = base + state.vertex[j];
     }
     if (m_Mesh.hasFFAdjacency())
         qel::scene::mesh::updateFaceFaceTopology(m_Mesh);
@@ -366,14 +421,8 @@ void QuadricSimplifier::finish()
 
     m_Heap.release();
     std::vector<Quadric>().swap(m_Quadric);
-    std::vector<Point3d>().swap(m_Position);
-    std::vector<std::uint32_t>().swap(m_Mark);
-    std::vector<std::uint32_t>().swap(m_Visited);
-    std::vector<std::uint32_t>().swap(m_FirstCorner);
-    std::vector<std::uint32_t>().swap(m_Corner);
-    std::vector<std::uint32_t>().swap(m_NextCorner);
-    std::vector<std::uint8_t>().swap(m_FaceDeleted);
-    std::vector<std::uint8_t>().swap(m_VertexDeleted);
+    std::vector<VertexState>().swap(m_Vertex);
+    std::vector<FaceState>().swap(m_Face);
 }
 
 } // namespace simplify

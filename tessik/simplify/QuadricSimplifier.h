@@ -85,16 +85,45 @@ private:
     };
     static constexpr std::uint32_t None = 0xFFFFFFFFu;
 
+    /// What a collapse reads of a vertex, in one record (40 bytes): the work jumps around
+    /// the mesh in priority order, and each separate array would cost a cache miss.
+    struct VertexState
+    {
+        qel::scene::Point3d position;
+        std::uint32_t firstCorner = None; ///< head of the list of its faces' corners
+        std::uint32_t mark = 0;           ///< collapse count when it last moved
+        std::uint32_t visited = 0;        ///< stamp of the last neighbourhood walk
+        std::uint32_t deleted = 0;
+    };
+    /// A face's corners and the links of its corners into their vertices' lists. A corner
+    /// is numbered 4 * face + index, so face and index come by shifts.
+    struct FaceState
+    {
+        std::uint32_t vertex[3] = {None, None, None};
+        std::uint32_t next[3] = {None, None, None};
+        std::uint32_t deleted = 1; ///< also set for faces that take no part
+        std::uint32_t padding = 0;
+    };
+
     void buildQuadrics();
     bool buildHeap(const std::atomic<bool> *abort);
-    void pushCandidate(std::uint32_t v0, std::uint32_t v1);
-    float priority(std::uint32_t v0, std::uint32_t v1, qel::scene::Point3d *placement);
+    /// The priority of collapsing v0 and v1: fan0 and fan1 call their argument with each
+    /// live face around v0 and v1.
+    template <typename Fan0, typename Fan1>
+    float rate(std::uint32_t v0, std::uint32_t v1, Fan0 &&fan0, Fan1 &&fan1) const;
+    /// Calls f with each live face around v, unlinking corners of deleted faces on the way.
+    template <typename F>
+    void forLiveFaces(std::uint32_t v, F &&f);
+    /// The same without unlinking, for threads that only read.
+    template <typename F>
+    void forLiveFacesReading(std::uint32_t v, F &&f) const;
     qel::scene::Point3d placement(const Quadric &q, std::uint32_t v0, std::uint32_t v1) const;
     bool upToDate(const Candidate &c) const;
     void collapse(std::uint32_t v0, std::uint32_t v1);
     void updateHeap(std::uint32_t kept);
     void purgeHeap();
     bool hasVertex(std::uint32_t face, std::uint32_t v) const;
+    std::uint32_t &nextOf(std::uint32_t corner) { return m_Face[corner >> 2].next[corner & 3]; }
     /// Skips (and unlinks) corners of deleted faces in the list behind link.
     std::uint32_t liveCorner(std::uint32_t *link);
 
@@ -107,16 +136,12 @@ private:
     std::uint32_t m_GlobalMark = 0;
     std::uint32_t m_Stamp = 0;
 
-    std::vector<qel::scene::Point3d> m_Position;
+    std::vector<VertexState> m_Vertex;
     std::vector<Quadric> m_Quadric;
-    std::vector<std::uint32_t> m_Mark;
-    std::vector<std::uint32_t> m_Visited;
-    std::vector<std::uint8_t> m_VertexDeleted;
-    std::vector<std::uint32_t> m_FirstCorner;
-    /// Vertex of each corner (3 per face), None for faces that take no part.
-    std::vector<std::uint32_t> m_Corner;
-    std::vector<std::uint32_t> m_NextCorner;
-    std::vector<std::uint8_t> m_FaceDeleted;
+    std::vector<FaceState> m_Face;
+    /// Live faces and neighbours of the kept vertex, reused by every collapse.
+    std::vector<std::uint32_t> m_KeptFan;
+    std::vector<std::uint32_t> m_KeptNeighbours;
     CandidateHeap<Candidate> m_Heap;
 };
 
