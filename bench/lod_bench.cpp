@@ -3,7 +3,8 @@
 // beside meshoptimizer's meshopt_simplify on the same indexed triangles in the same run,
 // its error bound open so that it goes for the same face count.
 //
-// For the fractions 0.5 and 0.1: time per phase, peak resident memory above the start,
+// For the fractions 0.5 and 0.1 (medians of three runs of each, taken by turns): time per
+// phase, peak resident memory above the start,
 // the face counts both reach, and the one-sided distances original -> simplified and
 // simplified -> original (max and mean, exact point-triangle distances over the nearest
 // vertices' face fans, at vertices, face centres and edge midpoints) of both results.
@@ -22,6 +23,7 @@
 
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
@@ -154,6 +156,8 @@ double abortLatencyMs(double usualMs, Step step)
     return stopped < setAt ? -1.0 : std::chrono::duration<double, std::milli>(stopped - setAt).count();
 }
 
+constexpr int Rounds = 3;
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,30 +172,58 @@ int main(int argc, char **argv)
                 loaded.vn, stride);
 
     for (double fraction : {0.5, 0.1}) {
+        // Ours and meshoptimizer by turns, three times each: the machine is shared, and the
+        // medians of the same rounds are compared.
         CMeshO copy;
-        const OurRun run = ours(loaded, fraction, copy);
-        const double total = run.copyMs + run.initMs + run.roundsMs + run.finishMs;
+        std::vector<OurRun> runs;
+        std::vector<double> referenceMs;
+        std::vector<unsigned int> reference;
+        long long referencePeak = 0;
         const int target = targetOf(loaded.fn, fraction);
+        for (int round = 0; round < Rounds; ++round) {
+            copy = CMeshO();
+            runs.push_back(ours(loaded, fraction, copy));
 
-        std::vector<unsigned int> reference(original.corners.size());
-        const long long before = statusBytes("VmRSS");
-        resetPeak();
-        const Clock::time_point t = Clock::now();
-        float error = 0;
-        reference.resize(meshopt_simplify(reference.data(), original.corners.data(), original.corners.size(),
-                                          positions.data(), original.vertexCount(), 3 * sizeof(float),
-                                          std::size_t(target) * 3, FLT_MAX, 0, &error));
-        const double referenceMs = msSince(t);
-        const long long referencePeak = std::max(0LL, statusBytes("VmHWM") - before);
+            reference.assign(original.corners.size(), 0);
+            const long long before = statusBytes("VmRSS");
+            resetPeak();
+            const Clock::time_point t = Clock::now();
+            float error = 0;
+            reference.resize(meshopt_simplify(reference.data(), original.corners.data(), original.corners.size(),
+                                              positions.data(), original.vertexCount(), 3 * sizeof(float),
+                                              std::size_t(target) * 3, FLT_MAX, 0, &error));
+            referenceMs.push_back(msSince(t));
+            referencePeak = std::max(0LL, statusBytes("VmHWM") - before);
+        }
+        auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        auto medianOf = [&](double OurRun::*field) {
+            std::vector<double> values;
+            for (const OurRun &r : runs)
+                values.push_back(r.*field);
+            return median(values);
+        };
+        std::vector<double> totals;
+        for (const OurRun &r : runs)
+            totals.push_back(r.copyMs + r.initMs + r.roundsMs + r.finishMs);
+        const double total = median(totals);
+        const double referenceMedian = median(referenceMs);
+        const OurRun &run = runs.back();
 
-        std::printf("\n== fraction %.1f (target %d faces)\n", fraction, target);
+        std::printf("\n== fraction %.1f (target %d faces), medians of %d runs each\n", fraction, target, Rounds);
         std::printf("ours: copy %.0f ms, quadrics and heap %.0f ms, rounds %.0f ms (longest %.0f ms), "
-                    "writing back %.0f ms; total %.0f ms; peak %.0f MiB above the start; %d faces\n",
-                    run.copyMs, run.initMs, run.roundsMs, run.longestRoundMs, run.finishMs, total,
+                    "writing back %.0f ms; total %.0f ms (runs %.0f to %.0f); peak %.0f MiB above the start; %d faces\n",
+                    medianOf(&OurRun::copyMs), medianOf(&OurRun::initMs), medianOf(&OurRun::roundsMs),
+                    medianOf(&OurRun::longestRoundMs), medianOf(&OurRun::finishMs), total,
+                    *std::min_element(totals.begin(), totals.end()), *std::max_element(totals.begin(), totals.end()),
                     double(run.peakBytes) / 1048576.0, run.faces);
-        std::printf("meshopt_simplify: %.0f ms; peak %.0f MiB; %zu faces\n", referenceMs,
-                    double(referencePeak) / 1048576.0, reference.size() / 3);
-        std::printf("ratio total / meshoptimizer: %.2f\n", total / referenceMs);
+        std::printf("meshopt_simplify: %.0f ms (runs %.0f to %.0f); peak %.0f MiB; %zu faces\n", referenceMedian,
+                    *std::min_element(referenceMs.begin(), referenceMs.end()),
+                    *std::max_element(referenceMs.begin(), referenceMs.end()), double(referencePeak) / 1048576.0,
+                    reference.size() / 3);
+        std::printf("ratio total / meshoptimizer: %.2f\n", total / referenceMedian);
 
         const surfacedistance::IndexedMesh oursIndexed = surfacedistance::fromMesh(copy);
         surfacedistance::IndexedMesh referenceIndexed;
