@@ -60,12 +60,6 @@ void Handler::destroyInstance()
     delete instance;
 }
 
-bool Handler::exists()
-{
-    std::lock_guard<std::mutex> lock(s_InstanceMutex);
-    return mp_This != nullptr;
-}
-
 Handler::Handler()
 {
     auto *events = qel::main::EventManager::getInstance();

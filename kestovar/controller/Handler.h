@@ -74,8 +74,6 @@ public:
     static Handler *getInstance();
     /// Destroys the controller (the module's destructor); a later getInstance makes a new one.
     static void destroyInstance();
-    /// Whether the controller exists, without creating it.
-    static bool exists();
 
     Handler(const Handler &) = delete;
     Handler &operator=(const Handler &) = delete;

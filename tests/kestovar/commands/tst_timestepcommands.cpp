@@ -5,6 +5,8 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kestovar/CollisionEvents.h"
+#include "kestovar/commands/display/CollisionDisplayCommands.h"
+#include "kestovar/elements/SceneCollision.h"
 #include "kestovar/handler/CollisionTypes.h"
 #include "kernel/main/events/GlobalEvents.h"
 
@@ -189,6 +191,36 @@ private slots:
         results->erase(&stranger);
         delete strangerGroups;
         static_cast<SceneVCGModel *>(jaws.lower.get())->clearFaceSelection();
+    }
+
+    void displayCommands()
+    {
+        JawScene jaws;
+        qel::scene::SceneElement *display =
+            jaws.lower->findFirstChildOfType(qel::scene::collision::SceneCollision::TypeName, false).get();
+        QVERIFY(display && display->isVisible());
+        jaws.scene->setFocus(jaws.lower);
+        qel::commands::collision::HideCollision hide;
+        QVERIFY(!hide.isDisabled());
+        hide.execute();
+        QVERIFY(!display->isVisible());
+        hide.execute();
+        QVERIFY(display->isVisible());
+        // An element without a collision display disables the command.
+        const qel::scene::SceneElement::Handle plain(new scenetest::TestElement(QStringLiteral("plain")));
+        jaws.scene->addElement(plain);
+        jaws.scene->setFocus(plain);
+        QVERIFY(hide.isDisabled());
+        jaws.scene->removeElement(plain);
+
+        testsupport::CapturedLog log;
+        const int faces = int(meshOf(jaws.lower).face.size());
+        QVERIFY(run(QStringLiteral("selectcollision(\"%1\",%2)").arg(jaws.lower->getName()).arg(faces)));
+        QVERIFY(log.sink->contains(QStringLiteral("Given face index is invalid")));
+        QVERIFY(run(QStringLiteral("selectcollision(nobody,1)")));
+        QVERIFY(log.sink->contains(QStringLiteral("Element with name 'nobody' was not found")));
+        QVERIFY(run(QStringLiteral("selectcollision(\"%1\",1)").arg(jaws.lower->getName())));
+        QVERIFY(log.sink->contains(QStringLiteral("Didn't found any collisiongroups for element")));
     }
 
     void settingsCommands()
