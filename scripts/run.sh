@@ -12,7 +12,9 @@ rm -f main-job-collisions.csv main-job-collisions-reloaded.csv
 # screen would end there anyway; the switch keeps it so when a display is configured).
 "$build_dir/bin/qel" --script "$(pwd)/samples/main-job.qelscript" --quit "$@"
 bash scripts/print-contacts.sh main-job-collisions.csv
-if [ -f main-job-collisions-reloaded.csv ] && cmp -s main-job-collisions.csv main-job-collisions-reloaded.csv; then
+# Rows come model by model in the order of the models in memory, which a reload may change.
+if [ -f main-job-collisions-reloaded.csv ] &&
+   cmp -s <(sort main-job-collisions.csv) <(sort main-job-collisions-reloaded.csv); then
   echo "Collision data after reloading main-job.qelproject: identical"
 else
   echo "Collision data after reloading main-job.qelproject: differs"
