@@ -70,8 +70,9 @@ struct JawScene
         return out;
     }
 
-    /// The brute-force answer at the current pose: colliding faces per model.
-    std::pair<std::set<size_t>, std::set<size_t>> bruteForce()
+    /// The brute-force answer at the current pose: colliding faces per model (and, when
+    /// asked, the number of groups per model).
+    std::pair<std::set<size_t>, std::set<size_t>> bruteForce(std::pair<size_t, size_t> *groups = nullptr)
     {
         qel::collision::handler::bruteforce::BruteForceHandler reference;
         Results results({lower, upper});
@@ -81,6 +82,9 @@ struct JawScene
         ElementHandle moved = upper;
         reference.calculateCollision(moved, first, second, &results.map, matrices);
         reference.stopAnyGlobalCollisionTools();
+        if (groups)
+            *groups = {results.of(lower)->getCollisionGroupTimeT(0)->size(),
+                       results.of(upper)->getCollisionGroupTimeT(0)->size()};
         return {results.lastFaces(lower), results.lastFaces(upper)};
     }
 

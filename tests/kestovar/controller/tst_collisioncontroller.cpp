@@ -40,9 +40,12 @@ private slots:
             jaws.lowerBy(0.1);
             QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), size_t(step + 1));
             QCOMPARE(jaws.groupsOf(jaws.upper)->getCollisionTimes(), size_t(step + 1));
-            const auto reference = jaws.bruteForce();
+            std::pair<size_t, size_t> groups;
+            const auto reference = jaws.bruteForce(&groups);
             QCOMPARE(jaws.facesAt(jaws.lower, step), reference.first);
             QCOMPARE(jaws.facesAt(jaws.upper, step), reference.second);
+            QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionGroupTimeT(step)->size(), groups.first);
+            QCOMPARE(jaws.groupsOf(jaws.upper)->getCollisionGroupTimeT(step)->size(), groups.second);
             contacts += reference.first.empty() ? 0 : 1;
         }
         QVERIFY(contacts >= 2);
