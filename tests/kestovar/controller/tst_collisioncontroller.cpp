@@ -192,6 +192,16 @@ private slots:
         controller->setCollisionAlpha(0.3);
     }
 
+    void everyCommandOfTheModuleIsRegistered()
+    {
+        for (const char *name : {"activatecollision", "checkgroupintegrity", "createtimestepfromselection",
+                                 "deletefacesfromtimesteps", "deletetimesteps", "exportcollisiondata", "hidecollision",
+                                 "selectcollision", "setcollisiongroupsettings", "setcollisionhandler",
+                                 "setelementtimestepcolor", "setrealtimecollision", "showcollisionviewer",
+                                 "subordinateFaces"})
+            QVERIFY2(qel::main::CommandRegistry::getInstance()->getCommand(QString::fromLatin1(name)), name);
+    }
+
     void activateCollisionFromAScript()
     {
         // The action is checkable from the start; a line switches detection, a second
