@@ -44,6 +44,8 @@ namespace {
 const char *const Category = "LoadModel";
 std::mutex g_HookMutex;
 std::mutex g_WindowMutex;
+/// A load is opening the scene window (guarded by g_WindowMutex).
+bool g_WindowOpening = false;
 LoadModel::SceneSource g_SceneSource;
 LoadModel::WindowCounter g_WindowCounter;
 LoadModel::WindowOpener g_WindowOpener;
@@ -241,13 +243,28 @@ void LoadModel::showGUIWindow(QAction *, qel::main::CommandGUIDescriptor *descri
     const bool checked = inPlace && inPlace->isChecked();
     qel::main::Overseer *overseer = qel::main::Overseer::getInstance();
     overseer->getQSettings()->setValue(settingsKey(), dialog->directory().absolutePath());
+    QStringList lines;
     for (const QString &file : dialog->selectedFiles()) {
         // The file name is a quoted script argument: quotes and backslashes in it must not
         // end the argument or the line.
         const QString quoted = qel::main::ScriptLine::quote(file);
-        overseer->executeNativeCommand(QStringLiteral("%1(%2,%3,inplace)")
-                                           .arg(QString::fromLatin1(CommandName), quoted, checked ? "1" : "0"));
+        lines << QStringLiteral("%1(%2,%3,inplace)").arg(QString::fromLatin1(CommandName), quoted, checked ? "1" : "0");
     }
+    runOneAfterAnother(lines);
+}
+
+void LoadModel::runOneAfterAnother(const QStringList &lines)
+{
+    // Each file is its own recorded run; the runs go one after another, so the models
+    // enter the scene (and are stacked) in the order chosen. The waiting happens on a
+    // thread of its own: the application thread stays free for the runs' windows and
+    // questions. The processor reports a failed run itself.
+    QThread *thread = QThread::create([lines] {
+        for (const QString &line : lines)
+            qel::main::Overseer::getInstance()->runScriptLineAndWait(line);
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }
 
 bool LoadModel::askUserToAbort()
@@ -367,14 +384,25 @@ void LoadModel::execute()
 
         addModelToScene(scene, model, inPlace);
 
-        // Without a scene window the model is shown in a new one. The opener waits for the
-        // window, and one load at a time looks and opens: several files, or several loads
-        // at once, open one window, not one each. A program without a viewer (headless
-        // tools, tests) installs no opener and must not log a failure.
+        // Without a scene window the model is shown in a new one, opened by one load at a
+        // time: several files, or several loads at once, open one window, not one each.
+        // The opener waits for the application thread, so no lock is held across it; a
+        // load that finds the window being opened goes on (the window shows its model
+        // too). A program without a viewer (headless tools, tests) installs no opener.
         if (windowOpener) {
-            std::lock_guard<std::mutex> lock(g_WindowMutex);
-            if (!windowCounter || windowCounter() == 0)
+            bool open = false;
+            {
+                std::lock_guard<std::mutex> lock(g_WindowMutex);
+                if (!g_WindowOpening && (!windowCounter || windowCounter() == 0)) {
+                    g_WindowOpening = true;
+                    open = true;
+                }
+            }
+            if (open) {
                 windowOpener();
+                std::lock_guard<std::mutex> lock(g_WindowMutex);
+                g_WindowOpening = false;
+            }
         }
     }
     scene->triggerUpdate();

@@ -64,6 +64,9 @@ public:
     static QFileDialog *createDialog();
     /// The name filters of that dialog for the registered loaders.
     static QStringList nameFilters();
+    /// Runs the script lines (recorded, as user actions) one after another, each once the
+    /// one before has ended, from a thread of its own; returns at once.
+    static void runOneAfterAnother(const QStringList &lines);
 
     /// Adds the model to the scene under its data lock, rescales the positions of the
     /// elements already there to the new global scaling factor and places the model.

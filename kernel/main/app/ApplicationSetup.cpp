@@ -3,7 +3,9 @@
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/commands/CommandRegistry.h"
+#include "kernel/main/commands/FrameworkCommands.h"
 #include "kernel/main/commands/MacroRecorder.h"
+#include "kernel/main/app/ConsoleLogSink.h"
 #include "kernel/main/app/MenuAndToolbarManager.h"
 #include "kernel/main/modules/ModuleManager.h"
 #include "kernel/main/app/OutputConsole.h"
@@ -18,7 +20,10 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QSettings>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace qel {
 namespace main {
@@ -98,6 +103,17 @@ void triggerCommand(Command *command, CommandGUIDescriptor *descriptor)
     if (descriptor && descriptor->hasGUIOpenFunction()) {
         descriptor->getGUIOpenFunction()();
         return;
+    }
+    // An entry limited to a parameter set without parameters runs that set at once:
+    // there is nothing to ask.
+    const int only = descriptor ? descriptor->getUseOnly() : -1;
+    if (only >= 0) {
+        for (const ParameterSet &set : command->getParameterSets()) {
+            if (set.getParameterSetId() == only && set.isEmpty()) {
+                runUserLine(command->getScriptName());
+                return;
+            }
+        }
     }
     if (hasParameters(command)) {
         if (QWidget *window = command->getGUIWindow(&command->getParameterSets())) {
@@ -181,6 +197,42 @@ void waitForCommandsToEnd()
     // Commands may still hand work to this thread: keep serving it while they end.
     for (int round = 0; round < 600 && !processor->waitForIdle(50); ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+namespace {
+/// The console's log sink while the program runs (-1: none).
+int g_ConsoleSink = -1;
+} // namespace
+
+void startApplication(const QString &pluginDirectory, const std::function<void(const QString &)> &status)
+{
+    installMainWindowWidgets();
+    Overseer::getInstance()->getOutputConsole();
+    // Without a screen the console echoes to stdout and the log already reaches stderr.
+    if (!Overseer::isHeadless() && g_ConsoleSink < 0)
+        g_ConsoleSink = log::Logger::getInstance()->addSink(std::make_unique<ConsoleLogSink>(), log::Warning);
+    registerFrameworkCommands();
+    ModuleManager *modules = ModuleManager::getInstance();
+    status(QObject::tr("Loading modules"));
+    modules->loadLibraries(pluginDirectory);
+    modules->createModules();
+    fileModuleMenuPositions();
+    modules->startModules(status);
+    buildMainWindowMenus();
+}
+
+void stopApplication()
+{
+    Overseer *overseer = Overseer::getInstance();
+    waitForCommandsToEnd();
+    ModuleManager::getInstance()->shutdown();
+    if (g_ConsoleSink >= 0)
+        log::Logger::getInstance()->removeSink(g_ConsoleSink);
+    g_ConsoleSink = -1;
+    if (QSettings *settings = overseer->getQSettings())
+        settings->sync();
+    overseer->destroyMainWindow();
+    MenuAndToolbarManager::getInstance()->clear();
 }
 
 } // namespace main

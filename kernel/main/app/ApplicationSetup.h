@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAction;
 
 namespace qel {
@@ -29,6 +31,15 @@ KERNEL_EXPORT QAction *commandAction(Command *command, CommandGUIDescriptor *des
 KERNEL_EXPORT bool runUserLine(const QString &line);
 /// Lets running commands end (asking them to stop) before the modules go.
 KERNEL_EXPORT void waitForCommandsToEnd();
+
+/// What the program does before its event loop, on the application thread: the main
+/// window's widgets, the console's log sink (with a screen), the framework commands, the
+/// modules of pluginDirectory loaded, made and started (status gets their texts), the
+/// menus built. The window is not shown. Tests of the whole program run it too.
+KERNEL_EXPORT void startApplication(const QString &pluginDirectory, const std::function<void(const QString &)> &status);
+/// What the program does after its event loop: lets commands end, shuts the modules down,
+/// removes the console's sink, writes the settings and destroys the main window.
+KERNEL_EXPORT void stopApplication();
 
 } // namespace main
 } // namespace qel

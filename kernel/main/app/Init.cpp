@@ -68,12 +68,7 @@ int init(int argc, char **argv, main::ProgrammDescription *description)
     // A run that ends by itself has nobody at the screen to answer questions.
     main::Overseer::setUnattended(options.quit);
 
-    main::installMainWindowWidgets();
     main::OutputConsole *console = overseer->getOutputConsole();
-    // Without a screen the console echoes to stdout and the log already reaches stderr.
-    const int consoleSink = headless ? -1
-                                     : log::Logger::getInstance()->addSink(
-                                           std::make_unique<main::ConsoleLogSink>(), log::Warning);
 
     std::unique_ptr<QSplashScreen> splash;
     if (description->getOption1() && !headless && !description->getLogo().isNull()) {
@@ -88,15 +83,7 @@ int init(int argc, char **argv, main::ProgrammDescription *description)
         }
     };
 
-    main::registerFrameworkCommands();
-    main::ModuleManager *modules = main::ModuleManager::getInstance();
-    status(QObject::tr("Loading modules"));
-    modules->loadLibraries(main::ModuleManager::defaultPluginDirectory());
-    modules->createModules();
-    main::fileModuleMenuPositions();
-    modules->startModules(status);
-
-    main::buildMainWindowMenus();
+    main::startApplication(main::ModuleManager::defaultPluginDirectory(), status);
     QMainWindow *window = overseer->getMainWindow();
     window->show();
     if (splash)
@@ -124,14 +111,7 @@ int init(int argc, char **argv, main::ProgrammDescription *description)
     const int result = app.exec();
 
     runner.stopAndWait();
-    main::waitForCommandsToEnd();
-    modules->shutdown();
-    if (consoleSink >= 0)
-        log::Logger::getInstance()->removeSink(consoleSink);
-    if (QSettings *settings = overseer->getQSettings())
-        settings->sync();
-    overseer->destroyMainWindow();
-    main::MenuAndToolbarManager::getInstance()->clear();
+    main::stopApplication();
     overseer->setProgrammDescription(nullptr);
     return result;
 }

@@ -87,14 +87,23 @@ void SetupLinesGUI::SceneObserver::update(qel::util::VyrObservedClass *observed,
     const auto *scene = static_cast<const qel::scene::Scene *>(observed);
     if (!(scene->getChangeCause() & qel::scene::Scene::STRUCTURE_CHANGED))
         return;
-    // The record lives on the firing thread's stack: that thread waits until the list
-    // has followed the change.
+    // The observer mutex (and, for structure changes, the data lock) is held here: the
+    // list follows later on the application thread, with its own copy of the record and
+    // a handle that keeps the element until then.
     const auto *change = static_cast<const SceneChange *>(data);
+    const bool whole = change == nullptr;
+    const qel::util::VyrPointer<qel::scene::SceneElement> element(whole ? nullptr : change->element);
+    const qint32 action = whole ? SceneChange::ELEMENT_ADDED : change->action;
     SetupLinesGUI *panel = mp_Panel;
-    const ApplicationThreadCalls calls = m_Calls;
-    qel::util::WorkerDelegate::invokeSync([panel, calls, change] {
-        if (!calls.hasEnded())
-            panel->updateList(change);
+    m_Calls.run([panel, whole, element, action] {
+        if (whole) {
+            panel->updateList(nullptr);
+            return;
+        }
+        SceneChange copy;
+        copy.action = action;
+        copy.element = element.get();
+        panel->updateList(&copy);
     });
 }
 

@@ -32,8 +32,8 @@ namespace gui {
 /// and "removesceneelement" by script line, so they are recorded and undoable.
 ///
 /// The list follows the scene's structure and each line's changes. It lives on the
-/// application thread; changes announced on other threads are handed over to it (a
-/// structure change waits until the list has followed it).
+/// application thread; changes announced on other threads are handed over to it in
+/// order, without waiting for it.
 class OSTREL_EXPORT SetupLinesGUI : public QListWidget
 {
     Q_OBJECT

@@ -1,0 +1,97 @@
+#include "ProgramFixture.h"
+
+#include "kernel/main/commands/CommandProcessor.h"
+#include "ostrel/gui/Viewer.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+using namespace programtest;
+
+namespace {
+
+qel::util::VyrPointer<qel::scene::Scene> scene()
+{
+    return qel::scene::GlobalScene::get();
+}
+
+/// The scene's mesh models by name, in the order they were added.
+QStringList modelNames()
+{
+    QStringList names;
+    for (const auto &element : scene()->getSceneElementsOfType(QStringLiteral("SceneVCGModel")))
+        names << element->getName();
+    return names;
+}
+
+double height(const QString &name)
+{
+    const auto element = scene()->getSceneElement(name);
+    return element ? element->getCompleteTransformMatrix()[14] : -1.0;
+}
+
+} // namespace
+
+/// Loading models the way a user does: Ctrl+L in the main window, the file dialog, Open.
+class TestProgramLoading : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_Dir;
+
+private slots:
+    void initTestCase()
+    {
+        startProgram(m_Dir.filePath(QStringLiteral("settings.ini")));
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+    }
+
+    void cleanupTestCase()
+    {
+        stopProgram();
+    }
+
+    void cleanup()
+    {
+        qel::gui::Viewer::getInstance()->cleanUpWindows();
+        QTRY_COMPARE(qel::gui::Viewer::getInstance()->getNumberOfSceneWindows(), 0);
+        scene()->cleanScene();
+    }
+
+    // Two files chosen at once load in the order chosen, without a window open (it opens
+    // one) and with one open; the window keeps answering.
+    void twoFilesFromTheDialogLoadInOrder_data()
+    {
+        QTest::addColumn<bool>("windowOpen");
+        QTest::newRow("no window yet") << false;
+        QTest::newRow("window open") << true;
+    }
+    void twoFilesFromTheDialogLoadInOrder()
+    {
+        QFETCH(bool, windowOpen);
+        if (windowOpen) {
+            menuAction(QStringLiteral("New scene window"))->trigger();
+            QTRY_COMPARE(qel::gui::Viewer::getInstance()->getNumberOfSceneWindows(), 1);
+        }
+        chooseInLoadDialog({QStringLiteral("lower-jaw.ply"), QStringLiteral("upper-jaw.ply")});
+        QTest::keyClick(mainWindow(), Qt::Key_L, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(modelNames().size(), 2, 60000);
+        QCOMPARE(modelNames(), (QStringList{QStringLiteral("lower-jaw"), QStringLiteral("upper-jaw")}));
+        QTRY_COMPARE(qel::gui::Viewer::getInstance()->getNumberOfSceneWindows(), 1);
+        // The second is stacked above the first (placed once its run has ended).
+        QTRY_VERIFY(qel::main::CommandProcessor::getInstance()->waitForIdle(0));
+        QCOMPARE(height(QStringLiteral("lower-jaw")), 0.0);
+        QVERIFY(height(QStringLiteral("upper-jaw")) > 0.0);
+        // The application thread still answers.
+        bool answered = false;
+        QTimer::singleShot(0, [&answered] { answered = true; });
+        QTRY_VERIFY(answered);
+    }
+};
+
+QTEST_MAIN(TestProgramLoading)
+#include "tst_programloading.moc"
