@@ -10,6 +10,7 @@
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
+#include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -32,6 +33,8 @@
 #include <QSettings>
 #include <QXmlStreamWriter>
 
+#include <mutex>
+
 namespace qel {
 namespace commands {
 namespace project {
@@ -42,6 +45,21 @@ namespace projectevents = qel::project::projectevents;
 namespace {
 
 constexpr const char *LogCategory = "Project";
+
+/// The current project's file. Every instance of the command shares it: the one behind
+/// the menu and the ones the command processor makes for each run.
+struct CurrentFile
+{
+    std::mutex mutex;
+    bool known = false;
+    QString name;
+};
+
+CurrentFile &currentFile()
+{
+    static CurrentFile file;
+    return file;
+}
 
 int compressionLevel()
 {
@@ -90,7 +108,9 @@ Save::Save()
     events->registerEventFunction(qel::events::scene::SCENE_STRUCTURE_UNLOCKED, this, &Save::structureLockChanged);
     connect(qel::main::Overseer::getInstance(), &qel::main::Overseer::mainWindowClosed, this, &Save::saveProjectOnQuit,
             Qt::DirectConnection);
-    qel::main::Overseer::getInstance()->setProjectName(QString());
+    // A run's instance, made while a project is open, leaves its name in the title.
+    if (!fileNameKnown())
+        qel::main::Overseer::getInstance()->setProjectName(QString());
 }
 
 Save::Save(const QString &fileName, bool includeAdditionalData)
@@ -129,11 +149,12 @@ void Save::execute()
     m_Cancel = false;
     QString fileName;
     bool include = true;
+    bool rememberOnSuccess = false;
     const qel::main::CommandParameters parameters(*this);
     switch (parameters.setId()) {
     case 0:
-        if (m_FileNameKnown) {
-            fileName = m_FileName;
+        if (fileNameKnown()) {
+            fileName = rememberedFileName();
         } else {
             getFileName(&fileName);
             if (fileName.isEmpty())
@@ -145,9 +166,9 @@ void Save::execute()
             QEL_LOG(qel::log::Warning, LogCategory, "Parameter failure");
             QEL_THROW(QStringLiteral("Parameter failure"));
         }
-        m_FileName = fileName;
-        m_FileNameKnown = true;
-        enableSaveAction(true);
+        // The name becomes the project's only once the project is saved under it: a
+        // failed or cancelled save leaves the project's file as it was.
+        rememberOnSuccess = true;
         break;
     case 999:
         if (!parameters.read(QStringLiteral("filename"), fileName)
@@ -162,23 +183,51 @@ void Save::execute()
     }
 
     QString error;
-    if (!saveAndAnnounce(fileName, include, getSelectedParameterSetId() != 999, &error))
+    if (!saveInternal(fileName, include, &error)) {
+        toConsole(tr("The project was not saved: %1").arg(error));
         QEL_THROW(error);
+    }
+    if (rememberOnSuccess)
+        rememberFileName(fileName);
+    if (getSelectedParameterSetId() != 999)
+        announceSaved(fileName);
 }
 
-bool Save::saveAndAnnounce(const QString &fileName, bool includeAdditionalData, bool announce, QString *error)
+bool Save::fileNameKnown()
 {
-    if (!saveInternal(fileName, includeAdditionalData, error)) {
-        toConsole(tr("The project was not saved: %1").arg(*error));
-        return false;
-    }
-    if (announce) {
-        setProjectName(m_FileNameKnown ? m_FileName : fileName);
-        QString saved = fileName;
-        qel::main::EventManager::getInstance()->fireEvent(projectevents::PROJECT_SAVED, &saved);
-    }
-    return true;
+    CurrentFile &file = currentFile();
+    std::lock_guard<std::mutex> lock(file.mutex);
+    return file.known;
 }
+
+QString Save::rememberedFileName()
+{
+    CurrentFile &file = currentFile();
+    std::lock_guard<std::mutex> lock(file.mutex);
+    return file.name;
+}
+
+void Save::rememberFileName(const QString &fileName)
+{
+    {
+        CurrentFile &file = currentFile();
+        std::lock_guard<std::mutex> lock(file.mutex);
+        file.known = !fileName.isEmpty();
+        file.name = fileName;
+    }
+    enableSaveAction(!fileName.isEmpty());
+}
+
+void Save::announceSaved(const QString &fileName)
+{
+    // What is on disk now is the project: nothing left unsaved.
+    qel::scene::GlobalScene::get()->setChanged(false);
+    const QString remembered = rememberedFileName();
+    setProjectName(remembered.isEmpty() ? fileName : remembered);
+    QString saved = fileName;
+    qel::main::EventManager::getInstance()->fireEvent(projectevents::PROJECT_SAVED, &saved);
+}
+
 
 bool Save::saveInternal(const QString &fileName, bool includeAdditionalData, QString *error)
 {
@@ -308,11 +357,14 @@ void Save::saveProjectOnQuit(QCloseEvent *event)
     if (answer != QMessageBox::Save)
         return;
     // The program ends only after the project is safely on disk.
-    QString fileName = m_FileNameKnown ? m_FileName : QString();
+    QString fileName = fileNameKnown() ? rememberedFileName() : QString();
     if (fileName.isEmpty())
         getFileName(&fileName);
     QString error;
-    if (fileName.isEmpty() || !saveAndAnnounce(fileName, true, true, &error)) {
+    const bool saved = !fileName.isEmpty() && saveInternal(fileName, true, &error);
+    if (saved)
+        announceSaved(fileName);
+    if (!saved) {
         if (!error.isEmpty())
             QMessageBox::warning(nullptr, tr("Quit Application"), error);
         if (event)
@@ -332,8 +384,12 @@ void Save::showGUIWindow(QAction *, qel::main::CommandGUIDescriptor *)
 
 void Save::enableSaveAction(bool enable)
 {
-    if (mp_SaveDescriptor)
-        mp_SaveDescriptor->enableQAction(enable);
+    // The menu's entry belongs to the registered instance; a run's own instance has an
+    // entry nobody sees.
+    auto *registered = dynamic_cast<Save *>(qel::main::CommandRegistry::getInstance()->getCommand(CommandName));
+    Save *owner = registered ? registered : this;
+    if (owner->mp_SaveDescriptor)
+        owner->mp_SaveDescriptor->enableQAction(enable);
 }
 
 void Save::setProjectName(const QString &fileName)
@@ -346,18 +402,14 @@ void Save::projectLoaded(qel::main::Event *event)
     const auto *fileName = static_cast<const QString *>(event->getData());
     if (!fileName)
         return;
-    m_FileName = *fileName;
-    m_FileNameKnown = true;
-    enableSaveAction(true);
-    setProjectName(m_FileName);
+    rememberFileName(*fileName);
+    setProjectName(*fileName);
 }
 
 void Save::projectNew(qel::main::Event *)
 {
-    m_FileNameKnown = false;
-    m_FileName.clear();
-    enableSaveAction(false);
-    setProjectName(m_FileName);
+    rememberFileName(QString());
+    setProjectName(QString());
 }
 
 void Save::structureLockChanged(qel::main::Event *event)
@@ -367,7 +419,7 @@ void Save::structureLockChanged(qel::main::Event *event)
         return;
     disableCommand(*locked);
     if (!*locked)
-        enableSaveAction(m_FileNameKnown);
+        enableSaveAction(fileNameKnown());
 }
 
 } // namespace project

@@ -66,13 +66,14 @@ protected:
     void structureLockChanged(qel::main::Event *event);
 
 private:
-    /// Saves and, unless parameter set 999 runs, announces the saved project.
-    bool saveAndAnnounce(const QString &fileName, bool includeAdditionalData, bool announce, QString *error);
+    /// The current project's file (shared by every instance; empty name: none known).
+    static bool fileNameKnown();
+    static QString rememberedFileName();
+    void rememberFileName(const QString &fileName);
+    /// Sets the title's project name and fires "PROJECT_SAVED" for the saved file.
+    void announceSaved(const QString &fileName);
     void enableSaveAction(bool enable);
     void setProjectName(const QString &fileName);
-
-    bool m_FileNameKnown = false;
-    QString m_FileName;
     /// The abort flag handed to the element writers; set by abort() and the dialog's cancel.
     bool m_Cancel = false;
     qel::main::CommandGUIDescriptor *mp_SaveDescriptor = nullptr;

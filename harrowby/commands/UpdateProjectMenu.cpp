@@ -1,7 +1,9 @@
 #include "harrowby/commands/UpdateProjectMenu.h"
 
 #include "harrowby/ProjectEvents.h"
+#include "harrowby/commands/ConsoleText.h"
 #include "harrowby/commands/Load.h"
+#include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/app/MenuAndToolbarManager.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/events/EventManager.h"
@@ -144,20 +146,33 @@ void UpdateProjectMenu::execute()
         QAction *separator = menu->addSeparator();
         separator->setProperty(BlockProperty, true);
         const QFontMetrics metrics(menu->font());
+        // The entries call the registered instance, which lives as long as the menu: this
+        // run's own instance goes when the run ends.
+        auto *registered =
+            dynamic_cast<UpdateProjectMenu *>(qel::main::CommandRegistry::getInstance()->getCommand(CommandName));
+        QSignalMapper *mapper = registered ? registered->mp_Mapper : mp_Mapper;
         for (int i = 0; i < m_Recent.size(); ++i) {
             const QString &fileName = m_Recent.at(i);
             QAction *action = menu->addAction(metrics.elidedText(fileName, Qt::ElideMiddle, 500));
             action->setProperty(BlockProperty, true);
             if (i >= 1 && i <= 9)
                 action->setShortcut(QKeySequence(QStringLiteral("Shift+Ctrl+%1").arg(i)));
-            connect(action, &QAction::triggered, mp_Mapper, qOverload<>(&QSignalMapper::map));
-            mp_Mapper->setMapping(action, fileName);
+            connect(action, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map));
+            mapper->setMapping(action, fileName);
         }
     }
 }
 
 void UpdateProjectMenu::loadProject(const QString &fileName)
 {
+    if (!QFileInfo(fileName).isReadable()) {
+        toConsole(tr("The project '%1' cannot be opened any more: it was removed from the recent projects")
+                      .arg(fileName));
+        m_Recent.removeAll(fileName);
+        writeList(m_Recent);
+        execute();
+        return;
+    }
     qel::main::Overseer::getInstance()->executeNativeCommand(
         qel::main::ScriptLine::join(Load::CommandName, {qel::main::ScriptLine::quote(fileName)}));
 }
