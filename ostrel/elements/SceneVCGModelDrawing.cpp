@@ -76,9 +76,15 @@ void SceneVCGModel::drawGL()
         }
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, GLfloat(m_Settings.shininess));
     } else {
+        // The material is set outright: with colour tracking on, a colour equal to the
+        // current one (restored by the previous model's attribute pop) may leave the
+        // material of the model drawn before in place.
+        const GLfloat c[4] = {GLfloat(m_Settings.modelColor.redF()), GLfloat(m_Settings.modelColor.greenF()),
+                              GLfloat(m_Settings.modelColor.blueF()), GLfloat(opacity)};
+        glDisable(GL_COLOR_MATERIAL);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, c);
+        glColor4fv(c);
         glEnable(GL_COLOR_MATERIAL);
-        glColor4d(m_Settings.modelColor.redF(), m_Settings.modelColor.greenF(), m_Settings.modelColor.blueF(),
-                  opacity);
     }
     glEnable(GL_RESCALE_NORMAL);
 
