@@ -194,3 +194,7 @@ put('lod_simplify', 'degenerate', lod_mesh([(0, 0, 0), (0, 0, 0), (16, 0, 0), (3
                                            [(0, 1, 2), (0, 0, 1), (1, 2, 3), (1, 2, 3), (3, 3, 3), (0, 2, 3)], 0))
 put('lod_simplify', 'non_manifold', lod_mesh([(0, 0, 0), (16, 0, 0), (8, 16, 0), (8, -16, 0), (8, 0, 16), (8, 0, -16)],
                                              [(0, 1, 2), (1, 0, 3), (0, 1, 4), (1, 0, 5)], 50))
+# Found by fuzzing: every candidate goes stale at once, the heap is emptied by its purge
+# and must not be popped afterwards.
+put('lod_simplify', 'all_stale_after_purge', bytes.fromhex(
+    '1800000000100000200000300000400000001000101008201010301000401008002000102010202008302000402010000030103000203000303000403000004000104008204010304000404008000120001020102020083020004020100000301030000020303030004030000040001040082040103040004040080006000605fdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfd010210150f1514101116101615111217111716121318121817'))

@@ -377,8 +377,12 @@ bool QuadricSimplifier::doOptimization()
             if (Clock::now() - start > budget)
                 break;
         }
-        if (m_Heap.size() > HeapFaceRatio * std::size_t(std::max(m_FaceCount, 1)))
+        if (m_Heap.size() > HeapFaceRatio * std::size_t(std::max(m_FaceCount, 1))) {
             purgeHeap();
+            // Every candidate may have been stale.
+            if (m_Heap.empty())
+                break;
+        }
         const Candidate candidate = m_Heap.pop();
         if (!upToDate(candidate))
             continue;
