@@ -6,6 +6,8 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
+#include "ostrel/commands/LoadModel.h"
+#include "ostrel/io/Importer.h"
 #include "ostrel/scene/SceneEvents.h"
 #include "tessik/commands/SetDefaultLod.h"
 
@@ -32,12 +34,17 @@ private slots:
         // stays the same for the whole test.
         mp_Primary.reset(new SetDefaultLod());
     }
-    void cleanupTestCase() { mp_Primary.reset(); }
+    void cleanupTestCase()
+    {
+        mp_Primary.reset();
+        delete qel::io::scene::Importer::getInstance();
+    }
 
     void levels_data();
     void levels();
     void modelsJoinSimplified_data();
     void modelsJoinSimplified();
+    void loadedSampleJoinsWithHalfItsFaces();
     void sliderShowsTheStoredLevel();
 };
 
@@ -98,6 +105,43 @@ void TestSetDefaultLod::modelsJoinSimplified()
              qPrintable(QString::number(facesWhenAdded)));
     QCOMPARE(model->getMeshModel()->isVariableMeshActive(), expected >= 0);
     QCOMPARE(model->getMeshModel()->m_LoadedMesh.fn, 1800);
+}
+
+void TestSetDefaultLod::loadedSampleJoinsWithHalfItsFaces()
+{
+    auto *importer = qel::io::scene::Importer::getInstance();
+    importer->setInformationSource([] { return nullptr; });
+    importer->setPluginDirectory(qEnvironmentVariable("QEL_BIN_DIR") + "/plugins/io");
+    importer->refreshPlugins();
+    qel::commands::scene::LoadModel::setSceneWindowCounter([] { return 1; });
+    qel::commands::scene::LoadModel::setSceneSource([] { return qel::scene::GlobalScene::get(); });
+    QCOMPARE(run(QStringLiteral("setdefaultlod(500)")), QString());
+
+    int facesWhenAdded = -2;
+    SceneVCGModel *added = nullptr;
+    auto *events = qel::main::EventManager::getInstance();
+    const int owner = 0;
+    events->registerEventFunction(
+        qel::events::scene::SCENE_ELEMENT_ADDED,
+        [&](qel::main::Event *event) {
+            auto *element = static_cast<qel::scene::SceneElement *>(event->getData());
+            if (element && element->getTypeName() == SceneVCGModel::TypeName) {
+                added = static_cast<SceneVCGModel *>(element);
+                facesWhenAdded = variableFaces(added);
+            }
+        },
+        &owner);
+    qel::commands::scene::LoadModel load;
+    QVERIFY(load.setParameters({qEnvironmentVariable("QEL_SOURCE_DIR") + "/samples/lower-jaw.ply", "0", "jaw"}));
+    load.execute();
+    events->unregisterAllEventFunctionsOf(&owner);
+    qel::commands::scene::LoadModel::setSceneWindowCounter(nullptr);
+    qel::commands::scene::LoadModel::setSceneSource(nullptr);
+    QVERIFY(added);
+    const int loaded = added->getMeshModel()->m_LoadedMesh.fn;
+    QVERIFY(loaded > 3000);
+    QVERIFY2(std::abs(facesWhenAdded - (loaded + 1) / 2) <= 1,
+             qPrintable(QStringLiteral("%1 of %2").arg(facesWhenAdded).arg(loaded)));
 }
 
 void TestSetDefaultLod::sliderShowsTheStoredLevel()
