@@ -1,4 +1,4 @@
-// The real program runs the level-of-detail commands from a script.
+// The real program runs the level-of-detail and welcome commands from a script.
 
 #include "tests/launcher/QelProcess.h"
 
@@ -28,6 +28,9 @@ void TestQelLod::lodCommandsRunFromAScript()
                        "loadmodel(\"%1/samples/lower-jaw.ply\", jaw)\n"
                        "setlod(jaw,0.1)\n"
                        "setlod(jaw,1)\n"
+                       "setenablewelcomegui(1)\n"
+                       "showwelcomegui\n"
+                       "setenablewelcomegui(0)\n"
                        "listmodules\n"
                        "echo(\"lod done\")\n")
                    .arg(source)
@@ -40,12 +43,15 @@ void TestQelLod::lodCommandsRunFromAScript()
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.lines.contains("lod done"), qPrintable(output));
     QVERIFY2(output.contains("LOD"), qPrintable(output));
+    QVERIFY2(output.contains("Welcome"), qPrintable(output));
     for (const QString &line : result.lines)
         QVERIFY2(!line.startsWith("Script line failed"), qPrintable(output));
     QVERIFY2(!result.errors.contains("rror"), qPrintable(output));
     QFile settings(dir.filePath("settings.ini"));
     QVERIFY(settings.open(QIODevice::ReadOnly));
-    QVERIFY(settings.readAll().contains("defaultlod=500"));
+    const QByteArray stored = settings.readAll();
+    QVERIFY(stored.contains("defaultlod=500"));
+    QVERIFY(stored.contains("donotshowwelcome=false"));
 }
 
 QTEST_GUILESS_MAIN(TestQelLod)
