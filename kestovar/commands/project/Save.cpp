@@ -1,12 +1,49 @@
 #include "kestovar/commands/project/Save.h"
 
+#include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/io/MD5.h"
+#include "kernel/util/io/VyrTarFile.h"
+#include "kestovar/controller/Handler.h"
+#include "kestovar/groups/CollisionGroups.h"
+#include "kestovar/handler/PartAccess.h"
+#include "kestovar/io/CollisionEntries.h"
+#include "ostrel/elements/SceneVCGModel.h"
+
+#include <QCoreApplication>
+#include <QTemporaryFile>
 
 namespace qel {
 namespace commands {
 namespace collision {
 
+using qel::collision::CollisionGroup;
+using qel::collision::CollisionGroups;
+namespace entries = qel::collision::entries;
+
 const char *const Save::CommandName = "collisionsave";
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("qel::commands::collision::Save", text);
+}
+
+QByteArray local(const QString &text)
+{
+    return text.toLocal8Bit();
+}
+
+/// The element's collision scene element decides whether its contacts are shown; a model
+/// without one counts as shown.
+bool collisionVisible(const qel::scene::SceneElement *element)
+{
+    const qel::scene::SceneElement *collision = element->findFirstChildOfType(QStringLiteral("Collision"), false);
+    return !collision || collision->isVisible();
+}
+
+} // namespace
 
 Save::Save(qel::io::VyrTarFile *archive, qel::collision::CollisionGroupsMap *results,
            qel::collision::CommentMap *comments)
@@ -26,6 +63,160 @@ qel::main::Command *Save::clone() const
 
 void Save::execute()
 {
+    // Every entry is tried: a failing one costs only itself, and the run then ends failed.
+    int failed = 0;
+    if (mp_Results)
+        for (const auto &entry : *mp_Results)
+            if (entry.first && entry.second && !saveModel(entry.first, entry.second))
+                ++failed;
+    updateText(tr("Saving collision comments"));
+    failed += saveComments() ? 0 : 1;
+    updateText(tr("Saving overlay colors"));
+    failed += saveOverlayColors() ? 0 : 1;
+    updateText(tr("Saving general collision settings"));
+    failed += saveGeneralCollision() ? 0 : 1;
+    if (failed)
+        QEL_THROW(QStringLiteral("%1 collision entries could not be written").arg(failed));
+}
+
+bool Save::saveModel(const qel::scene::SceneElement *element, CollisionGroups *groups)
+{
+    const QString name = element->getName();
+    const qel::scene::CMeshO *mesh = qel::collision::partMesh(element);
+    if (!mesh) {
+        QEL_LOG(log::Warning, "Collision", "Collision data for non SceneVCGModel '%s' found - ignoring",
+                local(name).constData());
+        return true;
+    }
+    updateText(tr("Saving collision information for %1").arg(name));
+    const size_t faceSize = mesh->face.size();
+    const size_t vertexSize = mesh->vert.size();
+    if (faceSize != size_t(mesh->fn))
+        QEL_LOG(log::Warning, "Collision", "Facecounter of mesh '%s' differs from size of the facecontainer",
+                local(name).constData());
+
+    // Numbers in step and list order; a group listed twice keeps its first number.
+    std::map<const CollisionGroup *, qint32> numbers;
+    qint32 counter = 0;
+    const size_t steps = groups->getCollisionTimes();
+    for (size_t t = 0; t < steps; ++t)
+        for (const CollisionGroup *group : *groups->getCollisionGroupTimeT(t)) {
+            if (!numbers.emplace(group, counter).second)
+                QEL_LOG(log::Warning, "Collision", "Duplicate group found!");
+            else
+                ++counter;
+        }
+
+    entries::ModelEntry entry;
+    entry.visible = collisionVisible(element);
+    entry.steps.resize(steps);
+    for (size_t t = 0; t < steps; ++t)
+        for (const CollisionGroup *group : *groups->getCollisionGroupTimeT(t)) {
+            entries::GroupRecord record;
+            record.timeStep = qint32(t);
+            record.name = group->getName();
+            record.comment = group->getCollisionComment();
+            record.color = group->getColor();
+            record.normalInverted = group->isNormalInverted();
+            record.rightAligned = group->isRightAligned();
+            record.index = numbers[group];
+            // Faces and vertices are ordered by address, which is container order.
+            for (const qel::scene::CFaceO *face : group->getFaces()) {
+                const size_t index = mesh->index(face);
+                if (index < faceSize)
+                    record.faces.push_back(qint32(index));
+                else
+                    QEL_LOG(log::Warning, "Collision", "Face index %zu of CollisionGroup is behind end %zu/%d", index,
+                            faceSize, mesh->fn);
+            }
+            for (const auto &distance : *group->getDistanceField()) {
+                const size_t index = mesh->index(distance.first);
+                if (index < vertexSize)
+                    record.distances.emplace_back(qint32(index), distance.second);
+                else
+                    QEL_LOG(log::Warning, "Collision", "Vertex index %zu of CollisionGroup is behind end %zu/%d", index,
+                            vertexSize, mesh->vn);
+            }
+            for (const CollisionGroup *precursor : group->getPreCursors()) {
+                auto found = numbers.find(precursor);
+                if (found != numbers.end())
+                    record.precursors.push_back(found->second);
+                else
+                    QEL_LOG(log::Warning, "Collision",
+                            "CollisionGroup found which is not part of the CollisionGroups-Container!");
+            }
+            entry.steps[t].push_back(std::move(record));
+        }
+
+    // The counter keeps names unique within the archive, whatever the models are called.
+    const QString entryName =
+        QStringLiteral("%1-%2.qelcollision").arg(qel::util::MD5::calc(name)).arg(m_EntryCounter++);
+    if (!addEntry(entries::writeModelEntry(entry), entryName))
+        return false;
+    m_EntryNames[element] = entryName;
+    return true;
+}
+
+bool Save::saveComments()
+{
+    entries::CommentEntry comments;
+    if (mp_Comments)
+        for (const auto &comment : *mp_Comments)
+            comments.emplace_back(quint32(comment.first), comment.second);
+    return addEntry(entries::writeCommentEntry(comments), QStringLiteral("comments.bin"));
+}
+
+bool Save::saveOverlayColors()
+{
+    entries::OverlayEntry overlays;
+    if (mp_Results)
+        for (const auto &entry : *mp_Results) {
+            if (!entry.first || !entry.second)
+                continue;
+            entries::OverlayBlock block;
+            block.element = entry.first->getName();
+            for (size_t t = 0; t < entry.second->getCollisionTimes(); ++t)
+                block.colors.push_back(t < entry.second->getOverlayColorCount() ? entry.second->getOverlayColorTimeT(t)
+                                                                                 : QColor(Qt::red));
+            overlays.push_back(std::move(block));
+        }
+    return addEntry(entries::writeOverlayEntry(overlays), QStringLiteral("overlaycolors.bin"));
+}
+
+bool Save::saveGeneralCollision()
+{
+    qel::collision::Handler *handler = qel::collision::Handler::getInstance();
+    entries::GeneralEntry general;
+    general.alpha = handler->getCollisionAlpha();
+    general.gradientSteps = handler->getGradientSteps();
+    general.showDistanceField = handler->isShowDistanceField();
+    general.collisionDistance = handler->getCollisionDistance();
+    general.gradient = *handler->getGradient();
+    for (const auto &entry : m_EntryNames)
+        general.entryNames.emplace_back(entry.first->getName(), entry.second);
+    return addEntry(entries::writeGeneralEntry(general), QStringLiteral("generalcollisiondata.bin"));
+}
+
+bool Save::addEntry(const QByteArray &bytes, const QString &name)
+{
+    const QString entryName = QStringLiteral("collision/") + name;
+    QTemporaryFile file;
+    if (!file.open()) {
+        QEL_LOG(log::Error, "Collision", "Couldn't open tempoary file (%s): %s not saved",
+                local(file.errorString()).constData(), local(entryName).constData());
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        QEL_LOG(log::Error, "Collision", "could not write the temporary file of %s: %s", local(entryName).constData(),
+                local(file.errorString()).constData());
+        return false;
+    }
+    if (!mp_Archive || !mp_Archive->addFile(&file, entryName)) {
+        QEL_LOG(log::Error, "Collision", "could not add %s to the archive: %s", local(entryName).constData(),
+                mp_Archive ? local(mp_Archive->errorString()).constData() : "no archive");
+        return false;
+    }
+    return true;
 }
 
 } // namespace collision
