@@ -198,3 +198,66 @@ put('lod_simplify', 'non_manifold', lod_mesh([(0, 0, 0), (16, 0, 0), (8, 16, 0),
 # and must not be popped afterwards.
 put('lod_simplify', 'all_stale_after_purge', bytes.fromhex(
     '1800000000100000200000300000400000001000101008201010301000401008002000102010202008302000402010000030103000203000303000403000004000104008204010304000404008000120001020102020083020004020100000301030000020303030004030000040001040082040103040004040080006000605fdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfdfd010210150f1514101116101615111217111716121318121817'))
+
+
+# ---- collision entries (big-endian Qt data streams) -----------------------------------
+def qstr(text):
+    if text is None:
+        return struct.pack('>I', 0xFFFFFFFF)
+    data = text.encode('utf-16-be')
+    return struct.pack('>I', len(data)) + data
+
+def qcolor(r, g, b, a=255):
+    return struct.pack('>bHHHHH', 1, a * 257, r * 257, g * 257, b * 257, 0)
+
+def group_record(version, t, index, faces, distances, precursors, name='g'):
+    out = struct.pack('>i', t) + qstr(name) + qstr(None) + qcolor(200, 10, 30)
+    if version >= 1:
+        out += struct.pack('>i', 1)
+    if version >= 2:
+        out += struct.pack('>i', 0)
+    out += struct.pack('>ii', index, len(faces)) + b''.join(struct.pack('>i', f) for f in faces)
+    if version >= 5:
+        out += struct.pack('>i', len(distances)) + b''.join(struct.pack('>id', v, d) for v, d in distances)
+    return out + struct.pack('>i', len(precursors)) + b''.join(struct.pack('>i', p) for p in precursors)
+
+def model_entry(version, steps):
+    out = b'' if version == 0 else struct.pack('>Ii', 0xFF0E22E7, version)
+    if version >= 3:
+        out += struct.pack('>b', 1)
+    out += struct.pack('>i', len(steps))
+    for step in steps:
+        out += struct.pack('>i', len(step)) + b''.join(group_record(version, *g) for g in step)
+    return out
+
+two_steps = [[(0, 0, [0, 1], [(0, 0.05), (5, 0.125)], []), (0, 1, [7], [], [])],
+             [(1, 2, [0, 1, 7], [(3, -0.01)], [0, 1])], []]
+for version in range(6):
+    put('collision_model_entry', 'version%d' % version, model_entry(version, two_steps))
+put('collision_model_entry', 'empty', model_entry(5, []))
+put('collision_model_entry', 'steps-beyond-data', struct.pack('>Iibi', 0xFF0E22E7, 5, 1, 0x7FFFFFFF))
+put('collision_model_entry', 'face-outside-mesh', model_entry(5, [[(0, 0, [8], [], [])]]))
+put('collision_model_entry', 'nan-distance', model_entry(5, [[(0, 0, [1], [(1, float('nan'))], [])]]))
+put('collision_model_entry', 'negative-faces', model_entry(5, [[(0, 0, [], [], [])]])[:-12] +
+    struct.pack('>iii', -1, 0, 0))
+
+put('collision_comments', 'two', struct.pack('>I', 2) + struct.pack('>I', 0) + qstr('first contact') +
+    struct.pack('>I', 4) + qstr(None))
+put('collision_comments', 'count-beyond-data', struct.pack('>I', 0xFFFFFFFF) + struct.pack('>I', 1))
+put('collision_comments', 'odd-string', struct.pack('>II', 1, 0) + struct.pack('>I', 3) + b'abc')
+
+put('collision_overlay_colors', 'two-models', struct.pack('>i', 2) + qstr('lower') + struct.pack('>i', 2) +
+    qcolor(255, 0, 0) + qcolor(0, 255, 0, 128) + qstr('upper') + struct.pack('>i', 0))
+put('collision_overlay_colors', 'colours-beyond-data', struct.pack('>i', 1) + qstr('m') + struct.pack('>i', 99999))
+put('collision_overlay_colors', 'unknown-colour-kind', struct.pack('>i', 1) + qstr('m') + struct.pack('>i', 1) +
+    struct.pack('>bHHHHH', 77, 1, 2, 3, 4, 5))
+
+gradient = struct.pack('>Bddi', 1, 0.0, 0.5, 2) + struct.pack('>d', 0.0) + qcolor(0, 0, 255) + \
+    struct.pack('>d', 1.0) + qcolor(255, 0, 0)
+settings = struct.pack('>dihd', 0.3, 8, 1, 0.2)
+put('collision_general', 'version1', struct.pack('>i', 1) + settings + gradient)
+put('collision_general', 'version2', struct.pack('>i', 2) + settings + gradient + struct.pack('>i', 1) +
+    qstr('Lower jaw') + qstr('0d1e-0.qelcollision'))
+put('collision_general', 'version3', struct.pack('>i', 3) + settings + gradient)
+put('collision_general', 'nan-alpha', struct.pack('>i', 2) + struct.pack('>d', float('nan')) + settings[8:] + gradient)
+put('collision_general', 'names-beyond-data', struct.pack('>i', 2) + settings + gradient + struct.pack('>i', 1 << 30))
