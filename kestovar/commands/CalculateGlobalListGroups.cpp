@@ -26,9 +26,12 @@ void CalculateGlobalListGroups::processEntry(const GlobalQueueEntry &entry)
 {
     if (!entry.vertices || !entry.groups)
         return;
+    // The faces go over in one batch: the groups are built from them when the step ends.
+    std::vector<const qel::scene::CFaceO *> faces;
+    faces.reserve(entry.vertices->size() * 6);
     for (qel::scene::CVertexO *v : *entry.vertices)
-        qel::scene::mesh::forEachFaceAroundVertex(
-            *v, [&](qel::scene::CFaceO &face, int) { entry.groups->addNewCollisonFace(&face); });
+        qel::scene::mesh::forEachFaceAroundVertex(*v, [&](qel::scene::CFaceO &face, int) { faces.push_back(&face); });
+    entry.groups->offerFaces(faces);
 }
 
 void CalculateGlobalListGroups::execute()

@@ -174,6 +174,12 @@ void CollisionGroup::initWithFaceSet(const FaceSet &faces)
     resetGroupNormal();
 }
 
+void CollisionGroup::takeFaces(FaceSet &&faces)
+{
+    m_Faces = std::move(faces);
+    resetGroupNormal();
+}
+
 void CollisionGroup::removeFace(const CFaceO *face, bool resetNormal)
 {
     if (m_Faces.erase(face) != 0) {

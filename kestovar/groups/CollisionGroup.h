@@ -105,6 +105,9 @@ public:
     void addFace(const qel::scene::CFaceO *face);
     /// Replaces the faces by a copy of faces (the vertex set is added to, not emptied).
     void initWithFaceSet(const FaceSet &faces);
+    /// Takes faces over as the group's faces, leaving the vertex set alone: for groups of
+    /// a finished step, which keep no vertex set.
+    void takeFaces(FaceSet &&faces);
     /// Removes the face and the distances of its vertices no other face of the group uses.
     void removeFace(const qel::scene::CFaceO *face, bool resetNormal);
     void removeFaces(const FaceSet &faces, bool resetNormal);

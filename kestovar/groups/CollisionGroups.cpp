@@ -212,6 +212,7 @@ void CollisionGroups::finishNewCollisionForTimeT()
         QEL_LOG(log::Error, "Collision", "Calling finishNewCollisionForTimeT without calling startNewCollisionForTimeT!");
         mp_NewCollision = new GroupList;
     }
+    buildOfferedFaces();
     QWriteLocker lock(&m_Lock);
     appendNewStepLocked();
 }
@@ -295,6 +296,7 @@ void CollisionGroups::reset()
         QMutexLocker build(&m_BuildMutex);
         deleteList(mp_NewCollision);
         mp_NewCollision = nullptr;
+        m_Offered.clear();
     }
     m_GroupNameCounter = 0;
 }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <vector>
 
 class QXmlStreamReader;
 class QXmlStreamWriter;
@@ -54,6 +55,12 @@ public:
     void startNewCollisionForTimeT();
     /// False when the face is in the step under construction already.
     bool addNewCollisonFace(const qel::scene::CFaceO *face);
+    /// Offers faces for the step under construction (duplicates allowed), from any number
+    /// of threads at once; one lock per call. The step's groups are built from them when
+    /// it is finished, in one pass over the faces' adjacency, taking the faces in mesh
+    /// order: the result is the one addNewCollisonFace gives for the faces in that order,
+    /// whichever thread offered which face.
+    void offerFaces(const std::vector<const qel::scene::CFaceO *> &faces);
     void finishNewCollisionForTimeT();
     bool isBuilding() const { return mp_NewCollision != nullptr; }
 
@@ -136,6 +143,8 @@ private:
     /// The first group of the previous step holding the face, null when none.
     CollisionGroup *predecessorOf(const qel::scene::CFaceO *face) const;
     bool stepIndexValid(size_t t, CollisionGroups *other) const;
+    /// Turns the offered faces into the groups of the step under construction.
+    void buildOfferedFaces();
 
     std::deque<QColor> m_OverlayColors;
     std::deque<GroupList *> m_Collisions;
@@ -145,6 +154,8 @@ private:
     bool m_UseOverlayColor = false;
     const qel::scene::SceneElement *mp_SceneElement = nullptr;
     QMutex m_BuildMutex;
+    /// Faces offered for the step under construction, guarded by m_BuildMutex.
+    std::vector<const qel::scene::CFaceO *> m_Offered;
 };
 
 } // namespace collision

@@ -80,8 +80,9 @@ void KDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, GroupBindin
     const CollisionMethod method = openPassResults(first, groups);
 
     WorkerQueue<QueueInfoObject> queue;
-    m_GlobalThreads.store(1);
-    const int workers = m_GlobalThreads.load();
+    // The shared count is the controller's; lookups in the trees are read-only, so every
+    // worker may query at once.
+    const int workers = std::max(1, m_GlobalThreads.load());
     for (int i = 0; i < workers; ++i)
         QThreadPool::globalInstance()->start(new ThreadWorker(this, &queue, &pass));
 

@@ -6,7 +6,9 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <random>
+#include <thread>
 
 using namespace collisiontest;
 namespace cevents = qel::events::collision;
@@ -45,6 +47,34 @@ CollisionGroup *groupAt(CollisionGroups &groups, size_t t, int index)
     auto it = groups.getCollisionGroupTimeT(t)->begin();
     std::advance(it, index);
     return *it;
+}
+
+/// A step's groups as text: id, name, faces, precursors (by place in the previous step)
+/// and where the colour came from (a precursor's place, or "new").
+QStringList describe(CollisionGroups &groups, const CMeshO &m, size_t t)
+{
+    QStringList out;
+    const CollisionGroups::GroupList *before = t > 0 ? groups.getCollisionGroupTimeT(t - 1) : nullptr;
+    auto placeOf = [&](const CollisionGroup *g) {
+        return before ? int(std::distance(before->begin(), std::find(before->begin(), before->end(), g))) : -1;
+    };
+    for (const CollisionGroup *g : *groups.getCollisionGroupTimeT(t)) {
+        QStringList faces, precursors;
+        for (const CFaceO *f : g->getFaces())
+            faces << QString::number(m.index(f));
+        for (const CollisionGroup *p : g->getPreCursors())
+            precursors << QString::number(placeOf(p));
+        precursors.sort();
+        QString colour = QStringLiteral("new");
+        if (before)
+            for (const CollisionGroup *p : *before)
+                if (p->getColor() == g->getColor())
+                    colour = QString::number(placeOf(p));
+        out << QStringLiteral("%1 %2 [%3] <%4> %5")
+                   .arg(g->getID())
+                   .arg(g->getName(), faces.join(','), precursors.join(','), colour);
+    }
+    return out;
 }
 
 } // namespace
@@ -150,6 +180,71 @@ private slots:
         QCOMPARE(int(groups.getCollisionGroupTimeT(0)->size()), 2);
         // Finished steps keep adjacency through shared edges.
         QVERIFY(groupAt(groups, 0, 0)->isAdjacent(&m.face[1]));
+        CollisionGroups::setUseFaceAdjacency(false);
+    }
+
+    /// Faces offered in batches from several threads, shuffled and repeated, make the
+    /// very groups that adding them one by one in mesh order makes: ids, names, faces,
+    /// precursors and colours, in both adjacency modes, over steps that continue,
+    /// merge and split groups.
+    void offeredFacesMatchAddingInMeshOrder_data()
+    {
+        QTest::addColumn<bool>("faceAdjacency");
+        QTest::addColumn<int>("seed");
+        for (bool mode : {false, true})
+            for (int seed : {1, 2, 3})
+                QTest::addRow("%s, seed %d", mode ? "faces" : "vertices", seed) << mode << seed;
+    }
+    void offeredFacesMatchAddingInMeshOrder()
+    {
+        QFETCH(bool, faceAdjacency);
+        QFETCH(int, seed);
+        CollisionGroups::setUseFaceAdjacency(faceAdjacency);
+        CMeshO m = jawPatch(16, 0.0, 1.0, 0.3); // 512 faces
+        qel::scene::mesh::updateFaceFaceTopology(m);
+        CollisionGroups oneByOne(nullptr), offered(nullptr);
+        std::mt19937 random{unsigned(seed)};
+        for (int t = 0; t < 4; ++t) {
+            // Scattered discs of faces: several groups per step, moving between steps.
+            std::vector<int> chosen;
+            for (int f = 0; f < int(m.face.size()); ++f)
+                if (random() % 5 < 2)
+                    chosen.push_back(f);
+            oneByOne.startNewCollisionForTimeT();
+            for (int f : chosen)
+                oneByOne.addNewCollisonFace(&m.face[size_t(f)]);
+            oneByOne.finishNewCollisionForTimeT();
+
+            std::vector<const CFaceO *> all;
+            for (int f : chosen)
+                all.insert(all.end(), 2, &m.face[size_t(f)]);
+            std::shuffle(all.begin(), all.end(), random);
+            offered.startNewCollisionForTimeT();
+            std::vector<std::thread> threads;
+            for (int k = 0; k < 3; ++k)
+                threads.emplace_back([&, k]() {
+                    const size_t n = all.size() / 3;
+                    offered.offerFaces({all.begin() + long(k * n), k == 2 ? all.end() : all.begin() + long((k + 1) * n)});
+                });
+            for (std::thread &thread : threads)
+                thread.join();
+            offered.finishNewCollisionForTimeT();
+            if (t == 1) {
+                // A renamed group passes its name on when a later face joins it.
+                for (CollisionGroups *g : {&oneByOne, &offered})
+                    groupAt(*g, 1, 0)->setName(QStringLiteral("mesial"));
+            }
+            QCOMPARE(describe(offered, m, size_t(t)), describe(oneByOne, m, size_t(t)));
+            // Distinct colours in both, so that the next step shows where each came from
+            // (the random ones of the two stores differ).
+            for (CollisionGroups *g : {&oneByOne, &offered}) {
+                int k = 0;
+                for (CollisionGroup *group : *g->getCollisionGroupTimeT(size_t(t)))
+                    group->setColor(QColor(k++, t, 7));
+            }
+            QVERIFY(offered.getCollisionGroupTimeT(size_t(t))->size() > 1);
+        }
+        QCOMPARE(offered.getGroupNameCounter(), oneByOne.getGroupNameCounter());
         CollisionGroups::setUseFaceAdjacency(false);
     }
 
