@@ -1,19 +1,23 @@
-// Detection passes between two generated jaw-like meshes in grazing contact.
+// Detection passes between two generated jaw-like meshes in contact.
 //
-// 1. The default handler (octrees + kd-trees) on jaws of 50k, 200k and 1M faces each
-//    (or the sizes given), collision distance 0.2 mm: the upper jaw moves 20 steps of
-//    0.01 mm towards the lower one, from a gap of 0.15 mm to a slight overlap. Per
-//    worker count (1 and 8): the first pass and the median of the later passes, each
-//    phase apart, the contact counts, and the resident memory after 20 and after 200
-//    passes. In the same run, as the reference, a plain nanoflann radius search of every
-//    moved vertex against the other jaw's vertices (tree built once, one thread) finds
-//    the same vertex pairs the simple way; the counts must agree.
+// 1. Whole detection passes (the "detectcollision" command with the default handler,
+//    octrees + kd-trees, and the collision groups of the new time step) on jaws of 50k,
+//    200k and 1M faces each (or the sizes given), collision distance 0.2 mm: the upper
+//    jaw moves 20 steps of 0.02 mm towards the lower one, from a gap of 0.15 mm into an
+//    overlap of 0.25 mm, so every step has contacts and the deeper ones large regions.
+//    Per thread count (1, 4 and all of the global pool): the first pass and the median
+//    of the later ones, phase by phase, and the resident memory after 20 and 200 passes.
+//    In the same run, as the reference, a plain nanoflann radius search of every moved
+//    vertex against the other jaw's vertices (tree built once) on the same thread
+//    counts; its contacts, and the groups they make (faces around the contact vertices
+//    joined at shared corners), must equal the pass's at every step.
 // 2. The real-time check of a grazing pair, warm (its structures built), per answer.
 // 3. On a small pair, the kd-tree and brute-force handlers beside the default one: the
 //    colliding faces of all three must agree.
 //
 // Usage: collision_bench [faces per jaw ...]      exit code 1 when any result disagrees
 
+#include "kestovar/commands/DetectCollision.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/bruteforce/BruteForceHandler.h"
 #include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
@@ -29,9 +33,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRunnable>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -47,7 +56,7 @@ using handler::kdtree::OctreeKDTreeHandlerThCPLIGL;
 namespace {
 
 constexpr double Distance = 0.2;
-constexpr double Step = 0.01;
+constexpr double Step = 0.02;
 constexpr int Steps = 20;
 constexpr double StartGap = 0.15;
 
@@ -208,52 +217,182 @@ struct Scene
     }
 };
 
+/// The reference's radius searches of the moved vertices on the given number of threads
+/// of the global pool (each thread a slice of the vertices); answers the vertices with a hit.
+std::size_t referenceParallel(FlannTree &tree, const CMeshO &upper, const Matrix &m, int threads)
+{
+    std::atomic<std::size_t> hits{0};
+    const std::size_t n = upper.vert.size();
+    QSemaphore done(0);
+    for (int k = 0; k < threads; ++k) {
+        const std::size_t from = n * std::size_t(k) / std::size_t(threads);
+        const std::size_t to = n * std::size_t(k + 1) / std::size_t(threads);
+        QThreadPool::globalInstance()->start(QRunnable::create([&, from, to]() {
+            std::vector<std::pair<unsigned int, double>> found;
+            nanoflann::SearchParams params;
+            params.sorted = false;
+            std::size_t local = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                const CVertexO &v = upper.vert[i];
+                const Vector4 p = m * Vector4(v.P()[0], v.P()[1], v.P()[2], 1.0);
+                const double q[3] = {p[0], p[1], p[2]};
+                found.clear();
+                tree.radiusSearch(q, Distance * Distance, found, params);
+                for (const auto &f : found)
+                    if (std::sqrt(f.second) < Distance) {
+                        ++local;
+                        break;
+                    }
+            }
+            hits += local;
+            done.release();
+        }));
+    }
+    done.acquire(threads);
+    return hits.load();
+}
+
+/// Groups the reference's contacts make: the faces around the contact vertices, joined
+/// where they share a corner (the rule of the collision groups); answers (groups, faces).
+std::pair<std::size_t, std::size_t> referenceGroups(const CMeshO &mesh, const std::vector<unsigned char> &contact)
+{
+    std::vector<int> parent;
+    std::map<const qel::scene::CFaceO *, int> faceIndex;
+    std::map<const CVertexO *, int> firstAtCorner;
+    std::function<int(int)> root = [&](int i) { return parent[std::size_t(i)] == i ? i : parent[std::size_t(i)] = root(parent[std::size_t(i)]); };
+    for (std::size_t i = 0; i < mesh.vert.size(); ++i)
+        if (contact[i])
+            qel::scene::mesh::forEachFaceAroundVertex(mesh.vert[i], [&](qel::scene::CFaceO &f, int) {
+                if (faceIndex.count(&f))
+                    return;
+                const int k = int(parent.size());
+                faceIndex[&f] = k;
+                parent.push_back(k);
+                for (int j = 0; j < 3; ++j) {
+                    auto e = firstAtCorner.emplace(f.V(j), k);
+                    if (!e.second)
+                        parent[std::size_t(root(k))] = root(e.first->second);
+                }
+            });
+    std::set<int> roots;
+    for (std::size_t k = 0; k < parent.size(); ++k)
+        roots.insert(root(int(k)));
+    return {roots.size(), parent.size()};
+}
+
+/// Groups and faces of the model's newest time step.
+std::pair<std::size_t, std::size_t> handlerGroups(CollisionGroups *g)
+{
+    std::pair<std::size_t, std::size_t> out{0, 0};
+    if (g->getCollisionTimes() == 0)
+        return out;
+    for (CollisionGroup *group : *g->getCollisionGroupTimeT(g->getCollisionTimes() - 1)) {
+        ++out.first;
+        out.second += std::size_t(group->getNumberOfFaces());
+    }
+    return out;
+}
+
 bool runSize(int faces)
 {
     const int n = std::max(4, int(std::lround(std::sqrt(faces / 2.0))));
     Scene scene(n);
-    const std::size_t vertices = meshOf(scene.lower).vert.size();
-    std::printf("\n== two jaws of %d faces and %zu vertices each, d = %.2f mm, %d steps of %.2f mm from a gap of %.2f mm\n",
+    const CMeshO &lowerMesh = meshOf(scene.lower);
+    const CMeshO &upperMesh = meshOf(scene.upper);
+    const std::size_t vertices = lowerMesh.vert.size();
+    std::printf("\n== two jaws of %d faces and %zu vertices each, d = %.2f mm, %d steps of %.2f mm from a gap of %.2f mm "
+                "(contacts in every step)\n",
                 2 * n * n, vertices, Distance, Steps, Step, StartGap);
 
-    // Reference: nanoflann over the lower jaw, every moved vertex searched.
+    // Reference: nanoflann over the lower jaw, every moved vertex searched; its contacts
+    // and the groups they make are what every pass must find.
     Cloud cloud;
-    for (const CVertexO &v : meshOf(scene.lower).vert)
+    for (const CVertexO &v : lowerMesh.vert)
         cloud.points.push_back({v.P()[0], v.P()[1], v.P()[2]});
     QElapsedTimer t;
     t.start();
     FlannTree flann(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
     flann.buildIndex();
     const double flannBuild = double(t.nsecsElapsed()) / 1e6;
-    std::vector<double> flannMs;
     std::vector<Counts> expected;
+    std::vector<std::pair<std::size_t, std::size_t>> expectedUpper, expectedLower;
     for (int s = 0; s < Steps; ++s) {
-        t.restart();
-        expected.push_back(reference(flann, meshOf(scene.upper), scene.at(s).at(scene.upper), vertices));
-        flannMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        const Matrix m = scene.at(s).at(scene.upper);
+        expected.push_back(reference(flann, upperMesh, m, vertices));
+        // The contact vertices of both jaws, for the groups they make.
+        std::vector<unsigned char> up(upperMesh.vert.size(), 0), low(vertices, 0);
+        std::vector<std::pair<unsigned int, double>> found;
+        nanoflann::SearchParams params;
+        params.sorted = false;
+        for (std::size_t i = 0; i < upperMesh.vert.size(); ++i) {
+            const CVertexO &v = upperMesh.vert[i];
+            const Vector4 p = m * Vector4(v.P()[0], v.P()[1], v.P()[2], 1.0);
+            const double q[3] = {p[0], p[1], p[2]};
+            found.clear();
+            flann.radiusSearch(q, Distance * Distance, found, params);
+            for (const auto &f : found)
+                if (std::sqrt(f.second) < Distance)
+                    up[i] = low[f.first] = 1;
+        }
+        expectedUpper.push_back(referenceGroups(upperMesh, up));
+        expectedLower.push_back(referenceGroups(lowerMesh, low));
     }
-    const double flannMedian = median(flannMs);
-    std::printf("reference nanoflann, 1 thread: build %.1f ms, radius search of every moved vertex %.1f ms (median)\n",
-                flannBuild, flannMedian);
+    const int all = QThreadPool::globalInstance()->maxThreadCount();
+    std::vector<int> threadCounts{1, 4};
+    if (all != 1 && all != 4)
+        threadCounts.push_back(all);
+    std::map<int, double> flannMs;
+    for (int threads : threadCounts) {
+        std::vector<double> ms;
+        for (int s = 0; s < Steps; ++s) {
+            t.restart();
+            const std::size_t hits = referenceParallel(flann, upperMesh, scene.at(s).at(scene.upper), threads);
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (hits != expected[std::size_t(s)].upper)
+                std::printf("reference on %d threads disagrees with itself at step %d\n", threads, s);
+        }
+        flannMs[threads] = median(ms);
+    }
+    std::printf("reference nanoflann: build %.1f ms; radius search of every moved vertex (median of %d steps):", flannBuild,
+                Steps);
+    for (int threads : threadCounts)
+        std::printf(" %.2f ms on %d thread%s;", flannMs[threads], threads, threads == 1 ? "" : "s");
+    std::printf("\n  contacts: %zu + %zu vertices at the first step, %zu + %zu at the last; groups at the last step "
+                "%zu + %zu of %zu + %zu faces\n",
+                expected.front().upper, expected.front().lower, expected.back().upper, expected.back().lower,
+                expectedUpper.back().first, expectedLower.back().first, expectedUpper.back().second,
+                expectedLower.back().second);
 
     bool agree = true;
-    double oneThread = 0;
-    for (int threads : {1, 8}) {
+    std::map<int, double> passMs;
+    for (int threads : threadCounts) {
         CollisionHandler::m_GlobalThreads.store(threads);
         OctreeKDTreeHandlerThCPLIGL handler;
-        std::vector<double> total, place, pairs, queries, closing, kdtrees;
+        std::vector<double> total, place, pairs, queries, closing;
         double firstMs = 0;
         OctreeKDTreeHandlerThCPLIGL::Phases firstPhases;
         long rss20 = 0, rss200 = 0;
         for (int p = 0; p < 200; ++p) {
+            // The whole pass as the controller runs it: the detection command with its
+            // lock, the handler, and the groups of the new time step.
+            qel::commands::collision::DetectCollision pass(scene.upper, scene.first, scene.second, &scene.groups,
+                                                           scene.at(p));
+            pass.setHandler(&handler);
             t.restart();
-            handler.calculateCollision(scene.upper, scene.first, scene.second, &scene.groups, scene.at(p));
+            pass.execute();
             const double ms = double(t.nsecsElapsed()) / 1e6;
             if (p < Steps) {
+                const std::size_t s = std::size_t(p);
                 const Counts got = handlerCounts(handler, scene.upper);
-                if (got.upper != expected[std::size_t(p)].upper || got.lower != expected[std::size_t(p)].lower) {
-                    std::printf("step %d: handler %zu + %zu vertices, reference %zu + %zu\n", p, got.upper, got.lower,
-                                expected[std::size_t(p)].upper, expected[std::size_t(p)].lower);
+                const auto gotUpper = handlerGroups(scene.groups[scene.upper.get()]);
+                const auto gotLower = handlerGroups(scene.groups[scene.lower.get()]);
+                if (got.upper != expected[s].upper || got.lower != expected[s].lower || gotUpper != expectedUpper[s]
+                    || gotLower != expectedLower[s]) {
+                    std::printf("step %d: handler %zu + %zu vertices, groups %zu + %zu of %zu + %zu faces; reference "
+                                "%zu + %zu, %zu + %zu of %zu + %zu\n",
+                                p, got.upper, got.lower, gotUpper.first, gotLower.first, gotUpper.second,
+                                gotLower.second, expected[s].upper, expected[s].lower, expectedUpper[s].first,
+                                expectedLower[s].first, expectedUpper[s].second, expectedLower[s].second);
                     agree = false;
                 }
             }
@@ -261,12 +400,13 @@ bool runSize(int faces)
             if (p == 0) {
                 firstMs = ms;
                 firstPhases = ph;
-            } else if (p < Steps) {
+            } else {
                 total.push_back(ms);
                 place.push_back(ph.place);
-                kdtrees.push_back(ph.kdtrees);
                 pairs.push_back(ph.pairs);
-                queries.push_back(ph.queries);
+                // The queries phase runs from the end of the kd-tree phase, so it holds the
+                // leaf pairs too.
+                queries.push_back(ph.queries - ph.pairs);
                 closing.push_back(ph.closing);
             }
             scene.trim();
@@ -275,23 +415,23 @@ bool runSize(int faces)
         }
         rss200 = residentKiB();
         handler.stopAnyGlobalCollisionTools();
-        const Counts last = expected.back();
-        std::printf("default handler, %d worker%s: first pass %.1f ms (octrees %.1f, kd-trees %.1f, leaf pairs %.1f, "
-                    "queries %.1f, groups %.1f)\n",
-                    threads, threads == 1 ? "" : "s", firstMs, firstPhases.build, firstPhases.kdtrees, firstPhases.pairs,
-                    firstPhases.queries, firstPhases.closing);
-        std::printf("  later passes (median): %.2f ms = re-placing %.2f + kd-trees %.2f + leaf pairs %.2f + queries %.2f "
-                    "+ groups %.2f; %.2f x the reference; %lu vertices queried at the last step\n",
-                    median(total), median(place), median(kdtrees), median(pairs), median(queries), median(closing),
-                    median(total) / flannMedian, handler.lastPhases().vertices);
-        std::printf("  contacts at the last step: %zu upper + %zu lower vertices; resident memory %ld KiB after 20 "
-                    "passes, %ld KiB after 200\n",
-                    last.upper, last.lower, rss20, rss200);
-        if (threads == 1)
-            oneThread = median(total);
-        else
-            std::printf("  8 workers: %.2f x faster than 1\n", oneThread / median(total));
+        passMs[threads] = median(total);
+        std::printf("whole pass, %d thread%s: first %.1f ms (octrees and point indexes %.1f, leaf pairs %.1f, exact stage "
+                    "%.1f, groups %.1f)\n",
+                    threads, threads == 1 ? "" : "s", firstMs, firstPhases.build, firstPhases.pairs, firstPhases.queries - firstPhases.pairs,
+                    firstPhases.closing);
+        std::printf("  later passes (median of 199): %.2f ms = re-placing %.2f + leaf pairs %.2f + exact stage %.2f + "
+                    "groups %.2f (+ lock and hand-over); %lu vertices in the exact stage at the last pass\n",
+                    passMs[threads], median(place), median(pairs), median(queries), median(closing),
+                    handler.lastPhases().vertices);
+        std::printf("  = %.2f x the reference on 1 thread, %.2f x the reference on %d; resident memory %ld KiB after "
+                    "20 passes, %ld KiB after 200\n",
+                    passMs[threads] / flannMs[1], passMs[threads] / flannMs[threads], threads, rss20, rss200);
+        if (threads != 1)
+            std::printf("  %d threads: %.2f x faster than 1 (reference: %.2f x)\n", threads, passMs[1] / passMs[threads],
+                        flannMs[1] / flannMs[threads]);
     }
+    CollisionHandler::m_GlobalThreads.store(1);
 
     // The real-time check at the last pose, warm.
     handler::RealTimeCollision realTime;

@@ -138,15 +138,21 @@ void CollisionGroup::changePreCursorIfNecessary(CollisionGroup *old, CollisionGr
 
 void CollisionGroup::applyDistanceField(const DistanceField &field)
 {
+    // Each corner once and in address order: the field is searched once per vertex and the
+    // group's own field is filled from its end.
+    std::vector<const CVertexO *> corners;
+    corners.reserve(m_Faces.size() * 3);
     for (const CFaceO *f : m_Faces)
-        for (int j = 0; j < 3; ++j) {
-            const CVertexO *v = f->V(j);
-            if (!v)
-                continue;
-            auto found = field.find(v);
-            if (found != field.end())
-                m_DistanceField.insert(*found);
-        }
+        for (int j = 0; j < 3; ++j)
+            if (const CVertexO *v = f->V(j))
+                corners.push_back(v);
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    for (const CVertexO *v : corners) {
+        auto found = field.find(v);
+        if (found != field.end())
+            m_DistanceField.emplace_hint(m_DistanceField.end(), *found);
+    }
 }
 
 void CollisionGroup::resetGroupNormal()

@@ -62,6 +62,10 @@ public:
     /// whichever thread offered which face.
     void offerFaces(const std::vector<const qel::scene::CFaceO *> &faces);
     void finishNewCollisionForTimeT();
+    /// Turns the offered faces into the groups of the step under construction, which
+    /// finishNewCollisionForTimeT does too; callers with many stores run it for several
+    /// at once (on different stores) before finishing them one by one.
+    void buildOfferedFaces();
     bool isBuilding() const { return mp_NewCollision != nullptr; }
 
     // Whole steps ----------------------------------------------------------------------------
@@ -143,8 +147,6 @@ private:
     /// The first group of the previous step holding the face, null when none.
     CollisionGroup *predecessorOf(const qel::scene::CFaceO *face) const;
     bool stepIndexValid(size_t t, CollisionGroups *other) const;
-    /// Turns the offered faces into the groups of the step under construction.
-    void buildOfferedFaces();
 
     std::deque<QColor> m_OverlayColors;
     std::deque<GroupList *> m_Collisions;
@@ -156,6 +158,9 @@ private:
     QMutex m_BuildMutex;
     /// Faces offered for the step under construction, guarded by m_BuildMutex.
     std::vector<const qel::scene::CFaceO *> m_Offered;
+    /// Per vertex of the model's mesh the first offered face at it while a step is built
+    /// (-1 otherwise): kept between steps so that no pass clears a whole table.
+    std::vector<int> m_FirstAtCorner;
 };
 
 } // namespace collision

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <unordered_map>
 
 namespace qel {
 namespace collision {
@@ -44,11 +43,16 @@ int root(std::vector<Forming> &forming, int i)
 class Neighbours
 {
 public:
-    Neighbours(const std::vector<const CFaceO *> &faces, bool faceAdjacency)
-        : m_Faces(faces), m_FaceAdjacency(faceAdjacency)
+    /// firstAtCorner: one entry per vertex of the faces' mesh, all -1; left so again.
+    Neighbours(const std::vector<const CFaceO *> &faces, const qel::scene::CMeshO &mesh, bool faceAdjacency,
+               std::vector<int> &firstAtCorner)
+        : m_Faces(faces), m_Mesh(mesh), m_FaceAdjacency(faceAdjacency), m_FirstAtCorner(firstAtCorner)
     {
-        if (!faceAdjacency)
-            m_FirstAtCorner.reserve(faces.size() * 2);
+    }
+    ~Neighbours()
+    {
+        for (size_t v : m_Touched)
+            m_FirstAtCorner[v] = -1;
     }
 
     template <class Fn> void before(int i, Fn &&found)
@@ -57,9 +61,17 @@ public:
         if (!m_FaceAdjacency) {
             // Every earlier face at a corner is joined with the first one there already.
             for (int j = 0; j < 3; ++j) {
-                auto entry = m_FirstAtCorner.emplace(f->V(j), i);
-                if (!entry.second)
-                    found(entry.first->second);
+                const CVertexO *v = f->V(j);
+                if (!v)
+                    continue;
+                const size_t index = m_Mesh.index(v);
+                int &first = m_FirstAtCorner[index];
+                if (first < 0) {
+                    first = i;
+                    m_Touched.push_back(index);
+                } else {
+                    found(first);
+                }
             }
             return;
         }
@@ -89,8 +101,10 @@ private:
     }
 
     const std::vector<const CFaceO *> &m_Faces;
+    const qel::scene::CMeshO &m_Mesh;
     bool m_FaceAdjacency;
-    std::unordered_map<const CVertexO *, int> m_FirstAtCorner;
+    std::vector<int> &m_FirstAtCorner;
+    std::vector<size_t> m_Touched;
 };
 
 } // namespace
@@ -103,6 +117,8 @@ void CollisionGroups::offerFaces(const std::vector<const CFaceO *> &faces)
 
 void CollisionGroups::buildOfferedFaces()
 {
+    if (!mp_NewCollision)
+        return;
     std::vector<const CFaceO *> faces;
     {
         QMutexLocker lock(&m_BuildMutex);
@@ -113,23 +129,23 @@ void CollisionGroups::buildOfferedFaces()
     // Faces lie in one array: address order is mesh order.
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-    if (!mp_NewCollision->empty()) {
-        // Faces were added one by one as well: keep to that path for the rest.
+    const qel::scene::CMeshO *mesh = faces.front()->container();
+    if (!mp_NewCollision->empty() || !mesh) {
+        // Faces were added one by one as well (or lie in no mesh): keep to that path.
         for (const CFaceO *f : faces)
             addNewCollisonFace(f);
         return;
     }
 
-    // Where each face of the previous step is (the first group holding it).
-    std::unordered_map<const CFaceO *, CollisionGroup *> previous;
+    // The precursor of each face: the first group of the previous step holding it.
+    std::vector<CollisionGroup *> previous(faces.size(), nullptr);
     if (isCalculatePredecessors() && !m_Collisions.empty())
         for (CollisionGroup *g : *m_Collisions.back())
-            for (const CFaceO *f : g->getFaces())
-                previous.emplace(f, g);
-    auto previousOf = [&previous](const CFaceO *f) -> CollisionGroup * {
-        auto found = previous.find(f);
-        return found == previous.end() ? nullptr : found->second;
-    };
+            for (const CFaceO *f : g->getFaces()) {
+                auto at = std::lower_bound(faces.begin(), faces.end(), f);
+                if (at != faces.end() && *at == f && !previous[size_t(at - faces.begin())])
+                    previous[size_t(at - faces.begin())] = g;
+            }
 
     // The rules of addNewCollisonFace, face by face: a face without earlier neighbours
     // opens a group (continuing its precursor's id and colour); otherwise it joins the
@@ -139,11 +155,13 @@ void CollisionGroups::buildOfferedFaces()
     std::vector<Forming> forming;
     std::vector<int> groupOf(faces.size());
     std::vector<int> met;
-    Neighbours neighbours(faces, faceAdjacency);
+    if (!faceAdjacency && m_FirstAtCorner.size() != mesh->vert.size())
+        m_FirstAtCorner.assign(mesh->vert.size(), -1);
+    Neighbours neighbours(faces, *mesh, faceAdjacency, m_FirstAtCorner);
     for (int i = 0; i < int(faces.size()); ++i) {
         met.clear();
         neighbours.before(i, [&](int k) { met.push_back(root(forming, groupOf[size_t(k)])); });
-        CollisionGroup *prev = previousOf(faces[size_t(i)]);
+        CollisionGroup *prev = previous[size_t(i)];
         if (met.empty()) {
             Forming g;
             g.parent = int(forming.size());

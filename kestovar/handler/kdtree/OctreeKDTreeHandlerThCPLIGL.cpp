@@ -308,7 +308,10 @@ bool OctreeKDTreeHandlerThCPLIGL::collectWork(ElementHandle &, const ElementSet 
 void OctreeKDTreeHandlerThCPLIGL::distribute(std::vector<QueueInfoObject> &items, unsigned long leaves, int workers,
                                              WorkerQueue<QueueInfoObject> &queue)
 {
-    const unsigned long chunk = std::max(1ul, leaves / unsigned(std::max(1, workers)));
+    // Leaves near a contact hold far more vertices than others: several pieces per worker
+    // let the ones that finish early take more instead of waiting for the slowest.
+    const unsigned long pieces = workers > 1 ? 4ul * unsigned(workers) : 1ul;
+    const unsigned long chunk = std::max(1ul, leaves / pieces);
     for (QueueInfoObject &item : items) {
         const unsigned int size = unsigned(item.leaves->size());
         for (const auto &piece : KDTreeHandlerThCPLIGL::slices(size, unsigned(chunk))) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QRunnable>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+
+namespace qel {
+namespace collision {
+
+/// Runs task(i) for every i in [0, count) on up to threads threads: the calling thread
+/// and the threads of Qt's global pool that are free right now. It never waits for a
+/// busy pool (the caller may itself run in it): tasks nobody else took run on the caller.
+/// Tasks must be independent of each other.
+template <class Task> void parallelTasks(int count, int threads, Task &&task)
+{
+    std::atomic<int> next{0};
+    auto drain = [&]() {
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            task(i);
+    };
+    QSemaphore done(0);
+    int helpers = 0;
+    for (int k = 1; k < std::min(count, threads); ++k) {
+        QRunnable *helper = QRunnable::create([&]() {
+            drain();
+            done.release();
+        });
+        if (!QThreadPool::globalInstance()->tryStart(helper)) {
+            delete helper;
+            break;
+        }
+        ++helpers;
+    }
+    drain();
+    done.acquire(helpers);
+}
+
+} // namespace collision
+} // namespace qel
