@@ -297,6 +297,7 @@ void CollisionGroups::reset()
         deleteList(mp_NewCollision);
         mp_NewCollision = nullptr;
         m_Offered.clear();
+        m_OfferedRuns.clear();
     }
     m_GroupNameCounter = 0;
 }

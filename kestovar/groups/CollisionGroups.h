@@ -158,6 +158,8 @@ private:
     QMutex m_BuildMutex;
     /// Faces offered for the step under construction, guarded by m_BuildMutex.
     std::vector<const qel::scene::CFaceO *> m_Offered;
+    /// Where each ordered run of m_Offered (one per offer) starts.
+    std::vector<size_t> m_OfferedRuns;
     /// Per vertex of the model's mesh the first offered face at it while a step is built
     /// (-1 otherwise): kept between steps so that no pass clears a whole table.
     std::vector<int> m_FirstAtCorner;

@@ -111,8 +111,14 @@ private:
 
 void CollisionGroups::offerFaces(const std::vector<const CFaceO *> &faces)
 {
+    // Each batch is put in order by the thread that offers it; the step's end only
+    // merges the ordered runs.
+    std::vector<const CFaceO *> run(faces);
+    std::sort(run.begin(), run.end());
+    run.erase(std::unique(run.begin(), run.end()), run.end());
     QMutexLocker lock(&m_BuildMutex);
-    m_Offered.insert(m_Offered.end(), faces.begin(), faces.end());
+    m_OfferedRuns.push_back(m_Offered.size());
+    m_Offered.insert(m_Offered.end(), run.begin(), run.end());
 }
 
 void CollisionGroups::buildOfferedFaces()
@@ -120,14 +126,29 @@ void CollisionGroups::buildOfferedFaces()
     if (!mp_NewCollision)
         return;
     std::vector<const CFaceO *> faces;
+    std::vector<size_t> runs;
     {
         QMutexLocker lock(&m_BuildMutex);
         faces.swap(m_Offered);
+        runs.swap(m_OfferedRuns);
     }
     if (faces.empty())
         return;
-    // Faces lie in one array: address order is mesh order.
-    std::sort(faces.begin(), faces.end());
+    // Faces lie in one array: address order is mesh order. The runs are merged pairwise
+    // until one is left.
+    runs.push_back(faces.size());
+    while (runs.size() > 2) {
+        std::vector<size_t> merged;
+        for (size_t k = 0; k < runs.size(); k += 2) {
+            merged.push_back(runs[k]);
+            if (k + 2 < runs.size())
+                std::inplace_merge(faces.begin() + long(runs[k]), faces.begin() + long(runs[k + 1]),
+                                   faces.begin() + long(runs[k + 2]));
+        }
+        if (merged.back() != faces.size())
+            merged.push_back(faces.size());
+        runs.swap(merged);
+    }
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
     const qel::scene::CMeshO *mesh = faces.front()->container();
     if (!mp_NewCollision->empty() || !mesh) {

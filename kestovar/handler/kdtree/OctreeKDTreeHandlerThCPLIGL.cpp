@@ -350,8 +350,8 @@ void OctreeKDTreeHandlerThCPLIGL::work(WorkerQueue<QueueInfoObject> &queue, QSem
                 if (v.IsD())
                     continue;
                 const Vector4 local(v.P()[0], v.P()[1], v.P()[2], 1.0);
-                const Vector4 pt = item.matrix * local;
                 if (perPartner) {
+                    const Vector4 pt = item.matrix * local;
                     for (const QueueInfoObject::Partner &partner : *item.partners) {
                         worker.candidates().clear();
                         gather(partner, local);
@@ -362,7 +362,10 @@ void OctreeKDTreeHandlerThCPLIGL::work(WorkerQueue<QueueInfoObject> &queue, QSem
                     worker.candidates().clear();
                     for (const QueueInfoObject::Partner &partner : *item.partners)
                         gather(partner, local);
-                    going = worker.queryCandidates(v, pt, item.matrix, item.queryPart);
+                    // Most near vertices have no partner within reach: they need no
+                    // world position.
+                    if (!worker.candidates().empty())
+                        going = worker.queryCandidates(v, item.matrix * local, item.matrix, item.queryPart);
                 }
                 if (!going)
                     break;
