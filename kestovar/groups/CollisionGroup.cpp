@@ -148,10 +148,17 @@ void CollisionGroup::applyDistanceField(const DistanceField &field)
                 corners.push_back(v);
     std::sort(corners.begin(), corners.end());
     corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    if (corners.empty())
+        return;
+    // Both are ordered by address: one walk through the part of the field they share.
+    auto entry = field.lower_bound(corners.front());
     for (const CVertexO *v : corners) {
-        auto found = field.find(v);
-        if (found != field.end())
-            m_DistanceField.emplace_hint(m_DistanceField.end(), *found);
+        while (entry != field.end() && entry->first < v)
+            ++entry;
+        if (entry == field.end())
+            break;
+        if (entry->first == v)
+            m_DistanceField.emplace_hint(m_DistanceField.end(), *entry);
     }
 }
 

@@ -161,12 +161,17 @@ void CollisionGroups::buildOfferedFaces()
     // The precursor of each face: the first group of the previous step holding it.
     std::vector<CollisionGroup *> previous(faces.size(), nullptr);
     if (isCalculatePredecessors() && !m_Collisions.empty())
-        for (CollisionGroup *g : *m_Collisions.back())
+        for (CollisionGroup *g : *m_Collisions.back()) {
+            // The group's faces are ordered too: each search starts where the last ended.
+            auto at = faces.cbegin();
             for (const CFaceO *f : g->getFaces()) {
-                auto at = std::lower_bound(faces.begin(), faces.end(), f);
-                if (at != faces.end() && *at == f && !previous[size_t(at - faces.begin())])
-                    previous[size_t(at - faces.begin())] = g;
+                at = std::lower_bound(at, faces.cend(), f);
+                if (at == faces.cend())
+                    break;
+                if (*at == f && !previous[size_t(at - faces.cbegin())])
+                    previous[size_t(at - faces.cbegin())] = g;
             }
+        }
 
     // The rules of addNewCollisonFace, face by face: a face without earlier neighbours
     // opens a group (continuing its precursor's id and colour); otherwise it joins the
