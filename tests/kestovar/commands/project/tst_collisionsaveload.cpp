@@ -229,9 +229,11 @@ private slots:
         QCOMPARE(loadedComments, comments);
         QVERIFY(!q.collision->isVisible());
         QCOMPARE(q.upper->getCustomData(QStringLiteral("scenecollision-visible")), QVariant(true));
-        // The controller's display settings as saved (its defaults here).
-        QCOMPARE(data.alpha, 0.3);
-        QCOMPARE(data.collisionDistance, -1.0);
+        // The controller's display settings as saved.
+        qel::collision::Handler *handler = qel::collision::Handler::getInstance();
+        QCOMPARE(data.alpha, handler->getCollisionAlpha());
+        QCOMPARE(data.collisionDistance, handler->getCollisionDistance());
+        QCOMPARE(data.gradientSteps, handler->getGradientSteps());
         QVERIFY(gradient == qel::util::ColorGradient());
         // Saved groups get new ids: their number within the entry.
         QCOMPARE(loaded.of(q.lower)->getCollisionGroupTimeT(1)->front()->getID(), 2L);
