@@ -186,6 +186,9 @@ void tst_Socket::hostilePeerEndsCleanly()
     Socket &socket = *connection.framed;
     socket.setMessageTimeout(300);
     socket.setStallTimeout(300);
+    // A silent peer is also late for the message's deadline, which is about as long as the
+    // stall time-out here; the lowest rate keeps that deadline out of these cases.
+    socket.setMinimumRate(1);
     if (close)
         connection.peer->join();
     const Socket::AbortFlag abort{false};

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 
@@ -38,6 +39,8 @@ inline QMainWindow *mainWindow()
 /// Starts every module and shows the main window; call from initTestCase.
 inline void startProgram(const QString &settingsFile)
 {
+    // The welcome window is application-modal: the tests drive the main window itself.
+    QSettings(settingsFile, QSettings::IniFormat).setValue(QStringLiteral("settings/donotshowwelcome"), true);
     qel::main::Overseer::getInstance()->setSettingsFile(settingsFile);
     // The reader plug-ins lie beside the program, not beside the test.
     qel::io::scene::Importer::getInstance()->setPluginDirectory(qEnvironmentVariable("QEL_BIN_DIR")
