@@ -5,6 +5,7 @@
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/math/NumericTraits.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/VyrObserver.h"
 #include "kernel/util/WorkerDelegate.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -110,10 +111,27 @@ SimpleControlGUI::SimpleControlGUI(QWidget *parent, Qt::WindowFlags flags)
     events->registerEventFunction(sceneevents::SCENE_TRANSFORM_UNLOCKED, this, &SimpleControlGUI::transformUnlocked);
 }
 
+class SimpleControlGUI::TransformObserver : public qel::util::VyrObserver
+{
+public:
+    explicit TransformObserver(SimpleControlGUI *panel) : mp_Panel(panel) {}
+    void update(qel::util::VyrObservedClass *, void *data) override
+    {
+        // The element's observer mutex is held: updateInfo only hands the work over.
+        if (reinterpret_cast<quintptr>(data) == quintptr(SceneElement::TRANSFORM))
+            mp_Panel->updateInfo();
+    }
+
+private:
+    SimpleControlGUI *mp_Panel;
+};
+
 SimpleControlGUI::~SimpleControlGUI()
 {
     m_Calls.end();
     qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    if (m_Element)
+        m_Element->detachObserver(mp_TransformObserver.get());
     m_Element.release();
 }
 
@@ -144,10 +162,14 @@ void SimpleControlGUI::holdElement(const ElementHandle &element)
     if (m_Element) {
         events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_TRANSFORM_FINISHED, this, m_Element.get());
         events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_DELETED, this, m_Element.get());
+        m_Element->detachObserver(mp_TransformObserver.get());
         m_Element.release();
     }
     if (element && element->isTransformable()) {
         m_Element = element;
+        if (!mp_TransformObserver)
+            mp_TransformObserver = std::make_unique<TransformObserver>(this);
+        m_Element->attachObserver(mp_TransformObserver.get());
         events->registerEventFunction(sceneevents::SCENE_ELEMENT_TRANSFORM_FINISHED, this,
                                       &SimpleControlGUI::transformFinished, element.get());
         events->registerEventFunction(sceneevents::SCENE_ELEMENT_DELETED, this, &SimpleControlGUI::sceneElementDeleted,

@@ -75,7 +75,13 @@ private:
     void setTransformGroupsEnabled(bool enabled);
     QString infoText() const;
 
+    /// Follows the held element's transform changes, also those that announce no end of
+    /// a move (undo and redo set the matrix quietly): the text follows on the
+    /// application thread, without waiting.
+    class TransformObserver;
+
     ApplicationThreadCalls m_Calls;
+    std::unique_ptr<TransformObserver> mp_TransformObserver;
     std::unique_ptr<SimpleControlForm> mp_Form;
     qel::util::VyrPointer<qel::scene::SceneElement> m_Element;
     std::function<void(const QString &)> m_RunLine;

@@ -1,0 +1,96 @@
+#include "ProgramFixture.h"
+
+#include "kernel/main/commands/CommandProcessor.h"
+#include "ostrel/gui/Viewer.h"
+#include "ostrel/gui/commands/DockCommand.h"
+#include "ostrel/gui/panels/SimpleControlGUI.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+
+#include <QDockWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+using namespace programtest;
+
+namespace {
+
+qel::util::VyrPointer<qel::scene::Scene> scene()
+{
+    return qel::scene::GlobalScene::get();
+}
+
+void idle()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 60000);
+}
+
+void run(const QString &line)
+{
+    qel::main::Overseer::getInstance()->executeNativeCommand(line);
+    idle();
+}
+
+} // namespace
+
+/// The element panels of the main window, driven as a user drives them.
+class TestProgramPanels : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_Dir;
+
+private slots:
+    void initTestCase()
+    {
+        startProgram(m_Dir.filePath(QStringLiteral("settings.ini")));
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+    }
+
+    void cleanupTestCase()
+    {
+        stopProgram();
+    }
+
+    // The simple controls show the position a move, its undo and its redo left.
+    void simpleControlsFollowUndoAndRedo()
+    {
+        chooseInLoadDialog({QStringLiteral("lower-jaw.ply")});
+        menuAction(QStringLiteral("Load model"))->trigger();
+        idle();
+        QTRY_VERIFY(scene()->getSceneElement(QStringLiteral("lower-jaw")));
+        run(QStringLiteral("showsimplecontrols"));
+        QDockWidget *dock = qel::commands::scene::DockCommand::existingDock(QStringLiteral("showsimplecontrols"));
+        QVERIFY(dock);
+        auto *panel = dock->findChild<qel::gui::SimpleControlGUI *>();
+        QVERIFY(panel);
+        run(QStringLiteral("selectsceneelements([lower-jaw])"));
+        QTRY_VERIFY(panel->getSceneElement());
+        auto *info = panel->findChild<QWidget *>(QStringLiteral("txtInfo"));
+        QVERIFY(info);
+        auto text = [info] {
+            if (auto *plain = qobject_cast<QPlainTextEdit *>(info))
+                return plain->toPlainText();
+            return qobject_cast<QTextEdit *>(info)->toPlainText();
+        };
+        QTRY_VERIFY(!text().isEmpty());
+        const QString before = text();
+
+        QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("btnTranslateXp")), Qt::LeftButton);
+        idle();
+        QTRY_VERIFY(text() != before);
+        const QString moved = text();
+
+        menuAction(QStringLiteral("Undo"))->trigger();
+        idle();
+        QTRY_COMPARE(text(), before);
+        menuAction(QStringLiteral("Redo"))->trigger();
+        idle();
+        QTRY_COMPARE(text(), moved);
+    }
+};
+
+QTEST_MAIN(TestProgramPanels)
+#include "tst_programpanels.moc"
