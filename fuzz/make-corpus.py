@@ -158,6 +158,17 @@ common = (b'<name>a</name><matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>'
 for i, kind in enumerate(kinds):
     put('element_xml', kind.lower(), bytes([i]) + b'<element type="' + kind.encode() + b'">' + common + b'</element>')
 
+# ---- trajectory element XML (first byte: kind, see trajectory_xml.cpp) -------------------
+trajectory_kinds = ['ScenePath', 'ScenePathPoint']
+trajectory_seeds = {
+    'ScenePath': [b'<visible>0</visible>', b'<visible>yes</visible>', b'<visible/>'],
+    'ScenePathPoint': [b'<name>p</name><transform><entry col="3" row="0">1.5</entry></transform>'],
+}
+for i, kind in enumerate(trajectory_kinds):
+    for j, body in enumerate(trajectory_seeds[kind]):
+        put('trajectory_xml', '%s%d' % (kind.lower(), j),
+            bytes([i]) + b'<element type="' + kind.encode() + b'">' + body + b'</element>')
+
 # ---- script lines ----------------------------------------------------------------------
 for i, line in enumerate(['loadmodel("/scans/jaw, upper.ply")', 'translate(a,[1,2,3])',
                           'echo("a\\"b",[x,"y,z"])', 'x(\0y)\0z', 'name ( a , b ) ', '("']):
