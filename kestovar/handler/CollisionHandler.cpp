@@ -6,7 +6,7 @@
 #include "kernel/util/Logger.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/CollisionTypes.h"
-#include "kestovar/handler/ParallelTasks.h"
+#include "kestovar/ParallelTasks.h"
 #include "harrowby/ProjectSettings.h"
 #include "ostrel/mesh/CMeshO.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"

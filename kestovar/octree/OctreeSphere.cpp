@@ -1,10 +1,13 @@
 #include "kestovar/octree/OctreeSphere.h"
 
+#include "kestovar/ParallelTasks.h"
+
 #include "ostrel/mesh/CMeshO.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace qel {
 namespace collision {
@@ -213,6 +216,28 @@ void OctreeSphere::fillUpOctreeLeafs(CMeshO &mesh, int percentage)
     double lo[3], hi[3];
     mp_Root->tighten(lo, hi);
     *this *= m_LastTransform;
+}
+
+void OctreeSphere::place(const Matrix &m, int threads)
+{
+    if (threads <= 1) {
+        *this *= m;
+        return;
+    }
+    const double stretch = matrixStretch(m);
+    m_Center = m * mp_Root->getBaseCenter();
+    // The two top levels here, the up to 64 subtrees below them side by side: every node
+    // is placed from its own construction centre, so the order does not matter.
+    std::vector<OctreeSphereNode *> subtrees;
+    mp_Root->placeNode(m, stretch);
+    if (const std::vector<OctreeSphereNode *> *children = mp_Root->getChilds())
+        for (OctreeSphereNode *child : *children) {
+            child->placeNode(m, stretch);
+            if (const std::vector<OctreeSphereNode *> *below = child->getChilds())
+                subtrees.insert(subtrees.end(), below->begin(), below->end());
+        }
+    parallelTasks(int(subtrees.size()), threads, [&](int i) { subtrees[size_t(i)]->place(m, stretch); });
+    m_LastTransform = m;
 }
 
 OctreeSphere &OctreeSphere::operator*=(const Matrix &m)

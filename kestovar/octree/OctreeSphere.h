@@ -72,6 +72,9 @@ public:
     void fillUpOctreeLeafs(qel::scene::CMeshO &mesh, int percentage);
     /// Places the tree at m (absolute: the construction coordinates are kept).
     OctreeSphere &operator*=(const Matrix &m);
+    /// The same placement with the subtrees two levels down placed on up to threads
+    /// threads (the caller's among them); the result is the same, value for value.
+    void place(const Matrix &m, int threads);
     const Matrix *getLastTransform() const { return &m_LastTransform; }
     void setDistance(double distance) { m_Distance = distance; }
     double getDistance() const { return m_Distance; }

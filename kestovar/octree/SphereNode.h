@@ -123,12 +123,17 @@ public:
     /// for rigid moves).
     void place(const Matrix &m, double stretch)
     {
-        m_Center = m * m_BaseCenter;
-        m_BoundCenter = m_BoundBaseCenter == m_BaseCenter ? m_Center : m * m_BoundBaseCenter;
-        m_Radius = m_Bound * stretch;
+        placeNode(m, stretch);
         for (Node *child : m_Childs)
             if (child)
                 child->place(m, stretch);
+    }
+    /// Places this node only.
+    void placeNode(const Matrix &m, double stretch)
+    {
+        m_Center = m * m_BaseCenter;
+        m_BoundCenter = m_BoundBaseCenter == m_BaseCenter ? m_Center : m * m_BoundBaseCenter;
+        m_Radius = m_Bound * stretch;
     }
 
     /// Whether the spheres of the two nodes come closer than this node's distance.

@@ -117,7 +117,7 @@ void OctreeKDTreeHandlerThCPLIGL::placeOctree(const ElementHandle &, OctreeSpher
     // The octrees are placed with the very matrices the exact stage places the vertices
     // with, so the coarse stage keeps every vertex the exact one would find.
     if (*octree.getLastTransform() != matrix)
-        octree *= matrix;
+        octree.place(matrix, std::max(1, m_GlobalThreads.load()));
 }
 
 void OctreeKDTreeHandlerThCPLIGL::buildOctrees(GroupBindingMap &second, ElementMatrixMap &matrices, int percentage)
