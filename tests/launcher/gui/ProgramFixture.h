@@ -42,8 +42,6 @@ inline void startProgram(const QString &settingsFile)
     // The welcome window is application-modal: the tests drive the main window itself.
     QSettings(settingsFile, QSettings::IniFormat).setValue(QStringLiteral("settings/donotshowwelcome"), true);
     qel::main::Overseer::getInstance()->setSettingsFile(settingsFile);
-    // A user who has ticked "Don't show at startup": the welcome window stays away.
-    qel::main::Overseer::getInstance()->getQSettings()->setValue(QStringLiteral("settings/donotshowwelcome"), true);
     // The reader plug-ins lie beside the program, not beside the test.
     qel::io::scene::Importer::getInstance()->setPluginDirectory(qEnvironmentVariable("QEL_BIN_DIR")
                                                                 + QStringLiteral("/plugins/io"));
