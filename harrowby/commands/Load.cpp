@@ -246,7 +246,19 @@ void Load::load(const QString &fileName)
         events->fireEvent(loading);
         loading.wait();
         progress(100, QString());
-        toConsole(tr("Project %1 loaded (%2 elements)").arg(fileName).arg(scene->getElementList().size()));
+        // What the user sees in the scene tree: the scene's root, its selection node and
+        // internal helpers are not counted.
+        int models = 0;
+        int elements = 0;
+        for (const Scene::Handle &element : scene->getElementList()) {
+            if (!element || element == scene->getRootNode() || element == scene->getSelectionNode()
+                || element->isInternal())
+                continue;
+            ++elements;
+            if (element->getTypeName() == QLatin1String("SceneVCGModel"))
+                ++models;
+        }
+        toConsole(tr("Project %1 loaded: %2 model(s), %3 element(s) in all").arg(fileName).arg(models).arg(elements));
     } catch (const qel::Exception &e) {
         // A reader that failed after the check: the half-built content is dropped.
         reader.clear();

@@ -1,5 +1,6 @@
 #include "ostrel/commands/LoadModel.h"
 
+#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Questions.h"
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/events/Event.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -358,6 +360,8 @@ void LoadModel::execute()
             }
         }
 
+        QElapsedTimer clock;
+        clock.start();
         qel::scene::MeshModel *mesh = loader->loadMesh(file);
         if (!mesh) {
             const QString why = loader->errorString();
@@ -382,7 +386,13 @@ void LoadModel::execute()
         model->setPreSetCenter(SceneElement::Vector3(double(centre[0]), double(centre[1]), double(centre[2])));
         elementName.clear();
 
+        const int vertices = mesh->m_LoadedMesh.vn;
+        const int faces = mesh->m_LoadedMesh.fn;
         addModelToScene(scene, model, inPlace);
+        // The model's own name: the scene may have made it unique.
+        qConsole(tr("Loaded %1 from %2: %3 vertices, %4 faces in %5 s")
+                     .arg(model->getName(), file, QString::number(vertices),
+                          QString::number(faces), QString::number(clock.elapsed() / 1000.0, 'f', 2)));
 
         // Without a scene window the model is shown in a new one, opened by one load at a
         // time: several files, or several loads at once, open one window, not one each.

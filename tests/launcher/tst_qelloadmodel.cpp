@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <QtTest>
@@ -143,6 +144,9 @@ void TestQelLoadModel::scriptLoadsScans()
         // A line that ran without failing has put its model into the scene: the command
         // fails when it has no scene or a file stays unread.
         QVERIFY2(failed.isEmpty(), qPrintable(output + "\n" + result.errors));
+        // Each model is announced once it is in the scene, with its size and time.
+        const QRegularExpression loaded("^Loaded .+ from .+\\.ply: \\d+ vertices, \\d+ faces in \\d+\\.\\d\\d s$");
+        QVERIFY2(!result.lines.filter(loaded).isEmpty(), qPrintable(output));
     } else {
         QCOMPARE(failed.size(), 1);
         QVERIFY2(failed.first().contains("loadmodel(") && failed.first().contains(failingFile), qPrintable(output));
@@ -169,7 +173,7 @@ void TestQelLoadModel::mainJobLoadsBothSampleScans()
                                       "Exporting the contacts to main-job-collisions.csv",
                                       "Saving the scene as main-job.qelproject",
                                       "Loading main-job.qelproject",
-                                      "Project main-job.qelproject loaded (6 elements)",
+                                      "Project main-job.qelproject loaded: 2 model(s), 2 element(s) in all",
                                       "Exporting the reloaded contacts to main-job-collisions-reloaded.csv",
                                       "Mavroscope main job finished"};
     int from = 0;

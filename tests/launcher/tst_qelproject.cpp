@@ -54,8 +54,8 @@ void TestQelProject::projectArgumentOpensTheProject()
     const QString output = result.lines.join('\n');
     QVERIFY2(result.finished, "the program ends by itself after opening the project");
     QCOMPARE(result.exitCode, 0);
-    // The root, the model and its collision display.
-    QVERIFY2(result.lines.contains(QString("Project %1 loaded (4 elements)").arg(m_Project)),
+    // What the scene tree shows: the model (the root and helpers are not counted).
+    QVERIFY2(result.lines.contains(QString("Project %1 loaded: 1 model(s), 1 element(s) in all").arg(m_Project)),
              qPrintable(output + "\n" + result.errors));
 }
 

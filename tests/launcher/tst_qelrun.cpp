@@ -18,6 +18,7 @@ private slots:
     void scriptRunsAndProgramEnds();
     void projectArgumentBecomesStartupScript();
     void missingProjectStartsWithoutScript();
+    void missingScriptIsReportedOnce();
 
 private:
     using Run = QelRun;
@@ -68,6 +69,18 @@ void TestQelRun::scriptRunsAndProgramEnds_data()
     QTest::newRow("broken line is reported")
         << QByteArray("echo(before)\necho(unclosed\necho(after)\n") << QStringList()
         << QStringList{"before", "after"} << QString("echo(unclosed");
+}
+
+void TestQelRun::missingScriptIsReportedOnce()
+{
+    const QString missing = m_Dir.filePath("absent.qelscript");
+    const QString path = writeScript("runs-absent.qelscript", QString("executescript(\"%1\")\n").arg(missing).toUtf8());
+    const Run result = run({"--script", path});
+    QVERIFY2(result.finished, "the program ends by itself after the script");
+    const QString output = result.lines.join('\n');
+    QCOMPARE(output.count("Couldn't read script " + missing), 1);
+    // No count of failed lines for a script that was never read.
+    QVERIFY2(!result.errors.contains("line(s) failed"), qPrintable(result.errors));
 }
 
 void TestQelRun::scriptRunsAndProgramEnds()

@@ -91,7 +91,8 @@ void ExecuteScriptCommand::execute()
     }
     ScriptRunner runner;
     const int failures = runner.runFile(fileName);
-    if (failures != 0)
+    // A script that could not be read has been reported by the runner already.
+    if (failures > 0)
         QEL_LOG(log::Warning, Category, "Script %s: %d line(s) failed", qPrintable(fileName), failures);
 }
 
