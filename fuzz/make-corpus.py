@@ -159,10 +159,17 @@ for i, kind in enumerate(kinds):
     put('element_xml', kind.lower(), bytes([i]) + b'<element type="' + kind.encode() + b'">' + common + b'</element>')
 
 # ---- trajectory element XML (first byte: kind, see trajectory_xml.cpp) -------------------
-trajectory_kinds = ['ScenePath', 'ScenePathPoint']
+trajectory_kinds = ['ScenePath', 'ScenePathPoint', 'Trajectorygroup']
 trajectory_seeds = {
     'ScenePath': [b'<visible>0</visible>', b'<visible>yes</visible>', b'<visible/>'],
     'ScenePathPoint': [b'<name>p</name><transform><entry col="3" row="0">1.5</entry></transform>'],
+    'Trajectorygroup': [
+        b'<propagation>1</propagation><propermotions><propermotion ref="a" radius="0.2000000029802322" '
+        b'stepping="0.05000000074505806"/><propermotion ref="b" radius="0.5" stepping="0.1"/></propermotions>',
+        b'<propermotions><propermotion ref="a" radius="nan" stepping="0.1"/></propermotions>',
+        b'<propermotions><propermotion radius="1" stepping="0.1"/><propermotion ref="x"',
+        b'<propagation>on</propagation>',
+    ],
 }
 for i, kind in enumerate(trajectory_kinds):
     for j, body in enumerate(trajectory_seeds[kind]):

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace qel {
@@ -14,7 +15,15 @@ namespace scene {
 
 namespace sceneevents = qel::events::scene;
 
-SceneElement::SceneElement(const QString &name) : m_Name(name)
+namespace {
+quint64 nextCreationSerial()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+} // namespace
+
+SceneElement::SceneElement(const QString &name) : m_Name(name), m_CreationSerial(nextCreationSerial())
 {
     m_Transform.setIdentity();
     m_FutureTransform.setIdentity();

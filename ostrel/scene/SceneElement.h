@@ -56,6 +56,9 @@ public:
     // Kind and name ---------------------------------------------------------------------
     virtual QString getTypeName() const = 0;
     QString getName() const { return m_Name; }
+    /// The element's place in the order of creation in this process (1, 2, ...): maps keyed
+    /// by element that must come out in the same order on every run sort by it, not by address.
+    quint64 getCreationSerial() const { return m_CreationSerial; }
     void setName(QString name);
 
     // Tree ------------------------------------------------------------------------------
@@ -204,6 +207,7 @@ protected:
     static void fire(qel::events::EventId id, void *data, const void *sender);
 
     QString m_Name;
+    const quint64 m_CreationSerial;
     Handle mp_Parent;
     HandleList m_Childs;
 

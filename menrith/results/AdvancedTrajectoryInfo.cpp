@@ -1,0 +1,157 @@
+#include "menrith/results/AdvancedTrajectoryInfo.h"
+
+#include "kernel/main/events/EventManager.h"
+#include "kernel/util/Logger.h"
+#include "kestovar/CollisionEvents.h"
+#include "menrith/TrajectoryEvents.h"
+#include "menrith/results/ResultSteps.h"
+
+namespace qel {
+namespace trajectory {
+
+namespace {
+constexpr double InitialLambda = double(0.01f);
+}
+
+AdvancedTrajectoryInfo::AdvancedTrajectoryInfo()
+{
+    reInit();
+    auto *manager = qel::main::EventManager::getInstance();
+    manager->registerEventFunction(qel::events::collision::TIMESTEP_DELETED, this,
+                                   &AdvancedTrajectoryInfo::timestepDeleted);
+    manager->registerEventFunction(qel::events::collision::ALLTIMESTEPS_DELETED, this,
+                                   &AdvancedTrajectoryInfo::allTimestepsDeleted);
+    manager->registerEventFunction(qel::events::trajectory::ADVANCEDPOSITION_CHANGED, this,
+                                   &AdvancedTrajectoryInfo::positionChanged);
+}
+
+AdvancedTrajectoryInfo::~AdvancedTrajectoryInfo()
+{
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+}
+
+void AdvancedTrajectoryInfo::reInit()
+{
+    mp_MatrixMaps = std::make_unique<MatrixMapList>();
+    mp_Deltas = std::make_unique<DeltaMap>();
+    m_Lambda = InitialLambda;
+    m_Triangles.clear();
+    m_IsProperMotion.clear();
+    m_Position = NoPosition;
+}
+
+void AdvancedTrajectoryInfo::reset()
+{
+    reInit();
+    firePoints();
+}
+
+void AdvancedTrajectoryInfo::firePoints()
+{
+    qel::main::EventManager::getInstance()->fireEvent(qel::events::trajectory::ADVANCEDPOINTS_CHANGED, this, this);
+}
+
+void AdvancedTrajectoryInfo::firePosition()
+{
+    quint64 position = m_Position;
+    qel::main::EventManager::getInstance()->fireEvent(qel::events::trajectory::ADVANCEDPOSITION_CHANGED, &position,
+                                                      this);
+}
+
+void AdvancedTrajectoryInfo::setTrianglesAndMatrices(const TriangleList *triangles, const MatrixMapList *maps,
+                                                     const DeltaMap *deltas, const ProperMotionFlags *isProperMotion)
+{
+    *mp_MatrixMaps = maps ? *maps : MatrixMapList();
+    m_Triangles = triangles ? *triangles : TriangleList();
+    m_Position = mp_MatrixMaps->empty() ? NoPosition : 0;
+    if (deltas && deltas != mp_Deltas.get())
+        *mp_Deltas = *deltas;
+    m_IsProperMotion = isProperMotion ? *isProperMotion : ProperMotionFlags();
+    firePoints();
+}
+
+void AdvancedTrajectoryInfo::setTrianglesAndMatrices(const std::deque<qel::math::Matrix<double, 4, 4>> *matrices,
+                                                     const TriangleList *triangles,
+                                                     const qel::collision::ElementHandle &element)
+{
+    MatrixMapList maps;
+    if (matrices)
+        for (const auto &matrix : *matrices)
+            maps.push_back(qel::collision::ElementMatrixMap{{element, matrix}});
+    const DeltaMap deltas;
+    const ProperMotionFlags flags(maps.size(), false);
+    setTrianglesAndMatrices(triangles, &maps, &deltas, &flags);
+}
+
+void AdvancedTrajectoryInfo::setPosition(quint64 n)
+{
+    if (mp_MatrixMaps->empty() || n >= mp_MatrixMaps->size() || n == m_Position)
+        return;
+    m_Position = n;
+    resultsteps::applyPoses((*mp_MatrixMaps)[n]);
+    firePosition();
+}
+
+void AdvancedTrajectoryInfo::positionChanged(qel::main::Event *event)
+{
+    if (event->getSender() == this || !event->getData())
+        return;
+    const quint64 position = *static_cast<const quint64 *>(event->getData());
+    if (position >= mp_MatrixMaps->size()) {
+        QEL_LOG(qel::log::Warning, "Trajectory", "received position %u oversizes points", unsigned(position));
+        return;
+    }
+    m_Position = position;
+}
+
+void AdvancedTrajectoryInfo::timestepDeleted(qel::main::Event *event)
+{
+    if (!event->getData())
+        return;
+    const quint64 index = *static_cast<const std::size_t *>(event->getData());
+    if (index < mp_MatrixMaps->size()) {
+        resultsteps::eraseIndex(*mp_MatrixMaps, index);
+        resultsteps::eraseIndex(m_Triangles, index);
+        resultsteps::eraseIndex(m_IsProperMotion, index);
+    }
+    const std::size_t size = mp_MatrixMaps->size();
+    if (m_Position >= size) {
+        m_Position = size == 0 ? NoPosition : size - 1;
+        firePosition();
+    }
+    firePoints();
+}
+
+void AdvancedTrajectoryInfo::allTimestepsDeleted(qel::main::Event *)
+{
+    m_Triangles.clear();
+    mp_MatrixMaps->clear();
+    mp_Deltas->clear();
+    m_IsProperMotion.clear();
+    m_Position = 0;
+    firePoints();
+    firePosition();
+}
+
+void AdvancedTrajectoryInfo::rescale(double factor)
+{
+    if (m_Triangles.empty())
+        return;
+    for (TriangleMatrix &triangle : m_Triangles)
+        for (int column = 0; column < 3; ++column) {
+            Point point = triangle.getColumn(column);
+            resultsteps::rescalePoint(point, factor);
+            triangle.setColumn(column, point);
+        }
+    resultsteps::rescaleMatrices(*mp_MatrixMaps, factor);
+    resultsteps::rescaleDeltas(*mp_Deltas, factor);
+    firePoints();
+}
+
+bool AdvancedTrajectoryInfo::areDeltasZero() const
+{
+    return resultsteps::areDeltasZero(mp_Deltas.get());
+}
+
+} // namespace trajectory
+} // namespace qel
