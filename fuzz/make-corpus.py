@@ -159,7 +159,7 @@ for i, kind in enumerate(kinds):
     put('element_xml', kind.lower(), bytes([i]) + b'<element type="' + kind.encode() + b'">' + common + b'</element>')
 
 # ---- trajectory element XML (first byte: kind, see trajectory_xml.cpp) -------------------
-trajectory_kinds = ['ScenePath', 'ScenePathPoint', 'Trajectorygroup']
+trajectory_kinds = ['ScenePath', 'ScenePathPoint', 'Trajectorygroup', 'SceneTriangle', 'SceneTrianglePath']
 trajectory_seeds = {
     'ScenePath': [b'<visible>0</visible>', b'<visible>yes</visible>', b'<visible/>'],
     'ScenePathPoint': [b'<name>p</name><transform><entry col="3" row="0">1.5</entry></transform>'],
@@ -169,6 +169,21 @@ trajectory_seeds = {
         b'<propermotions><propermotion ref="a" radius="nan" stepping="0.1"/></propermotions>',
         b'<propermotions><propermotion radius="1" stepping="0.1"/><propermotion ref="x"',
         b'<propagation>on</propagation>',
+    ],
+    'SceneTriangle': [
+        b'<points><point idx="0" x="-1" y="0" z="0" h="1"/><point idx="1" x="1" y="0" z="0" h="1"/>'
+        b'<point idx="2" x="0" y="1" z="0" h="1"/></points><boundingspherediameter>2</boundingspherediameter>'
+        b'<elementmatrices><elementmatrix referencename="a"><column c="3" x="1" y="2" z="3" h="1"/>'
+        b'</elementmatrix></elementmatrices>',
+        b'<assignedtransform><entry col="3" row="0">2</entry><entry col="9" row="0">1</entry></assignedtransform>',
+        b'<points><point idx="1" x="nan" y="0" z="0" h="1"/></points>',
+        b'<elementmatrices><elementmatrix name="b"><column c="-4" x="1"/></elementmatrix>',
+    ],
+    'SceneTrianglePath': [
+        b'<visible>1</visible><scenetrianglepath radiusone="1.5" radiustwo="0" apexfrom="10" apexto="0"/>'
+        b'<radiusVisible>0</radiusVisible><radiusColor r="10" g="20" b="30"/>',
+        b'<scenetrianglepath radiusone="nan" radiustwo="1" apexfrom="0" apexto="0"/>',
+        b'<radiusColor r="300" g="0" b="0"/>',
     ],
 }
 for i, kind in enumerate(trajectory_kinds):

@@ -8,6 +8,8 @@
 #include "menrith/elements/ScenePath.h"
 #include "menrith/elements/ScenePathPoint.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
+#include "menrith/elements/SceneTriangle.h"
+#include "menrith/elements/SceneTrianglePath.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneElement.h"
 #include "ostrel/scene/SceneElementFactory.h"
@@ -20,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     using namespace qel::scene;
     // The kinds by their names in the library, which also keeps the library loaded.
     static const QString kinds[] = {trajectory::ScenePath::TypeName, trajectory::ScenePathPoint::TypeName,
-                                    trajectory::SceneTrajectoryGroup::TypeName};
+                                    trajectory::SceneTrajectoryGroup::TypeName, trajectory::SceneTriangle::TypeName,
+                                    trajectory::SceneTrianglePath::TypeName};
     if (size == 0)
         return 0;
     const QString kind = kinds[data[0] % (sizeof(kinds) / sizeof(kinds[0]))];

@@ -5,6 +5,8 @@
 #include "menrith/elements/ScenePath.h"
 #include "menrith/elements/ScenePathPoint.h"
 #include "menrith/elements/SceneTrajectoryPath.h"
+#include "menrith/elements/SceneTriangle.h"
+#include "menrith/elements/SceneTrianglePath.h"
 
 #include <QtTest>
 #include <memory>
@@ -18,6 +20,11 @@ namespace {
 bool isCyan(const QColor &c)
 {
     return c.red() < 40 && c.green() > 200 && c.blue() > 200;
+}
+
+bool isRed(const QColor &c)
+{
+    return c.red() > 200 && c.green() < 40 && c.blue() < 40;
 }
 
 // Rows of the centre column that show the colour test.
@@ -118,6 +125,30 @@ private slots:
         image = m_View->frame();
         const QColor current = image.pixelColor(aside);
         QVERIFY2(current.red() > 200 && current.green() > 60 && current.green() < 110, qPrintable(describe(current)));
+    }
+
+    void triangleShowsWhetherItKeepsTheLimits()
+    {
+        using V = qel::math::Vector<double, 4>;
+        auto *path = new SceneTrianglePath(QStringLiteral("SceneTrianglePath"));
+        path->setRadiusVisible(false);
+        m_Scene->addElement(path);
+        // The joint axis runs through the view's centre along x.
+        auto *reference = new SceneTriangle(QStringLiteral("SceneTriangle"));
+        reference->setPoints(V(-50, 0, 0, 1), V(50, 0, 0, 1), V(0, 50, 0, 1));
+        auto *moved = new SceneTriangle(QStringLiteral("SceneTriangle"));
+        moved->setPoints(V(-50, 0, 5, 1), V(50, 0, 5, 1), V(0, 50, 5, 1));
+        for (SceneTriangle *t : {reference, moved}) {
+            path->addChild(t, true);
+            m_Scene->addElement(t);
+        }
+        reference->setVisible(false);
+        QVERIFY(rowsWith(m_View->frame(), isCyan) > 0);
+        QCOMPARE(rowsWith(m_View->frame(), isRed), 0);
+        path->setRadiusOne(1.0); // point 1 moved 5: beyond the limit
+        QVERIFY(!moved->isValid());
+        QVERIFY(rowsWith(m_View->frame(), isRed) > 0);
+        QCOMPARE(rowsWith(m_View->frame(), isCyan), 0);
     }
 
 private:
