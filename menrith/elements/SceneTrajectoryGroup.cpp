@@ -88,7 +88,17 @@ SceneTrajectoryGroup::SceneTrajectoryGroup()
     m_IsAParentNode = true;
     m_Serializable = true;
     m_Reparentable = false;
+    qel::main::EventManager::getInstance()->registerEventFunction(qel::events::scene::SCENE_ELEMENT_REMOVED, this,
+                                                                  &SceneTrajectoryGroup::elementRemoved);
     propagateSettingsFromSource();
+}
+
+void SceneTrajectoryGroup::elementRemoved(qel::main::Event *event)
+{
+    // The map holds plain pointers: an element that leaves the scene must not stay in it
+    // (saving would read its name).
+    if (const auto *element = static_cast<const SceneElement *>(event->getData()))
+        m_ProperMotionMap.erase(element);
 }
 
 SceneTrajectoryGroup::~SceneTrajectoryGroup()
@@ -115,6 +125,14 @@ SceneElement::HandleList SceneTrajectoryGroup::memberModels() const
 
 void SceneTrajectoryGroup::insertDefault(const SceneElement *model)
 {
+    // The project loader makes models children before they join the scene: values loaded
+    // for them must not give way to the default.
+    const auto loaded = m_LoadedProperMotions.find(model->getName());
+    if (loaded != m_LoadedProperMotions.end() && m_ProperMotionMap.count(model) == 0) {
+        m_ProperMotionMap.insert(std::make_pair(model, loaded->second));
+        m_LoadedProperMotions.erase(loaded);
+        return;
+    }
     m_ProperMotionMap.insert(std::make_pair(model, ProperMotionInfo()));
 }
 
@@ -447,13 +465,22 @@ void SceneTrajectoryGroup::readProperMotions(QXmlStreamReader *reader, Scene *sc
             continue;
         }
         // The model comes later in the project: the values wait for it (and are dropped with
-        // the group).
-        const ProperMotionInfo info = entry.info;
+        // the group). They replace the default a model got as a child before it joined the
+        // scene, but never values set after loading.
+        m_LoadedProperMotions[entry.ref] = entry.info;
+        const QString name = entry.ref;
         scene->registerInitFunctionForElementName(
-            entry.ref,
-            [self, info](SceneElement *element, void *) {
-                if (const std::shared_ptr<SceneTrajectoryGroup *> group = self.lock())
-                    (*group)->m_ProperMotionMap.insert(std::make_pair(element, info));
+            name,
+            [self, name](SceneElement *element, void *) {
+                const std::shared_ptr<SceneTrajectoryGroup *> group = self.lock();
+                if (!group)
+                    return;
+                auto &pending = (*group)->m_LoadedProperMotions;
+                const auto loaded = pending.find(name);
+                if (loaded == pending.end())
+                    return;
+                (*group)->m_ProperMotionMap[element] = loaded->second;
+                pending.erase(loaded);
             },
             nullptr);
     }

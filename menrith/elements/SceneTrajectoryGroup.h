@@ -39,8 +39,9 @@ public:
         double stepping = double(0.05f);
         double stacking = 0.0; ///< raised while proper motion stacks steps; never saved
     };
-    /// Per member model, in creation order of the models.
-    using ProperMotionMap = std::map<const SceneElement *, ProperMotionInfo, qel::trajectory::ElementOrder>;
+    /// Per member model, in creation order of the models. Entries of elements that leave the
+    /// scene are erased.
+    using ProperMotionMap = std::map<qel::trajectory::ElementKey, ProperMotionInfo>;
 
     /// Calls propagateSettingsFromSource of its group when the source's properties change.
     class MENRITH_EXPORT PropagationObserver : public qel::util::VyrObserver
@@ -103,6 +104,7 @@ private:
     HandleList memberModels() const;
     Matrix calculateNewMatrix(const Handle &element, const Matrix &a, const Matrix &b) const;
     void elementTransformFinished(qel::main::Event *event);
+    void elementRemoved(qel::main::Event *event);
     void insertDefault(const SceneElement *model);
     void readProperMotions(QXmlStreamReader *reader, Scene *scene);
 
@@ -113,6 +115,9 @@ private:
     /// The children's transforms computed with the group's future, applied on the shift.
     std::vector<std::pair<Handle, Matrix>> m_ChildFutures;
     ProperMotionMap m_ProperMotionMap;
+    /// Values read from the project for models that were not in the scene yet, by name: the
+    /// first model of that name takes them, whether it arrives as a child or in the scene.
+    std::map<QString, ProperMotionInfo> m_LoadedProperMotions;
     /// Lets pending scene hooks find out that the group is gone.
     std::shared_ptr<SceneTrajectoryGroup *> mp_Self;
 };

@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(map.at(s.a).radius, 0.20000000298023224);
         QCOMPARE(map.at(s.a).stepping, 0.05000000074505806);
         // Creation order, not address order.
-        QCOMPARE(map.begin()->first, static_cast<const SceneElement *>(s.a));
+        QCOMPARE(map.begin()->first.element, static_cast<const SceneElement *>(s.a));
         QCOMPARE(s.group->getVCGModelPartSet()->size(), std::size_t(2));
         // A model below a parent-node child gets an entry but is no member.
         auto *holder = new scenetest::TestElement(QStringLiteral("holder"));
@@ -171,13 +171,24 @@ private slots:
                      "<propermotion ref=\"member\" radius=\"0.75\" stepping=\"0.25\"/></propermotions>"),
             SceneTrajectoryGroup::TypeName, scene.get()));
         auto *group = static_cast<SceneTrajectoryGroup *>(loaded.get());
+        // As the project loader does: the member becomes a child before it joins the scene;
+        // the stored values must not give way to the child's default.
         SceneVCGModel *member = rendertest::cube(QStringLiteral("member"), Qt::white);
-        group->addChild(member, true); // default entry first: the stored one must not replace it
+        group->addChild(member, true);
         SceneVCGModel *late = rendertest::cube(QStringLiteral("late"), Qt::white);
         scene->addElement(late);
         scene->addElement(member);
         QCOMPARE(group->getProperMotionMap().at(late).radius, 0.5);
-        QCOMPARE(group->getProperMotionMap().at(member).radius, 0.20000000298023224);
+        QCOMPARE(group->getProperMotionMap().at(member).radius, 0.75);
+        // Values set after loading are never overwritten by the stored ones.
+        group->getProperMotionMap()[late].radius = 0.125;
+        scene->removeElement(late);
+        // An element that left the scene leaves the map (saving would read its name).
+        QCOMPARE(group->getProperMotionMap().size(), std::size_t(1));
+        QVERIFY(!scenetest::elementXml(group).contains("ref=\"late\""));
+        SceneVCGModel *again = rendertest::cube(QStringLiteral("late"), Qt::white);
+        scene->addElement(again);
+        QCOMPARE(group->getProperMotionMap().count(again), std::size_t(0));
     }
 
     void brokenEntriesAreRefused_data()
