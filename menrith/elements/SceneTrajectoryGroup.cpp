@@ -23,8 +23,12 @@ namespace scene {
 namespace trajectory {
 
 const QString SceneTrajectoryGroup::TypeName = QStringLiteral("Trajectorygroup");
-bool SceneTrajectoryGroup::m_Registered =
-    SceneElementFactory::getInstance()->registerElement(SceneTrajectoryGroup::TypeName, &SceneTrajectoryGroup::createElement);
+namespace {
+// Registered for the library's lifetime: the registrar withdraws the kind when the library
+// is unloaded, so the factory never calls into a library that is gone.
+const SceneElementFactory::Register registration(SceneTrajectoryGroup::TypeName, &SceneTrajectoryGroup::createElement);
+} // namespace
+bool SceneTrajectoryGroup::m_Registered = SceneElementFactory::getInstance()->isRegistered(SceneTrajectoryGroup::TypeName);
 bool SceneTrajectoryGroup::m_RegisteredType =
     qel::collision::CollisionTypes::getInstance()->registerAdditionalTypesForCollision(SceneTrajectoryGroup::TypeName);
 
