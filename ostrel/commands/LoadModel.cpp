@@ -244,7 +244,11 @@ void LoadModel::showGUIWindow(QAction *, qel::main::CommandGUIDescriptor *descri
     auto *inPlace = qobject_cast<QCheckBox *>(dialog->property("in-place-widget").value<QObject *>());
     const bool checked = inPlace && inPlace->isChecked();
     qel::main::Overseer *overseer = qel::main::Overseer::getInstance();
-    overseer->getQSettings()->setValue(settingsKey(), dialog->directory().absolutePath());
+    // The folder of the chosen files: a path typed into the name field may lie elsewhere
+    // than the folder the dialog shows.
+    const QStringList chosen = dialog->selectedFiles();
+    overseer->getQSettings()->setValue(settingsKey(), chosen.isEmpty() ? dialog->directory().absolutePath()
+                                                                       : QFileInfo(chosen.first()).absolutePath());
     QStringList lines;
     for (const QString &file : dialog->selectedFiles()) {
         // The file name is a quoted script argument: quotes and backslashes in it must not

@@ -132,11 +132,34 @@ void SceneTree::postUpdate(const SceneChange *change)
         updateTree(change);
         return;
     }
-    // The record belongs to the caller, who waits until the worker ran.
-    auto *worker = new UpdateTreeWorker(this, change);
-    worker->setWait(true);
-    qel::main::Overseer::getInstance()->transmitWorker(worker);
-    worker->wait();
+    // Called from observers, with the scene's observer mutex (and often its data lock)
+    // held: the tree follows later, from its own copy, and nobody waits for it.
+    qel::main::Overseer::getInstance()->transmitWorker(new UpdateTreeWorker(this, change));
+}
+
+SceneTree::UpdateTreeWorker::UpdateTreeWorker(SceneTree *tree, const SceneChange *change)
+    : mp_Tree(tree), m_Whole(change == nullptr)
+{
+    if (change) {
+        m_Action = change->action;
+        m_Element = Handle(change->element);
+        m_Second = Handle(change->second);
+    }
+}
+
+void SceneTree::UpdateTreeWorker::work()
+{
+    if (!mp_Tree)
+        return;
+    if (m_Whole) {
+        mp_Tree->updateTree(nullptr);
+        return;
+    }
+    SceneChange change;
+    change.action = m_Action;
+    change.element = m_Element.get();
+    change.second = m_Second.get();
+    mp_Tree->updateTree(&change);
 }
 
 SceneTree::VyrTreeWidgetItem *SceneTree::makeItem(const Handle &element)

@@ -7,6 +7,7 @@
 #include "ostrel/scene/Scene.h"
 
 #include <QMutex>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <map>
@@ -55,18 +56,22 @@ public:
         Handle m_Element;
     };
 
-    /// Runs updateTree on the GUI thread.
+    /// Runs updateTree on the GUI thread with its own copy of the record (its elements
+    /// kept by handles), so that the thread that changed the scene does not wait for it.
     class UpdateTreeWorker : public qel::util::Worker
     {
     public:
-        UpdateTreeWorker(SceneTree *tree, const qel::scene::SceneChange *change) : mp_Tree(tree), mp_Change(change) {}
+        UpdateTreeWorker(SceneTree *tree, const qel::scene::SceneChange *change);
 
     protected:
-        void work() override { mp_Tree->updateTree(mp_Change); }
+        void work() override;
 
     private:
-        SceneTree *mp_Tree;
-        const qel::scene::SceneChange *mp_Change;
+        QPointer<SceneTree> mp_Tree;
+        bool m_Whole = true;
+        qint32 m_Action = 0;
+        Handle m_Element;
+        Handle m_Second;
     };
 
     SceneTree(const qel::util::VyrPointer<qel::scene::Scene> &scene, QWidget *parent);

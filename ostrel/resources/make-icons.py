@@ -72,10 +72,13 @@ def icon(name):
     elif name == 'measure': rect(img, 3, 10, 21, 14, YELLOW); [line(img, x, 10, x, 7, BLACK) for x in range(4, 21, 4)]
     elif name == 'viewscene': rect(img, 3, 5, 21, 19, BLACK); rect(img, 5, 7, 19, 17, (80, 80, 80, 255)); disc(img, 12, 12, 4, BLUE)
     elif name == 'scenemodule': disc(img, 12, 12, 9, GREEN)
+    elif name == 'fileopen':
+        rect(img, 3, 6, 10, 9, YELLOW); rect(img, 3, 8, 21, 20, YELLOW); line(img, 3, 20, 21, 20, ORANGE, 1)
+        line(img, 5, 11, 19, 11, ORANGE, 1)
     else: rect(img, 4, 4, 20, 20, GREY)
     return img
 
-names = ['addline', 'addselectedpoint', 'alignmodels', 'alignpresetcenters', 'alignxy', 'alignxz', 'alignyz', 'bbox', 'clippingplane', 'delete', 'deselectallfaces', 'fittoview', 'hide', 'lightsource', 'measure', 'object-locked', 'object-unlocked', 'plane', 'rotate', 'rotatex', 'rotatey', 'rotatez', 'scenemodule', 'selectface', 'selectmodel', 'selectnextpoint', 'selectnone', 'selectpoint', 'setuplines', 'setuppoints', 'sphere', 'spherebox', 'translate', 'viewscene']
+names = ['addline', 'addselectedpoint', 'alignmodels', 'alignpresetcenters', 'alignxy', 'alignxz', 'alignyz', 'bbox', 'clippingplane', 'delete', 'deselectallfaces', 'fileopen', 'fittoview', 'hide', 'lightsource', 'measure', 'object-locked', 'object-unlocked', 'plane', 'rotate', 'rotatex', 'rotatey', 'rotatez', 'scenemodule', 'selectface', 'selectmodel', 'selectnextpoint', 'selectnone', 'selectpoint', 'setuplines', 'setuppoints', 'sphere', 'spherebox', 'translate', 'viewscene']
 out = sys.argv[1]
 for n in names:
     if n == 'scenemodule' and os.path.exists(os.path.join(out, n + '.png')):

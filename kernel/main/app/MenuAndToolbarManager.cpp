@@ -138,7 +138,14 @@ void MenuAndToolbarManager::build(QMainWindow *window)
     if (quickAccess) {
         QToolBar *toolBar = window->addToolBar(QString::fromLatin1(QuickAccessName));
         toolBar->setObjectName(QString::fromLatin1(QuickAccessName));
-        toolBar->addActions(orderedActions(QUICKACCESS, QString()));
+        // A command that has a button on its own tool bar gets no second one here.
+        QStringList onToolBars;
+        for (const Entry &entry : qAsConst(m_Entries))
+            if (entry.action && (entry.flags & TOOLBAR))
+                onToolBars << entry.action->text();
+        for (QAction *action : orderedActions(QUICKACCESS, QString()))
+            if (!onToolBars.contains(action->text()))
+                toolBar->addAction(action);
         m_ToolBars.insert(QString::fromLatin1(QuickAccessName), toolBar);
     }
     for (const QString &name : orderedNames(TOOLBAR, toolBarNames)) {

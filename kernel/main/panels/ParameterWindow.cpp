@@ -19,7 +19,11 @@ ParameterWindow::ParameterWindow(Command *command, std::vector<ParameterSet> *se
     : QDialog(parent), mp_Command(command), mp_Sets(sets), mp_Pages(new QStackedWidget(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(command ? command->getDescription() : QString());
+    // The command's short name, as its menu entry reads; the description is a sentence.
+    QString title = command ? command->getScriptName() : QString();
+    if (command && !command->getCommandGUIDescriptors().empty() && command->getCommandGUIDescriptors().front())
+        title = command->getCommandGUIDescriptors().front()->getText();
+    setWindowTitle(title);
     auto *layout = new QVBoxLayout(this);
     int useOnly = -1;
     if (command && !command->getCommandGUIDescriptors().empty())

@@ -57,6 +57,7 @@ private slots:
 
     void cleanup()
     {
+        QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 60000);
         qel::gui::Viewer::getInstance()->cleanUpWindows();
         QTRY_COMPARE(qel::gui::Viewer::getInstance()->getNumberOfSceneWindows(), 0);
         scene()->cleanScene();
@@ -90,6 +91,28 @@ private slots:
         bool answered = false;
         QTimer::singleShot(0, [&answered] { answered = true; });
         QTRY_VERIFY(answered);
+    }
+
+    // A path typed into the dialog's name field: the next dialog opens in its folder.
+    void loadDialogRemembersTheFolderOfATypedPath()
+    {
+        QTemporaryDir elsewhere;
+        const QString copy = elsewhere.filePath(QStringLiteral("jaw.ply"));
+        QVERIFY(QFile::copy(sample("lower-jaw.ply"), copy));
+        whenDialogShows<QFileDialog>([copy](QFileDialog *dialog) {
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            edit->setText(copy);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        menuAction(QStringLiteral("Load model"))->trigger();
+        QTRY_COMPARE(modelNames(), QStringList{QStringLiteral("jaw")});
+        QString opened;
+        whenDialogShows<QFileDialog>([&opened](QFileDialog *dialog) {
+            opened = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        menuAction(QStringLiteral("Load model"))->trigger();
+        QCOMPARE(opened, QFileInfo(copy).absolutePath());
     }
 };
 

@@ -7,11 +7,13 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
+#include <QDialog>
 #include <QDockWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolBar>
 
 using namespace programtest;
 
@@ -89,6 +91,37 @@ private slots:
         menuAction(QStringLiteral("Redo"))->trigger();
         idle();
         QTRY_COMPARE(text(), moved);
+    }
+
+    // The tool bars show each command once, "Load model" with its icon, and a command's
+    // dialog is titled with the command's name as its entry reads.
+    void toolBarsAndDialogTitles()
+    {
+        QAction *load = menuAction(QStringLiteral("Load model"));
+        QVERIFY(load);
+        QVERIFY(!load->icon().availableSizes().isEmpty());
+        QStringList buttons;
+        for (QToolBar *bar : mainWindow()->findChildren<QToolBar *>())
+            for (QAction *action : bar->actions())
+                if (!action->isSeparator())
+                    buttons << action->text();
+        QVERIFY(buttons.contains(QStringLiteral("New scene window")));
+        QCOMPARE(buttons.count(QStringLiteral("New scene window")), 1);
+        QCOMPARE(buttons.removeDuplicates(), 0);
+
+        QAction *speeds = menuAction(QStringLiteral("Transformation speed settings"));
+        QVERIFY(speeds);
+        speeds->trigger();
+        auto shown = [] {
+            for (QDialog *dialog : mainWindow()->findChildren<QDialog *>())
+                if (dialog->isVisible())
+                    return dialog;
+            return static_cast<QDialog *>(nullptr);
+        };
+        QTRY_VERIFY(shown());
+        QDialog *dialog = shown();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Transformation speed settings"));
+        dialog->reject();
     }
 };
 
