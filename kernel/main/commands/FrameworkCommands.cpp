@@ -1,5 +1,5 @@
 #include "kernel/main/commands/FrameworkCommands.h"
-
+#include "kernel/main/panels/FileParameterPanelFactory.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/GlobalEvents.h"
 #include "kernel/main/commands/CommandParameters.h"
@@ -17,6 +17,7 @@
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
 
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QObject>
@@ -77,7 +78,24 @@ ExecuteScriptCommand::ExecuteScriptCommand()
                                        QStringLiteral("executescript"), QObject::tr("Execute script")))
 {
     m_CommandExecution = InOwnThread;
-    addParameterSet(textSet(QObject::tr("Script"), QObject::tr("filename"), QObject::tr("The script file to run")));
+    mp_FilePanels = new FileParameterPanelFactory([] {
+        auto *dialog = new QFileDialog(nullptr, QObject::tr("Execute script"), QString(),
+                                       QObject::tr("Scripts (*.qelscript *.txt);;All files (*)"));
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        return dialog;
+    });
+    ParameterSet set(0, QObject::tr("Script"));
+    set.addParameter(new Parameter<QString>(QObject::tr("filename"), QObject::tr("The script file to run"), QString(),
+                                            true, mp_FilePanels));
+    addParameterSet(set);
+}
+
+ExecuteScriptCommand::~ExecuteScriptCommand()
+{
+    // The parameters' panels refer to the factory: they go first.
+    getParameterSets().clear();
+    delete mp_FilePanels;
 }
 
 Command *ExecuteScriptCommand::create() { return new ExecuteScriptCommand(); }

@@ -18,15 +18,20 @@ public:
 
 /// "executescript" (file name): runs a script file's lines one after another, each
 /// waiting for its command.
+class FileParameterPanelFactory;
+
 class KERNEL_EXPORT ExecuteScriptCommand : public Command
 {
 public:
     ExecuteScriptCommand();
+    ~ExecuteScriptCommand() override;
     static Command *create();
     void execute() override;
 
 private:
     QString *mp_FileName = nullptr;
+    /// The file name's panel (a line edit and a file chooser); outlives the parameters.
+    FileParameterPanelFactory *mp_FilePanels = nullptr;
 };
 
 /// "echo" (text): writes the text to the output console and the log; scripts use it to

@@ -59,6 +59,8 @@ QWidget *FileParameterPanel::getEditorWidget() const { return mp_Edit; }
 void FileParameterPanel::updateWidget()
 {
     mp_Edit->setText(currentText());
+    // Shown selected: a name typed next replaces the last one instead of joining it.
+    mp_Edit->selectAll();
 }
 
 FileParameterPanelFactory::FileParameterPanelFactory(FileParameterPanel::DialogFunction dialogFunction)

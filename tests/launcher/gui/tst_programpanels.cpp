@@ -8,6 +8,7 @@
 #include "ostrel/scene/Scene.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QDockWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -121,6 +122,48 @@ private slots:
         QTRY_VERIFY(shown());
         QDialog *dialog = shown();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Transformation speed settings"));
+        dialog->reject();
+    }
+
+    // "Execute script" offers a file chooser and shows the last script selected, so that
+    // a typed name replaces it.
+    void executeScriptOffersAChooserAndReplacesTheLastName()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.qelscript"));
+        QFile file(first);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("echo(first script ran)\n");
+        file.close();
+        auto dialogShown = [] {
+            for (QDialog *dialog : mainWindow()->findChildren<QDialog *>())
+                if (dialog->isVisible())
+                    return dialog;
+            return static_cast<QDialog *>(nullptr);
+        };
+        QAction *execute = menuAction(QStringLiteral("Execute script"));
+        QVERIFY(execute);
+        execute->trigger();
+        QTRY_VERIFY(dialogShown());
+        QDialog *dialog = dialogShown();
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("browse")));
+        auto *edit = dialog->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        edit->setFocus();
+        QTest::keyClicks(edit, first);
+        const int before = consoleLineCount();
+        QMetaObject::invokeMethod(dialog, "accept");
+        idle();
+        QTRY_VERIFY(consoleLines(before).contains(QStringLiteral("first script ran")));
+
+        execute->trigger();
+        QTRY_VERIFY(dialogShown());
+        dialog = dialogShown();
+        edit = dialog->findChild<QLineEdit *>();
+        QCOMPARE(edit->text(), first);
+        QCOMPARE(edit->selectedText(), first);
+        QTest::keyClicks(edit, QStringLiteral("/other.qelscript"));
+        QCOMPARE(edit->text(), QStringLiteral("/other.qelscript"));
         dialog->reject();
     }
 };
