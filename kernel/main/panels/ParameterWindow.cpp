@@ -41,8 +41,18 @@ ParameterWindow::ParameterWindow(Command *command, std::vector<ParameterSet> *se
     }
     if (m_SetIndices.size() > 1) {
         mp_Chooser = new QComboBox(this);
-        for (int index : m_SetIndices)
-            mp_Chooser->addItem((*sets)[static_cast<size_t>(index)].getParameterSetName());
+        for (int index : m_SetIndices) {
+            // A set without a name is offered by the names of its parameters.
+            const ParameterSet &set = (*sets)[static_cast<size_t>(index)];
+            QString name = set.getParameterSetName();
+            if (name.isEmpty()) {
+                QStringList names;
+                for (const AbstractParameter *parameter : set.getParameterList())
+                    names << parameter->getParameterName();
+                name = names.isEmpty() ? tr("No parameters") : names.join(QStringLiteral(", "));
+            }
+            mp_Chooser->addItem(name);
+        }
         connect(mp_Chooser, QOverload<int>::of(&QComboBox::currentIndexChanged), mp_Pages,
                 &QStackedWidget::setCurrentIndex);
         layout->addWidget(mp_Chooser);

@@ -7,6 +7,7 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QDockWidget>
@@ -122,6 +123,18 @@ private slots:
         QTRY_VERIFY(shown());
         QDialog *dialog = shown();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Transformation speed settings"));
+        dialog->reject();
+
+        // A dialog of several parameter sets names each in its chooser.
+        QAction *measure = menuAction(QStringLiteral("Measure"));
+        QVERIFY(measure);
+        measure->trigger();
+        QTRY_VERIFY(shown());
+        dialog = shown();
+        auto *chooser = dialog->findChild<QComboBox *>();
+        QVERIFY(chooser && chooser->count() > 1);
+        for (int i = 0; i < chooser->count(); ++i)
+            QVERIFY2(!chooser->itemText(i).trimmed().isEmpty(), qPrintable(QString::number(i)));
         dialog->reject();
     }
 
