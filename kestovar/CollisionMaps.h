@@ -23,14 +23,27 @@ namespace collision {
 class CollisionGroups;
 
 using ElementHandle = qel::util::VyrPointer<qel::scene::SceneElement>;
-using ElementSet = std::set<ElementHandle>;
+
+/// Orders element handles by the elements' creation serials (null first): maps and sets of
+/// elements are walked in the same order on every run, which addresses do not give.
+struct ElementCreationOrder
+{
+    bool operator()(const ElementHandle &a, const ElementHandle &b) const
+    {
+        if (!a || !b)
+            return !a && b;
+        return a->getCreationSerial() < b->getCreationSerial();
+    }
+};
+
+using ElementSet = std::set<ElementHandle, ElementCreationOrder>;
 using ElementSetPtr = boost::shared_ptr<ElementSet>;
 
 /// Element -> the shared set of elements that form one part with it. Entries of one
 /// unit share one set object.
-using GroupBindingMap = std::map<ElementHandle, ElementSetPtr>;
+using GroupBindingMap = std::map<ElementHandle, ElementSetPtr, ElementCreationOrder>;
 /// Element -> its complete transform for one pass or one time step.
-using ElementMatrixMap = std::map<ElementHandle, qel::math::Matrix<double, 4, 4>>;
+using ElementMatrixMap = std::map<ElementHandle, qel::math::Matrix<double, 4, 4>, ElementCreationOrder>;
 /// Model -> its collision groups; the target of a pass with method 0.
 using CollisionGroupsMap = std::map<const qel::scene::SceneElement *, CollisionGroups *>;
 

@@ -4,7 +4,7 @@
 #include "kernel/util/VyrObserver.h"
 #include "kestovar/CollisionMaps.h"
 #include "menrith/MenrithExport.h"
-#include "menrith/elements/ElementOrder.h"
+#include "menrith/elements/ElementKey.h"
 #include "ostrel/scene/SceneElement.h"
 
 #include <map>

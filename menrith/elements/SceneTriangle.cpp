@@ -318,8 +318,7 @@ void SceneTriangle::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *archiv
     }
     writer->writeEndElement();
     writer->writeTextElement(QStringLiteral("boundingspherediameter"), QString::number(m_BoundingSphereDiameter, 'g', 6));
-    qel::collision::ElementMatrixMap matrices(m_ElementMatrices.begin(), m_ElementMatrices.end());
-    qel::trajectory::XMLTools::writeElementMatrices(writer, &matrices);
+    qel::trajectory::XMLTools::writeElementMatrices(writer, &m_ElementMatrices);
 }
 
 void SceneTriangle::loadFrom(QXmlStreamReader *reader, qel::io::VyrTarFile *archive, Scene *scene, bool &abort)

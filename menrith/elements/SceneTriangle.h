@@ -2,7 +2,7 @@
 
 #include "kernel/main/events/Event.h"
 #include "menrith/MenrithExport.h"
-#include "menrith/elements/ElementOrder.h"
+#include "kestovar/CollisionMaps.h"
 #include "ostrel/scene/SceneElement.h"
 
 #include <map>
@@ -23,7 +23,8 @@ class MENRITH_EXPORT SceneTriangle : public SceneElement
 public:
     static const QString TypeName; ///< "SceneTriangle"
     using Points = qel::math::Matrix<double, 4, 3>;
-    using ElementMatrices = std::map<Handle, Matrix, qel::trajectory::ElementOrder>;
+    /// Ordered by the elements' creation serials.
+    using ElementMatrices = qel::collision::ElementMatrixMap;
 
     explicit SceneTriangle(const QString &name = QString());
     ~SceneTriangle() override;

@@ -3,7 +3,6 @@
 #include "kestovar/CollisionMaps.h"
 #include "kernel/math/Matrix.h"
 #include "kernel/math/Vector.h"
-#include "menrith/elements/ElementOrder.h"
 
 #include <deque>
 #include <map>
@@ -18,7 +17,7 @@ using PointList = std::deque<Point>;
 using MatrixMapList = std::deque<qel::collision::ElementMatrixMap>;
 /// The proper-motion displacement each member model still carries at the end of a run, in
 /// creation order of the models.
-using DeltaMap = std::map<qel::collision::ElementHandle, Point, ElementOrder>;
+using DeltaMap = std::map<qel::collision::ElementHandle, Point, qel::collision::ElementCreationOrder>;
 /// One flag per time step: the step lies inside a proper motion.
 using ProperMotionFlags = std::deque<bool>;
 /// The triangle of each time step: three homogeneous points, one per column.
