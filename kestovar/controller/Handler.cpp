@@ -15,6 +15,8 @@
 #include "kestovar/handler/CollisionTypes.h"
 #include "kestovar/handler/realtime/RealTimeCollision.h"
 #include "kestovar/history/CollisionHistory.h"
+#include "kestovar/gui/CollisionGui.h"
+#include "kernel/util/WorkerDelegate.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
@@ -112,6 +114,7 @@ Handler::~Handler()
     m_CollisionGroups.clear();
     delete mp_RealTime;
     delete mp_History;
+    delete mp_Gui;
 }
 
 // Switches ----------------------------------------------------------------------------------
@@ -286,6 +289,11 @@ void Handler::syncTimeT()
         const size_t times = m_CollisionGroups.begin()->second->getCollisionTimes();
         last = times == 0 ? 0 : times - 1;
     }
+    // An open viewer decides whether to follow the newest step and announces it.
+    if (isCollisionGuiAvailable()) {
+        mp_Gui->timeCountChanged();
+        return;
+    }
     qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISION_TIMET_CHANGED, &last, nullptr);
 }
 
@@ -407,9 +415,35 @@ void Handler::activationChanged(qel::main::Event *event)
         m_CollisionOn = *static_cast<const bool *>(event->getData());
 }
 
+qel::gui::collision::CollisionGui *Handler::getCollisionGui()
+{
+    if (!mp_Gui) {
+        BindingFunction binding;
+        {
+            QMutexLocker lock(&m_DataMutex);
+            binding = m_BindingFunction;
+        }
+        // A QObject of the application thread: its queued work and its widgets live there.
+        qel::util::WorkerDelegate::invokeSync([this, binding] {
+            if (!mp_Gui)
+                mp_Gui = new qel::gui::collision::CollisionGui(&m_CollisionGroups, &m_Comments, binding);
+        });
+    }
+    return mp_Gui;
+}
+
+bool Handler::isCollisionGuiAvailable() const
+{
+    return mp_Gui && mp_Gui->isInitialized();
+}
+
 void Handler::openCollisionGui(qel::main::Event *)
 {
-    QEL_LOG(log::Warning, "Collision", "The collision viewer is not available in this version");
+    qel::gui::collision::CollisionGui *gui = getCollisionGui();
+    qel::util::WorkerDelegate::invokeSync([this, gui] {
+        gui->show();
+        gui->showTimestep(m_CurrentTimeT);
+    });
 }
 
 void Handler::showCollisionGroup(qel::main::Event *event)
@@ -420,16 +454,27 @@ void Handler::showCollisionGroup(qel::main::Event *event)
         QEL_LOG(log::Warning, "Collision", "event show collison group but no group given");
         return;
     }
-    showCollisionGroupInTimeT(static_cast<const CollisionGroup *>(event->getData()), int(m_CurrentTimeT));
+    const auto *group = static_cast<const CollisionGroup *>(event->getData());
+    qel::gui::collision::CollisionGui *gui = getCollisionGui();
+    qel::util::WorkerDelegate::invokeSync([this, gui, group] {
+        gui->show();
+        gui->showTimestep(m_CurrentTimeT);
+        gui->showCollisionGroup(group);
+    });
 }
 
-bool Handler::showCollisionGroupInTimeT(const CollisionGroup *group, int)
+bool Handler::showCollisionGroupInTimeT(const CollisionGroup *group, int t)
 {
     if (m_Locked || !group)
         return false;
-    // The viewer that shows a group is not part of this build.
-    QEL_LOG(log::Information, "Collision", "The collision viewer is not available in this version");
-    return false;
+    qel::gui::collision::CollisionGui *gui = getCollisionGui();
+    bool shown = false;
+    qel::util::WorkerDelegate::invokeSync([this, gui, group, t, &shown] {
+        gui->show();
+        gui->showTimestep(m_CurrentTimeT);
+        shown = gui->showCollisionGroup(group, t);
+    });
+    return shown;
 }
 
 } // namespace collision

@@ -33,6 +33,11 @@ namespace scene {
 class CFaceO;
 class SceneElement;
 } // namespace scene
+namespace gui {
+namespace collision {
+class CollisionGui;
+}
+} // namespace gui
 
 namespace collision {
 
@@ -138,9 +143,12 @@ public:
     FaceSet getSubordinatedFaces() const;
 
     // Viewer ---------------------------------------------------------------------------------------------
-    /// The collision viewer is not part of this build: always false.
-    bool isCollisionGuiAvailable() const { return false; }
-    /// False when locked; otherwise asks for the group to be shown (the viewer's job).
+    /// The collision viewer, made on first use (on the application thread); owned here.
+    qel::gui::collision::CollisionGui *getCollisionGui();
+    /// True when the viewer exists and has its window.
+    bool isCollisionGuiAvailable() const;
+    /// False when locked; otherwise shows the viewer at the current step and the group in
+    /// step t there (waits for the application thread); true when the group was shown.
     bool showCollisionGroupInTimeT(const CollisionGroup *group, int t);
 
     // Detection --------------------------------------------------------------------------------------
@@ -222,6 +230,7 @@ private:
     bool m_Locked = false;
     CollisionHistory *mp_History = nullptr;
     std::vector<AdditionalTableColumn> m_AdditionalColumns;
+    qel::gui::collision::CollisionGui *mp_Gui = nullptr;
 
     /// Guards the element list, the maps, the results map's structure, the subordinated
     /// faces and the additional columns.

@@ -3,6 +3,7 @@
 // of type "collisions" use the same path on an in-memory archive.
 
 #include "kestovar/controller/Handler.h"
+#include "kestovar/gui/CollisionGui.h"
 
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/Event.h"
@@ -97,6 +98,8 @@ bool Handler::loadEntries(qel::io::VyrTarFile *archive, SceneElement *root)
     m_GradientSteps = record.gradientSteps;
     size_t first = 0;
     qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::COLLISION_TIMET_CHANGED, &first, nullptr);
+    if (isCollisionGuiAvailable())
+        mp_Gui->reinitialize();
     return true;
 }
 

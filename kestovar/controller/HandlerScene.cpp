@@ -2,6 +2,7 @@
 // pass runs, and the real-time veto of moves.
 
 #include "kestovar/controller/Handler.h"
+#include "kestovar/gui/CollisionGui.h"
 
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/EventManager.h"
@@ -137,6 +138,8 @@ void Handler::createCollisionObjects(const ElementHandle &model)
             entry = new CollisionGroups(static_cast<const SceneVCGModel *>(model.get()));
         groups = entry;
     }
+    if (mp_Gui)
+        mp_Gui->numberOfElementsChanged();
     if (model->findFirstChildOfType(qel::scene::collision::SceneCollision::TypeName, false))
         return;
     if (!qel::scene::GlobalScene::exists())
@@ -188,6 +191,8 @@ void Handler::cleanUpAllFor(const ElementHandle &element)
             if (entry.second)
                 entry.second->reset();
     }
+    if (mp_Gui)
+        mp_Gui->numberOfElementsChanged();
 }
 
 // Transform tracking ----------------------------------------------------------------------------------

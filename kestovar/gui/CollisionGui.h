@@ -1,0 +1,221 @@
+#pragma once
+
+#include "kestovar/CollisionMaps.h"
+#include "kestovar/KestovarExport.h"
+#include "kestovar/controller/Handler.h"
+#include "ostrel/gui/panels/ApplicationThreadCalls.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <boost/function.hpp>
+
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMdiSubWindow;
+class QMenu;
+class QPoint;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTableWidget;
+class QTableWidgetItem;
+class QTextEdit;
+class QWidget;
+
+namespace qel {
+namespace main {
+class Event;
+}
+namespace gui {
+class QColorFrame;
+namespace collision {
+
+/// The collision viewer ("Collision groups"): for one time step at a time the collision
+/// groups of the models in a table, the contact areas, a slider through the steps, a
+/// comment per step and per group, the precursors of a group, the overlay's display
+/// settings, and the editing operations of the table's context menu.
+///
+/// Owner: the collision controller, which makes it on first use (Handler::getCollisionGui)
+/// and keeps it for its lifetime. The window is made by the first show() and belongs to
+/// the main window's workspace; closing it only hides it. Widgets are touched on the
+/// application thread only: the calls the controller makes and the events that come from
+/// command threads are handed there in order (ApplicationThreadCalls). The maps are the
+/// controller's (not owned); the viewer reads them under the controller's GUI delete lock
+/// and each model's lock, and edits them under the GUI delete lock.
+class KESTOVAR_EXPORT CollisionGui : public QObject
+{
+    Q_OBJECT
+public:
+    using AdditionalTableColumn = qel::collision::Handler::AdditionalTableColumn;
+    using BindingFunction = qel::collision::Handler::BindingFunction;
+
+    CollisionGui(qel::collision::CollisionGroupsMap *results, qel::collision::CommentMap *comments,
+                 BindingFunction binding);
+    ~CollisionGui() override;
+
+    /// Builds and shows the window on the first call, shows it again later.
+    void show();
+    bool isInitialized() const { return !mp_Window.isNull(); }
+    QWidget *getWindow() const;
+
+    // Calls of the controller; any thread (handed to the application thread).
+    void numberOfElementsChanged();
+    void timeCountChanged();
+    void reinitialize();
+
+    /// Moves the slider to t when it is a time step.
+    void showTimestep(quint64 t);
+    void showCollisionGroup(const qel::collision::CollisionGroup *group);
+    bool showCollisionGroup(const qel::collision::CollisionGroup *group, int t);
+
+    /// Only before the first show (the table's columns are fixed then); logged and dropped later.
+    void registerAdditionalTableColumn(AdditionalTableColumn column);
+    std::vector<AdditionalTableColumn> getAdditionalTableColumns() const;
+
+    quint64 getActualTime() const { return m_ActualTime; }
+    int getLastTimeIndex() const { return m_LastTimeT; }
+
+    // Widgets for tests and the main window (null before the first show).
+    QTableWidget *getTable() const { return mp_Table; }
+    QSlider *getTimeSlider() const { return mp_TimeSlider; }
+    QComboBox *getModelList() const { return mp_ModelList; }
+    QLabel *getTotalAreaLabel() const { return mp_TotalArea; }
+    QLabel *getSelectedAreaLabel() const { return mp_SelectedArea; }
+    QMenu *getContextMenu() const { return mp_Menu; }
+    QTextEdit *getTimeComment() const { return mp_TimeComment; }
+    QTextEdit *getGroupComment() const { return mp_GroupComment; }
+    QListWidget *getPredecessors() const { return mp_Predecessors; }
+    /// The context menu's actions in menu order.
+    const std::vector<QAction *> &getActions() const { return m_Actions; }
+
+public slots:
+    void fillTable();
+    void setValue(int value);
+    void setGradientValue(int value);
+    void setGradientAlphaValue(int value);
+    void currentIndexChanged(int index);
+    void itemChanged(QTableWidgetItem *item);
+    void cellDoubleClicked(int row, int column);
+    void cellClicked(int row, int column);
+    void currentCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
+    void merge();
+    void deleteGroups();
+    void exportData();
+    void exportDataAll();
+    void exportDataExcel();
+    void exportDataAllExcel();
+    void deleteTimestep();
+    void deleteAllTimesteps();
+    void addFaces();
+    void deleteFaces();
+    void selectFaces();
+    void createNewGroup();
+    void customContextMenuRequested(const QPoint &position);
+    void textChanged();
+    void groupTextChanged();
+    void itemDoubleClicked(QListWidgetItem *item);
+    void selectionChanged();
+    void btnclicked(bool checked);
+    void startColorSelected(QColor color, void *userData);
+    void endColorSelected(QColor color, void *userData);
+    void useDistanceField(bool enabled);
+
+private:
+    // Events (any thread)
+    void renamed(qel::main::Event *event);
+    void scalingChanged(qel::main::Event *event);
+    void timeTChanged(qel::main::Event *event);
+    void timeStepsDeleted(qel::main::Event *event);
+    void allTimeStepsDeleted(qel::main::Event *event);
+    void lockCollisionTools(qel::main::Event *event);
+    void doEventRegistering();
+
+    // Application thread
+    void buildWindow();
+    void fillComboBox();
+    void readConfirmationFlag();
+    void refreshLastIndex();
+    void setTimeT(quint64 t);
+    void setValueInternal(quint64 t);
+    void timeCountChangedNow();
+    void timeStepsDeletedNow();
+    void numberOfElementsChangedNow();
+    void reinitializeNow();
+    void resetGUI();
+    void resetComment(quint64 t);
+    void loadDisplaySettings();
+    void setTimeControlsEnabled(bool enabled);
+    void setArea();
+    void updateArea(QLabel *label, double area);
+    double getAreaOfSelected();
+    void clearHighlights(quint64 t);
+    void displayGroupEntry(qel::collision::CollisionGroup *group, const qel::scene::SceneElement *model,
+                           qel::collision::CollisionGroups *groups);
+    void showGroupDetails(qel::collision::CollisionGroup *group);
+    void fireTimeChanged(quint64 t);
+
+    /// The models the model list's current entry shows, each with its store.
+    std::vector<std::pair<const qel::scene::SceneElement *, qel::collision::CollisionGroups *>> shownModels(bool log);
+    /// The group of the row while it is still a group of the current step, else null.
+    qel::collision::CollisionGroup *rowGroup(int row) const;
+    std::vector<int> selectedRows() const;
+    /// The store of the first model named by the row's column-0 text, null when none.
+    qel::collision::CollisionGroups *findCollisionGroupsFor(int row) const;
+    const qel::scene::SceneElement *modelNamed(const QString &name) const;
+    bool confirm(const QString &title, const QString &text);
+    void exportTimesteps(int t, bool rfcCompliant);
+    void recursivleyRename(quint64 t, const QString &oldName, const QString &newName,
+                           qel::collision::CollisionGroup *group, qel::collision::CollisionGroups *groups);
+    void recursivleySetColor(quint64 t, const QColor &oldColor, const QColor &newColor,
+                             qel::collision::CollisionGroup *group, qel::collision::CollisionGroups *groups);
+    void recursivleyInvert(quint64 t, qel::collision::CollisionGroups *groups, qel::collision::CollisionGroup *group,
+                           bool value);
+    void recursivleyAlignRight(quint64 t, qel::collision::CollisionGroups *groups,
+                               qel::collision::CollisionGroup *group, bool value);
+    void createActions();
+
+    qel::collision::CollisionGroupsMap *mp_Results;
+    qel::collision::CommentMap *mp_Comments;
+    BindingFunction m_Binding;
+    qel::collision::GroupBindingMap m_BindingMap;
+    quint64 m_ActualTime = 0;
+    int m_LastTimeT = -1;
+    bool m_SidePanel = false;
+    bool m_Confirm = true;
+    std::vector<AdditionalTableColumn> m_Columns;
+    qel::gui::ApplicationThreadCalls m_Calls;
+
+    QPointer<QMdiSubWindow> mp_Window;
+    QComboBox *mp_ModelList = nullptr;
+    QPushButton *mp_More = nullptr;
+    QWidget *mp_SidePanel = nullptr;
+    QTextEdit *mp_GroupComment = nullptr;
+    QListWidget *mp_Predecessors = nullptr;
+    QTableWidget *mp_Table = nullptr;
+    QMenu *mp_Menu = nullptr;
+    std::vector<QAction *> m_Actions;
+    QLabel *mp_TotalArea = nullptr;
+    QLabel *mp_SelectedArea = nullptr;
+    QTextEdit *mp_TimeComment = nullptr;
+    QSlider *mp_TimeSlider = nullptr;
+    QSpinBox *mp_TimeSpin = nullptr;
+    QSlider *mp_GradientSlider = nullptr;
+    QSpinBox *mp_GradientSpin = nullptr;
+    QSlider *mp_AlphaSlider = nullptr;
+    qel::gui::QColorFrame *mp_StartColor = nullptr;
+    qel::gui::QColorFrame *mp_EndColor = nullptr;
+    QCheckBox *mp_Distance = nullptr;
+};
+
+} // namespace collision
+} // namespace gui
+} // namespace qel
