@@ -7,6 +7,8 @@
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroups.h"
 
+#include <QReadLocker>
+
 #include <list>
 #include <memory>
 
@@ -66,7 +68,10 @@ int CheckGroupIntegrity::countPieces(const CollisionGroup &group)
 
 void CheckGroupIntegrity::execute()
 {
-    qel::collision::CollisionGroupsMap *results = qel::collision::Handler::getInstance()->getCollisionGroups();
+    qel::collision::Handler *controller = qel::collision::Handler::getInstance();
+    // The viewer and the time-step commands may delete groups and steps meanwhile.
+    QReadLocker deleting(controller->getGuiDeleteLock());
+    qel::collision::CollisionGroupsMap *results = controller->getCollisionGroups();
     if (results->empty()) {
         qel::main::Overseer::getInstance()->getOutputConsole()->appendPlainText(QStringLiteral("no scene elements"));
         return;

@@ -1,0 +1,480 @@
+#include "kestovar/controller/ControllerTestSupport.h"
+#include "ostrel/SceneTestSupport.h"
+
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+#include "kestovar/CollisionEvents.h"
+#include "kestovar/gui/CollisionGui.h"
+#include "ostrel/scene/MeasureSystem.h"
+#include "ostrel/scene/SceneEvents.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QListWidget>
+#include <QMenu>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+// The collision viewer over two jaw pieces moved into contact: the table, the areas, the
+// time slider and every editing action, checked against the controller's data.
+
+using namespace controllertest;
+using qel::gui::collision::CollisionGui;
+
+namespace {
+
+enum Action { Merge, Delete, DeleteStep, DeleteAll, Export, ExportAll, ExportExcel, ExportAllExcel, AddFaces, DeleteFaces, SelectFaces, NewGroup };
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+void setConfirm(bool on)
+{
+    qelSettings()->setValue(QStringLiteral("settings/minorsecurityquestions"), on);
+    qel::main::EventManager::getInstance()->fireEvent(qel::events::global::SETTINGS_CHANGED);
+    settle();
+}
+
+} // namespace
+
+class TestCollisionGui : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<JawScene> m_Jaws;
+    CollisionGui *m_Gui = nullptr;
+
+    Handler *controller() { return Handler::getInstance(); }
+    QTableWidget *table() { return m_Gui->getTable(); }
+    QSlider *slider() { return m_Gui->getTimeSlider(); }
+
+    size_t groupsAt(const ElementHandle &m, size_t t) { return m_Jaws->groupsOf(m)->getCollisionGroupTimeT(t)->size(); }
+    size_t rowsExpected(size_t t) { return groupsAt(m_Jaws->lower, t) + groupsAt(m_Jaws->upper, t); }
+
+    CollisionGroup *groupOfRow(int row)
+    {
+        const QString name = table()->item(row, 1)->text();
+        const QString model = table()->item(row, 0)->text();
+        CollisionGroups *groups = controller()->getCollisionGroup(model);
+        for (CollisionGroup *g : *groups->getCollisionGroupTimeT(m_Gui->getActualTime()))
+            if (g->getName() == name)
+                return g;
+        return nullptr;
+    }
+    int rowOf(const CollisionGroup *group)
+    {
+        for (int row = 0; row < table()->rowCount(); ++row)
+            if (groupOfRow(row) == group)
+                return row;
+        return -1;
+    }
+    void select(std::initializer_list<int> rows, int column = 1)
+    {
+        table()->clearSelection();
+        for (int row : rows)
+            table()->item(row, column)->setSelected(true);
+    }
+    /// The first group of step t of the model that has a successor in step t + 1, with it.
+    std::pair<CollisionGroup *, CollisionGroup *> withSuccessor(const ElementHandle &m, size_t t)
+    {
+        CollisionGroups *groups = m_Jaws->groupsOf(m);
+        for (CollisionGroup *next : *groups->getCollisionGroupTimeT(t + 1))
+            for (CollisionGroup *pre : next->getPreCursors())
+                return {pre, next};
+        return {nullptr, nullptr};
+    }
+    /// A model with two groups at step t (one face of the first made a group of its own
+    /// when there is only one), the viewer showing t.
+    ElementHandle twoGroups(size_t t)
+    {
+        const ElementHandle m = groupsAt(m_Jaws->lower, t) >= 2 ? m_Jaws->lower : m_Jaws->upper;
+        if (groupsAt(m, t) < 2) {
+            CollisionGroup *first = m_Jaws->groupsOf(m)->getCollisionGroupTimeT(t)->front();
+            m_Jaws->groupsOf(m)->addGroupFromFaces(FaceSet{*first->getFaces().begin()}, t);
+        }
+        m_Gui->fillTable();
+        return m;
+    }
+    void showStep(int t)
+    {
+        slider()->setValue(t);
+        QCOMPARE(m_Gui->getActualTime(), quint64(t));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startController();
+        setConfirm(false);
+        // The viewer is a workspace window of the main window.
+        qel::main::Overseer::getInstance()->getMainWindow()->show();
+    }
+    void cleanupTestCase() { Handler::destroyInstance(); }
+
+    void init()
+    {
+        m_Jaws.reset(new JawScene);
+        m_Jaws->lowerBy(0.35);
+        m_Jaws->lowerBy(0.04);
+        m_Jaws->lowerBy(0.04);
+        QVERIFY(run(QStringLiteral("showcollisionviewer()")));
+        settle();
+        m_Gui = controller()->getCollisionGui();
+        QVERIFY(m_Gui->isInitialized());
+        QVERIFY(m_Gui->getWindow()->isVisible());
+        QCOMPARE(m_Gui->getLastTimeIndex(), 2);
+        showStep(2);
+        QVERIFY(groupsAt(m_Jaws->lower, 1) > 0);
+    }
+    void cleanup()
+    {
+        controller()->waitForDetections();
+        m_Jaws.reset();
+        settle();
+    }
+
+    void tableShowsTheGroupsOfTheStepWithTheirAreas()
+    {
+        QComboBox *models = m_Gui->getModelList();
+        QCOMPARE(models->count(), 3);
+        QCOMPARE(models->itemText(0), QStringLiteral("All"));
+        QCOMPARE(table()->rowCount(), int(rowsExpected(2)));
+        QCOMPARE(table()->horizontalHeaderItem(4)->text(), QStringLiteral("Right aligned"));
+        const double area = m_Jaws->groupsOf(m_Jaws->lower)->getCollisonAreaForTimeT(2)
+                            + m_Jaws->groupsOf(m_Jaws->upper)->getCollisonAreaForTimeT(2);
+        QVERIFY(area > 0.0);
+        QCOMPARE(m_Gui->getTotalAreaLabel()->text(), QStringLiteral("%1 mm²").arg(area).replace(QStringLiteral("mm²"),
+            qel::util::MeasureSystem::getInstance()->getMeasureQuadricExtension()));
+        // Imperial: an area is divided by the square of 25.4.
+        qel::util::MeasureSystem::getInstance()->setMetric(false);
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::scene::SCENE_MEASURING_CHANGED);
+        settle();
+        const QString imperial = m_Gui->getTotalAreaLabel()->text();
+        qel::util::MeasureSystem::getInstance()->setMetric(true);
+        QCOMPARE(imperial.section(QLatin1Char(' '), 0, 0).toDouble(), QString::number(area / (25.4 * 25.4)).toDouble());
+        // One model only.
+        models->setCurrentIndex(models->findText(m_Jaws->lower->getName()));
+        QCOMPARE(table()->rowCount(), int(groupsAt(m_Jaws->lower, 2)));
+        for (int row = 0; row < table()->rowCount(); ++row)
+            QCOMPARE(table()->item(row, 0)->text(), m_Jaws->lower->getName());
+        // The selected area is the sum of the selected rows' groups.
+        select({0, 0});
+        m_Gui->cellClicked(0, 1);
+        QCOMPARE(m_Gui->getSelectedAreaLabel()->text().section(QLatin1Char(' '), 0, 0).toDouble(),
+                 QString::number(groupOfRow(0)->getArea()).toDouble());
+    }
+
+    void sliderWalksTheStepsAndFollowsNewOnes()
+    {
+        scenetest::EventRecorder recorder;
+        recorder.listen(qel::events::collision::COLLISION_TIMET_CHANGED);
+        for (int t = 0; t <= 2; ++t) {
+            showStep(t);
+            QCOMPARE(table()->rowCount(), int(rowsExpected(size_t(t))));
+            QCOMPARE(controller()->getCurrentCollisionTimeT(), size_t(t));
+        }
+        QVERIFY(recorder.count(qel::events::collision::COLLISION_TIMET_CHANGED) >= 2);
+        // On the newest step, a new step is followed.
+        m_Jaws->lowerBy(0.02);
+        QTRY_COMPARE(m_Gui->getLastTimeIndex(), 3);
+        QTRY_COMPARE(slider()->value(), 3);
+        QCOMPARE(m_Gui->getActualTime(), quint64(3));
+        QCOMPARE(controller()->getCurrentCollisionTimeT(), size_t(3));
+        // On an older step, the viewer stays.
+        showStep(1);
+        m_Jaws->lowerBy(0.02);
+        QTRY_COMPARE(m_Gui->getLastTimeIndex(), 4);
+        settle();
+        QCOMPARE(slider()->value(), 1);
+        QCOMPARE(slider()->maximum(), 4);
+        QCOMPARE(table()->rowCount(), int(rowsExpected(1)));
+    }
+
+    void commentsBelongToTheirStep()
+    {
+        showStep(1);
+        m_Gui->getTimeComment()->setPlainText(QStringLiteral("first contact"));
+        showStep(2);
+        QVERIFY(m_Gui->getTimeComment()->toPlainText().isEmpty());
+        showStep(1);
+        QCOMPARE(m_Gui->getTimeComment()->toPlainText(), QStringLiteral("first contact"));
+        QCOMPARE(controller()->getComments()->at(1), QStringLiteral("first contact"));
+    }
+
+    void contextMenuEnablesByTheSelection()
+    {
+        select({0});
+        m_Gui->customContextMenuRequested(QPoint(5, 5));
+        const auto &actions = m_Gui->getActions();
+        QCOMPARE(int(actions.size()), 12);
+        QVERIFY(!actions[Merge]->isEnabled());
+        QVERIFY(actions[Delete]->isEnabled());
+        QVERIFY(actions[DeleteStep]->isEnabled());
+        QVERIFY(!actions[AddFaces]->isEnabled());
+        m_Gui->getContextMenu()->hide();
+        controller()->lock();
+        m_Gui->customContextMenuRequested(QPoint(5, 5));
+        controller()->unLock();
+        QVERIFY(!actions[DeleteStep]->isEnabled());
+        QVERIFY(!actions[DeleteAll]->isEnabled());
+        QVERIFY(actions[ExportExcel]->isEnabled());
+        m_Gui->getContextMenu()->hide();
+    }
+
+    void renamingCarriesOverToSuccessors()
+    {
+        showStep(1);
+        const auto pair = withSuccessor(m_Jaws->lower, 1);
+        QVERIFY(pair.first);
+        const int row = rowOf(pair.first);
+        QVERIFY(row >= 0);
+        // A successor bearing another name keeps it; one with the old name follows.
+        pair.second->setName(pair.first->getName());
+        scenetest::EventRecorder recorder;
+        recorder.listen(qel::events::collision::COLLISIONGROUPS_DATA_CHANGED);
+        table()->item(row, 1)->setText(QStringLiteral("cusp"));
+        QCOMPARE(pair.first->getName(), QStringLiteral("cusp"));
+        QCOMPARE(pair.second->getName(), QStringLiteral("cusp"));
+        QCOMPARE(recorder.count(qel::events::collision::COLLISIONGROUPS_DATA_CHANGED), 1);
+        QVERIFY(rowOf(pair.first) >= 0); // refilled with the new name
+    }
+
+    void invertAndAlignToggleWithSuccessors_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::newRow("inverted") << 3;
+        QTest::newRow("right aligned") << 4;
+    }
+    void invertAndAlignToggleWithSuccessors()
+    {
+        QFETCH(int, column);
+        showStep(1);
+        const auto pair = withSuccessor(m_Jaws->upper, 1);
+        QVERIFY(pair.first);
+        auto flag = [column](CollisionGroup *g) { return column == 3 ? g->isNormalInverted() : g->isRightAligned(); };
+        const bool before = flag(pair.first);
+        m_Gui->cellClicked(rowOf(pair.first), column);
+        QCOMPARE(flag(pair.first), !before);
+        QCOMPARE(flag(pair.second), !before);
+        settle(); // the refill scheduled by the click
+        m_Gui->cellClicked(rowOf(pair.first), column);
+        QCOMPARE(flag(pair.first), before);
+        QCOMPARE(flag(pair.second), before);
+    }
+
+    void recolouringCarriesOverToSuccessors()
+    {
+        showStep(1);
+        const auto pair = withSuccessor(m_Jaws->lower, 1);
+        QVERIFY(pair.first);
+        pair.second->setColor(pair.first->getColor());
+        const QColor chosen(10, 200, 30);
+        QTimer::singleShot(200, [chosen] {
+            auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+            if (dialog) {
+                dialog->setCurrentColor(chosen);
+                dialog->accept();
+            }
+        });
+        m_Gui->cellDoubleClicked(rowOf(pair.first), 5);
+        QCOMPARE(pair.first->getColor(), chosen);
+        QCOMPARE(pair.second->getColor(), chosen);
+        QCOMPARE(table()->item(rowOf(pair.first), 5)->background().color(), chosen);
+    }
+
+    void mergeJoinsGroupsOfOneModelAndRefills()
+    {
+        const ElementHandle m = twoGroups(2);
+        QVERIFY(groupsAt(m, 2) >= 2);
+        CollisionGroups *groups = m_Jaws->groupsOf(m);
+        auto it = groups->getCollisionGroupTimeT(2)->begin();
+        CollisionGroup *a = *it++;
+        CollisionGroup *b = *it;
+        const int faces = a->getNumberOfFaces() + b->getNumberOfFaces();
+        const size_t count = groupsAt(m, 2);
+        const int rowA = rowOf(a), rowB = rowOf(b);
+        select({rowA, rowB});
+        m_Gui->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY(m_Gui->getActions()[Merge]->isEnabled());
+        m_Gui->getContextMenu()->hide();
+        m_Gui->getActions()[Merge]->trigger();
+        QCOMPARE(groupsAt(m, 2), count - 1);
+        CollisionGroup *target = rowA < rowB ? a : b;
+        QCOMPARE(target->getNumberOfFaces(), faces);
+        QCOMPARE(table()->rowCount(), int(rowsExpected(2)));
+    }
+
+    void deletingGroupsRefillsTheTable()
+    {
+        showStep(1);
+        const size_t before = groupsAt(m_Jaws->lower, 1) + groupsAt(m_Jaws->upper, 1);
+        select({0, 1});
+        scenetest::EventRecorder recorder;
+        recorder.listen(qel::events::collision::COLLISION_TIMET_CHANGED);
+        m_Gui->getActions()[Delete]->trigger();
+        QCOMPARE(rowsExpected(1), before - 2);
+        QCOMPARE(table()->rowCount(), int(before - 2));
+        for (int row = 0; row < table()->rowCount(); ++row)
+            QVERIFY(groupOfRow(row));
+        QCOMPARE(recorder.count(qel::events::collision::COLLISION_TIMET_CHANGED), 1);
+    }
+
+    void deletingATimestepAsksWhenConfirmationsAreOn()
+    {
+        setConfirm(true);
+        qel::main::Overseer::setUnattended(true); // the documented answer: No
+        m_Gui->getActions()[DeleteStep]->trigger();
+        qel::main::Overseer::setUnattended(false);
+        setConfirm(false);
+        QCOMPARE(m_Jaws->groupsOf(m_Jaws->lower)->getCollisionTimes(), size_t(3));
+        showStep(1);
+        m_Gui->getActions()[DeleteStep]->trigger();
+        QCOMPARE(m_Jaws->groupsOf(m_Jaws->lower)->getCollisionTimes(), size_t(2));
+        QCOMPARE(m_Gui->getLastTimeIndex(), 1);
+        QCOMPARE(slider()->maximum(), 1);
+        QCOMPARE(quint64(slider()->value()), m_Gui->getActualTime());
+        QCOMPARE(table()->rowCount(), int(rowsExpected(m_Gui->getActualTime())));
+    }
+
+    void deletingAllTimestepsEmptiesTheViewer()
+    {
+        m_Gui->getActions()[DeleteAll]->trigger();
+        settle();
+        QCOMPARE(m_Jaws->groupsOf(m_Jaws->lower)->getCollisionTimes(), size_t(0));
+        QCOMPARE(table()->rowCount(), 0);
+        QVERIFY(!slider()->isEnabled());
+        QCOMPARE(m_Gui->getLastTimeIndex(), -1);
+    }
+
+    void facesMoveIntoAndOutOfGroups()
+    {
+        const ElementHandle m = twoGroups(2);
+        auto *model = static_cast<SceneVCGModel *>(m.get());
+        CollisionGroups *groups = m_Jaws->groupsOf(m);
+        auto it = groups->getCollisionGroupTimeT(2)->begin();
+        CollisionGroup *target = *it++;
+        CollisionGroup *other = *it;
+        const CFaceO *moved = *other->getFaces().begin();
+        model->addFaceSelection(moved);
+        select({rowOf(target)});
+        m_Gui->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY(m_Gui->getActions()[AddFaces]->isEnabled());
+        QVERIFY(m_Gui->getActions()[NewGroup]->isEnabled());
+        m_Gui->getContextMenu()->hide();
+        m_Gui->getActions()[AddFaces]->trigger();
+        QVERIFY(target->isCollisionGroupMember(moved));
+        QVERIFY(!other->isCollisionGroupMember(moved));
+        QVERIFY(model->getSelectedFaces().empty());
+
+        // Deleted from every group.
+        model->addFaceSelection(moved);
+        select({0});
+        m_Gui->getActions()[DeleteFaces]->trigger();
+        QVERIFY(!target->isCollisionGroupMember(moved));
+        QVERIFY(model->getSelectedFaces().empty());
+
+        // Selecting a group's faces on the model.
+        select({rowOf(target)});
+        m_Gui->getActions()[SelectFaces]->trigger();
+        QCOMPARE(model->getSelectedFaces(), target->getFaces());
+        model->clearFaceSelection();
+
+        // A new group of selected faces.
+        const size_t count = groupsAt(m, 2);
+        const CFaceO *face = *target->getFaces().begin();
+        model->addFaceSelection(face);
+        m_Gui->getActions()[NewGroup]->trigger();
+        QCOMPARE(groupsAt(m, 2), count + 1);
+        bool found = false;
+        for (CollisionGroup *g : *groups->getCollisionGroupTimeT(2))
+            found = found || (g->getNumberOfFaces() == 1 && g->isCollisionGroupMember(face));
+        QVERIFY(found);
+        QCOMPARE(table()->rowCount(), int(rowsExpected(2)));
+    }
+
+    void newGroupRefusesFacesOfTwoModels()
+    {
+        auto *lower = static_cast<SceneVCGModel *>(m_Jaws->lower.get());
+        auto *upper = static_cast<SceneVCGModel *>(m_Jaws->upper.get());
+        lower->addFaceSelection(&meshOf(m_Jaws->lower).face[0]);
+        upper->addFaceSelection(&meshOf(m_Jaws->upper).face[0]);
+        const size_t before = rowsExpected(2);
+        m_Gui->getActions()[NewGroup]->trigger();
+        QCOMPARE(rowsExpected(2), before);
+        lower->clearFaceSelection();
+        upper->clearFaceSelection();
+    }
+
+    void exportAppendsTheExtension()
+    {
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("contacts"));
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [base, &poll] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QFileDialog *>(top);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                poll.stop();
+                auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                edit->setText(base);
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+        });
+        poll.start(100);
+        m_Gui->getActions()[ExportAll]->trigger();
+        QFile file(base + QStringLiteral(".csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        QCOMPARE(lines.first().left(8), QByteArray("Timestep"));
+        QCOMPARE(lines.size() - 1, int(rowsExpected(0) + rowsExpected(1) + rowsExpected(2)));
+    }
+
+    void deletingWhileDetectionRunsDoesNotCrash()
+    {
+        std::atomic<bool> done{false};
+        const QString name = m_Jaws->upper->getName();
+        std::thread mover([&done, name] {
+            for (int i = 0; i < 6; ++i)
+                run(QStringLiteral("translate(\"%1\",0,0,%2,0)").arg(name).arg(i % 2 ? 0.01 : -0.01));
+            done = true;
+        });
+        int rounds = 0;
+        while (!done || rounds < 3) {
+            settle();
+            if (table()->rowCount() > 0) {
+                select({0});
+                m_Gui->getActions()[Delete]->trigger();
+            }
+            if (rounds % 3 == 2 && m_Gui->getLastTimeIndex() > 0)
+                m_Gui->getActions()[DeleteStep]->trigger();
+            ++rounds;
+        }
+        mover.join();
+        controller()->waitForDetections();
+        settle();
+        for (int row = 0; row < table()->rowCount(); ++row)
+            QVERIFY(groupOfRow(row));
+    }
+};
+
+QTEST_MAIN(TestCollisionGui)
+#include "tst_collisiongui.moc"
