@@ -1,6 +1,8 @@
 #include "kestovar/elements/SceneOctreeBase.h"
 
 #include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
+#include "kestovar/gui/SceneOctreeGUI.h"
 #include "kestovar/octree/OctreeSphere.h"
 #include "kestovar/octree/OctreeSphereTriangle.h"
 #include "ostrel/render/WireSphere.h"
@@ -74,7 +76,12 @@ void SceneOctreeBase::setShowOnlyLevel(bool only)
 
 QWidget *SceneOctreeBase::createCustomGUI()
 {
-    return nullptr;
+    if (!mp_Octree)
+        return nullptr;
+    // Widgets are made on the application thread; the dock owns the panel.
+    QWidget *dock = nullptr;
+    qel::util::WorkerDelegate::invokeSync([this, &dock] { dock = (new qel::gui::collision::SceneOctreeGUI(this))->getDock(); });
+    return dock;
 }
 
 SceneOctree::~SceneOctree() = default;

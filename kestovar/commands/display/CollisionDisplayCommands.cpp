@@ -54,8 +54,6 @@ const bool s_SubordinateRegistered =
     qel::main::ModuleFactory::registerPrimaryCommand([]() -> qel::main::Command * { return new SubordinateFaces(); });
 const bool s_ViewerRegistered =
     qel::main::ModuleFactory::registerPrimaryCommand([]() -> qel::main::Command * { return new ShowCollisionViewer(); });
-const bool s_ColorRegistered =
-    qel::main::ModuleFactory::registerPrimaryCommand([]() -> qel::main::Command * { return new SetModelTimestepColor(); });
 
 const QString SelectName = QStringLiteral("selectcollision");
 const QString TrajectoryGroupType = QStringLiteral("Trajectorygroup");
@@ -318,63 +316,6 @@ ShowCollisionViewer::~ShowCollisionViewer()
 void ShowCollisionViewer::execute()
 {
     qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::OPEN_COLLISION_GUI);
-}
-
-// "setelementtimestepcolor" --------------------------------------------------------------------------------
-
-SetModelTimestepColor::SetModelTimestepColor()
-    : Command(new CommandDescriptor(
-          QStringLiteral("Sets the color of the collisiongroups of a timestep for a specified element"),
-          QStringLiteral("setelementtimestepcolor")))
-{
-    m_CommandExecution = InCommandThread;
-    ParameterSet set(0);
-    set.addParameter(new Parameter<QString>(QStringLiteral("name"),
-                                            QStringLiteral("the name of the scene element to change the color value")));
-    set.addParameter(new Parameter<int>(QStringLiteral("timestep"), QStringLiteral("the timestep to change the color value")));
-    set.addParameter(new Parameter<int>(QStringLiteral("red"), QStringLiteral("Red as a value between 0-255")));
-    set.addParameter(new Parameter<int>(QStringLiteral("green"), QStringLiteral("Green as a value between 0-255")));
-    set.addParameter(new Parameter<int>(QStringLiteral("blue"), QStringLiteral("Blue as a value between 0-255")));
-    addParameterSet(set);
-}
-
-SetModelTimestepColor::~SetModelTimestepColor() = default;
-
-void SetModelTimestepColor::execute()
-{
-    const qel::main::CommandParameters parameters(*this);
-    QString name;
-    int t = 0, red = 0, green = 0, blue = 0;
-    if (!parameters.read(QStringLiteral("name"), name) || !parameters.read(QStringLiteral("timestep"), t) ||
-        !parameters.read(QStringLiteral("red"), red) || !parameters.read(QStringLiteral("green"), green) ||
-        !parameters.read(QStringLiteral("blue"), blue)) {
-        toConsole(QStringLiteral("Parameter failure"));
-        return;
-    }
-    if (unsigned(red) > 255u || unsigned(green) > 255u || unsigned(blue) > 255u) {
-        toConsole(QStringLiteral("Color values can only be set between 0 and 255"));
-        return;
-    }
-    const SceneElement::Handle element = qel::scene::GlobalScene::get()->getSceneElement(name);
-    if (!element) {
-        toConsole(QStringLiteral("Scene element selected does not exist"));
-        return;
-    }
-    if (element->getTypeName() != SceneVCGModel::TypeName) {
-        toConsole(QStringLiteral("This is no valid model"));
-        return;
-    }
-    CollisionGroups *groups = nullptr;
-    try {
-        groups = Handler::getInstance()->getCollisionGroup(element.get());
-    } catch (const qel::Exception &) {
-        groups = nullptr;
-    }
-    if (!groups || t < 0 || size_t(t) >= groups->getCollisionTimes()) {
-        toConsole(QStringLiteral("timestep not valid"));
-        return;
-    }
-    groups->setOverlayColorTimeT(size_t(t), QColor(red, green, blue, 255));
 }
 
 } // namespace collision

@@ -65,15 +65,6 @@ public:
     void execute() override;
 };
 
-/// "setelementtimestepcolor": sets the overlay colour of one time step of one model.
-class KESTOVAR_EXPORT SetModelTimestepColor : public qel::main::Command
-{
-public:
-    SetModelTimestepColor();
-    ~SetModelTimestepColor() override;
-    void execute() override;
-};
-
 } // namespace collision
 } // namespace commands
 } // namespace qel
