@@ -74,6 +74,27 @@ public:
 
     /// Deletes the last time step of every model of the map; a model without steps is skipped.
     static void deleteLastTimeStep(qel::collision::CollisionGroupsMap *groups);
+    /// Builds the binding maps that test member m of group on its own: m becomes a unit and
+    /// a part by itself, group and m's former part lose it. With ownGroupOnly the group map
+    /// holds only group (and m) and the part map only m and the models that shared its part.
+    /// Changed entries get new sets; the source maps are left as they are.
+    static void reBuildPartAndVCGMaps(qel::collision::ElementHandle group, qel::collision::ElementSetPtr groupSet,
+                                      qel::collision::ElementHandle member, qel::collision::GroupBindingMap *groupMap,
+                                      qel::collision::GroupBindingMap *partMap,
+                                      qel::collision::GroupBindingMap &testGroupMap,
+                                      qel::collision::GroupBindingMap &testPartMap, bool ownGroupOnly);
+    /// Fills poses (emptied first) with every unit and model of groupMap at its complete
+    /// transform; the moved element (and its members) at the one transform would give it.
+    /// The first pose inserted for an element wins.
+    static void createMatrixMapForCollision(qel::collision::ElementMatrixMap &poses,
+                                            qel::collision::ElementHandle &element, Matrix4 &transform,
+                                            qel::collision::GroupBindingMap *groupMap);
+    /// True when no face of a contact region of a model of element's unit intersects a face
+    /// of a contact region of any other model at time step t; false when element is not a
+    /// unit of groupMap. A model without groups, pose or step t is taken as not blocking.
+    static bool canDoMove(qel::collision::CollisionGroupsMap *groups, qel::collision::ElementHandle &element,
+                          qel::collision::GroupBindingMap *groupMap, qel::collision::ElementMatrixMap &poses,
+                          quint64 t);
 
 protected:
     void settingsChanged(const qel::main::Event *event);
@@ -89,6 +110,39 @@ protected:
     bool checkIfPointIsBehindTargetPlane(Vector4 p, Vector4 a, Vector4 b, Vector4 q);
     /// Deletes the groups of a saved time step and empties it.
     static void cleanUpCopy(GroupsCopy &copy);
+    /// One flag per time step of 0 .. n - 1: whether a proper-motion interval is open there,
+    /// that is whether an odd number of m_ProperMotionBounds lies at or before the step. An
+    /// interval still open at the end of a run stays flagged to the last step.
+    qel::trajectory::ProperMotionFlags calculateProperMotionTimesteps(quint64 n) const;
+    /// The next back step of a member that still carries remaining: against it, length long,
+    /// and exactly -remaining when that is shorter (so the last step ends at the start).
+    /// Components below the epsilon are 0; a zero remaining or length gives a zero step.
+    static Vector4 moveBackStep(const Vector4 &remaining, double length);
+    /// True when some displaced member (m_Deltas) is not in blocked.
+    bool canContinueMoveBack(qel::collision::ElementSet &blocked) const;
+    /// As above, and empties the saved pose map.
+    static void cleanUpCopy(GroupsCopy &copy, qel::collision::ElementMatrixMap &poses);
+
+    /// The candidate transform for one step of element to point: the rotation of the
+    /// element's transform (never its origin's, which the complete transform adds itself)
+    /// with the translation column set to point.
+    Matrix4 getNextStep(qel::collision::ElementHandle &element, Vector4 &point);
+    /// One detection pass on m_MatrixMap (rebuilt for transform first when rebuild is set);
+    /// returns when the new time step of every model is complete.
+    void calculateCollision(qel::collision::ElementHandle &element, qel::collision::CollisionHandler *handler,
+                            Matrix4 &transform, qel::collision::GroupBindingMap *groupMap,
+                            qel::collision::GroupBindingMap *partMap, qel::collision::CollisionGroupsMap *groups,
+                            bool rebuild);
+    /// canDoMove on m_MatrixMap at the collision controller's newest time step.
+    bool canMove(qel::collision::CollisionGroupsMap *groups, qel::collision::ElementHandle &element,
+                 qel::collision::GroupBindingMap *groupMap, Matrix4 &transform);
+    /// Takes the last time step out of every model into copy (cleaned first when
+    /// cleanFirst, else only emptied) and keeps m_MatrixMap in poses.
+    void makeCopyTo(qel::collision::CollisionGroupsMap *groups, GroupsCopy &copy, bool cleanFirst,
+                    qel::collision::ElementMatrixMap &poses);
+    /// Puts the saved time step back as every saved model's last and restores m_MatrixMap.
+    void insertCopy(qel::collision::CollisionGroupsMap *groups, GroupsCopy &copy,
+                    qel::collision::ElementMatrixMap &poses);
 
     qel::math::Vector<double, 3> m_LastDeflectionAxis;
     Vector4 m_LastMainVertex;

@@ -1,3 +1,5 @@
+#include "kestovar/CollisionTestSupport.h"
+
 #include "harrowby/ProjectSettings.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandDescriptor.h"
@@ -24,6 +26,11 @@ public:
     }
     void execute() override {}
     using TrajectoryCommand::calculatePointBasedOnRotation;
+    using TrajectoryCommand::calculateProperMotionTimesteps;
+    using TrajectoryCommand::canContinueMoveBack;
+    using TrajectoryCommand::moveBackStep;
+    using TrajectoryCommand::m_Deltas;
+    using TrajectoryCommand::m_ProperMotionBounds;
     using TrajectoryCommand::checkIfPointIsBehindTargetPlane;
     using TrajectoryCommand::checkSubordinatedFaces;
     using TrajectoryCommand::reset;
@@ -162,6 +169,116 @@ private slots:
         QVERIFY(p.checkIfPointIsBehindTargetPlane(o, o, x, Vector4(0.5, 7, 0, 1)));
         QVERIFY(!p.checkIfPointIsBehindTargetPlane(o, o, x, Vector4(0, 7, 0, 1)));
         QVERIFY(!p.checkIfPointIsBehindTargetPlane(o, o, x, Vector4(-1, 0, 0, 1)));
+    }
+
+    void properMotionFlags_data()
+    {
+        QTest::addColumn<QList<quint64>>("bounds");
+        QTest::addColumn<quint64>("n");
+        QTest::addColumn<QString>("flags");
+        QTest::newRow("no bounds") << QList<quint64>{} << quint64(4) << QStringLiteral("FFFF");
+        QTest::newRow("one closed interval") << QList<quint64>{1, 4} << quint64(6) << QStringLiteral("FTTTFF");
+        // Regression: an interval without its end bound was flagged inside out.
+        QTest::newRow("still open") << QList<quint64>{2} << quint64(5) << QStringLiteral("FFTTT");
+        QTest::newRow("closed, then open from 0") << QList<quint64>{0, 2, 3} << quint64(5) << QStringLiteral("TTFTT");
+        QTest::newRow("bounds beyond the steps") << QList<quint64>{1, 9} << quint64(3) << QStringLiteral("FTT");
+        QTest::newRow("no steps") << QList<quint64>{1, 4} << quint64(0) << QString();
+    }
+    void properMotionFlags()
+    {
+        QFETCH(QList<quint64>, bounds);
+        QFETCH(quint64, n);
+        QFETCH(QString, flags);
+        Probe probe;
+        probe.m_ProperMotionBounds.assign(bounds.begin(), bounds.end());
+        QString got;
+        for (bool flag : probe.calculateProperMotionTimesteps(n))
+            got += flag ? QLatin1Char('T') : QLatin1Char('F');
+        QCOMPARE(got, flags);
+    }
+
+    void moveBackSteps_data()
+    {
+        QTest::addColumn<Vector4>("shift");
+        QTest::addColumn<double>("stepping");
+        QTest::addColumn<QList<double>>("lengths");
+        QTest::newRow("0.12 by 0.05") << Vector4(0.12, 0.0, 0.0, 0.0) << 0.05 << QList<double>{0.05, 0.05, 0.02};
+        QTest::newRow("slanted 0.1 by 0.05") << Vector4(0.06, -0.08, 0.0, 0.0) << 0.05 << QList<double>{0.05, 0.05};
+        QTest::newRow("shorter than one step") << Vector4(0.0, 0.0, 0.01, 0.0) << 0.05 << QList<double>{0.01};
+    }
+    void moveBackSteps()
+    {
+        QFETCH(Vector4, shift);
+        QFETCH(double, stepping);
+        QFETCH(QList<double>, lengths);
+        Vector4 remaining = shift;
+        for (double expected : lengths) {
+            const Vector4 step = Probe::moveBackStep(remaining, stepping);
+            QVERIFY(std::abs(step.length() - expected) < 1e-12);
+            // Always straight back towards the start.
+            for (int i = 0; i < 4; ++i)
+                QVERIFY(step[i] * shift[i] <= 0.0);
+            remaining = remaining + step;
+        }
+        QVERIFY(remaining.length() < 1e-6);
+        // Nothing left, or a zero stepping: no step at all.
+        QCOMPARE(Probe::moveBackStep(Vector4(0.0, 0.0, 0.0, 0.0), stepping).length(), 0.0);
+        QCOMPARE(Probe::moveBackStep(shift, 0.0).length(), 0.0);
+    }
+
+    void moveBackContinuesWhileSomeMemberIsNotBlocked()
+    {
+        using qel::collision::ElementHandle;
+        using qel::collision::ElementSet;
+        ElementHandle a = collisiontest::model(QStringLiteral("a"), collisiontest::cube(1));
+        ElementHandle b = collisiontest::model(QStringLiteral("b"), collisiontest::cube(1));
+        Probe probe;
+        ElementSet blocked;
+        QVERIFY(!probe.canContinueMoveBack(blocked));
+        probe.m_Deltas[a] = Vector4(0.1, 0.0, 0.0, 0.0);
+        probe.m_Deltas[b] = Vector4(0.0, 0.1, 0.0, 0.0);
+        QVERIFY(probe.canContinueMoveBack(blocked));
+        blocked.insert(a);
+        QVERIFY(probe.canContinueMoveBack(blocked));
+        blocked.insert(b);
+        QVERIFY(!probe.canContinueMoveBack(blocked));
+    }
+
+    void memberTestMaps_data()
+    {
+        QTest::addColumn<bool>("ownGroupOnly");
+        QTest::newRow("own group only") << true;
+        QTest::newRow("whole scene") << false;
+    }
+    void memberTestMaps()
+    {
+        QFETCH(bool, ownGroupOnly);
+        using qel::collision::ElementHandle;
+        using qel::collision::ElementSet;
+        using qel::collision::ElementSetPtr;
+        using qel::collision::GroupBindingMap;
+        ElementHandle g = collisiontest::model(QStringLiteral("g"), collisiontest::cube(1));
+        ElementHandle m = collisiontest::model(QStringLiteral("m"), collisiontest::cube(1));
+        ElementHandle n = collisiontest::model(QStringLiteral("n"), collisiontest::cube(1));
+        ElementHandle o = collisiontest::model(QStringLiteral("o"), collisiontest::cube(1));
+        ElementSetPtr members(new ElementSet{m, n}), alone(new ElementSet{o});
+        GroupBindingMap groups{{g, members}, {o, alone}};
+        GroupBindingMap parts{{m, members}, {n, members}, {o, alone}};
+        GroupBindingMap testGroups, testParts;
+        TrajectoryCommand::reBuildPartAndVCGMaps(g, members, m, &groups, &parts, testGroups, testParts, ownGroupOnly);
+
+        QCOMPARE(*testGroups.at(g), (ElementSet{n}));
+        QCOMPARE(*testGroups.at(m), (ElementSet{m}));
+        QCOMPARE(*testParts.at(m), (ElementSet{m}));
+        QCOMPARE(*testParts.at(n), (ElementSet{n}));
+        QCOMPARE(testGroups.count(o), size_t(ownGroupOnly ? 0 : 1));
+        QCOMPARE(testParts.count(o), size_t(ownGroupOnly ? 0 : 1));
+        QCOMPARE(testGroups.size(), size_t(ownGroupOnly ? 2 : 3));
+        QCOMPARE(testParts.size(), size_t(ownGroupOnly ? 2 : 3));
+        // The run's maps keep m in its group and part.
+        QCOMPARE(*groups.at(g), (ElementSet{m, n}));
+        QCOMPARE(parts.at(m), members);
+        QCOMPARE(*parts.at(n), (ElementSet{m, n}));
     }
 
     void deleteLastTimeStep()

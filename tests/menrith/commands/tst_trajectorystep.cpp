@@ -1,0 +1,190 @@
+// One step of a run decided on the real collision stack: a cube moved head-on against a slab.
+
+#include "kestovar/CollisionTestSupport.h"
+#include "CapturedLog.h"
+
+#include "kernel/main/commands/CommandDescriptor.h"
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kestovar/commands/DetectCollision.h"
+#include "kestovar/controller/Handler.h"
+#include "kestovar/handler/CollisionHandler.h"
+#include "kestovar/handler/CollisionTypes.h"
+#include "menrith/commands/TrajectoryCommand.h"
+
+#include <QtTest>
+
+using namespace collisiontest;
+using qel::collision::CollisionTypes;
+using qel::commands::trajectory::TrajectoryCommand;
+using Vector4 = TrajectoryCommand::Vector4;
+
+namespace {
+
+class Probe : public TrajectoryCommand
+{
+public:
+    Probe() : TrajectoryCommand(new qel::main::CommandDescriptor(QStringLiteral("probe"), QStringLiteral("stepprobe")), nullptr) {}
+    void execute() override {}
+    using TrajectoryCommand::calculateCollision;
+    using TrajectoryCommand::cleanUpCopy;
+    using TrajectoryCommand::getNextStep;
+    using TrajectoryCommand::insertCopy;
+    using TrajectoryCommand::makeCopyTo;
+    using TrajectoryCommand::m_FirstGroupsCopy;
+    using TrajectoryCommand::m_FirstMatricesCopy;
+    using TrajectoryCommand::m_MatrixMap;
+};
+
+/// A slab 0.2 thick across x, from x0, wide in y and z: [x0, x0 + 0.2] x [-1, 2]^2.
+CMeshO slab(double x0)
+{
+    CMeshO m = cube(6);
+    for (auto &v : m.vert) {
+        v.P()[0] = x0 + 0.2 * v.P()[0];
+        v.P()[1] = -1.0 + 3.0 * v.P()[1];
+        v.P()[2] = -1.0 + 3.0 * v.P()[2];
+    }
+    qel::scene::mesh::updateFaceNormalsNormalized(m);
+    return m;
+}
+
+/// The unit cube (moved) facing a slab from 1.05 on; each its own unit.
+struct HeadOn
+{
+    HeadOn() { bindEach({cubeModel, slabModel}, parts, groups); }
+    ElementHandle cubeModel = model(QStringLiteral("cube"), cube(4));
+    ElementHandle slabModel = model(QStringLiteral("slab"), slab(1.05));
+    GroupBindingMap parts, groups;
+    Results results{{cubeModel, slabModel}};
+
+    /// One pass with the cube stepped to x; the decision on the new time step.
+    bool stepTo(Probe &probe, double x)
+    {
+        Vector4 point(x, 0.0, 0.0, 1.0);
+        Matrix candidate = probe.getNextStep(cubeModel, point);
+        probe.calculateCollision(cubeModel, CollisionTypes::getInstance()->getChoosenHandler(), candidate, &groups,
+                                 &parts, &results.map, true);
+        return TrajectoryCommand::canDoMove(&results.map, cubeModel, &groups, probe.m_MatrixMap,
+                                            results.of(cubeModel)->getCollisionTimes() - 1);
+    }
+};
+
+} // namespace
+
+class TestTrajectoryStep : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(CollisionTypes::getInstance()->chooseHandler(QStringLiteral("kdtree threaded pool list global")));
+        auto *processor = qel::main::CommandProcessor::getInstance();
+        processor->installThreadPool(QStringLiteral("DetectCollision"), 1);
+        processor->registerCommandForPool(QString::fromLatin1(qel::commands::collision::DetectCollision::CommandName),
+                                          QStringLiteral("DetectCollision"));
+    }
+    void cleanupTestCase()
+    {
+        CollisionTypes::getInstance()->getChoosenHandler()->stopAnyGlobalCollisionTools();
+        qel::collision::Handler::destroyInstance();
+    }
+
+    void headOn_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<bool>("contact");
+        QTest::addColumn<bool>("free");
+        QTest::newRow("apart") << -1.0 << false << true;
+        QTest::newRow("within the collision distance") << 0.0 << true << true;
+        QTest::newRow("into the slab") << 0.1 << true << false;
+    }
+    void headOn()
+    {
+        QFETCH(double, x);
+        QFETCH(bool, contact);
+        QFETCH(bool, free);
+        HeadOn scene;
+        Probe probe;
+        QCOMPARE(scene.stepTo(probe, x), free);
+        // The pass added one time step to both models; the pose map holds the candidate.
+        QCOMPARE(scene.results.of(scene.cubeModel)->getCollisionTimes(), size_t(1));
+        QCOMPARE(scene.results.of(scene.slabModel)->getCollisionTimes(), size_t(1));
+        QCOMPARE(!scene.results.lastFaces(scene.slabModel).empty(), contact);
+        QCOMPARE(probe.m_MatrixMap.at(scene.cubeModel)(0, 3), x);
+        // Nothing was moved: the decision is the caller's.
+        QVERIFY(scene.cubeModel->getTransformMatrix()->isIdentity());
+    }
+
+    void membersOfTheMovedUnitNeverBlockEachOther()
+    {
+        testsupport::CapturedLog log;
+        HeadOn scene;
+        // The slab joins the cube's unit: their interpenetration is no longer a partner's.
+        scene.groups.erase(scene.slabModel);
+        scene.groups[scene.cubeModel]->insert(scene.slabModel);
+        Probe probe;
+        QVERIFY(scene.stepTo(probe, 0.1));
+        QVERIFY(log.sink->contains(QStringLiteral("there is a group with elements which is not a trajectorygroup!?"),
+                                   qel::log::Warning));
+    }
+
+    void anElementOutsideTheGroupMapIsNotFree()
+    {
+        testsupport::CapturedLog log;
+        HeadOn scene;
+        ElementHandle stranger = model(QStringLiteral("stranger"), cube(1));
+        ElementMatrixMap poses;
+        QVERIFY(!TrajectoryCommand::canDoMove(&scene.results.map, stranger, &scene.groups, poses, 0));
+        QVERIFY(log.sink->contains(QStringLiteral("can move can not find element in elements map?"), qel::log::Warning));
+    }
+
+    void aStepKeepsTheTransformsRotationNotTheOrigins()
+    {
+        // Regression: the origin's rotation was folded into the candidate transform, so a
+        // model with a turned origin turned again on every step.
+        ElementHandle turned = model(QStringLiteral("turned"), cube(1));
+        turned->setOrigin(rotationZ(0.5));
+        const Matrix transform = rotationZ(0.25);
+        turned->setTransformMatrix(transform);
+        Probe probe;
+        Vector4 point(1.0, 2.0, 3.0, 1.0);
+        Matrix step = probe.getNextStep(turned, point);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(step(r, c), transform(r, c));
+        for (int r = 0; r < 4; ++r)
+            QCOMPARE(step(r, 3), point[r]);
+        // Stepping to where it is changes nothing.
+        Vector4 here = transform.getColumn(3);
+        Matrix again = probe.getNextStep(turned, here);
+        QVERIFY(again == transform);
+    }
+
+    void aSavedTimeStepGoesBackOrAway()
+    {
+        HeadOn scene;
+        Probe probe;
+        QVERIFY(!scene.stepTo(probe, 0.1));
+        QVERIFY(scene.stepTo(probe, 0.0));
+        CollisionGroups *cubeGroups = scene.results.of(scene.cubeModel);
+        auto *last = cubeGroups->getCollisionGroupTimeT(1);
+        const ElementMatrixMap poses = probe.m_MatrixMap;
+        probe.makeCopyTo(&scene.results.map, probe.m_FirstGroupsCopy, true, probe.m_FirstMatricesCopy);
+        QCOMPARE(cubeGroups->getCollisionTimes(), size_t(1));
+        probe.m_MatrixMap.clear();
+        probe.insertCopy(&scene.results.map, probe.m_FirstGroupsCopy, probe.m_FirstMatricesCopy);
+        QCOMPARE(cubeGroups->getCollisionTimes(), size_t(2));
+        QCOMPARE(cubeGroups->getCollisionGroupTimeT(1), last);
+        QVERIFY(probe.m_FirstGroupsCopy.empty());
+        QVERIFY(probe.m_FirstMatricesCopy.empty());
+        QCOMPARE(probe.m_MatrixMap.size(), poses.size());
+        probe.makeCopyTo(&scene.results.map, probe.m_FirstGroupsCopy, true, probe.m_FirstMatricesCopy);
+        probe.cleanUpCopy(probe.m_FirstGroupsCopy, probe.m_FirstMatricesCopy);
+        QCOMPARE(cubeGroups->getCollisionTimes(), size_t(1));
+        QCOMPARE(scene.results.of(scene.slabModel)->getCollisionTimes(), size_t(1));
+        QVERIFY(probe.m_FirstGroupsCopy.empty());
+    }
+};
+
+QTEST_MAIN(TestTrajectoryStep)
+#include "tst_trajectorystep.moc"
