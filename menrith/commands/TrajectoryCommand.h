@@ -110,6 +110,11 @@ protected:
     bool checkIfPointIsBehindTargetPlane(Vector4 p, Vector4 a, Vector4 b, Vector4 q);
     /// Deletes the groups of a saved time step and empties it.
     static void cleanUpCopy(GroupsCopy &copy);
+    /// Whether member, placed by its entry of m_MatrixMap, is free in a private face-map pass
+    /// over the test maps of reBuildPartAndVCGMaps: no face near it intersects a face of
+    /// another model near it. Records no collision groups; the chosen handler is untouched.
+    bool memberTestIsFree(qel::collision::ElementHandle &member, qel::collision::GroupBindingMap &testGroupMap,
+                          qel::collision::GroupBindingMap &testPartMap);
     /// One flag per time step of 0 .. n - 1: whether a proper-motion interval is open there,
     /// that is whether an odd number of m_ProperMotionBounds lies at or before the step. An
     /// interval still open at the end of a run stays flagged to the last step.

@@ -30,6 +30,7 @@ public:
     using TrajectoryCommand::getNextStep;
     using TrajectoryCommand::insertCopy;
     using TrajectoryCommand::makeCopyTo;
+    using TrajectoryCommand::memberTestIsFree;
     using TrajectoryCommand::m_FirstGroupsCopy;
     using TrajectoryCommand::m_FirstMatricesCopy;
     using TrajectoryCommand::m_MatrixMap;
@@ -158,6 +159,20 @@ private slots:
         Vector4 here = transform.getColumn(3);
         Matrix again = probe.getNextStep(turned, here);
         QVERIFY(again == transform);
+    }
+
+    void aMemberAloneIsBlockedOnlyByIntersectingFaces_data() { headOn_data(); }
+    void aMemberAloneIsBlockedOnlyByIntersectingFaces()
+    {
+        QFETCH(double, x);
+        QFETCH(bool, free);
+        HeadOn scene;
+        Probe probe;
+        probe.m_MatrixMap = {{scene.cubeModel, translation(x, 0.0, 0.0)}, {scene.slabModel, Matrix::identity()}};
+        QCOMPARE(probe.memberTestIsFree(scene.cubeModel, scene.groups, scene.parts), free);
+        // The private pass records nothing.
+        QCOMPARE(scene.results.of(scene.cubeModel)->getCollisionTimes(), size_t(0));
+        QCOMPARE(scene.results.of(scene.slabModel)->getCollisionTimes(), size_t(0));
     }
 
     void aSavedTimeStepGoesBackOrAway()
