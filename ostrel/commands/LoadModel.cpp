@@ -1,5 +1,7 @@
 #include "ostrel/commands/LoadModel.h"
 
+#include "ostrel/commands/FileListCastClass.h"
+
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Questions.h"
 #include "kernel/main/commands/CommandParameters.h"
@@ -132,7 +134,7 @@ LoadModel::LoadModel()
     m_CommandExecution = InOwnThread;
     m_Abortable = true;
     mp_FilePanelFactory = new qel::main::FileParameterPanelFactory([] { return createDialog(); });
-    mp_FileListCastClass = new qel::main::QStringVectorCastClass();
+    mp_FileListCastClass = new FileListCastClass();
 
     using qel::main::Parameter;
     const QString fileHelp = tr("File to load");

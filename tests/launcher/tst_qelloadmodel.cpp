@@ -98,6 +98,13 @@ void TestQelLoadModel::scriptLoadsScans_data()
     QTest::newRow("two models, the second in place")
         << QString("loadmodel(\"%1lower-jaw.ply\", \"lower\")\nloadmodel(\"%1upper-jaw.ply\", true, \"x\")").arg(samples)
         << false << QString() << QString();
+    QTest::newRow("one file name alone")
+        << QString("loadmodel(samples/upper-jaw.ply)") << true << QString() << QString();
+    QTest::newRow("one quoted file name alone") << QString("loadmodel(\"%1lower-jaw.ply\")").arg(samples) << false
+                                                << QString() << QString();
+    QTest::newRow("missing scan named alone is reported")
+        << QString("loadmodel(%1absent.ply)").arg(samples) << false << QString("absent.ply")
+        << QString("Could not load 1 of 1 files");
     QTest::newRow("missing scan is reported")
         << QString("loadmodel(\"%1absent.ply\", \"absent\")").arg(samples) << false << QString("absent.ply")
         << QString("cannot open the file");
