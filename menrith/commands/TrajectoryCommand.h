@@ -123,6 +123,18 @@ protected:
     /// and exactly -remaining when that is shorter (so the last step ends at the start).
     /// Components below the epsilon are 0; a zero remaining or length gives a zero step.
     static Vector4 moveBackStep(const Vector4 &remaining, double length);
+    /// After an accepted step (transform of element, already in m_MatrixMapList): moves
+    /// displaced members back towards their start as far as their own tests allow, in passes
+    /// (at most MaxMoveBackPasses), then re-computes the step's time step. When the step is
+    /// then no longer free, every back step of this call is undone and the step's time step
+    /// and poses are put back as they were.
+    void tryMoveBackIfNeeded(Matrix4 &transform, qel::collision::ElementHandle element,
+                             qel::collision::CollisionHandler *handler, qel::collision::GroupBindingMap *groupMap,
+                             qel::collision::GroupBindingMap *partMap, qel::collision::CollisionGroupsMap *groups);
+    static constexpr int MaxMoveBackPasses = 1000;
+    /// The transform that moves element by shift in scene units (its parents' turn and
+    /// scale taken out), keeping its rotation.
+    static Matrix4 shiftedTransform(qel::collision::ElementHandle &element, const Vector4 &shift);
     /// True when some displaced member (m_Deltas) is not in blocked.
     bool canContinueMoveBack(qel::collision::ElementSet &blocked) const;
     /// As above, and empties the saved pose map.

@@ -10,6 +10,7 @@
 #include "kestovar/handler/CollisionHandler.h"
 #include "kestovar/handler/CollisionTypes.h"
 #include "menrith/commands/TrajectoryCommand.h"
+#include "menrith/elements/SceneTrajectoryGroup.h"
 
 #include <QtTest>
 
@@ -31,6 +32,12 @@ public:
     using TrajectoryCommand::insertCopy;
     using TrajectoryCommand::makeCopyTo;
     using TrajectoryCommand::memberTestIsFree;
+    using TrajectoryCommand::tryMoveBackIfNeeded;
+    using TrajectoryCommand::m_AllowMoveBack;
+    using TrajectoryCommand::m_AllowProperMotion;
+    using TrajectoryCommand::m_Deltas;
+    using TrajectoryCommand::m_MatrixMapList;
+    using TrajectoryCommand::m_ProperMotionBounds;
     using TrajectoryCommand::m_FirstGroupsCopy;
     using TrajectoryCommand::m_FirstMatricesCopy;
     using TrajectoryCommand::m_MatrixMap;
@@ -68,6 +75,42 @@ struct HeadOn
         return TrajectoryCommand::canDoMove(&results.map, cubeModel, &groups, probe.m_MatrixMap,
                                             results.of(cubeModel)->getCollisionTimes() - 1);
     }
+};
+
+/// A trajectory group whose one member (a unit cube) gave way by 0.12 along x, and a wall
+/// (the moved element, its step accepted in place) from wallX on.
+struct DisplacedMember
+{
+    explicit DisplacedMember(double wallX)
+        : wall(model(QStringLiteral("wall"), slab(wallX))), results({member, wall})
+    {
+        groupElement->addChild(member.get(), true);
+        groupElement->getProperMotionMap()[member.get()].stepping = 0.05;
+        member->setTransformMatrix(translation(0.12, 0.0, 0.0));
+        groups[group] = ElementSetPtr(new ElementSet{member});
+        groups[wall] = ElementSetPtr(new ElementSet{wall});
+        parts[member] = ElementSetPtr(new ElementSet{member});
+        parts[wall] = groups[wall];
+        probe.m_AllowProperMotion = true;
+        probe.m_AllowMoveBack = true;
+        probe.m_Deltas[member] = Vector4(0.12, 0.0, 0.0, 0.0);
+        probe.m_ProperMotionBounds = {0};
+        // The accepted step: one time step, its poses recorded.
+        probe.calculateCollision(wall, CollisionTypes::getInstance()->getChoosenHandler(), step, &groups, &parts,
+                                 &results.map, true);
+        probe.m_MatrixMapList.push_back(probe.m_MatrixMap);
+    }
+    double memberX() const { return (*member->getTransformMatrix())(0, 3); }
+
+    qel::util::VyrPointer<qel::scene::trajectory::SceneTrajectoryGroup> groupElement{
+        new qel::scene::trajectory::SceneTrajectoryGroup()};
+    ElementHandle group{groupElement.get()};
+    ElementHandle member = model(QStringLiteral("member"), cube(4));
+    ElementHandle wall;
+    GroupBindingMap groups, parts;
+    Results results;
+    Matrix step = Matrix::identity();
+    Probe probe;
 };
 
 } // namespace
@@ -173,6 +216,61 @@ private slots:
         // The private pass records nothing.
         QCOMPARE(scene.results.of(scene.cubeModel)->getCollisionTimes(), size_t(0));
         QCOMPARE(scene.results.of(scene.slabModel)->getCollisionTimes(), size_t(0));
+    }
+
+    void displacedMembersComeBack_data()
+    {
+        QTest::addColumn<double>("wallX");
+        QTest::addColumn<double>("endX");
+        QTest::addColumn<bool>("intervalEnds");
+        // Back steps of 0.05, 0.05 and 0.02 in one call: home, and the interval closes.
+        QTest::newRow("nothing in the way") << -5.0 << 0.0 << true;
+        // A wall up to x = 0.04: the step to 0.02 is refused, the member waits at 0.07.
+        QTest::newRow("a wall near home") << -0.16 << 0.07 << false;
+    }
+    void displacedMembersComeBack()
+    {
+        QFETCH(double, wallX);
+        QFETCH(double, endX);
+        QFETCH(bool, intervalEnds);
+        DisplacedMember scene(wallX);
+        scene.probe.tryMoveBackIfNeeded(scene.step, scene.wall, CollisionTypes::getInstance()->getChoosenHandler(),
+                                        &scene.groups, &scene.parts, &scene.results.map);
+        QVERIFY(std::abs(scene.memberX() - endX) < 1e-9);
+        QCOMPARE(scene.probe.m_Deltas.empty(), endX == 0.0);
+        if (!scene.probe.m_Deltas.empty())
+            QVERIFY(std::abs(scene.probe.m_Deltas.begin()->second[0] - endX) < 1e-9);
+        QCOMPARE(scene.probe.m_ProperMotionBounds.size(), size_t(intervalEnds ? 2 : 1));
+        // The step's time step and poses were replaced, not added.
+        QCOMPARE(scene.results.of(scene.member)->getCollisionTimes(), size_t(1));
+        QCOMPARE(scene.probe.m_MatrixMapList.size(), size_t(1));
+        QVERIFY(std::abs(scene.probe.m_MatrixMapList.back().at(scene.member)(0, 3) - endX) < 1e-9);
+    }
+
+    void moveBackNeedsBothSwitches()
+    {
+        DisplacedMember scene(-5.0);
+        scene.probe.m_AllowMoveBack = false;
+        scene.probe.tryMoveBackIfNeeded(scene.step, scene.wall, CollisionTypes::getInstance()->getChoosenHandler(),
+                                        &scene.groups, &scene.parts, &scene.results.map);
+        QCOMPARE(scene.memberX(), 0.12);
+        QCOMPARE(scene.probe.m_Deltas.size(), size_t(1));
+    }
+
+    void membersThatCannotComeBackEndTheCall()
+    {
+        // Regression: a member without proper-motion settings or with stepping 0 kept the
+        // passes going for ever.
+        testsupport::CapturedLog log;
+        DisplacedMember scene(-5.0);
+        scene.groupElement->getProperMotionMap()[scene.member.get()].stepping = 0.0;
+        scene.probe.m_Deltas[scene.wall] = Vector4(0.0, 0.1, 0.0, 0.0);
+        scene.probe.tryMoveBackIfNeeded(scene.step, scene.wall, CollisionTypes::getInstance()->getChoosenHandler(),
+                                        &scene.groups, &scene.parts, &scene.results.map);
+        QCOMPARE(scene.memberX(), 0.12);
+        QCOMPARE(scene.probe.m_Deltas.size(), size_t(2));
+        QCOMPARE(scene.probe.m_ProperMotionBounds.size(), size_t(1));
+        QVERIFY(log.sink->contains(QStringLiteral("no propermotion info found for object"), qel::log::Warning));
     }
 
     void aSavedTimeStepGoesBackOrAway()
