@@ -135,6 +135,10 @@ protected:
     /// The transform that moves element by shift in scene units (its parents' turn and
     /// scale taken out), keeping its rotation.
     static Matrix4 shiftedTransform(qel::collision::ElementHandle &element, const Vector4 &shift);
+    /// Warns about every model of groupMap whose first 100 edges, times factor, are longer on
+    /// average than the handler's collision distance: contacts may then be missed. Only warns.
+    void checkAverageEdgeLength(qel::collision::GroupBindingMap *groupMap, qel::collision::CollisionHandler *handler,
+                                double factor);
     /// True when some displaced member (m_Deltas) is not in blocked.
     bool canContinueMoveBack(qel::collision::ElementSet &blocked) const;
     /// As above, and empties the saved pose map.

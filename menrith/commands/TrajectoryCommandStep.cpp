@@ -11,6 +11,7 @@
 #include "kestovar/groups/CollisionGroup.h"
 #include "kestovar/handler/CollisionHandler.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
+#include "ostrel/elements/SceneVCGModel.h"
 
 #include <QSemaphore>
 
@@ -137,6 +138,30 @@ bool TrajectoryCommand::canMove(CollisionGroupsMap *groups, ElementHandle &eleme
     const bool free = canDoMove(groups, element, groupMap, m_MatrixMap, t);
     updateText(QStringLiteral("calculating face collisions done"));
     return free;
+}
+
+void TrajectoryCommand::checkAverageEdgeLength(GroupBindingMap *groupMap, qel::collision::CollisionHandler *handler,
+                                               double factor)
+{
+    if (!groupMap || !handler)
+        return;
+    const double distance = handler->getDistance();
+    for (auto &unit : *groupMap) {
+        if (!unit.second)
+            continue;
+        for (const ElementHandle &element : *unit.second) {
+            auto *model = dynamic_cast<const qel::scene::SceneVCGModel *>(element.get());
+            if (!model) {
+                QEL_LOG(qel::log::Warning, "trajectorycommand", "none vcg model found in part set");
+                continue;
+            }
+            const double average = model->getAverageEdgeLength(100);
+            if (average * factor > distance && factor != 0.0)
+                QEL_LOG(qel::log::Warning, "trajectorycommand",
+                        "current collision distance is %f lower then the first 100 edge lengths of %s",
+                        (average * factor - distance) / factor, model->getName().toLocal8Bit().constData());
+        }
+    }
 }
 
 void TrajectoryCommand::makeCopyTo(CollisionGroupsMap *groups, GroupsCopy &copy, bool cleanFirst,

@@ -12,7 +12,11 @@
 #include "menrith/commands/TrajectoryCommand.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
 
+#include "harrowby/ProjectSettings.h"
+
 #include <QtTest>
+
+#include <memory>
 
 using namespace collisiontest;
 using qel::collision::CollisionTypes;
@@ -27,6 +31,7 @@ public:
     Probe() : TrajectoryCommand(new qel::main::CommandDescriptor(QStringLiteral("probe"), QStringLiteral("stepprobe")), nullptr) {}
     void execute() override {}
     using TrajectoryCommand::calculateCollision;
+    using TrajectoryCommand::checkAverageEdgeLength;
     using TrajectoryCommand::cleanUpCopy;
     using TrajectoryCommand::getNextStep;
     using TrajectoryCommand::insertCopy;
@@ -271,6 +276,28 @@ private slots:
         QCOMPARE(scene.probe.m_Deltas.size(), size_t(2));
         QCOMPARE(scene.probe.m_ProperMotionBounds.size(), size_t(1));
         QVERIFY(log.sink->contains(QStringLiteral("no propermotion info found for object"), qel::log::Warning));
+    }
+
+    void coarseModelsAreReported()
+    {
+        testsupport::CapturedLog log;
+        const QVariant before = qel::project::ProjectSettings::getInstance()->getValue(QStringLiteral("collisiondistance"));
+        qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), 0.2);
+        std::unique_ptr<qel::collision::CollisionHandler> handler(CollisionTypes::getInstance()->copyChoosenHandler(false));
+        qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), before);
+        QVERIFY(std::abs(handler->getDistance() - 0.2) < 1e-12);
+        // Edges of 0.5 along the sides of a cube of size 1 cut in two (diagonals are longer).
+        ElementHandle coarse = model(QStringLiteral("coarse"), cube(2));
+        const double average = static_cast<SceneVCGModel *>(coarse.get())->getAverageEdgeLength(100);
+        ElementHandle fine = model(QStringLiteral("fine"), cube(2, 0.1));
+        GroupBindingMap groups, parts;
+        bindEach({coarse, fine}, groups, parts);
+        Probe probe;
+        probe.checkAverageEdgeLength(&groups, handler.get(), 1.0);
+        QVERIFY(log.sink->contains(QStringLiteral("current collision distance is %1 lower then the first 100 edge lengths of coarse")
+                                       .arg(average - 0.2, 0, 'f', 6),
+                                   qel::log::Warning));
+        QVERIFY(!log.sink->contains(QStringLiteral("edge lengths of fine"), qel::log::Warning));
     }
 
     void aSavedTimeStepGoesBackOrAway()
