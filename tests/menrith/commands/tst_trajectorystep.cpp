@@ -82,6 +82,29 @@ struct HeadOn
     }
 };
 
+/// Runs the chosen handler, but first puts the wall onto the member, in the pass and in the
+/// probe's poses: the accepted step turns out blocked when it is re-computed.
+class WallOntoMember : public qel::collision::CollisionHandler
+{
+public:
+    WallOntoMember(TrajectoryCommand::Matrix4 *wallPose) : mp_WallPose(wallPose) {}
+    void calculateCollision(ElementHandle &model, GroupBindingMap &first, GroupBindingMap &second,
+                            CollisionGroupsMap *groups, ElementMatrixMap matrices) override
+    {
+        *mp_WallPose = translation(5.0, 0.0, 0.0);
+        for (auto &entry : matrices)
+            if (entry.first == model)
+                entry.second = *mp_WallPose;
+        CollisionTypes::getInstance()->getChoosenHandler()->calculateCollision(model, first, second, groups, matrices);
+    }
+    void addElement(ElementHandle &) override {}
+    void removeElement(ElementHandle &) override {}
+    void elementChanged(ElementHandle &) override {}
+
+private:
+    TrajectoryCommand::Matrix4 *mp_WallPose;
+};
+
 /// A trajectory group whose one member (a unit cube) gave way by 0.12 along x, and a wall
 /// (the moved element, its step accepted in place) from wallX on.
 struct DisplacedMember
@@ -250,6 +273,28 @@ private slots:
         QCOMPARE(scene.results.of(scene.member)->getCollisionTimes(), size_t(1));
         QCOMPARE(scene.probe.m_MatrixMapList.size(), size_t(1));
         QVERIFY(std::abs(scene.probe.m_MatrixMapList.back().at(scene.member)(0, 3) - endX) < 1e-9);
+    }
+
+    void aStepBlockedAfterMovingBackIsKeptAsAccepted()
+    {
+        // Regression: the members stayed moved back and the step kept a time step in which
+        // the moved element interpenetrates a member.
+        testsupport::CapturedLog log;
+        DisplacedMember scene(-5.0);
+        auto *accepted = scene.results.of(scene.member)->getCollisionGroupTimeT(0);
+        const ElementMatrixMap poses = scene.probe.m_MatrixMap;
+        WallOntoMember blocking(&scene.probe.m_MatrixMap.at(scene.wall));
+        scene.probe.tryMoveBackIfNeeded(scene.step, scene.wall, &blocking, &scene.groups, &scene.parts,
+                                        &scene.results.map);
+        QVERIFY(log.sink->contains(QStringLiteral("movement should be possible, but collision found!?"), qel::log::Warning));
+        QCOMPARE(scene.memberX(), 0.12);
+        QCOMPARE(scene.probe.m_Deltas.at(scene.member)[0], 0.12);
+        QCOMPARE(scene.probe.m_ProperMotionBounds.size(), size_t(1));
+        QCOMPARE(scene.results.of(scene.member)->getCollisionTimes(), size_t(1));
+        QCOMPARE(scene.results.of(scene.member)->getCollisionGroupTimeT(0), accepted);
+        QVERIFY(scene.probe.m_MatrixMap == poses);
+        QVERIFY(scene.probe.m_MatrixMapList.back() == poses);
+        QVERIFY(scene.probe.m_FirstGroupsCopy.empty());
     }
 
     void moveBackNeedsBothSwitches()
