@@ -79,7 +79,9 @@ private slots:
             QTRY_COMPARE(qel::gui::Viewer::getInstance()->getNumberOfSceneWindows(), 1);
         }
         chooseInLoadDialog({QStringLiteral("lower-jaw.ply"), QStringLiteral("upper-jaw.ply")});
-        QTest::keyClick(mainWindow(), Qt::Key_L, Qt::ControlModifier);
+        // The menu entry behind Ctrl+L: a shortcut reaches only an active window, which a
+        // busy display without a window manager does not always give the test in time.
+        menuAction(QStringLiteral("Load model"))->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(modelNames().size(), 2, 60000);
         QCOMPARE(modelNames(), (QStringList{QStringLiteral("lower-jaw"), QStringLiteral("upper-jaw")}));
         QTRY_COMPARE(qel::gui::Viewer::getInstance()->getNumberOfSceneWindows(), 1);
