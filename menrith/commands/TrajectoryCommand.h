@@ -115,6 +115,8 @@ protected:
     /// another model near it. Records no collision groups; the chosen handler is untouched.
     bool memberTestIsFree(qel::collision::ElementHandle &member, qel::collision::GroupBindingMap &testGroupMap,
                           qel::collision::GroupBindingMap &testPartMap);
+    /// Sets the stacking counters of every trajectory group of groupMap back to 0.
+    void resetProperMotionStacking(qel::collision::GroupBindingMap *groupMap);
     /// One flag per time step of 0 .. n - 1: whether a proper-motion interval is open there,
     /// that is whether an odd number of m_ProperMotionBounds lies at or before the step. An
     /// interval still open at the end of a run stays flagged to the last step.

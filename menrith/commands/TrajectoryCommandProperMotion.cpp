@@ -2,6 +2,9 @@
 
 #include "menrith/commands/TrajectoryCommand.h"
 
+#include "kernel/util/Logger.h"
+#include "menrith/elements/SceneTrajectoryGroup.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -24,6 +27,21 @@ qel::trajectory::ProperMotionFlags TrajectoryCommand::calculateProperMotionTimes
         flags.push_back(passed % 2 == 1);
     }
     return flags;
+}
+
+void TrajectoryCommand::resetProperMotionStacking(qel::collision::GroupBindingMap *groupMap)
+{
+    using qel::scene::trajectory::SceneTrajectoryGroup;
+    if (!groupMap)
+        return;
+    for (auto &unit : *groupMap) {
+        if (unit.first->getTypeName() != SceneTrajectoryGroup::TypeName)
+            continue;
+        if (auto *group = dynamic_cast<SceneTrajectoryGroup *>(unit.first.get()))
+            group->resetStacking();
+        else
+            QEL_LOG(qel::log::Warning, "trajectorycommand", "element declared as trajectorygroup but its cast is not!?");
+    }
 }
 
 } // namespace trajectory

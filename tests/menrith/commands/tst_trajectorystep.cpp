@@ -37,6 +37,7 @@ public:
     using TrajectoryCommand::insertCopy;
     using TrajectoryCommand::makeCopyTo;
     using TrajectoryCommand::memberTestIsFree;
+    using TrajectoryCommand::resetProperMotionStacking;
     using TrajectoryCommand::tryMoveBackIfNeeded;
     using TrajectoryCommand::m_AllowMoveBack;
     using TrajectoryCommand::m_AllowProperMotion;
@@ -295,6 +296,16 @@ private slots:
         QVERIFY(scene.probe.m_MatrixMap == poses);
         QVERIFY(scene.probe.m_MatrixMapList.back() == poses);
         QVERIFY(scene.probe.m_FirstGroupsCopy.empty());
+    }
+
+    void stackingEndsWithTheRun()
+    {
+        DisplacedMember scene(-5.0);
+        scene.groupElement->getProperMotionMap()[scene.member.get()].stacking = 0.15;
+        scene.probe.resetProperMotionStacking(&scene.groups);
+        QCOMPARE(scene.groupElement->getProperMotionMap()[scene.member.get()].stacking, 0.0);
+        // The member's own settings stay.
+        QCOMPARE(scene.groupElement->getProperMotionMap()[scene.member.get()].stepping, 0.05);
     }
 
     void moveBackNeedsBothSwitches()
