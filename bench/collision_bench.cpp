@@ -23,6 +23,7 @@
 #include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
 #include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
 #include "kestovar/handler/realtime/RealTimeCollision.h"
+#include "bench/JawGrid.h"
 #include "harrowby/ProjectSettings.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -60,30 +61,11 @@ constexpr double Step = 0.02;
 constexpr int Steps = 20;
 constexpr double StartGap = 0.15;
 
-/// Height of a jaw surface over (x, y) in mm: cusps of about 1.5 mm on a 40 mm patch.
-double height(double x, double y, double phase)
-{
-    return 1.5 * std::sin(0.3 * x + phase) * std::cos(0.25 * y - phase) + 0.5 * std::sin(0.0175 * x * y);
-}
-
 ElementHandle jaw(const QString &name, int n, double base, double sign, double phase)
 {
     auto *mesh = new qel::scene::MeshModel();
     CMeshO &m = mesh->m_LoadedMesh;
-    m.reserveVertices(std::size_t((n + 1) * (n + 1)));
-    for (int i = 0; i <= n; ++i)
-        for (int j = 0; j <= n; ++j) {
-            const double x = 40.0 * i / n, y = 40.0 * j / n;
-            m.addVertex(qel::scene::Point3d(x, y, base + sign * height(x, y, phase)));
-        }
-    m.reserveFaces(std::size_t(2 * n * n));
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            const std::size_t a = std::size_t(i * (n + 1) + j), b = a + 1, c = a + std::size_t(n) + 2,
-                              d = a + std::size_t(n) + 1;
-            m.addFace(a, d, c);
-            m.addFace(a, c, b);
-        }
+    bench::fillJawGrid(m, n, base, sign, phase);
     qel::scene::mesh::updateFaceFaceTopology(m);
     qel::scene::mesh::updateVertexFaceTopology(m);
     return ElementHandle(new qel::scene::SceneVCGModel(mesh, name));
@@ -101,7 +83,7 @@ double upperBase(int n, double gap)
     for (int i = 0; i <= n; ++i)
         for (int j = 0; j <= n; ++j) {
             const double x = 40.0 * i / n, y = 40.0 * j / n;
-            smallest = std::min(smallest, -height(x, y, 0.4) - height(x, y, 0.0));
+            smallest = std::min(smallest, -bench::jawHeight(x, y, 0.4) - bench::jawHeight(x, y, 0.0));
         }
     return gap - smallest;
 }

@@ -15,6 +15,7 @@
 
 #include "tests/tessik/SurfaceDistance.h"
 
+#include "bench/JawGrid.h"
 #include "ostrel/mesh/CMeshO.h"
 #include "ostrel/mesh/algorithms/MeshNormals.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
@@ -61,31 +62,10 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-/// Height of a jaw surface over (x, y) in mm: cusps of about 1.5 mm on a 40 mm patch
-/// (as the collision benchmark makes them).
-double height(double x, double y)
-{
-    return 1.5 * std::sin(0.3 * x) * std::cos(0.25 * y) + 0.5 * std::sin(0.0175 * x * y);
-}
-
 CMeshO jaw(long faces)
 {
-    const int n = int(std::sqrt(double(faces) / 2.0));
     CMeshO m;
-    m.reserveVertices(std::size_t((n + 1) * (n + 1)));
-    for (int i = 0; i <= n; ++i)
-        for (int j = 0; j <= n; ++j) {
-            const double x = 40.0 * i / n, y = 40.0 * j / n;
-            m.addVertex(qel::scene::Point3d(x, y, height(x, y)));
-        }
-    m.reserveFaces(std::size_t(2 * n * n));
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            const std::size_t a = std::size_t(i * (n + 1) + j), b = a + 1, c = a + std::size_t(n) + 2,
-                              d = a + std::size_t(n) + 1;
-            m.addFace(a, d, c);
-            m.addFace(a, c, b);
-        }
+    bench::fillJawGrid(m, int(std::sqrt(double(faces) / 2.0)));
     qel::scene::mesh::updateVertexNormalsNormalizedFaceNormalized(m);
     qel::scene::mesh::updateBoundingBox(m);
     qel::scene::mesh::updateFaceFaceTopology(m);
