@@ -4,6 +4,7 @@
 #include "kernel/main/events/EventHandler.h"
 #include "kernel/main/modules/InformationObject.h"
 #include "menrith/TrajectoryEvents.h"
+#include "menrith/controller/TrajectoryHandler.h"
 
 #include <QObject>
 #include <QUrl>
@@ -26,9 +27,9 @@ ModuleTrajectory::ModuleTrajectoryFactory *ModuleTrajectory::ModuleTrajectoryFac
 
 ModuleTrajectory::ModuleTrajectoryFactory::ModuleTrajectoryFactory()
 {
-    mp_InformationObject = new qel::main::InformationObject(QStringLiteral("moves models along paths under collision constraints"),
+    mp_InformationObject = new qel::main::InformationObject(QStringLiteral("offers funtionality for model trajectories"),
                                                             QStringLiteral("Trajectory"),
-                                                            QStringLiteral(":/menrith/image/trajectory.png"),
+                                                            QStringLiteral(":/menrith/image/trajectoryicon.png"),
                                                             QUrl(), QUrl());
 }
 
@@ -54,12 +55,14 @@ ModuleTrajectory::ModuleTrajectory(qel::main::InformationObject *information) : 
 
 ModuleTrajectory::~ModuleTrajectory()
 {
+    TrajectoryHandler::destroyInstance();
     qel::events::EventHandler::getInstance()->unregisterEventTypes(Category);
 }
 
 void ModuleTrajectory::doStartupActions(StatusCallback status)
 {
-    status(QStringLiteral("Prepare trajectories"));
+    status(QStringLiteral("Initializing trajectory"));
+    TrajectoryHandler::getInstance();
 }
 
 } // namespace trajectory

@@ -7,8 +7,9 @@
 namespace qel {
 namespace trajectory {
 
-/// The trajectory module: registers the "Trajectory" event category while it lives. The
-/// element kinds register themselves while the library loads.
+/// The trajectory module: registers the "Trajectory" event category while it lives and
+/// owns the trajectory controller (made by the start-up actions, destroyed with the module).
+/// The element kinds, events and built commands register themselves while the library loads.
 class MENRITH_EXPORT ModuleTrajectory : public qel::main::Module
 {
 public:

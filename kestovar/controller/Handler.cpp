@@ -51,6 +51,12 @@ Handler *Handler::getInstance()
     return mp_This;
 }
 
+bool Handler::exists()
+{
+    std::lock_guard<std::mutex> lock(s_InstanceMutex);
+    return mp_This != nullptr;
+}
+
 void Handler::destroyInstance()
 {
     Handler *instance = nullptr;

@@ -77,6 +77,8 @@ public:
     };
 
     static Handler *getInstance();
+    /// Whether the controller exists now (without making one).
+    static bool exists();
     /// Destroys the controller (the module's destructor); a later getInstance makes a new one.
     static void destroyInstance();
 

@@ -62,7 +62,9 @@ public:
     virtual void elementChanged(ElementHandle &element) = 0;
     virtual void init(bool *ok);
     virtual void deInit();
-    /// True when results are completed after calculateCollision returns.
+    /// True when a pass's groups are completed by the handler's own workers after
+    /// calculateCollision has returned, which then tell the handler's observers; false (every
+    /// handler here) when the pass and its groups are complete on return.
     virtual bool handlesGUIUpdate();
     /// Drops every cached structure and the distance field.
     virtual void reset();

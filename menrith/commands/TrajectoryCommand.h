@@ -115,6 +115,18 @@ protected:
     /// another model near it. Records no collision groups; the chosen handler is untouched.
     bool memberTestIsFree(qel::collision::ElementHandle &member, qel::collision::GroupBindingMap &testGroupMap,
                           qel::collision::GroupBindingMap &testPartMap);
+    /// A blocked step (its time step the newest of every model, its poses in m_MatrixMap):
+    /// the members of trajectory groups whose contact regions intersect a partner's give way
+    /// within their limits (a member of the moved group against the movement, one of a
+    /// partner group along it), each only when it is free on its own, and the step is tested
+    /// again with them in their new places; in rounds, at most MaxProperMotionRounds. True
+    /// when the step was then taken (recorded through info, which also goes on with the run);
+    /// false when no member could give way. The blocked step's time step stays the newest.
+    bool canDoProperMotion(TrajectoryInfo *info, double &lambda, qel::collision::ElementHandle element,
+                           qel::collision::CollisionHandler *handler, Matrix4 &transform,
+                           qel::collision::GroupBindingMap *groupMap, qel::collision::GroupBindingMap *partMap,
+                           qel::collision::CollisionGroupsMap *groups);
+    static constexpr int MaxProperMotionRounds = 1000;
     /// Sets the stacking counters of every trajectory group of groupMap back to 0.
     void resetProperMotionStacking(qel::collision::GroupBindingMap *groupMap);
     /// One flag per time step of 0 .. n - 1: whether a proper-motion interval is open there,

@@ -31,6 +31,8 @@ public:
     Probe() : TrajectoryCommand(new qel::main::CommandDescriptor(QStringLiteral("probe"), QStringLiteral("stepprobe")), nullptr) {}
     void execute() override {}
     using TrajectoryCommand::calculateCollision;
+    using TrajectoryCommand::canDoProperMotion;
+    using TrajectoryCommand::m_CheckOnlyAgainstOwnGroup;
     using TrajectoryCommand::checkAverageEdgeLength;
     using TrajectoryCommand::cleanUpCopy;
     using TrajectoryCommand::getNextStep;
@@ -44,17 +46,19 @@ public:
     using TrajectoryCommand::m_Deltas;
     using TrajectoryCommand::m_MatrixMapList;
     using TrajectoryCommand::m_ProperMotionBounds;
+    using TrajectoryCommand::m_SecondGroupsCopy;
+    using TrajectoryCommand::m_UseStackingForProperMotion;
     using TrajectoryCommand::m_FirstGroupsCopy;
     using TrajectoryCommand::m_FirstMatricesCopy;
     using TrajectoryCommand::m_MatrixMap;
 };
 
-/// A slab 0.2 thick across x, from x0, wide in y and z: [x0, x0 + 0.2] x [-1, 2]^2.
-CMeshO slab(double x0)
+/// A slab across x, from x0, wide in y and z: [x0, x0 + thickness] x [-1, 2]^2.
+CMeshO slab(double x0, double thickness = 0.2)
 {
     CMeshO m = cube(6);
     for (auto &v : m.vert) {
-        v.P()[0] = x0 + 0.2 * v.P()[0];
+        v.P()[0] = x0 + thickness * v.P()[0];
         v.P()[1] = -1.0 + 3.0 * v.P()[1];
         v.P()[2] = -1.0 + 3.0 * v.P()[2];
     }
@@ -139,6 +143,97 @@ struct DisplacedMember
     GroupBindingMap groups, parts;
     Results results;
     Matrix step = Matrix::identity();
+    Probe probe;
+};
+
+/// The unit cube turned by 45° about its vertical axis, its front edge at x = 1 (y = 0.5):
+/// the faces around that edge face the wall in front of it at 45°.
+CMeshO diamond()
+{
+    CMeshO m = cube(4);
+    const double c = std::cos(M_PI / 4), s = std::sin(M_PI / 4);
+    for (auto &v : m.vert) {
+        const double x = v.P()[0] - 0.5, y = v.P()[1] - 0.5;
+        v.P()[0] = c * x - s * y + 1.0 - std::sqrt(0.5);
+        v.P()[1] = s * x + c * y + 0.5;
+    }
+    qel::scene::mesh::updateFaceNormalsNormalized(m);
+    return m;
+}
+
+/// A path that records what the step logic tells it; it moves towards -x by default.
+struct RecordingPath : TrajectoryCommand::TrajectoryInfo
+{
+    quint64 getResultCount() override { return results; }
+    void continueTrajectory(ElementHandle &, qel::collision::CollisionHandler *, GroupBindingMap *, GroupBindingMap *,
+                            double &) override
+    {
+        ++continued;
+    }
+    Vector4 getDirection() override { return direction; }
+    Vector4 getCurrentPoint() override { return Vector4(); }
+    void addResult(TrajectoryCommand::Matrix4 &) override { ++results; }
+    void checkForMainVertice() override { ++checked; }
+
+    quint64 results = 0;
+    int continued = 0;
+    int checked = 0;
+    Vector4 direction{-1.0, 0.0, 0.0, 0.0};
+};
+
+/// A trajectory group of two turned cubes, a at the origin and b beside it at y = 3, with
+/// stepping for both. With movedGroup false a wall coming from +x (the moved element, its
+/// step at the identity) reaches into a by overlap; with movedGroup true the group itself
+/// steps by overlap into a wall standing at x = 1. The blocked step has just been tested.
+struct GroupInTheWay
+{
+    GroupInTheWay(double overlap, double stepping, bool movedGroup)
+        : wall(model(QStringLiteral("wall"), slab(movedGroup ? 1.0 : 1.0 - overlap, 1.0))), results({a, b, wall})
+    {
+        groupElement->addChild(a.get(), true);
+        groupElement->addChild(b.get(), true);
+        b->setTransformMatrix(translation(0.0, 3.0, 0.0));
+        for (const ElementHandle &member : {a, b})
+            groupElement->getProperMotionMap()[member.get()].stepping = stepping;
+        ElementSetPtr members(new ElementSet{a, b});
+        groups[group] = members;
+        parts[a] = members;
+        parts[b] = members;
+        groups[wall] = ElementSetPtr(new ElementSet{wall});
+        parts[wall] = groups[wall];
+        moved = movedGroup ? group : wall;
+        if (movedGroup) {
+            step = translation(overlap, 0.0, 0.0);
+            path.direction = Vector4(1.0, 0.0, 0.0, 0.0);
+        }
+        probe.m_AllowProperMotion = true;
+        probe.calculateCollision(moved, CollisionTypes::getInstance()->getChoosenHandler(), step, &groups, &parts,
+                                 &results.map, true);
+    }
+    bool properMotion()
+    {
+        double lambda = 0.1;
+        return probe.canDoProperMotion(&path, lambda, moved, CollisionTypes::getInstance()->getChoosenHandler(), step,
+                                       &groups, &parts, &results.map);
+    }
+    double worldX(const ElementHandle &e) const { return e->getCompleteTransformMatrix()(0, 3); }
+    bool lastStepFree()
+    {
+        return TrajectoryCommand::canDoMove(&results.map, moved, &groups, probe.m_MatrixMap,
+                                            results.of(a)->getCollisionTimes() - 1);
+    }
+
+    qel::util::VyrPointer<qel::scene::trajectory::SceneTrajectoryGroup> groupElement{
+        new qel::scene::trajectory::SceneTrajectoryGroup()};
+    ElementHandle group{groupElement.get()};
+    ElementHandle a = model(QStringLiteral("a"), diamond());
+    ElementHandle b = model(QStringLiteral("b"), diamond());
+    ElementHandle wall;
+    ElementHandle moved;
+    GroupBindingMap groups, parts;
+    Results results;
+    Matrix step = Matrix::identity();
+    RecordingPath path;
     Probe probe;
 };
 
@@ -296,6 +391,80 @@ private slots:
         QVERIFY(scene.probe.m_MatrixMap == poses);
         QVERIFY(scene.probe.m_MatrixMapList.back() == poses);
         QVERIFY(scene.probe.m_FirstGroupsCopy.empty());
+    }
+
+    void blockedMembersGiveWay_data()
+    {
+        QTest::addColumn<double>("overlap");
+        QTest::addColumn<bool>("ownGroupOnly");
+        QTest::addColumn<double>("stepping");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<double>("aX");
+        QTest::newRow("one shift frees the step") << 0.03 << false << 0.05 << true << -0.05;
+        QTest::newRow("a member blocked on its own stays") << 0.08 << false << 0.05 << false << 0.0;
+        // Tested only against its own group, a shifts in two rounds until the step is free.
+        QTest::newRow("own group only: rounds until free") << 0.08 << true << 0.05 << true << -0.10;
+        QTest::newRow("the radius ends the rounds") << 0.27 << true << 0.05 << false << -0.20;
+        // Regression: a member that can never move kept the rounds going for ever.
+        QTest::newRow("stepping 0 never moves") << 0.03 << true << 0.0 << false << 0.0;
+    }
+    void blockedMembersGiveWay()
+    {
+        QFETCH(double, overlap);
+        QFETCH(bool, ownGroupOnly);
+        QFETCH(double, stepping);
+        QFETCH(bool, taken);
+        QFETCH(double, aX);
+        GroupInTheWay scene(overlap, stepping, false);
+        scene.probe.m_CheckOnlyAgainstOwnGroup = ownGroupOnly;
+        QVERIFY(!scene.lastStepFree());
+        QCOMPARE(scene.properMotion(), taken);
+        QVERIFY(std::abs(scene.worldX(scene.a) - aX) < 1e-9);
+        // b had no contact: it never moves; the wall moves only with a taken step.
+        QCOMPARE(scene.worldX(scene.b), 0.0);
+        QVERIFY(scene.probe.m_Deltas.count(scene.b) == 0);
+        QCOMPARE(scene.probe.m_Deltas.count(scene.a), size_t(aX != 0.0));
+        if (aX != 0.0)
+            QVERIFY(std::abs(scene.probe.m_Deltas.at(scene.a)[0] - aX) < 1e-9);
+        // One time step in every case: the blocked one, or the step taken in its place,
+        // and exactly as many results as time steps before and after.
+        QCOMPARE(scene.results.of(scene.a)->getCollisionTimes(), size_t(1));
+        QCOMPARE(scene.results.of(scene.wall)->getCollisionTimes(), size_t(1));
+        QCOMPARE(scene.path.results, quint64(taken ? 1 : 0));
+        QCOMPARE(scene.lastStepFree(), taken);
+        QCOMPARE(scene.path.continued, taken ? 1 : 0);
+        QCOMPARE(scene.path.checked, taken ? 1 : 0);
+        QCOMPARE(scene.probe.m_MatrixMapList.size(), size_t(taken ? 1 : 0));
+        QCOMPARE(scene.probe.m_ProperMotionBounds, std::deque<quint64>(aX != 0.0 ? 1 : 0, 0));
+        QVERIFY(scene.probe.m_SecondGroupsCopy.empty());
+    }
+
+    void membersOfTheMovedGroupGiveWayBackwards()
+    {
+        GroupInTheWay scene(0.03, 0.05, true);
+        scene.probe.m_CheckOnlyAgainstOwnGroup = false;
+        QVERIFY(scene.properMotion());
+        // The group took its step; a stayed 0.05 behind it, b went with it.
+        QVERIFY(*scene.group->getTransformMatrix() == scene.step);
+        QVERIFY(std::abs(scene.worldX(scene.a) - (0.03 - 0.05)) < 1e-9);
+        QVERIFY(std::abs(scene.worldX(scene.b) - 0.03) < 1e-9);
+        QVERIFY(std::abs(scene.probe.m_Deltas.at(scene.a)[0] + 0.05) < 1e-9);
+        // The recorded poses are where the models now are.
+        QVERIFY(std::abs(scene.probe.m_MatrixMapList.back().at(scene.a)(0, 3) - scene.worldX(scene.a)) < 1e-9);
+        QCOMPARE(scene.path.results, quint64(scene.results.of(scene.a)->getCollisionTimes()));
+    }
+
+    void stackingLimitsTheShifts()
+    {
+        // With stacking every accepted shift adds its stepping: radius 0.2, stepping 0.05
+        // gives four shifts at most, however the shifts point.
+        GroupInTheWay scene(0.27, 0.05, false);
+        scene.probe.m_CheckOnlyAgainstOwnGroup = true;
+        scene.probe.m_UseStackingForProperMotion = true;
+        QVERIFY(!scene.properMotion());
+        QVERIFY(std::abs(scene.worldX(scene.a) + 0.2) < 1e-9);
+        QVERIFY(std::abs(scene.groupElement->getProperMotionMap()[scene.a.get()].stacking - 0.2) < 1e-9);
+        QVERIFY(scene.probe.m_Deltas.empty());
     }
 
     void stackingEndsWithTheRun()
