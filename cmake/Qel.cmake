@@ -43,8 +43,8 @@ endfunction()
 # A module: plug-in the launcher loads from plugins/ and, often, a shared library other
 # modules link against. Every source below the module's folder is part of it.
 function(qel_add_module name)
-  cmake_parse_arguments(ARG "" "" "LINKS;EXTRA_SOURCES" ${ARGN})
-  qel_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
+  cmake_parse_arguments(ARG "" "" "LINKS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
+  qel_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} EXCLUDE ${ARG_EXCLUDE})
   if(NOT srcs MATCHES "\\.cpp")
     message(STATUS "${name}: no sources yet, skipped")
     return()
@@ -58,6 +58,14 @@ function(qel_add_io_plugin name)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;LINKS" ${ARGN})
   qel_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} EXCLUDE ${ARG_EXCLUDE})
   qel_add_library(${name} MODULE ${QEL_IO_PLUGIN_DIR} "\$ORIGIN;\$ORIGIN/..;\$ORIGIN/../.."
+                  SOURCES ${srcs} LINKS kernel ${ARG_LINKS})
+endfunction()
+
+# A video-encoder plug-in in plugins/video/ (loaded by the grabbing module).
+function(qel_add_video_plugin name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  qel_collect_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR})
+  qel_add_library(${name} MODULE ${QEL_VIDEO_PLUGIN_DIR} "\$ORIGIN;\$ORIGIN/..;\$ORIGIN/../.."
                   SOURCES ${srcs} LINKS kernel ${ARG_LINKS})
 endfunction()
 

@@ -13,6 +13,7 @@ packages=(
   xvfb xauth
   dbus avahi-daemon libavahi-compat-libdnssd1
   clang libclang-rt-14-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
 )
 
 missing=()
