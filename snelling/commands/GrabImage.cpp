@@ -154,14 +154,16 @@ GrabImage::GrabImage(QImage *image, const Matrix *transform, qel::gui::ScenePane
 {
     m_CommandExecution = Synchronous;
     qel::main::ParameterSet set(ReportSet, QString());
-    auto *imageParameter = new qel::main::Parameter<QImage>(QStringLiteral("image"), QStringLiteral("noDesc"));
-    imageParameter->setNativeValueUnowned(image);
-    set.addParameter(imageParameter);
-    auto *matrixParameter = new qel::main::Parameter<Matrix>(QStringLiteral("transform"), QStringLiteral("noDesc"));
-    matrixParameter->setNativeValueUnowned(const_cast<Matrix *>(transform));
-    set.addParameter(matrixParameter);
-    set.addParameter(qel::grab::gui::createScenePanelParameter(QStringLiteral("scenepanel"), panel));
+    set.addParameter(new qel::main::Parameter<QImage>(QStringLiteral("image"), QStringLiteral("noDesc")));
+    set.addParameter(new qel::main::Parameter<Matrix>(QStringLiteral("transform"), QStringLiteral("noDesc")));
+    set.addParameter(qel::grab::gui::createScenePanelParameter(QStringLiteral("scenepanel"), nullptr));
     addParameterSet(set);
+    // The command's set is a copy: the caller's objects go into that copy, never copied
+    // themselves (the picture must land in the caller's image).
+    qel::main::ParameterSet &own = getParameterSets().back();
+    own.getParameter(0)->setNativeValueUnowned(image);
+    own.getParameter(1)->setNativeValueUnowned(const_cast<Matrix *>(transform));
+    qel::grab::gui::setScenePanel(own.getParameter(2), panel);
     selectParameterSet(ReportSet);
 }
 

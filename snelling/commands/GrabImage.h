@@ -62,11 +62,14 @@ public:
     /// is asked after the application object exists. Any thread.
     static bool graphicsCheckPassed();
 
+protected:
+    /// Renders the global scene into image; false (logged) when nothing was rendered,
+    /// and then nothing is saved.
+    virtual bool saveImage(QImage &image, const Matrix &camera);
+
 private:
     void executeScript();
     void executeReport();
-    /// Renders the global scene into image; false (logged) when nothing was rendered.
-    bool saveImage(QImage &image, const Matrix &camera);
     void scenePanelChanged(qel::main::Event *event);
 
     std::unique_ptr<qel::main::FileParameterPanelFactory> mp_FileFactory;

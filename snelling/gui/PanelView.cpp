@@ -32,8 +32,14 @@ QObject *activeScenePanel()
 qel::main::AbstractParameter *createScenePanelParameter(const QString &name, qel::gui::ScenePanel *panel)
 {
     auto *parameter = new qel::main::Parameter<qel::gui::ScenePanel>(name, QStringLiteral("noDesc"));
-    parameter->setNativeValueUnowned(panel);
+    setScenePanel(parameter, panel);
     return parameter;
+}
+
+void setScenePanel(qel::main::AbstractParameter *parameter, qel::gui::ScenePanel *panel)
+{
+    if (parameter != nullptr && panel != nullptr)
+        parameter->setNativeValueUnowned(panel);
 }
 
 QObject *scenePanelOf(const qel::main::AbstractParameter *parameter)

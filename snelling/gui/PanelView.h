@@ -38,6 +38,8 @@ SNELLING_EXPORT QObject *activeScenePanel();
 
 /// A parameter holding the caller's panel without ever deleting it.
 SNELLING_EXPORT qel::main::AbstractParameter *createScenePanelParameter(const QString &name, qel::gui::ScenePanel *panel);
+/// Lets the parameter hold the caller's panel (never deleted there).
+SNELLING_EXPORT void setScenePanel(qel::main::AbstractParameter *parameter, qel::gui::ScenePanel *panel);
 /// The panel a parameter holds; null (with Qt's "Invalid type!" message) for another type.
 SNELLING_EXPORT QObject *scenePanelOf(const qel::main::AbstractParameter *parameter);
 

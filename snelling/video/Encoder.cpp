@@ -133,8 +133,8 @@ bool Encoder::encodeVideoChunk(QIODevice *chunk, bool last)
     }
     {
         QMutexLocker lock(&m_Mutex);
-        if (chunk != nullptr)
-            m_Queue.push_back(chunk);
+        // A null last chunk is queued too: the plug-in learns of the end from it.
+        m_Queue.push_back(chunk);
         if (last)
             mp_Runner->m_Finishing.store(true);
     }
@@ -142,8 +142,7 @@ bool Encoder::encodeVideoChunk(QIODevice *chunk, bool last)
     // passes its final wait and sees the finishing flag with an empty queue.
     if (last)
         mp_Semaphore->release();
-    if (chunk != nullptr)
-        mp_Semaphore->release();
+    mp_Semaphore->release();
     return true;
 }
 

@@ -31,6 +31,15 @@ QList<qel::main::ThirdPartyInfos> *grabModuleInfos()
     return &module->getInformationObject()->getAdditionalInformations();
 }
 
+/// A copy that owns its texts: a plug-in's literals live in the plug-in's memory, which
+/// goes when the library is unloaded.
+qel::main::ThirdPartyInfos detached(const qel::main::ThirdPartyInfos &infos)
+{
+    auto own = [](const QString &text) { return QString(text.constData(), text.size()); };
+    return qel::main::ThirdPartyInfos(own(infos.getName()), own(infos.getDescription()), own(infos.getAdditional()),
+                                      own(infos.getCredits()));
+}
+
 } // namespace
 
 VideoEncoder *VideoEncoder::mp_Instance = nullptr;
@@ -95,7 +104,7 @@ void VideoEncoder::refreshPlugins(const QString &folder)
         m_Libraries.append(library);
         auto getInfos = reinterpret_cast<GetInfosFunction>(library->resolve("getInfos"));
         if (getInfos != nullptr && infos != nullptr)
-            infos->append(getInfos());
+            infos->append(detached(getInfos()));
     }
 }
 
@@ -105,13 +114,13 @@ void VideoEncoder::unloadPlugins()
     m_LoadableFiles.clear();
     if (m_Libraries.isEmpty())
         return; // nothing loaded, so no record listed either
+    if (QList<qel::main::ThirdPartyInfos> *infos = grabModuleInfos())
+        infos->clear();
     for (QLibrary *library : m_Libraries) {
         library->unload();
         delete library;
     }
     m_Libraries.clear();
-    if (QList<qel::main::ThirdPartyInfos> *infos = grabModuleInfos())
-        infos->clear();
 }
 
 bool VideoEncoder::registerEncoder(CreateFunction create, const QString &extension, const QString &description,

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -18,6 +19,8 @@ using namespace qel::grab::video;
 
 extern "C" Q_DECL_EXPORT bool doRegister()
 {
+    // The libraries' own progress lines would flood the program's console; errors stay.
+    av_log_set_level(AV_LOG_ERROR);
     int count = 0;
     const ffmpeg::FFmpegFormat *formats = ffmpeg::formats(&count);
     bool any = false;

@@ -25,9 +25,17 @@ namespace {
 
 /// Runs a "grabimage" line's command in this (the application) thread; the failure's
 /// message, empty on success.
+/// A grab whose render fails, as one without GL context or framebuffer would.
+class FailingGrab : public GrabImage
+{
+protected:
+    bool saveImage(QImage &, const Matrix &) override { return false; }
+};
+
+template <class Command = GrabImage>
 QString grab(const QString &file, const QString &width)
 {
-    GrabImage command;
+    Command command;
     if (!command.setParameters({file, width}))
         return QStringLiteral("parameters refused");
     try {
@@ -57,7 +65,6 @@ private slots:
         scene->addElement(red);
         m_View = std::make_unique<rendertest::View>(scene);
         QVERIFY(m_View->exposed());
-        m_View->panel.setScale(40.0);
         qel::gui::Viewer::getInstance()->setActivePanel(&m_View->panel);
         QVERIFY(GrabImage::graphicsCheckPassed());
         QVERIFY(qel::gui::Viewer::getInstance()->isFboAvailable());
@@ -141,14 +148,10 @@ private slots:
 
     void aFailedRenderSavesNothing()
     {
-        auto scene = qel::scene::GlobalScene::get();
-        const qel::scene::SceneElement::Handle root = scene->getRootNode();
-        scene->setRootNode(qel::scene::SceneElement::Handle());
         const QString path = m_Dir.filePath("failed.png");
         testsupport::CapturedLog log;
-        const QString failure = grab(path, QStringLiteral("300"));
-        scene->setRootNode(root);
-        QVERIFY2(failure.contains(QStringLiteral("not saved")), qPrintable(failure));
+        const QString failure = grab<FailingGrab>(path, QStringLiteral("300"));
+        QCOMPARE(failure, QStringLiteral("Couldn't grab the scene, image '%1' not saved").arg(path));
         QVERIFY(!log.sink->contains(QStringLiteral("Image saved")));
         QVERIFY(!QFile::exists(path));
     }

@@ -37,7 +37,7 @@ private slots:
 
     void tilesMakeTheSamePictureAsOneFramebuffer()
     {
-        const Matrix camera = scaledCamera(40.0);
+        const Matrix camera = scaledCamera(1.0);
         QImage tiled(1000, 700, QImage::Format_ARGB32);
         TiledSceneRenderer tiles(m_Scene);
         QVERIFY(tiles.render(tiled, camera));
@@ -62,7 +62,7 @@ private slots:
         QImage picture(300, 200, QImage::Format_ARGB32);
         picture.fill(Qt::white); // whatever was there goes
         TiledSceneRenderer renderer(m_Scene);
-        QVERIFY(renderer.render(picture, scaledCamera(40.0)));
+        QVERIFY(renderer.render(picture, scaledCamera(1.0)));
         QVERIFY(cornersTransparent(picture));
         // The red cube left of the centre is drawn opaque.
         const QColor red = picture.pixelColor(150 - 35, 100 + 10);
@@ -75,22 +75,20 @@ private slots:
         QImage left(200, 200, QImage::Format_ARGB32);
         QImage right(200, 200, QImage::Format_ARGB32);
         TiledSceneRenderer renderer(m_Scene);
-        Matrix camera = scaledCamera(40.0);
+        Matrix camera = scaledCamera(1.0);
         QVERIFY(renderer.render(left, camera));
         camera(0, 3) = 200.0; // the scene moves right in the picture
         QVERIFY(renderer.render(right, camera));
         QVERIFY(differingPixels(left, right, 2) > 1000);
     }
 
-    void aSceneWithoutRootRendersNothing()
+    void withoutSceneNothingIsRendered()
     {
         testsupport::CapturedLog log;
-        qel::util::VyrPointer<qel::scene::Scene> empty = new qel::scene::Scene();
-        empty->setRootNode(qel::scene::SceneElement::Handle());
         QImage picture(64, 64, QImage::Format_ARGB32);
         picture.fill(Qt::white);
-        TiledSceneRenderer renderer(empty);
-        QVERIFY(!renderer.render(picture, scaledCamera(40.0)));
+        TiledSceneRenderer renderer{qel::util::VyrPointer<qel::scene::Scene>()};
+        QVERIFY(!renderer.render(picture, scaledCamera(1.0)));
         QVERIFY(log.sink->contains(QStringLiteral("no root element")));
         QCOMPARE(drawnPixels(picture), 0);
     }

@@ -130,11 +130,15 @@ private slots:
         QVERIFY(encoder.encodeVideoChunk(nullptr, true));
         QVERIFY(encoder.waitForFinish());
         const std::vector<Call> calls = encoder.recorded();
-        QCOMPARE(int(calls.size()), 5);
+        QCOMPARE(int(calls.size()), 6);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(calls[std::size_t(i) + 1].chunk, chunks[std::size_t(i)]);
             QVERIFY(!calls[std::size_t(i) + 1].last);
         }
+        // The plug-in hears of the end through the null chunk.
+        QCOMPARE(calls[4].what, QStringLiteral("encode"));
+        QCOMPARE(calls[4].chunk, nullptr);
+        QVERIFY(calls[4].last);
         QCOMPARE(deleted.load(), 3);
     }
 
@@ -160,6 +164,7 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QVERIFY(encoder.encodeVideoChunk(new Chunk(&deleted), i == 3));
         // The thread is in the first chunk; the abort waits for it to come out.
+        QVERIFY(encoder.entered.tryAcquire(1, 10000));
         std::thread aborter([&encoder] { encoder.abortEncoding(); });
         QTest::qWait(100);
         gate.release(10);

@@ -27,16 +27,17 @@ constexpr int Height = 48;
 constexpr int Fps = 25;
 
 /// Frame f as the grabber hands it: blue, green, red, alpha bytes, top row first; smooth
-/// gradients that move from frame to frame.
+/// gradients (no wrap-around edges, which 4:2:0 colour cannot keep) that move from frame
+/// to frame.
 QByteArray frame(int f)
 {
     QByteArray bytes(Width * Height * 4, Qt::Uninitialized);
     uchar *p = reinterpret_cast<uchar *>(bytes.data());
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x) {
-            *p++ = uchar((x * 3 + f * 6) & 255);
-            *p++ = uchar((y * 4 + 20) & 255);
-            *p++ = uchar(((x + y) * 2 + f * 9) & 255);
+            *p++ = uchar(x * 3 + f * 2);
+            *p++ = uchar(y * 4 + 20);
+            *p++ = uchar((x + y) * 2 + f * 3);
             *p++ = 255;
         }
     return bytes;
