@@ -2,6 +2,7 @@
 // registrations, lookups by suffix, and unloading.
 
 #include "tests/CapturedLog.h"
+#include "tests/snelling/video/NamedEncoder.h"
 
 #include "snelling/video/Encoder.h"
 #include "snelling/video/VideoEncoder.h"
@@ -16,20 +17,7 @@ using qel::grab::video::VideoEncoder;
 
 namespace {
 
-class NamedEncoder : public Encoder
-{
-protected:
-    bool startEncoding(QIODevice *, bool) override { return true; }
-    bool encodeChunk(QIODevice *, bool) override { return true; }
-    void finishEncoding() override {}
-};
-
-Encoder *twoParts(void *)
-{
-    auto *encoder = new NamedEncoder();
-    encoder->setObjectName(QStringLiteral("two parts"));
-    return encoder;
-}
+char g_TwoParts[] = "two parts";
 
 } // namespace
 
@@ -93,12 +81,12 @@ private slots:
     void theCompleteSuffixIsTriedAfterTheLastOne()
     {
         VideoEncoder *host = VideoEncoder::getInstance();
-        QVERIFY(host->registerEncoder(&twoParts, QStringLiteral("tar.gz"), QStringLiteral("two parts")));
+        QVERIFY(host->registerEncoder(&videotest::createNamed, QStringLiteral("tar.gz"), QStringLiteral("two parts"), g_TwoParts));
         std::unique_ptr<Encoder> made(host->getEncoder(QStringLiteral("backup.tar.gz")));
         QVERIFY(made);
         QCOMPARE(made->objectName(), QStringLiteral("two parts"));
         testsupport::CapturedLog log;
-        QVERIFY(!host->registerEncoder(&twoParts, QStringLiteral("TAR.gz"), QStringLiteral("again")));
+        QVERIFY(!host->registerEncoder(&videotest::createNamed, QStringLiteral("TAR.gz"), QStringLiteral("again")));
         QVERIFY(log.sink->contains(QStringLiteral("You could not register the same file extension twice!")));
     }
 

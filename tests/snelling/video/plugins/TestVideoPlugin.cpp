@@ -4,7 +4,8 @@
 //   3 "video_gamma"  exports nothing
 //   4 "video_delta"  registers "ogv" and answers false (to be unloaded with it)
 
-#include "snelling/video/Encoder.h"
+#include "tests/snelling/video/NamedEncoder.h"
+
 #include "snelling/video/VideoEncoder.h"
 
 #include "kernel/main/app/ThirdPartyInfos.h"
@@ -16,20 +17,7 @@ using qel::grab::video::VideoEncoder;
 
 namespace {
 
-class NamedEncoder : public Encoder
-{
-protected:
-    bool startEncoding(QIODevice *, bool) override { return true; }
-    bool encodeChunk(QIODevice *, bool) override { return true; }
-    void finishEncoding() override {}
-};
-
-Encoder *createNamed(void *name)
-{
-    auto *encoder = new NamedEncoder();
-    encoder->setObjectName(QString::fromLatin1(static_cast<const char *>(name)));
-    return encoder;
-}
+using videotest::createNamed;
 
 char g_AlphaAvi[] = "alpha avi";
 char g_AlphaMov[] = "alpha mov";
