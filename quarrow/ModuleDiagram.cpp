@@ -1,0 +1,92 @@
+#include "quarrow/ModuleDiagram.h"
+
+#include "kernel/main/events/EventHandler.h"
+#include "kernel/main/modules/InformationObject.h"
+#include "quarrow/DiagramEvents.h"
+#include "quarrow/report/documents/DocumentManager.h"
+
+#include "kernel/main/commands/CommandGUIDescriptor.h"
+
+#include <QObject>
+#include <QUrl>
+
+// Q_INIT_RESOURCE and Q_CLEANUP_RESOURCE must be used outside any namespace. The three
+// resource sets register themselves when the library loads; the factory holds one more
+// registration of the icons while it exists.
+static void initialiseDiagramIcons()
+{
+    Q_INIT_RESOURCE(quarrow_images);
+}
+
+static void releaseDiagramIcons()
+{
+    Q_CLEANUP_RESOURCE(quarrow_images);
+}
+
+namespace qel {
+namespace diagram {
+
+ModuleDiagram::ModuleDiagramFactory *ModuleDiagram::ModuleDiagramFactory::mp_Instance = nullptr;
+
+ModuleDiagram::ModuleDiagramFactory *ModuleDiagram::ModuleDiagramFactory::getInstance()
+{
+    if (!mp_Instance)
+        mp_Instance = new ModuleDiagramFactory();
+    return mp_Instance;
+}
+
+ModuleDiagram::ModuleDiagramFactory::ModuleDiagramFactory()
+{
+    initialiseDiagramIcons();
+    mp_InformationObject = new qel::main::InformationObject(
+        QStringLiteral("Create, view and export some statistical diagrams of collisions"), QStringLiteral("Diagram"),
+        QStringLiteral(":/quarrow/image/createreport.png"), QUrl(), QUrl());
+}
+
+ModuleDiagram::ModuleDiagramFactory::~ModuleDiagramFactory()
+{
+    releaseDiagramIcons();
+    if (mp_Instance == this)
+        mp_Instance = nullptr;
+}
+
+qel::main::Module *ModuleDiagram::ModuleDiagramFactory::createModule()
+{
+    return new ModuleDiagram(mp_InformationObject);
+}
+
+ModuleDiagram::ModuleDiagram(qel::main::InformationObject *information) : Module(information)
+{
+    qel::events::EventHandler::getInstance()->registerEventTypes(qel::events::diagram::categoryName());
+    setGUIPosition(qel::main::CommandGUIDescriptor::MainMenu, QObject::tr("Diagram"), qel::main::MenuAndToolbarPosition(3000));
+}
+
+ModuleDiagram::~ModuleDiagram()
+{
+    qel::events::EventHandler::getInstance()->unregisterEventTypes(qel::events::diagram::categoryName());
+    report::DocumentManager::destroyInstance();
+}
+
+void ModuleDiagram::doStartupActions(StatusCallback status)
+{
+    // An empty callback throws, as a status callback must always be given.
+    status(QStringLiteral("Initializing diagram module"));
+    report::DocumentManager::getInstance();
+}
+
+} // namespace diagram
+} // namespace qel
+
+extern "C" {
+
+qel::main::ModuleFactory *getFactory()
+{
+    return qel::diagram::ModuleDiagram::ModuleDiagramFactory::getInstance();
+}
+
+void recycleFactory()
+{
+    delete qel::diagram::ModuleDiagram::ModuleDiagramFactory::getInstance();
+}
+
+}

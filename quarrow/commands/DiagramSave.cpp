@@ -1,0 +1,88 @@
+#include "quarrow/commands/DiagramSave.h"
+
+#include "kernel/util/Exception.h"
+#include "kernel/util/Logger.h"
+#include "kernel/util/io/VyrTarFile.h"
+#include "quarrow/report/documents/Document.h"
+#include "quarrow/report/documents/DocumentManager.h"
+
+#include <QBuffer>
+#include <QObject>
+#include <QTemporaryFile>
+#include <QXmlStreamWriter>
+
+#include <memory>
+
+namespace qel {
+namespace commands {
+namespace diagram {
+
+using qel::diagram::report::Document;
+using qel::diagram::report::DocumentManager;
+
+Save::Save(qel::io::VyrTarFile *archive)
+    : Command(new qel::main::CommandDescriptor(QStringLiteral("Save the documents into the project"),
+                                               QStringLiteral("diagramsave"))),
+      mp_Archive(archive)
+{
+}
+
+Save::~Save() = default;
+
+qel::main::Command *Save::clone() const
+{
+    QEL_LOG(qel::log::Misuse, "report", "cloning of this command is not allowed");
+    return nullptr;
+}
+
+void Save::execute()
+{
+    if (!mp_Archive)
+        return;
+    updateText(QObject::tr("Saving documents"));
+    updateProcessed(-1);
+
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    QXmlStreamWriter writer(&buffer);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument(QStringLiteral("1.0"));
+    writer.writeDTD(QStringLiteral("<!DOCTYPE qeldocuments>"));
+    writer.writeStartElement(QStringLiteral("documents"));
+    writer.writeAttribute(QStringLiteral("version"), QStringLiteral("0.1"));
+
+    DocumentManager *store = DocumentManager::getInstance();
+    QStringList failed;
+    int number = 1;
+    for (const QString &name : store->getNames()) {
+        // A copy: the store may change while the entry is written.
+        const std::unique_ptr<Document> document(store->copyDocument(name));
+        if (!document) {
+            QEL_LOG(qel::log::Warning, "report", "Document with name %s was not found!", qPrintable(name));
+            continue;
+        }
+        const QString reference = QStringLiteral("doc_%1.bin").arg(number);
+        QTemporaryFile file;
+        if (!file.open() || !document->save(&file) || !file.flush() ||
+            !mp_Archive->addFile(&file, DocumentManager::EntryFolder + reference)) {
+            failed << name;
+            continue;
+        }
+        file.close();
+        writer.writeEmptyElement(QStringLiteral("document"));
+        writer.writeAttribute(QStringLiteral("name"), name);
+        writer.writeAttribute(QStringLiteral("ref"), reference);
+        ++number;
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    if (!mp_Archive->addFile(&buffer, DocumentManager::IndexEntry))
+        failed << DocumentManager::IndexEntry;
+    if (!failed.isEmpty())
+        QEL_THROW(QStringLiteral("documents not saved, the project refused their entries: %1")
+                      .arg(failed.join(QStringLiteral(", "))));
+}
+
+} // namespace diagram
+} // namespace commands
+} // namespace qel

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "quarrow/QuarrowExport.h"
+
+#include "kernel/util/VyrObserver.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace qel {
+namespace main {
+class Command;
+class Event;
+} // namespace main
+namespace diagram {
+namespace report {
+
+class Document;
+class Form;
+
+/// The process-wide store of the project's named documents (report forms), which travel
+/// with every project save and load as "documents/master.xml" and one "documents/doc_N.bin"
+/// entry per document. Names are compared exactly and kept in QString order.
+///
+/// Thread: the GUI thread reads the store after `changed`; the project's load and save
+/// commands fill and read it from command threads. A mutex guards the map, and `changed`
+/// is delivered queued, on the store's own thread. Documents handed out by getDocument
+/// stay valid until the store changes; callers that keep one copy it.
+///
+/// Opening windows on a document (edit, show) comes with the report editor and viewer.
+class QUARROW_EXPORT DocumentManager : public QObject
+{
+    Q_OBJECT
+public:
+    /// Entry names of the project archive.
+    static const QString IndexEntry;
+    static const QString EntryFolder;
+
+    /// The store, made on first call (the diagram module makes it at start-up).
+    static DocumentManager *getInstance();
+    /// Deletes the store (the diagram module, when it goes); a later getInstance makes a
+    /// new one.
+    static void destroyInstance();
+
+    /// Takes the document over; a taken name is made unique as "name_N" (logged).
+    /// Returns the name it was stored under.
+    QString addDocument(const QString &name, Document *document);
+    /// Writes the form (clearing its modified flag) as a form document of that name,
+    /// replacing the payload of an existing one (no `changed` then). False when the form
+    /// cannot be written.
+    bool save(Form *form, const QString &name);
+    /// A new form read from the document, owned by the caller; null for an unknown name, a
+    /// document of another type, or one that cannot be read. An empty form document is
+    /// removed from the store.
+    Form *loadForm(const QString &name);
+
+    const Document *getDocument(const QString &name) const;
+    /// A copy of the document, owned by the caller; null for an unknown name.
+    Document *copyDocument(const QString &name) const;
+    bool exists(const QString &name) const;
+    QStringList getNames() const;
+    void remove(const QString &name);
+    /// False for an unknown old name (logged) and for a taken new name (the old one too).
+    bool rename(const QString &oldName, const QString &newName);
+    void clear();
+
+signals:
+    void changed();
+
+private:
+    /// Releases the project event once the command's future reports its end, or at once
+    /// when the command cannot start.
+    class ProjectCommandObserver : public qel::util::VyrObserver
+    {
+    public:
+        explicit ProjectCommandObserver(const qel::main::Event *event) : mp_Event(event) {}
+        void update(qel::util::VyrObservedClass *observed, void *data) override;
+        /// Releases the event once, whoever calls first.
+        void finish();
+
+    private:
+        const qel::main::Event *mp_Event;
+        std::mutex m_Mutex;
+        bool m_Done = false;
+    };
+
+    DocumentManager();
+    ~DocumentManager() override;
+
+    void notifyChanged();
+    void projectNew(qel::main::Event *event);
+    void projectSave(qel::main::Event *event);
+    void projectLoad(qel::main::Event *event);
+    /// Runs the command for the event and waits (Event::wait) until it has ended.
+    void runProjectCommand(qel::main::Command *command, qel::main::Event *event);
+    QString uniqueName(const QString &name) const;
+
+    static DocumentManager *mp_THIS;
+    mutable QMutex m_Mutex;
+    QMap<QString, Document *> m_Documents;
+};
+
+} // namespace report
+} // namespace diagram
+} // namespace qel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "quarrow/QuarrowExport.h"
+
+#include "quarrow/report/elements/Element.h"
+
+#include <QByteArray>
+#include <QSvgRenderer>
+
+#include <functional>
+#include <memory>
+
+namespace qel {
+namespace diagram {
+namespace diagrams {
+class Diagram;
+}
+namespace report {
+
+/// Tag "svgdiagram": a diagram rendered once into SVG, which the form keeps; the element
+/// owns the diagram it was given (deleted with it) so the user can edit it again while the
+/// program holds it. A form read back, and a clone, show the picture without a diagram.
+class QUARROW_EXPORT ElementSvgDiagram : public Element
+{
+public:
+    /// Runs the diagram dialog on the held diagram: the diagram to show afterwards (the
+    /// same one or another the user chose), or null when the user cancelled or the dialog
+    /// cannot open. The diagram part of the module installs it.
+    using DiagramEditor = std::function<qel::diagram::diagrams::Diagram *(qel::diagram::diagrams::Diagram *)>;
+
+    ElementSvgDiagram();
+    ElementSvgDiagram(const ElementSvgDiagram &other);
+    ~ElementSvgDiagram() override;
+
+    static Element *create();
+    static bool m_Registered;
+    static void setDiagramEditor(DiagramEditor editor);
+
+    Element *clone() const override;
+    QObject *createScriptObject() override { return nullptr; }
+    void adjustSize() override;
+
+    /// Holds the diagram (a different one than now; the one held before is not deleted)
+    /// and renders it; null is held without rendering.
+    void setDiagram(qel::diagram::diagrams::Diagram *diagram);
+    qel::diagram::diagrams::Diagram *getDiagram() const { return mp_Diagram; }
+    bool setSvgData(const QByteArray &data);
+    const QByteArray &getSvgData() const { return m_SvgData; }
+    QSvgRenderer *getRenderer() const { return mp_Renderer.get(); }
+    /// The diagram dialog on the held diagram; nothing without one. An accepted dialog's
+    /// diagram is rendered with its natural width.
+    void editDiagram();
+
+    bool loadInternal(QXmlStreamReader &reader) override;
+    bool saveInternal(QXmlStreamWriter &writer) const override;
+
+private:
+    void render();
+
+    QByteArray m_SvgData;
+    std::unique_ptr<QSvgRenderer> mp_Renderer;
+    qel::diagram::diagrams::Diagram *mp_Diagram = nullptr;
+};
+
+} // namespace report
+} // namespace diagram
+} // namespace qel

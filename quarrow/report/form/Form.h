@@ -1,0 +1,108 @@
+#pragma once
+
+#include "quarrow/QuarrowExport.h"
+
+#include "kernel/util/VyrMemoryManaged.h"
+#include "kernel/util/VyrPointer.h"
+#include "quarrow/report/elements/Element.h"
+#include "quarrow/report/form/DataRecord.h"
+#include "quarrow/report/form/Defaults.h"
+#include "quarrow/report/form/Page.h"
+#include "quarrow/report/scripts/Scriptable.h"
+
+#include <QImage>
+#include <QString>
+
+#include <deque>
+#include <functional>
+
+class QIODevice;
+class QPaintDevice;
+class QXmlStreamReader;
+class QXmlStreamWriter;
+
+namespace qel {
+namespace diagram {
+namespace report {
+
+class LoadVisitor;
+class SaveVisitor;
+
+/// A printable report: pages of positioned elements, the form's scripts, an optional
+/// defaults block of template elements and an optional data record, kept as the report
+/// XML (root "form", version "0.1"). Reference counted; passed as VyrPointer handles.
+///
+/// Thread: the thread that owns it (the GUI thread for windows); events it fires
+/// ("PAGE_ADDED", "PAGE_REMOVED", category "Diagram") reach their listeners synchronously.
+///
+/// Reading refuses XML larger than xml::MaxXmlBytes and documents that declare DTD
+/// entities; "src" images are read only from the folder of the report file being read
+/// (loadFromFile), never for forms from projects, strings or peers.
+class QUARROW_EXPORT Form : public qel::util::VyrMemoryManaged<Form>, public Scriptable
+{
+public:
+    using Handle = qel::util::VyrPointer<Form>;
+    /// Gives the paint device of new forms (the GUI installs the desktop's); none by default.
+    using PaintDeviceProvider = std::function<QPaintDevice *()>;
+
+    Form();
+    /// Deep copy: scripts and pages cloned, defaults cloned, the data record shared.
+    Form(const Form &other);
+    /// Shallow: the same pages, defaults and record.
+    Form &operator=(const Form &other);
+    ~Form() override;
+
+    Form *clone() const;
+    QObject *createScriptObject() override { return nullptr; }
+    static void setDefaultPaintDeviceProvider(PaintDeviceProvider provider);
+
+    /// Appends a page the form does not hold yet, gives it the background image and paint
+    /// device and fires "PAGE_ADDED".
+    void addPage(Page *page);
+    void removePage(const Page *page);
+    const std::deque<Page::Handle> &getPages() const { return m_Pages; }
+    bool hasPage(const Page *page) const;
+    Element::Handle findElement(const Element *element) const;
+    Page::Handle findPageFor(const Element::Handle &element) const;
+
+    /// The defaults, made empty on first call.
+    Defaults *getDefaults();
+    DataRecord *getDataRecord() const { return m_DataRecord.get(); }
+    void setDataRecord(DataRecord *record) { m_DataRecord = record; }
+    const QImage &getBackgroundImage() const { return m_BackgroundImage; }
+    void setBackgroundImage(const QImage &image);
+    QPaintDevice *getPaintDevice() const { return mp_PaintDevice; }
+    void setPaintDevice(QPaintDevice *device);
+
+    bool isModified() const;
+    void setModified(bool modified);
+    /// Empties the pages, defaults, data record and the form's scripts; not modified.
+    void reset();
+
+    bool load(QIODevice *device, LoadVisitor *visitor = nullptr);
+    /// Reads the text itself (as UTF-8 from memory).
+    bool load(const QString &xml, LoadVisitor *visitor = nullptr);
+    /// Reads a report file; its folder is where "src" images may come from. Running the
+    /// after-load scripts comes with the scripting part of the module.
+    bool loadFromFile(const QString &path, bool executeScriptsAfterLoad = false);
+    bool save(QIODevice *device, SaveVisitor *visitor = nullptr);
+    /// Writes into memory; on success *result holds the text, on failure it is unchanged.
+    bool save(QString *result, SaveVisitor *visitor = nullptr);
+    bool saveToFile(const QString &path);
+
+private:
+    bool loadPages(QXmlStreamReader &reader, LoadVisitor *visitor);
+    bool savePages(QXmlStreamWriter &writer, SaveVisitor *visitor);
+    bool loadFrom(QIODevice *device, LoadVisitor *visitor, const QString &folder);
+
+    std::deque<Page::Handle> m_Pages;
+    qel::util::VyrPointer<DataRecord> m_DataRecord;
+    qel::util::VyrPointer<Defaults> m_Defaults;
+    QImage m_BackgroundImage;
+    QPaintDevice *mp_PaintDevice = nullptr;
+    bool m_Modified = false;
+};
+
+} // namespace report
+} // namespace diagram
+} // namespace qel
