@@ -5,6 +5,8 @@
 #include "quarrow/report/xml/XmlFormat.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextFormat>
+#include <QTextObjectInterface>
 #include <QPaintDevice>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -22,6 +24,23 @@ namespace {
 
 std::atomic<qel::main::ParameterPanelFactory *> g_TextPanelFactory{nullptr};
 
+/// Stands in for Qt's image handler, which reads an image's file by its name when the
+/// document has no such resource: images in report text take the size their format gives
+/// and show nothing.
+class ClosedImageHandler : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+    QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override
+    {
+        const QTextImageFormat image = format.toImageFormat();
+        return QSizeF(qMax(0.0, image.width()), qMax(0.0, image.height()));
+    }
+    void drawObject(QPainter *, const QRectF &, QTextDocument *, int, const QTextFormat &) override {}
+};
+
 /// A text document whose HTML resources (images, style sheets) are never fetched.
 class ClosedTextDocument : public QTextDocument
 {
@@ -30,6 +49,7 @@ public:
     {
         setDocumentMargin(0);
         setUseDesignMetrics(true);
+        documentLayout()->registerHandler(QTextFormat::ImageObject, new ClosedImageHandler(this));
     }
 
 protected:
@@ -188,3 +208,5 @@ bool ElementText::saveInternal(QXmlStreamWriter &writer) const
 } // namespace report
 } // namespace diagram
 } // namespace qel
+
+#include "ElementText.moc"
