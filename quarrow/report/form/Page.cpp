@@ -333,6 +333,11 @@ Page *Page::load(QXmlStreamReader &reader, LoadVisitor *visitor)
             stack.pop_back();
         }
     }
+    // A page cut off by broken XML is not kept half read.
+    if (reader.hasError()) {
+        delete page;
+        return nullptr;
+    }
     page->setModified(false);
     page->m_Informing = true;
     return page;
