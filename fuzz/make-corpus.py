@@ -294,3 +294,78 @@ put('collision_general', 'version2', struct.pack('>i', 2) + settings + gradient 
 put('collision_general', 'version3', struct.pack('>i', 3) + settings + gradient)
 put('collision_general', 'nan-alpha', struct.pack('>i', 2) + struct.pack('>d', float('nan')) + settings[8:] + gradient)
 put('collision_general', 'names-beyond-data', struct.pack('>i', 2) + settings + gradient + struct.pack('>i', 1 << 30))
+
+# ---- report XML (report_form) ---------------------------------------------------------
+import base64, zlib as _zlib
+
+def png_chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', _zlib.crc32(kind + body))
+
+red_png = b'\x89PNG\r\n\x1a\n' + png_chunk(b'IHDR', struct.pack('>IIBBBBB', 2, 2, 8, 6, 0, 0, 0)) + \
+    png_chunk(b'IDAT', _zlib.compress(b'\0\xff\0\0\xff\xff\0\0\xff' * 2)) + png_chunk(b'IEND', b'')
+svg = b'<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><rect width="20" height="10"/></svg>'
+put('report_form', 'all-kinds.xml', (
+    '<?xml version="1.0" encoding="UTF-8"?>\n<form version="0.1">\n'
+    '\t<defaults><group id="details"><text>row</text></group></defaults>\n'
+    '\t<script execute="afterLoad|afterAdd"><![CDATA[var a = 1;]]></script>\n'
+    '\t<script execute=""><![CDATA[never();]]></script>\n'
+    '\t<page pagewidth="210" pageheight="297" margin="20" bgcolor="#ffeedd">\n'
+    '\t\t<script src="pagecounter.qjs">updatePageCounter("pagefooter", "pagecounter", "PAGE_X", "PAGE_Y");</script>\n'
+    '\t\t<text x="20" y="20" style="font: 9pt Arial;" border-style="dash line" border-top="0.5"><![CDATA[<b>bold</b> PAGE_X]]></text>\n'
+    '\t\t<rect x="1" y="2" width="3" height="4" linewidth="0.4" color="#000000" fillcolor="2164195328" visible="false"/>\n'
+    '\t\t<ellipse width="10" height="5" border-style="none" border-color="0"/>\n'
+    '\t\t<line x1="10" y1="20" x2="50" y2="20" arrowsize="10" linewidth="0.4" lineendp1="1" color="#80102030"/>\n'
+    '\t\t<triangle x1="0" y1="10" x2="10" y2="0" x3="20" y3="10" linewidth="0.4" fillcolor="red"/>\n'
+    '\t\t<img width="10">%s</img>\n'
+    '\t\t<svg height="5">%s</svg>\n'
+    '\t\t<svgdiagram>%s</svgdiagram>\n'
+    '\t\t<diagram x="5" width="100" height="50"/>\n'
+    '\t\t<group id="pagefooter"><text id="pagecounter">PAGE_X / PAGE_Y</text><group><rect/></group></group>\n'
+    '\t</page>\n</form>\n') % (base64.b64encode(red_png).decode(), base64.b64encode(svg).decode(),
+                               base64.b64encode(svg).decode()))
+put('report_form', 'margins.xml', '<form version="0.1"><page margin="10" margin-left="5" pagewidth="0"/>'
+    '<page margin="200" pageheight="1e30"/><page margin-top="nan"/></form>')
+put('report_form', 'entities.xml', '<!DOCTYPE form [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]>'
+    '<form version="0.1"><page><text>&b;&b;&b;</text></page></form>')
+put('report_form', 'deep-groups.xml', '<form version="0.1"><page>' + '<group>' * 200 + '<rect/>' +
+    '</group>' * 200 + '</page></form>')
+put('report_form', 'levels.xml', '<form version="0.1"><section><page/></section><page><section><text/></section>'
+    '</page><defaults><script>x</script></defaults></form>')
+put('report_form', 'src-paths.xml', '<form version="0.1"><script src="/etc/passwd"/><script src="../x"/>'
+    '<page><img src="/etc/hosts"/><img src="logo.png"/></page></form>')
+put('report_form', 'broken.xml', '<form version="0.1"><page><rect/></page><page>')
+# A PNG that announces 20000 x 20000 pixels in a valid header.
+import zlib as _zlib
+ihdr = b'IHDR' + struct.pack('>IIBBBBB', 20000, 20000, 8, 6, 0, 0, 0)
+big_png = b'\x89PNG\r\n\x1a\n' + struct.pack('>I', 13) + ihdr + struct.pack('>I', _zlib.crc32(ihdr))
+put('report_form', 'huge-image.xml', '<form version="0.1"><page><img>%s</img></page></form>' %
+    base64.b64encode(big_png).decode())
+
+# ---- report documents (report_document: 2 bytes index length, index, document) -------------
+def report_document(name, xml, compressed=None):
+    payload = compressed if compressed is not None else struct.pack('>I', len(xml)) + _zlib.compress(xml, 9)
+    return struct.pack('>ii', 0x26202012, 1) + qstr(name) + struct.pack('>i', 0) + \
+        struct.pack('>I', len(payload)) + payload
+
+def report_input(index, document):
+    index = index.encode('utf-8')
+    return struct.pack('<H', len(index)) + index + document
+
+one = '<?xml version="1.0"?><!DOCTYPE qeldocuments><documents version="0.1">' \
+      '<document name="Report" ref="doc_1.bin"/></documents>'
+put('report_document', 'one', report_input(one, report_document('Report', b'<form version="0.1"><page/></form>')))
+put('report_document', 'twice-and-missing', report_input(
+    '<documents><document name="A" ref="doc_1.bin"/><document ref="doc_1.bin"/>'
+    '<document name="gone" ref="doc_9.bin"/><document name="no ref"/></documents>',
+    report_document('A', b'<form version="0.1"/>')))
+put('report_document', 'lying-length-header', report_input(one, report_document(
+    'Report', None, struct.pack('>I', 0x7FFFFFFF) + _zlib.compress(b'<form version="0.1"/>'))))
+put('report_document', 'zip-bomb', report_input(one, report_document(
+    'Report', None, struct.pack('>I', 16) + _zlib.compress(b'\0' * (64 << 20), 9))))
+put('report_document', 'payload-beyond-data', report_input(one, struct.pack('>ii', 0x26202012, 1) + qstr('R') +
+    struct.pack('>iI', 0, 0x7FFFFFF0) + b'abc'))
+put('report_document', 'name-beyond-data', report_input(one, struct.pack('>iiI', 0x26202012, 1, 0x7FFFFFF0)))
+put('report_document', 'wrong-magic', report_input(one, struct.pack('>ii', 0x26202013, 1)))
+put('report_document', 'index-entities', report_input(
+    '<!DOCTYPE d [<!ENTITY r "doc_1.bin">]><documents><document ref="&r;"/></documents>',
+    report_document('A', b'<form version="0.1"/>')))

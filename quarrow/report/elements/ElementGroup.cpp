@@ -248,9 +248,20 @@ bool ElementGroup::loadInternal(QXmlStreamReader &reader)
     return true;
 }
 
+bool ElementGroup::hasContent() const
+{
+    for (const Handle &child : m_Elements) {
+        if (!child->isGroup() || static_cast<const ElementGroup *>(child.get())->hasContent())
+            return true;
+    }
+    return false;
+}
+
 bool ElementGroup::saveInternal(QXmlStreamWriter &writer) const
 {
-    if (m_Elements.empty())
+    // A group of nothing but empty groups is not written either, so a form reads back to
+    // what it wrote.
+    if (!hasContent())
         return true;
     writer.writeStartElement(QStringLiteral("group"));
     if (!getId().isEmpty())

@@ -45,6 +45,9 @@ public:
     /// The first element with that id among the children and, depth first, their groups.
     Handle findElement(const QString &id) const;
 
+    /// Whether any element below the group is not a group (what saving writes).
+    bool hasContent() const;
+
     bool loadInternal(QXmlStreamReader &reader) override;
     bool saveInternal(QXmlStreamWriter &writer) const override;
 

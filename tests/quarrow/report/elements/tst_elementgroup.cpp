@@ -107,8 +107,12 @@ private slots:
         const QString xml = xmlOf(*element);
         QVERIFY(xml.startsWith(QLatin1String("<group id=\"g\"><rect")));
         QVERIFY(xml.indexOf(QLatin1String("id=\"b\"")) < xml.indexOf(QLatin1String("id=\"a\"")));
-        // An empty group is not written.
+        // An empty group is not written, nor one of empty groups (a form reads back to what
+        // it wrote).
         QCOMPARE(xmlOf(ElementGroup()), QString());
+        const Element::Handle nested = readElement(QStringLiteral("<group><group><group/></group></group>"));
+        QVERIFY(nested);
+        QCOMPARE(xmlOf(*nested), QString());
     }
 
     void wrongClosingTagFailsTheGroup()

@@ -1,0 +1,44 @@
+// Report XML from arbitrary bytes: checked against the schema, read into a form, written,
+// read again and written again. Reading may refuse the text with a message; nothing may
+// crash, hang or allocate what the text asks for, and a text once read and written must
+// read back to the same text (the two saves are equal).
+#include "fuzz/FuzzSupport.h"
+#include "quarrow/report/form/Form.h"
+#include "quarrow/report/xml/FormValidator.h"
+
+#include <QGuiApplication>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // Text layout needs a GUI application; the offscreen platform needs no display.
+    static QGuiApplication *app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "fuzz";
+        static char *argv[] = {name, nullptr};
+        return QCoreApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    }();
+    (void)app;
+    fuzz::initialise();
+    using namespace qel::diagram::report;
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
+    static FormValidator *validator = new FormValidator();
+    validator->validate(text);
+
+    const Form::Handle first(new Form());
+    if (!first->load(text))
+        return 0;
+    QString saved;
+    if (!first->save(&saved))
+        return 0;
+    const Form::Handle second(new Form());
+    if (!second->load(saved))
+        fuzz::broken(QStringLiteral("a form we wrote does not read back:\n") + saved);
+    QString again;
+    if (!second->save(&again))
+        fuzz::broken(QStringLiteral("a form read from our own text cannot be written"));
+    if (again != saved)
+        fuzz::broken(QStringLiteral("the second save differs:\n%1\n---\n%2").arg(saved, again));
+    return 0;
+}
