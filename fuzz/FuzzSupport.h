@@ -7,6 +7,7 @@
 #include "kernel/util/Logger.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,21 @@ inline void initialise()
     // Only misuse reports (level 0) reach stderr; the failures the inputs provoke do not.
     auto *logger = qel::log::Logger::getInstance();
     logger->setSinkLevel(logger->stderrSinkId(), qel::log::Misuse);
+}
+
+/// For readers that lay text out or read pictures: a GUI application on the offscreen
+/// platform (no display needed), made before the common set-up.
+inline void initialiseGui()
+{
+    if (!QCoreApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "fuzz";
+        static char *argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    }
+    initialise();
 }
 
 /// Ends the run loudly: the fuzzer keeps the input that got here.

@@ -12,7 +12,6 @@
 #include "quarrow/report/form/Form.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 
 #include <memory>
 
@@ -30,16 +29,7 @@ QByteArray bytesOf(const qel::diagram::report::Document &document)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QGuiApplication *app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "fuzz";
-        static char *argv[] = {name, nullptr};
-        return QCoreApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-    fuzz::initialise();
+    fuzz::initialiseGui();
     using namespace qel::diagram::report;
     if (size < 2)
         return 0;

@@ -6,21 +6,10 @@
 #include "quarrow/report/form/Form.h"
 #include "quarrow/report/xml/FormValidator.h"
 
-#include <QGuiApplication>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Text layout needs a GUI application; the offscreen platform needs no display.
-    static QGuiApplication *app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "fuzz";
-        static char *argv[] = {name, nullptr};
-        return QCoreApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-    }();
-    (void)app;
-    fuzz::initialise();
+    fuzz::initialiseGui();
     using namespace qel::diagram::report;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     static FormValidator *validator = new FormValidator();

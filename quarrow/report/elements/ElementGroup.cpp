@@ -1,6 +1,7 @@
 #include "quarrow/report/elements/ElementGroup.h"
 
 #include "kernel/util/Logger.h"
+#include "quarrow/report/elements/ChildReader.h"
 #include "quarrow/report/elements/ElementFactory.h"
 #include "quarrow/report/xml/XmlFormat.h"
 
@@ -213,34 +214,13 @@ bool ElementGroup::loadInternal(QXmlStreamReader &reader)
     {
         ~Leave() { xml::ReadContext::leaveGroup(); }
     } leave;
-    std::vector<QString> stack;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement()) {
-            stack.push_back(reader.name().toString());
-            if (stack.size() > 1) {
-                QEL_LOG(qel::log::Warning, "report", "Wrong stack size, tag must be on level 1");
-                continue;
-            }
-            Element *element = ElementFactory::getInstance()->createElement(reader);
-            if (!element)
-                continue;
-            const Handle handle(element);
-            if (handle->load(reader)) {
-                m_Elements.insert(handle);
-                handle->setGroup(this);
-                stack.pop_back();
-            }
-        } else if (reader.isEndElement()) {
-            if (stack.empty()) {
-                if (reader.name() == QLatin1String("group"))
-                    break;
-                QEL_LOG(qel::log::Warning, "report", "Invalid tag found: %s", qPrintable(reader.name().toString()));
-                return false;
-            }
-            stack.pop_back();
-        }
-    }
+    const ChildReader children(QStringLiteral("group"), "Wrong stack size, tag must be on level 1", "report");
+    const bool closed = children.read(reader, [this](Element *element, qint64) {
+        m_Elements.insert(Handle(element));
+        element->setGroup(this);
+    });
+    if (!closed)
+        return false;
     if (reader.hasError())
         return false;
     adjustSize();

@@ -2,13 +2,10 @@
 
 #include "quarrow/diagrams/Diagram.h"
 #include "quarrow/report/elements/ElementFactory.h"
-#include "quarrow/report/elements/ElementSvg.h"
 
 #include <QBuffer>
 #include <QPainter>
 #include <QSvgGenerator>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <mutex>
 
@@ -34,13 +31,13 @@ void ElementSvgDiagram::setDiagramEditor(DiagramEditor editor)
     editorSlot() = std::move(editor);
 }
 
-ElementSvgDiagram::ElementSvgDiagram() : Element(QStringLiteral("SVG-Diagram"), QString()), mp_Renderer(new QSvgRenderer())
+ElementSvgDiagram::ElementSvgDiagram() : ElementSvgBase(QStringLiteral("svgdiagram"), QStringLiteral("SVG-Diagram"))
 {
 }
 
-ElementSvgDiagram::ElementSvgDiagram(const ElementSvgDiagram &other) : Element(other), mp_Renderer(new QSvgRenderer())
+// The copy shows the same picture and holds no diagram.
+ElementSvgDiagram::ElementSvgDiagram(const ElementSvgDiagram &other) : ElementSvgBase(other)
 {
-    setSvgData(other.m_SvgData);
 }
 
 ElementSvgDiagram::~ElementSvgDiagram()
@@ -56,23 +53,6 @@ Element *ElementSvgDiagram::create()
 Element *ElementSvgDiagram::clone() const
 {
     return new ElementSvgDiagram(*this);
-}
-
-bool ElementSvgDiagram::setSvgData(const QByteArray &data)
-{
-    if (!ElementSvg::loadSvg(mp_Renderer.get(), &m_SvgData, data))
-        return false;
-    adjustSize();
-    return true;
-}
-
-void ElementSvgDiagram::adjustSize()
-{
-    if (!m_SvgData.isEmpty()) {
-        const QSizeF size = ElementSvg::naturalSize(mp_Renderer.get());
-        sizeFromNatural(float(size.width()), float(size.height()));
-    }
-    informChanged();
 }
 
 void ElementSvgDiagram::setDiagram(qel::diagram::diagrams::Diagram *diagram)
@@ -118,25 +98,6 @@ void ElementSvgDiagram::editDiagram()
     // without deleting it, since it may be the one handed back.
     mp_Diagram = nullptr;
     setDiagram(edited);
-}
-
-bool ElementSvgDiagram::loadInternal(QXmlStreamReader &reader)
-{
-    loadDefaultAttributes(reader);
-    QString text;
-    const bool ended = readText(reader, QStringLiteral("svgdiagram"), &text);
-    if (!text.isEmpty())
-        setSvgData(QByteArray::fromBase64(text.toLatin1()));
-    return ended;
-}
-
-bool ElementSvgDiagram::saveInternal(QXmlStreamWriter &writer) const
-{
-    writer.writeStartElement(QStringLiteral("svgdiagram"));
-    saveDefaultAttributes(writer);
-    writer.writeCharacters(QString::fromLatin1(m_SvgData.toBase64()));
-    writer.writeEndElement();
-    return true;
 }
 
 } // namespace report

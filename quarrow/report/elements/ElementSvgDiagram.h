@@ -2,10 +2,7 @@
 
 #include "quarrow/QuarrowExport.h"
 
-#include "quarrow/report/elements/Element.h"
-
-#include <QByteArray>
-#include <QSvgRenderer>
+#include "quarrow/report/elements/ElementSvgBase.h"
 
 #include <functional>
 #include <memory>
@@ -20,7 +17,7 @@ namespace report {
 /// Tag "svgdiagram": a diagram rendered once into SVG, which the form keeps; the element
 /// owns the diagram it was given (deleted with it) so the user can edit it again while the
 /// program holds it. A form read back, and a clone, show the picture without a diagram.
-class QUARROW_EXPORT ElementSvgDiagram : public Element
+class QUARROW_EXPORT ElementSvgDiagram : public ElementSvgBase
 {
 public:
     /// Runs the diagram dialog on the held diagram: the diagram to show afterwards (the
@@ -38,27 +35,18 @@ public:
 
     Element *clone() const override;
     QObject *createScriptObject() override { return nullptr; }
-    void adjustSize() override;
 
     /// Holds the diagram (a different one than now; the one held before is not deleted)
     /// and renders it; null is held without rendering.
     void setDiagram(qel::diagram::diagrams::Diagram *diagram);
     qel::diagram::diagrams::Diagram *getDiagram() const { return mp_Diagram; }
-    bool setSvgData(const QByteArray &data);
-    const QByteArray &getSvgData() const { return m_SvgData; }
-    QSvgRenderer *getRenderer() const { return mp_Renderer.get(); }
     /// The diagram dialog on the held diagram; nothing without one. An accepted dialog's
     /// diagram is rendered with its natural width.
     void editDiagram();
 
-    bool loadInternal(QXmlStreamReader &reader) override;
-    bool saveInternal(QXmlStreamWriter &writer) const override;
-
 private:
     void render();
 
-    QByteArray m_SvgData;
-    std::unique_ptr<QSvgRenderer> mp_Renderer;
     qel::diagram::diagrams::Diagram *mp_Diagram = nullptr;
 };
 

@@ -1,7 +1,7 @@
 #include "quarrow/report/form/Defaults.h"
 
 #include "kernel/util/Logger.h"
-#include "quarrow/report/elements/ElementFactory.h"
+#include "quarrow/report/elements/ChildReader.h"
 #include "quarrow/report/xml/Visitor.h"
 
 #include <QXmlStreamReader>
@@ -44,39 +44,15 @@ void Defaults::addElement(Element *element)
 Defaults *Defaults::load(QXmlStreamReader &reader, LoadVisitor *visitor)
 {
     auto *defaults = new Defaults();
-    std::vector<QString> stack;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement()) {
-            const qint64 start = reader.characterOffset();
-            stack.push_back(reader.name().toString());
-            if (stack.size() > 1) {
-                QEL_LOG(qel::log::Warning, "report", "Wrong stack size, tag must be on level 1");
-                reader.skipCurrentElement();
-                stack.pop_back();
-                continue;
-            }
-            Element *element = ElementFactory::getInstance()->createElement(reader);
-            if (!element)
-                continue;
-            const Element::Handle handle(element);
-            if (handle->load(reader)) {
-                defaults->addElement(element);
-                stack.pop_back();
-                if (visitor)
-                    visitor->informLoaded(element, start, reader.characterOffset());
-            }
-        } else if (reader.isEndElement()) {
-            if (stack.empty()) {
-                if (reader.name() != QLatin1String("defaults")) {
-                    QEL_LOG(qel::log::Warning, "report", "Invalid tag found: %s", qPrintable(reader.name().toString()));
-                    delete defaults;
-                    return nullptr;
-                }
-                break;
-            }
-            stack.pop_back();
-        }
+    const ChildReader children(QStringLiteral("defaults"), "Wrong stack size, tag must be on level 1", "report");
+    const bool closed = children.read(reader, [&reader, defaults, visitor](Element *element, qint64 start) {
+        defaults->addElement(element);
+        if (visitor)
+            visitor->informLoaded(element, start, reader.characterOffset());
+    });
+    if (!closed) {
+        delete defaults;
+        return nullptr;
     }
     return defaults;
 }

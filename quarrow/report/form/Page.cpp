@@ -4,7 +4,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
 #include "quarrow/DiagramEvents.h"
-#include "quarrow/report/elements/ElementFactory.h"
+#include "quarrow/report/elements/ChildReader.h"
 #include "quarrow/report/xml/Visitor.h"
 #include "quarrow/report/xml/XmlFormat.h"
 
@@ -151,12 +151,17 @@ void Page::setMargin(float top, float right, float bottom, float left)
 {
     if (top == getMarginTop() && right == getMarginRight() && bottom == getMarginBottom() && left == getMarginLeft())
         return;
+    applyMargins(top, right, bottom, left);
+    informChanged();
+}
+
+void Page::applyMargins(float top, float right, float bottom, float left)
+{
     m_ContentRect = QRectF(0, 0, m_Width, m_Height);
     if (m_Width < right + left || m_Height < top + bottom)
         QEL_LOG(qel::log::Warning, "report", "Page::setMargin  margin is greater than page size!");
     else
         m_ContentRect.adjust(left, top, -right, -bottom);
-    informChanged();
 }
 
 void Page::setPageSize(const QSizeF &size)
@@ -174,11 +179,7 @@ void Page::setPageSize(float width, float height)
     m_Width = width;
     m_Height = height;
     // The margins as they were, applied to the new size (setMargin would see them equal).
-    m_ContentRect = QRectF(0, 0, m_Width, m_Height);
-    if (m_Width < right + left || m_Height < top + bottom)
-        QEL_LOG(qel::log::Warning, "report", "Page::setMargin  margin is greater than page size!");
-    else
-        m_ContentRect.adjust(left, top, -right, -bottom);
+    applyMargins(top, right, bottom, left);
     informChanged();
     if (m_Informing)
         fire(qel::events::diagram::PAGE_GEOMETRY_CHANGED, this);
@@ -289,49 +290,24 @@ Page *Page::load(QXmlStreamReader &reader, LoadVisitor *visitor)
     page->setMargin(number("margin-top", margin), number("margin-right", margin), number("margin-bottom", margin),
                     number("margin-left", margin));
 
-    std::vector<QString> stack;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement()) {
-            const qint64 start = reader.characterOffset();
-            stack.push_back(reader.name().toString());
-            if (stack.size() > 1) {
-                QEL_LOG(qel::log::Warning, "", "wrong stack size, section-Tag must be on level 1");
-                reader.skipCurrentElement();
-                stack.pop_back();
-                continue;
-            }
-            if (stack.back() == QLatin1String("script")) {
-                Script *script = Script::load(reader);
-                if (script) {
-                    page->addScript(script);
-                    stack.pop_back();
-                    if (visitor)
-                        visitor->informLoaded(script, start, reader.characterOffset());
-                }
-                continue;
-            }
-            Element *element = ElementFactory::getInstance()->createElement(reader);
-            if (!element)
-                continue;
-            const Element::Handle handle(element);
-            if (handle->load(reader)) {
-                page->addElement(element);
-                stack.pop_back();
-                if (visitor)
-                    visitor->informLoaded(element, start, reader.characterOffset());
-            }
-        } else if (reader.isEndElement()) {
-            if (stack.empty()) {
-                if (reader.name() != QLatin1String("page")) {
-                    QEL_LOG(qel::log::Warning, "report", "Invalid tag found: %s", qPrintable(reader.name().toString()));
-                    delete page;
-                    return nullptr;
-                }
-                break;
-            }
-            stack.pop_back();
-        }
+    ChildReader children(QStringLiteral("page"), "wrong stack size, section-Tag must be on level 1", "");
+    children.setScriptHandler([&reader, page, visitor](qint64 start) {
+        Script *script = Script::load(reader);
+        if (!script)
+            return false;
+        page->addScript(script);
+        if (visitor)
+            visitor->informLoaded(script, start, reader.characterOffset());
+        return true;
+    });
+    const bool closed = children.read(reader, [&reader, page, visitor](Element *element, qint64 start) {
+        page->addElement(element);
+        if (visitor)
+            visitor->informLoaded(element, start, reader.characterOffset());
+    });
+    if (!closed) {
+        delete page;
+        return nullptr;
     }
     // A page cut off by broken XML is not kept half read.
     if (reader.hasError()) {

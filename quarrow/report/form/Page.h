@@ -93,6 +93,9 @@ protected:
 
 private:
     static float clampedSize(float value, const char *what);
+    /// The content rectangle of the page minus the margins (the whole page when they do
+    /// not fit, with a warning).
+    void applyMargins(float top, float right, float bottom, float left);
 
     ElementSet m_Elements;
     QImage m_BackgroundImage;
