@@ -173,6 +173,12 @@ private slots:
         QVERIFY(*moved->getTransformMatrix() == translation(1.0, 2.0, 3.0));
         // The collision state was saved around the move and is back.
         QVERIFY(qel::collision::Handler::getInstance()->getCollisionActivation());
+        // The line went to "starttrajectory", which runs the path in a command thread.
+        const qel::trajectory::TrajectoryInfo *result = TrajectoryHandler::getInstance()->getTrajectoryInfo();
+        QTRY_VERIFY_WITH_TIMEOUT(!result->getPoints()->empty() &&
+                                     result->getPoints()->back() == qel::trajectory::Point(4.0, 2.0, 3.0, 1.0),
+                                 60000);
+        QTRY_VERIFY(!TrajectoryHandler::getInstance()->isTrajectoryCalculationInProgress());
         qel::collision::Handler::getInstance()->setCollisionActivation(false);
     }
 

@@ -1,0 +1,353 @@
+#include "menrith/commands/StartTrajectory.h"
+
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/CommandDescriptor.h"
+#include "kernel/main/commands/CommandParameters.h"
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/commands/UndoRedoManager.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/modules/ModuleManager.h"
+#include "kernel/main/parameters/ListCastClasses.h"
+#include "kernel/main/parameters/Parameter.h"
+#include "kernel/util/Exception.h"
+#include "kernel/util/Logger.h"
+#include "kestovar/CollisionEvents.h"
+#include "kestovar/controller/Handler.h"
+#include "kestovar/groups/CollisionGroup.h"
+#include "kestovar/handler/CollisionHandler.h"
+#include "kestovar/handler/CollisionTypes.h"
+#include "menrith/TrajectoryEvents.h"
+#include "menrith/commands/RunTearDown.h"
+#include "menrith/controller/TrajectoryHandler.h"
+#include "menrith/elements/SceneTrajectoryGroup.h"
+#include "menrith/events/NewPathEvent.h"
+#include "menrith/gui/RunFinishedSignal.h"
+#include "ostrel/commands/FiniteValues.h"
+#include "ostrel/elements/SceneVCGModel.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <cmath>
+#include <memory>
+
+namespace qel {
+namespace commands {
+namespace trajectory {
+
+using qel::main::EventManager;
+using qel::scene::Scene;
+using qel::scene::SceneElement;
+
+namespace {
+
+const char *const Category = "trajectorycommand";
+
+void setActivateCollisionDisabled(bool disabled)
+{
+    if (qel::main::Command *command = qel::main::ModuleManager::getInstance()->getCommand(QStringLiteral("activatecollision")))
+        command->disableCommand(disabled);
+}
+
+/// How far from the scene any free position lies: the models' extents plus the greatest
+/// distance from the start to a model.
+double moveOutLimit(const qel::collision::GroupBindingMap &parts, const TrajectoryCommand::Vector4 &start)
+{
+    double limit = 0.0;
+    for (const auto &part : parts) {
+        const SceneElement::Matrix pose = part.first->getCompleteTransformMatrix();
+        limit += part.first->getBoundingBox(true).getSize().length() * std::max(1.0, pose.getColumn(0).length());
+        TrajectoryCommand::Vector4 position = pose.getColumn(3);
+        limit = std::max(limit, limit + (position - start).length());
+    }
+    return limit;
+}
+
+} // namespace
+
+const char *const StartTrajectory::CommandName = "starttrajectory";
+bool StartTrajectory::m_Registered = qel::main::ModuleFactory::registerPrimaryCommand(&StartTrajectory::create);
+
+qel::main::Command *StartTrajectory::create()
+{
+    return new StartTrajectory();
+}
+
+StartTrajectory::StartTrajectory()
+    : TrajectoryCommand(new qel::main::CommandDescriptor(tr("Starts trajectory calculation for a model"),
+                                                         QString::fromLatin1(CommandName)),
+                        nullptr)
+{
+    m_CommandExecution = InCommandThread;
+    m_Abortable = true;
+    mp_VectorCastClass = new qel::main::VectorCastClass<double>();
+    mp_PointsCastClass = mp_VectorCastClass;
+    auto nameAndLambda = [](qel::main::ParameterSet &set) {
+        set.addParameter(new qel::main::Parameter<QString>(QStringLiteral("name"), tr("The name of the scene element to move")));
+        set.addParameter(new qel::main::Parameter<double>(QStringLiteral("lambda"), tr("The lambda for the trajectory")));
+    };
+    auto points = [this]() {
+        auto *parameter = new qel::main::Parameter<std::vector<double>>(tr("trajectory"), tr("x y z vectors"));
+        parameter->setCastClass(mp_VectorCastClass);
+        return parameter;
+    };
+    qel::main::ParameterSet path(0, tr("Start trajectory"));
+    nameAndLambda(path);
+    path.addParameter(points());
+    addParameterSet(path);
+    // The path of set 0 with the number of its first points the element is put onto
+    // without any test.
+    qel::main::ParameterSet numbered(1);
+    nameAndLambda(numbered);
+    numbered.addParameter(points());
+    numbered.addParameter(new qel::main::Parameter<int>(QStringLiteral("number"),
+                                                        tr("the number of the inital calculation of points to start with")));
+    addParameterSet(numbered);
+    qel::main::ParameterSet fromScene(2, tr("Start trajectory with set ScenePathPoints"));
+    nameAndLambda(fromScene);
+    addParameterSet(fromScene);
+    mp_CollisionSemaphore = new QSemaphore(0);
+    EventManager::getInstance()->registerEventFunction(qel::events::global::SETTINGS_CHANGED, this,
+                                                       &StartTrajectory::settingsChanged);
+    m_UnitFactor = 1.0;
+    settingsChanged(nullptr);
+}
+
+StartTrajectory::~StartTrajectory()
+{
+    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    // The point parameters use the converter; they go first.
+    getParameterSets().clear();
+    delete mp_VectorCastClass;
+    delete mp_CollisionSemaphore;
+}
+
+void StartTrajectory::execute()
+{
+    // Whatever happens below, the controller learns that no calculation runs any more.
+    RunTearDown ended;
+    ended.push([] {
+        if (qel::trajectory::TrajectoryHandler *controller = qel::trajectory::TrajectoryHandler::existingInstance())
+            controller->trajectoryCalculationEnded();
+    });
+
+    m_HasPredefinedNumber = false;
+    qel::main::CommandParameters parameters(*this);
+    const int setId = parameters.setId();
+    QString name;
+    double lambda = 0.0;
+    std::vector<double> values;
+    if (setId < 0 || setId > 2 || !parameters.read(QStringLiteral("name"), name) ||
+        !parameters.read(QStringLiteral("lambda"), lambda) || !std::isfinite(lambda)) {
+        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
+        return;
+    }
+    const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
+    if (setId == 2) {
+        const SceneElement::Handle element = scene->getSceneElement(name);
+        if (!element) {
+            QEL_LOG(qel::log::Warning, Category, "Selected scene element does not exists.");
+            return;
+        }
+        if (element->getTypeName() != qel::scene::SceneVCGModel::TypeName &&
+            element->getTypeName() != qel::scene::trajectory::SceneTrajectoryGroup::TypeName) {
+            QEL_LOG(qel::log::Warning, Category, "Scene element is not a model");
+            return;
+        }
+        if (lambda <= 0.0) {
+            QEL_LOG(qel::log::Warning, Category, "Lambda must be greater than zero.");
+            return;
+        }
+        qel::trajectory::TrajectoryHandler::getInstance()->startTrajectory(element.get(), lambda);
+        return;
+    }
+    if (!parameters.read(tr("trajectory"), values) || !qel::commands::scene::allFinite(values)) {
+        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
+        return;
+    }
+    if (setId == 1) {
+        // A number below 1 would take no point off the way and put the element at (0,0,0,0).
+        if (!parameters.read(QStringLiteral("number"), m_PredefinedNumber) || m_PredefinedNumber < 1) {
+            QEL_LOG(qel::log::Warning, Category, "Parameter failure");
+            return;
+        }
+        m_HasPredefinedNumber = true;
+    }
+    if (values.size() % 3 != 0) {
+        QEL_LOG(qel::log::Warning, Category, "You have to enter [x,y,z,x,y,z...]");
+        return;
+    }
+    if (lambda <= 0.0) {
+        QEL_LOG(qel::log::Warning, Category, "Lambda must be greater than zero.");
+        return;
+    }
+    if (scene->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName).size() < 2) {
+        QEL_LOG(qel::log::Warning, Category, "trajectory is not possible, because more than one model is needed!");
+        return;
+    }
+    Run run;
+    run.element = scene->getSceneElement(name);
+    if (!run.element) {
+        QEL_LOG(qel::log::Warning, Category, "Selected scene element does not exists.");
+        return;
+    }
+    if (values.size() < 6) {
+        QEL_LOG(qel::log::Warning, Category, "path to short - return");
+        return;
+    }
+
+    reset();
+    if (QThreadPool *pool = qel::main::Overseer::getInstance()->getCommandProcessor()->getInstalledThreadPool(
+            QStringLiteral("DetectCollision")))
+        pool->waitForDone(-1);
+    run.handler = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
+    if (!run.handler) {
+        QEL_LOG(qel::log::Error, Category, "No valid collision handler found!");
+        return;
+    }
+    qel::trajectory::TrajectoryHandler::getInstance()->getPreCollisionInformation(run.partMap, run.groupMap);
+    // Only a moving unit (a model outside any group, or a trajectory group) can be moved.
+    if (!run.groupMap.count(run.element)) {
+        QEL_LOG(qel::log::Warning, Category, "Scene element is not a model");
+        return;
+    }
+    run.handler->checkPrerequisites(run.element, run.groupMap);
+    qel::collision::Handler *collision = qel::collision::Handler::getInstance();
+    collision->deleteAllTimesteps();
+    run.groups = collision->getCollisionGroups();
+
+    // From here on every exit, an exception included, goes through the tear-down below,
+    // which undoes each step of the set-up in reverse order.
+    bool publish = false;
+    bool aborted = false;
+    QElapsedTimer timer;
+    RunTearDown tearDown;
+    tearDown.push([this, &run] {
+        reset();
+        if (m_UseStackingForProperMotion)
+            resetProperMotionStacking(&run.groupMap);
+    });
+    EventManager *events = EventManager::getInstance();
+    events->fireEvent(qel::events::collision::LOCK_COLLISIONTOOLS);
+    events->fireEvent(qel::events::trajectory::PATH_CALCULATION_STARTED);
+    bool detecting = true;
+    events->fireEvent(qel::events::collision::DETECT_COLLISION, &detecting);
+    tearDown.push([events] {
+        events->fireEvent(qel::events::collision::UNLOCK_COLLISIONTOOLS);
+        bool off = false;
+        events->fireEvent(qel::events::collision::DETECT_COLLISION, &off);
+    });
+    tearDown.push([this, &run, &publish, &aborted, events] {
+        if (!publish)
+            return;
+        const qel::trajectory::ProperMotionFlags flags = calculateProperMotionTimesteps(run.result.size());
+        qel::events::trajectory::NewPathEvent event(&run.result, &m_Deltas, &m_MatrixMapList, run.element.get(), &flags);
+        events->fireEvent(event);
+        if (!aborted && m_SignalOnFinish)
+            qel::gui::trajectory::signalRunFinished();
+    });
+    collision->pushStateAndDisableCollision();
+    setActivateCollisionDisabled(true);
+    tearDown.push([collision, &timer] {
+        if (timer.isValid())
+            QEL_LOG(qel::log::Information, Category, "Needed %f seconds to process", timer.elapsed() / 1000.0);
+        collision->popState();
+        setActivateCollisionDisabled(false);
+    });
+    timer.start();
+
+    m_UnitFactor = scene->getGlobalScalingFactor() / scene->getMeasuring();
+    run.lambda = m_UnitFactor * lambda;
+    checkAverageEdgeLength(&run.groupMap, run.handler, m_UnitFactor);
+    auto point = [this, &values](size_t i) {
+        return Vector4(values[3 * i] * m_UnitFactor, values[3 * i + 1] * m_UnitFactor, values[3 * i + 2] * m_UnitFactor,
+                       1.0);
+    };
+    Vector4 start = point(0);
+    m_LastMainVertex = start;
+    updateText(QStringLiteral("calculating points"));
+    for (size_t i = 1; i < values.size() / 3; ++i) {
+        if (isAborted())
+            return; // an early end: no result
+        const Vector4 p = point(i);
+        if (run.mainVertices.empty() || !(run.mainVertices.back() == start))
+            run.way.push_back(start);
+        calculateLineOfPoints(start, p, run.lambda, run.way);
+        run.mainVertices.push_back(p);
+    }
+    if (m_HasPredefinedNumber) {
+        if (m_PredefinedNumber > int(run.way.size())) {
+            QEL_LOG(qel::log::Error, Category, "predefined number higher than available interpoalted points - return");
+            return;
+        }
+        Vector4 taken;
+        for (int i = 0; i < m_PredefinedNumber; ++i) {
+            if (!run.mainVertices.empty() && run.way.front() == run.mainVertices.front())
+                run.mainVertices.pop_front();
+            taken = run.way.front();
+            run.way.pop_front();
+        }
+        run.element->setTransformMatrix(getNextStep(run.element, taken));
+    }
+    run.moveOutLimit = moveOutLimit(run.partMap, run.way.empty() ? start : run.way.front());
+
+    events->fireEvent(qel::events::global::SETTINGS_LOCKED);
+    tearDown.push([this, events] {
+        events->fireEvent(qel::events::global::SETTINGS_UNLOCKED);
+        sortGroups();
+    });
+    scene->transformLock();
+    tearDown.push([scene] { scene->transformUnlock(); });
+    scene->structureLock();
+    tearDown.push([scene] { scene->structureUnlock(); });
+    collision->lock();
+    tearDown.push([collision] { collision->unLock(); });
+    qel::collision::CollisionGroup::allocateFaceCollisionThreads();
+    tearDown.push([] { qel::collision::CollisionGroup::deAllocateFaceCollisionThreads(); });
+    tearDown.push([&run] { run.handler->stopAnyGlobalCollisionTools(); });
+    if (run.handler->handlesGUIUpdate()) {
+        auto *observer = new CollisionQueueObserver(this);
+        run.handler->attachObserver(observer);
+        tearDown.push([&run, observer] {
+            run.handler->detachObserver(observer);
+            delete observer;
+        });
+    }
+    publish = true;
+    qel::main::Memento *memento = run.element->getMemento();
+    tearDown.push([memento] {
+        if (memento)
+            qel::main::UndoRedoManager::getInstance()->addMemento(memento);
+    });
+    m_LastDeflectionAxis = qel::math::Vector<double, 3>();
+
+    try {
+        if (run.way.empty()) {
+            QEL_LOG(qel::log::Warning, Category, "Path is to short - aborting!");
+        } else if (!test(run, run.way.front())) {
+            // The contact's time step stays so that its faces can be looked at.
+            QEL_LOG(qel::log::Information, Category,
+                    "start position is in collision - aborting. All faces with pre-configured collision distance are shown to correct the error.");
+        } else {
+            dropTest(run);
+            runPath(run);
+        }
+    } catch (const std::exception &error) {
+        // The run ends with the steps accepted so far; a time step under examination goes,
+        // so that every result point keeps exactly its own time step.
+        QEL_LOG(qel::log::Error, Category, "%s", error.what());
+        while (!run.groups->empty() && run.groups->begin()->second &&
+               run.groups->begin()->second->getCollisionTimes() > run.result.size())
+            dropTest(run);
+    }
+    aborted = isAborted();
+}
+
+} // namespace trajectory
+} // namespace commands
+} // namespace qel

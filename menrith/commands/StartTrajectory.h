@@ -1,0 +1,126 @@
+#pragma once
+
+#include "menrith/commands/TrajectoryCommand.h"
+
+#include <QCoreApplication>
+
+#include <deque>
+
+namespace qel {
+namespace main {
+template <class E>
+class VectorCastClass;
+}
+namespace commands {
+namespace trajectory {
+
+/// "starttrajectory": moves a model or a trajectory group along a polyline in steps of
+/// lambda without passing through its partners. Every accepted step leaves one result point,
+/// one pose map and one collision time step; a blocked step is approximated, handed to
+/// proper motion, deflected along the obstacle, slid, moved out or broken free, and the
+/// path goes on from where the recovery got to. The result is published with
+/// "PATH_AVAILABLE". Runs in a command thread; the scene's transform and structure locks and
+/// the collision controller's lock are held while stepping and released on every exit.
+class MENRITH_EXPORT StartTrajectory : public TrajectoryCommand
+{
+    Q_DECLARE_TR_FUNCTIONS(StartTrajectory)
+public:
+    static const char *const CommandName; ///< "starttrajectory"
+    static bool m_Registered;
+
+    StartTrajectory();
+    ~StartTrajectory() override;
+    void execute() override;
+
+    /// The most slide steps one recovery takes along an obstacle before it gives up.
+    static constexpr int MaxSlideSteps = 10000;
+
+protected:
+    static qel::main::Command *create();
+
+    /// What one run works on (passed by reference through the stepping and the recovery).
+    struct Run
+    {
+        qel::collision::ElementHandle element;
+        std::deque<Vector4> way;
+        std::deque<Vector4> mainVertices;
+        qel::trajectory::PointList result;
+        qel::collision::GroupBindingMap partMap;
+        qel::collision::GroupBindingMap groupMap;
+        qel::collision::CollisionHandler *handler = nullptr;
+        qel::collision::CollisionGroupsMap *groups = nullptr;
+        double lambda = 0.0;
+        /// Set by a recovery (or proper motion) that continues the path from a point.
+        bool continues = false;
+        Vector4 continueFrom;
+        /// How far a move out may go: beyond it every partner is left behind.
+        double moveOutLimit = 0.0;
+    };
+
+    /// The simple path as proper motion sees it: the direction and the way of the run.
+    class NormalTrajectoryInfo : public TrajectoryInfo
+    {
+    public:
+        NormalTrajectoryInfo(StartTrajectory *command, Vector4 *direction, Vector4 *lastPoint, Run *run)
+            : mp_Command(command), mp_Direction(direction), mp_LastPoint(lastPoint), mp_Run(run)
+        {
+        }
+        quint64 getResultCount() override { return mp_Run->result.size(); }
+        /// Lets the run go on from the last accepted point (the stepping continues it).
+        void continueTrajectory(qel::collision::ElementHandle &element, qel::collision::CollisionHandler *handler,
+                                qel::collision::GroupBindingMap *groupMap, qel::collision::GroupBindingMap *partMap,
+                                double &lambda) override;
+        Vector4 getDirection() override { return *mp_Direction; }
+        Vector4 getCurrentPoint() override { return *mp_LastPoint; }
+        /// Records the step taken: the point the step's transform places the element at.
+        void addResult(Matrix4 &step) override;
+        void checkForMainVertice() override;
+
+    private:
+        StartTrajectory *mp_Command;
+        Vector4 *mp_Direction;
+        Vector4 *mp_LastPoint;
+        Run *mp_Run;
+    };
+
+    // Stepping ----------------------------------------------------------------------------------
+    /// Appends the points of the segment from start towards target (every lambda, then the
+    /// target) to way; start becomes target.
+    void calculateLineOfPoints(Vector4 &start, Vector4 target, double &lambda, std::deque<Vector4> &way);
+    /// Steps through the way until it ends, the run is aborted or a step is blocked (then
+    /// the recovery runs). True when the path is to go on from run.continueFrom.
+    bool startTrajectory(Run &run);
+    /// Rebuilds the way from a point towards the remaining main vertices; false when none remain.
+    bool recalculateWay(const Vector4 &from, Run &run);
+    /// Runs the way and every continuation and skip that follows, as a loop.
+    void runPath(Run &run);
+
+    // Recovery ----------------------------------------------------------------------------------
+    /// The blocked point p (its test the newest time step). True when the path goes on.
+    bool recover(Run &run, const Vector4 &p);
+    Vector4 approximate(Run &run, double s, Vector4 &target, Vector4 &from, Vector4 &contact);
+    Vector4 deflect(Run &run, Vector4 &direction, Vector4 &last, Vector4 &contact, qel::math::Vector<float, 3> &axis,
+                    double &angle);
+    bool afterDeflectionHandling(Run &run, Vector4 &contact, Vector4 &direction, Vector4 &last, Vector4 &deflected,
+                                 qel::math::Vector<float, 3> &axis, double &angle);
+    /// A free point from start along the unit direction in growing steps; false when the
+    /// direction is zero, the run is aborted or no free point lies within run.moveOutLimit.
+    bool outApproximation(Run &run, double s, Vector4 &start, Vector4 &direction, Vector4 &free);
+    bool tryBreakFree(Run &run, qel::math::Vector<float, 3> &axis, double &angle, Vector4 &start, Vector4 &centre,
+                      Vector4 &free);
+
+    // Tests -------------------------------------------------------------------------------------
+    /// One detection pass with the element at q; whether q is free. Adds one time step.
+    bool test(Run &run, const Vector4 &q);
+    /// Removes the newest time step of every model.
+    void dropTest(Run &run);
+    /// Takes the tested free point q: the element moves there, q and its poses are recorded.
+    void accept(Run &run, const Vector4 &q);
+
+private:
+    qel::main::VectorCastClass<double> *mp_VectorCastClass = nullptr;
+};
+
+} // namespace trajectory
+} // namespace commands
+} // namespace qel

@@ -1,0 +1,162 @@
+// Stepping along the path: the way of points, the steps through it, and how the path goes
+// on after a recovery or a skipped vertex.
+
+#include "menrith/commands/StartTrajectory.h"
+
+#include "kernel/util/Logger.h"
+#include "kestovar/controller/Handler.h"
+
+namespace qel {
+namespace commands {
+namespace trajectory {
+
+namespace {
+const char *const Category = "trajectorycommand";
+}
+
+void StartTrajectory::NormalTrajectoryInfo::continueTrajectory(qel::collision::ElementHandle &,
+                                                               qel::collision::CollisionHandler *,
+                                                               qel::collision::GroupBindingMap *,
+                                                               qel::collision::GroupBindingMap *, double &)
+{
+    mp_Run->continues = !mp_Run->result.empty();
+    if (mp_Run->continues)
+        mp_Run->continueFrom = mp_Run->result.back();
+}
+
+void StartTrajectory::NormalTrajectoryInfo::addResult(Matrix4 &step)
+{
+    // The step proper motion took: where its transform puts the element (recording the
+    // point before the contact again would leave the result behind the element).
+    *mp_LastPoint = step.getColumn(3);
+    mp_Run->result.push_back(*mp_LastPoint);
+}
+
+void StartTrajectory::NormalTrajectoryInfo::checkForMainVertice()
+{
+    if (mp_Run->mainVertices.empty() || !(*mp_LastPoint == mp_Run->mainVertices.front()))
+        return;
+    QEL_LOG(qel::log::Information, Category, "vertice reached...");
+    mp_Command->m_LastMainVertex = mp_Run->mainVertices.front();
+    mp_Run->mainVertices.pop_front();
+}
+
+void StartTrajectory::calculateLineOfPoints(Vector4 &start, Vector4 target, double &lambda, std::deque<Vector4> &way)
+{
+    const Vector4 d = target - start;
+    if (d.dot(d) == 0.0) {
+        QEL_LOG(qel::log::Warning, Category, "Length of (sub-)path is zero");
+        return;
+    }
+    const double f = lambda / d.length();
+    for (double t = f; t < 1.0 && !isAborted(); t += f)
+        way.push_back(start + d * t);
+    start = target;
+    way.push_back(target);
+}
+
+bool StartTrajectory::test(Run &run, const Vector4 &q)
+{
+    Vector4 point = q;
+    Matrix4 step = getNextStep(run.element, point);
+    calculateCollision(run.element, run.handler, step, &run.groupMap, &run.partMap, run.groups, true);
+    return canMove(run.groups, run.element, &run.groupMap, step);
+}
+
+void StartTrajectory::dropTest(Run &run)
+{
+    deleteLastTimeStep(run.groups);
+}
+
+void StartTrajectory::accept(Run &run, const Vector4 &q)
+{
+    Vector4 point = q;
+    run.element->setTransformMatrix(getNextStep(run.element, point));
+    qel::collision::Handler::getInstance()->syncTimeT();
+    run.result.push_back(q);
+    m_MatrixMapList.push_back(m_MatrixMap);
+}
+
+bool StartTrajectory::startTrajectory(Run &run)
+{
+    updateText(QStringLiteral("executing trajectory"));
+    const std::deque<Vector4> way = run.way;
+    const size_t n = way.size();
+    size_t k = 0;
+    for (const Vector4 &p : way) {
+        updateProcessed(int(double(k) / double(n) * 100.0));
+        if (isAborted())
+            break;
+        if (!test(run, p))
+            return recover(run, p);
+        Vector4 point = p;
+        Matrix4 step = getNextStep(run.element, point);
+        accept(run, p);
+        ++k;
+        if (!run.mainVertices.empty() && p == run.mainVertices.front()) {
+            QEL_LOG(qel::log::Information, Category, "vertice reached...");
+            m_LastMainVertex = run.mainVertices.front();
+            run.mainVertices.pop_front();
+        }
+        tryMoveBackIfNeeded(step, run.element, run.handler, &run.groupMap, &run.partMap, run.groups);
+    }
+    return false;
+}
+
+bool StartTrajectory::recalculateWay(const Vector4 &from, Run &run)
+{
+    run.way.clear();
+    if (run.mainVertices.size() > 1 &&
+        checkIfPointIsBehindTargetPlane(run.mainVertices.front(), m_LastMainVertex, run.mainVertices[1], from)) {
+        m_LastMainVertex = run.mainVertices.front();
+        QEL_LOG(qel::log::Information, Category, "point is behind - using next vertice");
+        run.mainVertices.pop_front();
+    }
+    if (run.mainVertices.empty())
+        return false;
+    Vector4 start = from;
+    for (const Vector4 &vertex : run.mainVertices)
+        calculateLineOfPoints(start, vertex, run.lambda, run.way);
+    return true;
+}
+
+void StartTrajectory::runPath(Run &run)
+{
+    // Each stepping through a way ends with its skipping rule, after the stepping that
+    // continues from its recovery (or its skip) has ended. Kept as a count of pending rules
+    // and the next stepping instead of nested calls, so that long runs with many
+    // recoveries never exhaust the stack; the order of tests, time steps, messages and
+    // results is that of the nesting.
+    size_t pendingSkips = 0;
+    bool stepNext = true;
+    for (;;) {
+        if (stepNext) {
+            stepNext = false;
+            if (run.way.size() < 2) {
+                QEL_LOG(qel::log::Warning, Category, "Path is to short - aborting!");
+                continue;
+            }
+            ++pendingSkips;
+            run.continues = false;
+            if (startTrajectory(run) && run.continues)
+                stepNext = recalculateWay(run.continueFrom, run);
+            continue;
+        }
+        if (pendingSkips == 0)
+            break;
+        --pendingSkips;
+        if (!m_AllowSkipping || run.mainVertices.size() <= 1)
+            continue;
+        if (run.result.empty()) {
+            QEL_LOG(qel::log::Information, Category, "no result to this point - skipping is not possible");
+            continue;
+        }
+        QEL_LOG(qel::log::Information, Category, "skipping vertice...");
+        run.mainVertices.pop_front();
+        stepNext = recalculateWay(run.result.back(), run);
+    }
+}
+
+} // namespace trajectory
+} // namespace commands
+} // namespace qel

@@ -1,0 +1,239 @@
+// "starttrajectory" from its script line on the global scene, with the real collision stack
+// under a one-thread pool: free paths, a cube against a slab head-on and at 45°, a start in
+// contact, a group whose member gives way, refused lines, and an abort in the middle.
+
+#include "TrajectoryRunSupport.h"
+#include "CapturedLog.h"
+
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/Future.h"
+#include "kernel/main/modules/ModuleManager.h"
+#include "menrith/commands/StartTrajectory.h"
+#include "menrith/elements/SceneTrajectoryGroup.h"
+
+
+using namespace trajectoryrun;
+using qel::trajectory::TrajectoryHandler;
+
+namespace {
+
+qel::util::VyrPointer<qel::scene::Scene> scene()
+{
+    return qel::scene::GlobalScene::get();
+}
+
+ElementHandle add(const QString &name, CMeshO mesh)
+{
+    ElementHandle m = model(name, std::move(mesh));
+    scene()->addElement(m);
+    return m;
+}
+
+void setProject(const char *key, const QVariant &value)
+{
+    qel::project::ProjectSettings::getInstance()->setValue(QString::fromLatin1(key), value);
+}
+
+/// The run's result as the controller keeps it agrees with the collision time steps.
+void checkResultFollowsTimeSteps(const ElementHandle &m, const PublishedPoses &published)
+{
+    const qel::trajectory::TrajectoryInfo *info = TrajectoryHandler::getInstance()->getTrajectoryInfo();
+    QCOMPARE(published.published, 1);
+    QCOMPARE(info->getPoints()->size(), published.points.size());
+    QCOMPARE(published.poses.size(), published.points.size());
+    QCOMPARE(timeSteps(m), published.points.size());
+}
+
+void checkNothingHeld()
+{
+    QVERIFY(!scene()->isTransformLocked());
+    QVERIFY(!scene()->isStructureLocked());
+    QVERIFY(!Handler::getInstance()->isLocked());
+    QVERIFY(!TrajectoryHandler::getInstance()->isTrajectoryCalculationInProgress());
+}
+
+} // namespace
+
+class TestStartTrajectory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        startControllers();
+        scene()->forceScaleFactor(1.0);
+    }
+    void init()
+    {
+        qel::project::ProjectSettings::getInstance()->reset();
+        setProject("collisiondistance", 0.2);
+    }
+    void cleanup() { scene()->cleanScene(); }
+    void cleanupTestCase() { stopControllers(); }
+
+    void aFreePathIsSteppedAtLambda()
+    {
+        PublishedPoses published;
+        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
+        ElementHandle far = add(QStringLiteral("far"), cube(2, 1.0, 0.0));
+        far->setTransformMatrix(translation(0.0, 5.0, 0.0));
+        QVERIFY(run(QStringLiteral("starttrajectory(moved,3,[0,0,0,10,0,0])")));
+        const qel::trajectory::PointList expected{{0, 0, 0, 1}, {3, 0, 0, 1}, {6, 0, 0, 1}, {9, 0, 0, 1}, {10, 0, 0, 1}};
+        QCOMPARE(published.points, expected);
+        checkResultFollowsTimeSteps(moved, published);
+        QVERIFY(*moved->getTransformMatrix() == translation(10.0, 0.0, 0.0));
+        checkNothingHeld();
+    }
+
+    void headOnTheContactIsApproachedWithoutPassingThrough()
+    {
+        testsupport::CapturedLog log;
+        PublishedPoses published;
+        const double face = 1.5551234;
+        ElementHandle moved = add(QStringLiteral("moved"), cube(4));
+        ElementHandle wall = add(QStringLiteral("wall"), slab(face));
+        QVERIFY(run(QStringLiteral("starttrajectory(moved,0.1,[0,0,0,3,0,0])")));
+        // The cube's front (x = 1 + its position) ends within 10^-5 before the wall.
+        QVERIFY(!published.points.empty());
+        const double front = 1.0 + published.points.back()[0];
+        QVERIFY2(front < face && front > face - 1e-5, qPrintable(QString::number(front, 'g', 12)));
+        // Head-on there is nothing to slide along.
+        QVERIFY(log.sink->contains(QStringLiteral("deflection not possible - stop"), qel::log::Information));
+        checkResultFollowsTimeSteps(moved, published);
+        QCOMPARE(firstInterpenetratingStep(published.poses, {{moved, wall}}), -1);
+        checkNothingHeld();
+    }
+
+    void at45DegreesTheCubeSlidesAlongTheWall()
+    {
+        PublishedPoses published;
+        ElementHandle moved = add(QStringLiteral("moved"), cube(4));
+        ElementHandle wall = add(QStringLiteral("wall"), turnedAboutZ(slab(2.0), -M_PI / 4, 2.1, 0.5));
+        QVERIFY(run(QStringLiteral("starttrajectory(moved,0.1,[0,0,0,3,0,0])")));
+        checkResultFollowsTimeSteps(moved, published);
+        QCOMPARE(firstInterpenetratingStep(published.poses, {{moved, wall}}), -1);
+        // It went along the wall: up the slope (+y) while still coming on (+x).
+        double highest = 0.0;
+        for (const Vector4 &p : published.points)
+            highest = std::max(highest, p[1]);
+        QVERIFY2(highest > 0.3, qPrintable(QString::number(highest)));
+        // Past the wall's end it went on and reached the path's end.
+        QVERIFY(published.points.back() == Vector4(3.0, 0.0, 0.0, 1.0));
+        checkNothingHeld();
+    }
+
+    void aStartInContactPublishesNoStep()
+    {
+        testsupport::CapturedLog log;
+        PublishedPoses published;
+        ElementHandle moved = add(QStringLiteral("moved"), cube(4));
+        add(QStringLiteral("wall"), slab(1.5));
+        QVERIFY(run(QStringLiteral("starttrajectory(moved,0.1,[0.6,0,0,3,0,0])")));
+        QVERIFY(log.sink->contains(QStringLiteral("start position is in collision - aborting."), qel::log::Information));
+        QCOMPARE(published.published, 1);
+        QVERIFY(published.points.empty());
+        // The contact stays to be looked at.
+        QCOMPARE(timeSteps(moved), size_t(1));
+        QVERIFY(moved->getTransformMatrix()->isIdentity());
+        checkNothingHeld();
+    }
+
+    void aGroupMemberGivesWayByProperMotion()
+    {
+        setProject("settings/allowpropermotion", QStringLiteral("1"));
+        setProject("settings/checkonlyagainstowngroup", QStringLiteral("0"));
+        PublishedPoses published;
+        // Two cubes turned by 45°, their front edges at x = 1; a wall comes from +x.
+        auto *group = new qel::scene::trajectory::SceneTrajectoryGroup();
+        scene()->addElement(group);
+        const double x0 = 0.5 - std::sqrt(0.5);
+        ElementHandle a = add(QStringLiteral("a"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
+        ElementHandle b = add(QStringLiteral("b"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
+        b->setTransformMatrix(translation(-3.0, 4.0, 0.0));
+        group->addChild(a.get(), true);
+        group->addChild(b.get(), true);
+        ElementHandle wall = add(QStringLiteral("wall"), slab(0.0, 1.0));
+        QVERIFY(run(QStringLiteral("starttrajectory(wall,0.1,[2.05,0,0,0.55,0,0])")));
+        checkResultFollowsTimeSteps(wall, published);
+        QCOMPARE(firstInterpenetratingStep(published.poses, {{wall, a}, {wall, b}}), -1);
+        const qel::trajectory::TrajectoryInfo *info = TrajectoryHandler::getInstance()->getTrajectoryInfo();
+        QVERIFY(!info->areDeltasZero());
+        const qel::trajectory::ProperMotionFlags &flags = *info->getIsProperMotion();
+        QVERIFY(std::find(flags.begin(), flags.end(), true) != flags.end());
+        // The wall came on past where a's edge stood.
+        QVERIFY(published.points.back()[0] < 1.0);
+        checkNothingHeld();
+    }
+
+    void refusedLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("points not in triples") << "starttrajectory(moved,0.1,[0,0,0,1,0])"
+                                               << "You have to enter [x,y,z,x,y,z...]";
+        QTest::newRow("lambda 0") << "starttrajectory(moved,0,[0,0,0,1,0,0])" << "Lambda must be greater than zero.";
+        QTest::newRow("one point") << "starttrajectory(moved,0.1,[0,0,0])" << "path to short - return";
+        QTest::newRow("no such element") << "starttrajectory(nobody,0.1,[0,0,0,1,0,0])"
+                                         << "Selected scene element does not exists.";
+        // Regression: a number below 1 moved the element to a singular matrix.
+        QTest::newRow("number 0") << "starttrajectory(moved,0.1,[0,0,0,1,0,0],0)" << "Parameter failure";
+    }
+    void refusedLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, message);
+        testsupport::CapturedLog log;
+        PublishedPoses published;
+        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
+        add(QStringLiteral("other"), cube(2, 1.0, 5.0));
+        run(line);
+        QVERIFY2(log.sink->contains(message, qel::log::Warning), qPrintable(line));
+        QCOMPARE(published.published, 0);
+        QVERIFY(moved->getTransformMatrix()->isIdentity());
+        checkNothingHeld();
+    }
+
+    void aPredefinedNumberPlacesTheElementFirst()
+    {
+        PublishedPoses published;
+        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
+        add(QStringLiteral("far"), cube(2, 1.0, 20.0));
+        QVERIFY(run(QStringLiteral("starttrajectory(moved,1,[0,0,0,4,0,0],2)")));
+        // Two points of the way were taken without a test; the run steps from the third.
+        const qel::trajectory::PointList expected{{2, 0, 0, 1}, {3, 0, 0, 1}, {4, 0, 0, 1}};
+        QCOMPARE(published.points, expected);
+        checkResultFollowsTimeSteps(moved, published);
+    }
+
+    void anAbortReleasesEverythingAndASecondRunStarts()
+    {
+        PublishedPoses published;
+        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
+        add(QStringLiteral("far"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(0.0, 5.0, 0.0));
+        auto *command = new qel::commands::trajectory::StartTrajectory();
+        command->selectParameterSetByIndex(0);
+        qel::main::ParameterSet *set = command->getSelectedParameterSet();
+        QVERIFY(set->getParameter(0)->castString(QStringLiteral("moved")));
+        QVERIFY(set->getParameter(1)->castString(QStringLiteral("0.01")));
+        QVERIFY(set->getParameter(2)->castString(QStringLiteral("[0,0,0,100,0,0]")));
+        qel::util::VyrPointer<qel::main::Future> future = command->getFuture();
+        QVERIFY(qel::main::CommandProcessor::getInstance()->processCommand(command, qel::main::Command::InCommandThread));
+        QTRY_VERIFY_WITH_TIMEOUT(timeSteps(moved) > 3, 30000);
+        command->abort();
+        QTRY_VERIFY_WITH_TIMEOUT(published.published == 1 && future->hasEnded(), 30000);
+        // The steps taken before the abort are the result; nothing stays locked or disabled.
+        QVERIFY(!published.points.empty());
+        QVERIFY(published.points.size() < 10000);
+        QCOMPARE(timeSteps(moved), published.points.size());
+        checkNothingHeld();
+        QVERIFY(!qel::main::ModuleManager::getInstance()->getCommand(QStringLiteral("activatecollision")) ||
+                !qel::main::ModuleManager::getInstance()->getCommand(QStringLiteral("activatecollision"))->isDisabled());
+        QVERIFY(run(QStringLiteral("starttrajectory(moved,3,[0,0,0,6,0,0])")));
+        QCOMPARE(published.published, 2);
+        QCOMPARE(published.points.size(), size_t(3));
+    }
+};
+
+QTEST_MAIN(TestStartTrajectory)
+#include "tst_starttrajectory.moc"
