@@ -58,14 +58,15 @@ void setActivateCollisionDisabled(bool disabled)
 /// distance from the start to a model.
 double moveOutLimit(const qel::collision::GroupBindingMap &parts, const TrajectoryCommand::Vector4 &start)
 {
-    double limit = 0.0;
+    double extents = 0.0;
+    double farthest = 0.0;
     for (const auto &part : parts) {
         const SceneElement::Matrix pose = part.first->getCompleteTransformMatrix();
-        limit += part.first->getBoundingBox(true).getSize().length() * std::max(1.0, pose.getColumn(0).length());
-        TrajectoryCommand::Vector4 position = pose.getColumn(3);
-        limit = std::max(limit, limit + (position - start).length());
+        extents += part.first->getBoundingBox(true).getSize().length() * std::max(1.0, pose.getColumn(0).length());
+        const TrajectoryCommand::Vector4 position = pose.getColumn(3);
+        farthest = std::max(farthest, (position - start).length());
     }
-    return limit;
+    return extents + farthest;
 }
 
 } // namespace

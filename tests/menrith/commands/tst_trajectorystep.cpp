@@ -1,6 +1,6 @@
 // One step of a run decided on the real collision stack: a cube moved head-on against a slab.
 
-#include "kestovar/CollisionTestSupport.h"
+#include "TrajectoryRunSupport.h"
 #include "CapturedLog.h"
 
 #include "kernel/main/commands/CommandDescriptor.h"
@@ -19,6 +19,7 @@
 #include <memory>
 
 using namespace collisiontest;
+using trajectoryrun::slab;
 using qel::collision::CollisionTypes;
 using qel::commands::trajectory::TrajectoryCommand;
 using Vector4 = TrajectoryCommand::Vector4;
@@ -53,18 +54,6 @@ public:
     using TrajectoryCommand::m_MatrixMap;
 };
 
-/// A slab across x, from x0, wide in y and z: [x0, x0 + thickness] x [-1, 2]^2.
-CMeshO slab(double x0, double thickness = 0.2)
-{
-    CMeshO m = cube(6);
-    for (auto &v : m.vert) {
-        v.P()[0] = x0 + thickness * v.P()[0];
-        v.P()[1] = -1.0 + 3.0 * v.P()[1];
-        v.P()[2] = -1.0 + 3.0 * v.P()[2];
-    }
-    qel::scene::mesh::updateFaceNormalsNormalized(m);
-    return m;
-}
 
 /// The unit cube (moved) facing a slab from 1.05 on; each its own unit.
 struct HeadOn
