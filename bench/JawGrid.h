@@ -2,6 +2,7 @@
 
 #include "ostrel/mesh/CMeshO.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -32,6 +33,19 @@ inline void fillJawGrid(qel::scene::CMeshO &m, int n, double base = 0.0, double 
             m.addFace(a, d, c);
             m.addFace(a, c, b);
         }
+}
+
+/// The base height of an upper jaw (sign −1, phase 0.4) over a lower one (sign +1, phase 0)
+/// of n × n cells that leaves the given smallest vertical gap at the grid's vertices.
+inline double upperBase(int n, double gap)
+{
+    double smallest = 1e300;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) {
+            const double x = 40.0 * i / n, y = 40.0 * j / n;
+            smallest = std::min(smallest, -jawHeight(x, y, 0.4) - jawHeight(x, y, 0.0));
+        }
+    return gap - smallest;
 }
 
 } // namespace bench

@@ -76,18 +76,6 @@ CMeshO &meshOf(const ElementHandle &e)
     return static_cast<qel::scene::SceneVCGModel *>(e.get())->getMeshModel()->m_LoadedMesh;
 }
 
-/// The base height of the upper jaw that leaves the given smallest vertical gap.
-double upperBase(int n, double gap)
-{
-    double smallest = 1e300;
-    for (int i = 0; i <= n; ++i)
-        for (int j = 0; j <= n; ++j) {
-            const double x = 40.0 * i / n, y = 40.0 * j / n;
-            smallest = std::min(smallest, -bench::jawHeight(x, y, 0.4) - bench::jawHeight(x, y, 0.0));
-        }
-    return gap - smallest;
-}
-
 long residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -168,7 +156,7 @@ struct Scene
     double base = 0;
     explicit Scene(int n)
     {
-        base = upperBase(n, StartGap);
+        base = bench::upperBase(n, StartGap);
         lower = jaw(QStringLiteral("lower"), n, 0.0, 1.0, 0.0);
         upper = jaw(QStringLiteral("upper"), n, base, -1.0, 0.4);
         for (const ElementHandle &e : {lower, upper}) {

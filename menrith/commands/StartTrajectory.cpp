@@ -1,5 +1,6 @@
 #include "menrith/commands/StartTrajectory.h"
 
+#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandDescriptor.h"
 #include "kernel/main/commands/CommandParameters.h"
@@ -249,6 +250,7 @@ void StartTrajectory::execute()
         const qel::trajectory::ProperMotionFlags flags = calculateProperMotionTimesteps(run.result.size());
         qel::events::trajectory::NewPathEvent event(&run.result, &m_Deltas, &m_MatrixMapList, run.element.get(), &flags);
         events->fireEvent(event);
+        qConsole(tr("Trajectory of %1: %2 accepted steps").arg(run.element->getName()).arg(run.result.size()));
         if (!aborted && m_SignalOnFinish)
             qel::gui::trajectory::signalRunFinished();
     });

@@ -1,0 +1,209 @@
+// "starttrajectory" on two generated jaw-like meshes (bench/JawGrid.h), beside the plain
+// cost of one detection pass of the same pose.
+//
+// Per size (50k and 200k faces per jaw, or the sizes given) and per thread count (1 and
+// all of the global pool), in the same run:
+// - reference: one "detectcollision" pass with the default handler at the grazing start
+//   pose (contacts within the collision distance of 0.2 mm, nothing intersecting), median
+//   of 5;
+// - free path: the upper jaw 3 mm above its grazing height moves 2 mm sideways in steps of
+//   0.05 mm: seconds per accepted step and detection passes per step;
+// - grazing: from 0.1 mm above the lower jaw it moves 2 mm sideways while pressing 0.4 mm
+//   down, steps of 0.05 mm: the cusps meet, so steps are approximated, deflected and slid.
+//   Seconds per accepted step, in reference passes; detection passes per accepted step;
+//   extra passes (beyond one per accepted step) per deflection (a blocked step).
+// Last, the total time of a 1000-step grazing path (steps of 0.002 mm) on all threads at
+// the smallest size, with the default settings.
+//
+// Usage: trajectory_bench [faces per jaw ...]
+
+#include "bench/JawGrid.h"
+#include "harrowby/ProjectSettings.h"
+#include "kernel/main/commands/Command.h"
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kestovar/commands/DetectCollision.h"
+#include "kestovar/controller/Handler.h"
+#include "kestovar/groups/CollisionGroups.h"
+#include "kestovar/handler/CollisionHandler.h"
+#include "kestovar/handler/CollisionTypes.h"
+#include "menrith/controller/TrajectoryHandler.h"
+#include "menrith/results/TrajectoryInfo.h"
+#include "ostrel/elements/MeshModel.h"
+#include "ostrel/elements/SceneVCGModel.h"
+#include "ostrel/mesh/algorithms/MeshNormals.h"
+#include "ostrel/mesh/algorithms/MeshTopology.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+using namespace qel::collision;
+using qel::scene::CMeshO;
+
+namespace {
+
+constexpr double Distance = 0.2;
+
+ElementHandle jaw(const QString &name, int n, double base, double sign, double phase)
+{
+    auto *mesh = new qel::scene::MeshModel();
+    CMeshO &m = mesh->m_LoadedMesh;
+    bench::fillJawGrid(m, n, base, sign, phase);
+    qel::scene::mesh::updateFaceNormalsNormalized(m);
+    qel::scene::mesh::updateFaceFaceTopology(m);
+    qel::scene::mesh::updateVertexFaceTopology(m);
+    return ElementHandle(new qel::scene::SceneVCGModel(mesh, name));
+}
+
+/// Counts the default handler's passes (it announces each one) and the run's deflections.
+struct Counters
+{
+    Counters()
+    {
+        CollisionHandler *handler = CollisionTypes::getInstance()->getChoosenHandler();
+        m_Connections << QObject::connect(
+            handler, &CollisionHandler::textUpdate, handler,
+            [this](const QString &text) {
+                if (text == QStringLiteral("starting kdtree calculation"))
+                    ++passes;
+            },
+            Qt::DirectConnection);
+        auto *processor = qel::main::CommandProcessor::getInstance();
+        m_Connections << QObject::connect(
+            processor, &qel::main::CommandProcessor::commandTextChanged, processor,
+            [this](qel::main::Command *, const QString &text) {
+                if (text == QStringLiteral("deflecting..."))
+                    ++deflections;
+            },
+            Qt::DirectConnection);
+    }
+    ~Counters()
+    {
+        for (const QMetaObject::Connection &c : m_Connections)
+            QObject::disconnect(c);
+    }
+    std::atomic<long> passes{0};
+    std::atomic<long> deflections{0};
+    QList<QMetaObject::Connection> m_Connections;
+};
+
+struct RunFigures
+{
+    double seconds = 0;
+    size_t steps = 0;
+    long passes = 0;
+    long deflections = 0;
+};
+
+RunFigures runPath(const ElementHandle &upper, const QString &path, double lambda)
+{
+    upper->setTransformMatrix(qel::math::Matrix<double, 4, 4>::identity());
+    Counters counters;
+    QElapsedTimer clock;
+    clock.start();
+    const QString line = QStringLiteral("starttrajectory(upper,%1,[%2])").arg(lambda, 0, 'g', 17).arg(path);
+    if (!qel::main::CommandProcessor::getInstance()->executeScriptLine(line, qel::main::Command::Synchronous))
+        std::printf("  the line \"%s\" did not run\n", qPrintable(line));
+    RunFigures figures;
+    figures.seconds = clock.nsecsElapsed() / 1e9;
+    figures.steps = qel::trajectory::TrajectoryHandler::getInstance()->getTrajectoryInfo()->getPoints()->size();
+    figures.passes = counters.passes;
+    figures.deflections = counters.deflections;
+    return figures;
+}
+
+double referencePassMs(const ElementHandle &lower, const ElementHandle &upper)
+{
+    GroupBindingMap first, second;
+    for (const ElementHandle &m : {lower, upper}) {
+        ElementSetPtr set(new ElementSet{m});
+        first[m] = set;
+        second[m] = set;
+    }
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        CollisionGroups lowerGroups(static_cast<qel::scene::SceneVCGModel *>(lower.get()));
+        CollisionGroups upperGroups(static_cast<qel::scene::SceneVCGModel *>(upper.get()));
+        CollisionGroupsMap results{{lower.get(), &lowerGroups}, {upper.get(), &upperGroups}};
+        ElementMatrixMap poses{{lower, lower->getCompleteTransformMatrix()}, {upper, upper->getCompleteTransformMatrix()}};
+        QElapsedTimer clock;
+        clock.start();
+        qel::commands::collision::DetectCollision pass(upper, first, second, &results, poses);
+        pass.setHandler(CollisionTypes::getInstance()->getChoosenHandler());
+        pass.execute();
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void report(const char *name, const RunFigures &f, double passMs)
+{
+    const double perStep = f.steps ? f.seconds / double(f.steps) : 0.0;
+    const long extra = f.passes - long(f.steps);
+    std::printf("  %-8s %4zu steps in %7.3f s: %8.2f ms per step = %5.2f reference passes; %5.2f passes per step",
+                name, f.steps, f.seconds, perStep * 1e3, passMs > 0 ? perStep * 1e3 / passMs : 0.0,
+                f.steps ? double(f.passes) / double(f.steps) : 0.0);
+    if (f.deflections > 0)
+        std::printf("; %ld deflections, %5.2f extra passes each", f.deflections, double(extra) / double(f.deflections));
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), Distance);
+    CollisionTypes::getInstance()->chooseHandler(QStringLiteral("octree kdtree threaded pool list global"));
+    auto *processor = qel::main::CommandProcessor::getInstance();
+    processor->installThreadPool(QStringLiteral("DetectCollision"), 1);
+    processor->registerCommandForPool(QString::fromLatin1(qel::commands::collision::DetectCollision::CommandName),
+                                      QStringLiteral("DetectCollision"));
+    Handler::getInstance()->setCollisionActivation(false);
+    Handler::getInstance()->setRealtimeActivation(false);
+    qel::trajectory::TrajectoryHandler::getInstance();
+    const int all = QThreadPool::globalInstance()->maxThreadCount();
+    std::printf("global pool: %d threads\n", all);
+
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {50000, 200000};
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    scene->forceScaleFactor(1.0);
+    for (size_t s = 0; s < sizes.size(); ++s) {
+        const int n = int(std::lround(std::sqrt(sizes[s] / 2.0)));
+        ElementHandle lower = jaw(QStringLiteral("lower"), n, 0.0, 1.0, 0.0);
+        ElementHandle upper = jaw(QStringLiteral("upper"), n, bench::upperBase(n, 0.1), -1.0, 0.4);
+        scene->addElement(lower);
+        scene->addElement(upper);
+        std::printf("\n%d faces per jaw\n", 2 * n * n);
+        for (int threads : {1, all}) {
+            CollisionHandler::m_GlobalThreads.store(threads);
+            const double passMs = referencePassMs(lower, upper);
+            std::printf(" %d thread%s: reference pass %.2f ms\n", threads, threads == 1 ? "" : "s", passMs);
+            report("free", runPath(upper, QStringLiteral("0,0,3,2,0,3"), 0.05), passMs);
+            report("grazing", runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05), passMs);
+            if (s == 0 && threads == all)
+                report("1000", runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.002), passMs);
+        }
+        Handler::getInstance()->deleteAllTimesteps();
+        scene->removeElement(upper);
+        scene->removeElement(lower);
+    }
+    CollisionTypes::getInstance()->getChoosenHandler()->stopAnyGlobalCollisionTools();
+    qel::trajectory::TrajectoryHandler::destroyInstance();
+    Handler::destroyInstance();
+    return 0;
+}
