@@ -23,7 +23,7 @@
 #include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
 #include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
 #include "kestovar/handler/realtime/RealTimeCollision.h"
-#include "bench/JawGrid.h"
+#include "bench/JawModel.h"
 #include "harrowby/ProjectSettings.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -63,12 +63,7 @@ constexpr double StartGap = 0.15;
 
 ElementHandle jaw(const QString &name, int n, double base, double sign, double phase)
 {
-    auto *mesh = new qel::scene::MeshModel();
-    CMeshO &m = mesh->m_LoadedMesh;
-    bench::fillJawGrid(m, n, base, sign, phase);
-    qel::scene::mesh::updateFaceFaceTopology(m);
-    qel::scene::mesh::updateVertexFaceTopology(m);
-    return ElementHandle(new qel::scene::SceneVCGModel(mesh, name));
+    return bench::jawModel(name, n, base, sign, phase);
 }
 
 CMeshO &meshOf(const ElementHandle &e)

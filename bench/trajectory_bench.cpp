@@ -17,7 +17,7 @@
 //
 // Usage: trajectory_bench [faces per jaw ...]
 
-#include "bench/JawGrid.h"
+#include "bench/JawModel.h"
 #include "harrowby/ProjectSettings.h"
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/commands/CommandProcessor.h"
@@ -55,13 +55,7 @@ constexpr double Distance = 0.2;
 
 ElementHandle jaw(const QString &name, int n, double base, double sign, double phase)
 {
-    auto *mesh = new qel::scene::MeshModel();
-    CMeshO &m = mesh->m_LoadedMesh;
-    bench::fillJawGrid(m, n, base, sign, phase);
-    qel::scene::mesh::updateFaceNormalsNormalized(m);
-    qel::scene::mesh::updateFaceFaceTopology(m);
-    qel::scene::mesh::updateVertexFaceTopology(m);
-    return ElementHandle(new qel::scene::SceneVCGModel(mesh, name));
+    return bench::jawModel(name, n, base, sign, phase);
 }
 
 /// Counts the default handler's passes (it announces each one) and the run's deflections.

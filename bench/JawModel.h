@@ -1,0 +1,25 @@
+#pragma once
+
+#include "bench/JawGrid.h"
+#include "ostrel/elements/MeshModel.h"
+#include "ostrel/elements/SceneVCGModel.h"
+#include "ostrel/mesh/algorithms/MeshNormals.h"
+#include "ostrel/mesh/algorithms/MeshTopology.h"
+#include "ostrel/scene/SceneElement.h"
+
+namespace bench {
+
+/// A mesh model element holding a jaw grid (see fillJawGrid) with face normals and
+/// face-face and vertex-face adjacency, as a loaded scan has them.
+inline qel::scene::SceneElement::Handle jawModel(const QString &name, int n, double base, double sign, double phase)
+{
+    auto *mesh = new qel::scene::MeshModel();
+    qel::scene::CMeshO &m = mesh->m_LoadedMesh;
+    fillJawGrid(m, n, base, sign, phase);
+    qel::scene::mesh::updateFaceNormalsNormalized(m);
+    qel::scene::mesh::updateFaceFaceTopology(m);
+    qel::scene::mesh::updateVertexFaceTopology(m);
+    return qel::scene::SceneElement::Handle(new qel::scene::SceneVCGModel(mesh, name));
+}
+
+} // namespace bench
