@@ -191,6 +191,19 @@ for i, kind in enumerate(trajectory_kinds):
         put('trajectory_xml', '%s%d' % (kind.lower(), j),
             bytes([i]) + b'<element type="' + kind.encode() + b'">' + body + b'</element>')
 
+# ---- the "trajectorypath" savepoint block (see trajectory_path_block.cpp) ---------------
+point = b'<scenepathpoint><name>p</name><transform><entry col="3" row="0">1.5</entry></transform></scenepathpoint>'
+triangle = (b'<scenetriangle><points><point idx="0" x="-1" y="0" z="0" h="1"/><point idx="1" x="1" y="0" z="0" h="1"/>'
+            b'<point idx="2" x="0" y="1" z="0" h="1"/></points></scenetriangle>')
+put('trajectory_path_block', 'both', b'<?xml version="1.0"?><trajectorypath><simple parentname="upper jaw">' +
+    point * 2 + b'</simple><advanced parentname="g">' + triangle + b'</advanced></trajectorypath>')
+put('trajectory_path_block', 'broken', b'<trajectorypath><simple parentname="a">' + point + b'<scenepathpoint><name>')
+put('trajectory_path_block', 'refused-number', b'<trajectorypath><advanced parentname="a"><scenetriangle><points>'
+    b'<point idx="1" x="nan" y="0" z="0" h="1"/></points></scenetriangle></advanced></trajectorypath>')
+put('trajectory_path_block', 'many-points', b'<trajectorypath><simple>' + b'<scenepathpoint/>' * 2000 + b'</simple></trajectorypath>')
+put('trajectory_path_block', 'entities', b'<!DOCTYPE t [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;">]>'
+    b'<trajectorypath><simple parentname="&b;&b;&b;"/></trajectorypath>')
+
 # ---- script lines ----------------------------------------------------------------------
 for i, line in enumerate(['loadmodel("/scans/jaw, upper.ply")', 'translate(a,[1,2,3])',
                           'echo("a\\"b",[x,"y,z"])', 'x(\0y)\0z', 'name ( a , b ) ', '("']):

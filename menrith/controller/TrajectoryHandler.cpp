@@ -1,6 +1,7 @@
 #include "menrith/controller/TrajectoryHandler.h"
 
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/ProjectEvents.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
 #include "kestovar/CollisionEvents.h"
@@ -10,7 +11,9 @@
 #include "menrith/elements/SceneTriangle.h"
 #include "menrith/elements/SceneTrianglePath.h"
 #include "menrith/elements/SceneTriangleTrajectoryPath.h"
+#include "menrith/elements/SceneTrajectoryGroup.h"
 #include "menrith/events/NewPathEvent.h"
+#include "menrith/history/TrajectoryHistory.h"
 #include "menrith/results/AdvancedTrajectoryInfo.h"
 #include "menrith/results/TrajectoryInfo.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -114,9 +117,12 @@ void TrajectoryHandler::destroyInstance()
 }
 
 TrajectoryHandler::TrajectoryHandler()
-    : m_TrajectoryInfo(new TrajectoryInfo()), m_AdvancedTrajectoryInfo(new AdvancedTrajectoryInfo())
+    : m_TrajectoryInfo(new TrajectoryInfo()), m_AdvancedTrajectoryInfo(new AdvancedTrajectoryInfo()),
+      mp_History(new TrajectoryHistory())
 {
     EventManager *events = EventManager::getInstance();
+    events->registerEventFunction(qel::events::project::PROJECT_OPENED, this, &TrajectoryHandler::projectOpened);
+    events->registerEventFunction(qel::events::project::PROJECT_LOADED, this, &TrajectoryHandler::projectLoaded);
     events->registerEventFunction(sceneevents::SCENE_ELEMENT_ADDED, this, &TrajectoryHandler::resetTrajectory);
     events->registerEventFunction(sceneevents::SCENE_ELEMENT_REMOVED, this, &TrajectoryHandler::resetTrajectory);
     events->registerEventFunction(sceneevents::SCENE_ELEMENT_CHILD_REMOVED, this, &TrajectoryHandler::elementRemovedChild);
@@ -141,6 +147,7 @@ TrajectoryHandler::~TrajectoryHandler()
         qel::collision::Handler::getInstance()->registerAdvancedCollisionGroupBinding({});
     delete m_TrajectoryInfo;
     delete m_AdvancedTrajectoryInfo;
+    delete mp_History;
     if (mp_This == this)
         mp_This = nullptr;
 }
@@ -321,6 +328,59 @@ void TrajectoryHandler::rescaleData(Event *event)
     for (const SceneElement::Handle &child : path->findAllChildsOfType(qel::scene::trajectory::SceneTriangle::TypeName, false))
         if (auto *triangle = dynamic_cast<qel::scene::trajectory::SceneTriangle *>(child.get()))
             triangle->rescale(factor);
+}
+
+// Projects ------------------------------------------------------------------------------------
+
+void TrajectoryHandler::projectOpened(Event *)
+{
+    EventManager *events = EventManager::getInstance();
+    events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_ADDED, this);
+    events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_REMOVED, this);
+    events->unregisterEventFunction(collisionevents::COLLISION_TIMET_CHANGED, this);
+}
+
+void TrajectoryHandler::projectLoaded(Event *)
+{
+    using qel::scene::trajectory::SceneTriangle;
+    const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
+    // Triangles of older files carry one assigned transform instead of a pose per model.
+    for (const SceneElement::Handle &child : scene->getSceneElementsOfType(SceneTriangle::TypeName)) {
+        auto *triangle = dynamic_cast<SceneTriangle *>(child.get());
+        if (!triangle || !triangle->getAssignedTransform())
+            continue;
+        const SceneElement::Handle model = triangle->findFirstParentOfType(qel::scene::SceneVCGModel::TypeName);
+        if (!model) {
+            QEL_LOG(qel::log::Error, "trajectoryhandler",
+                    "Could not find a parent model for triangle (%s) -> You need to redefine the triangles!",
+                    triangle->getName().toLocal8Bit().constData());
+            continue;
+        }
+        SceneTriangle::ElementMatrices matrices;
+        matrices.emplace(model, *triangle->getAssignedTransform());
+        triangle->setElementMatrices(matrices);
+    }
+    for (const SceneElement::Handle &child : scene->getSceneElementsOfType(qel::scene::trajectory::SceneTrajectoryGroup::TypeName))
+        if (auto *group = dynamic_cast<qel::scene::trajectory::SceneTrajectoryGroup *>(child.get()))
+            group->updateBoundingBox();
+    EventManager *events = EventManager::getInstance();
+    events->fireEvent(trajectoryevents::POINTS_CHANGED, m_TrajectoryInfo, this);
+    events->fireEvent(trajectoryevents::ADVANCEDPOINTS_CHANGED, m_AdvancedTrajectoryInfo, this);
+    if (!m_AdvancedTrajectoryInfo->getTriangles()->empty())
+        selectMode(ADVANCED);
+    else if (!m_TrajectoryInfo->getPoints()->empty())
+        selectMode(SIMPLE);
+    if (m_SelectedMode == ADVANCED)
+        m_AdvancedTrajectoryInfo->setPosition(m_AdvancedTrajectoryInfo->getPosition());
+    else
+        m_TrajectoryInfo->setPosition(m_TrajectoryInfo->getPosition());
+    // Registered whatever the synchronisation: timeTChanged tests it itself.
+    events->unregisterEventFunction(collisionevents::COLLISION_TIMET_CHANGED, this);
+    events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_ADDED, this);
+    events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_REMOVED, this);
+    events->registerEventFunction(collisionevents::COLLISION_TIMET_CHANGED, this, &TrajectoryHandler::timeTChanged);
+    events->registerEventFunction(sceneevents::SCENE_ELEMENT_ADDED, this, &TrajectoryHandler::resetTrajectory);
+    events->registerEventFunction(sceneevents::SCENE_ELEMENT_REMOVED, this, &TrajectoryHandler::resetTrajectory);
 }
 
 } // namespace trajectory

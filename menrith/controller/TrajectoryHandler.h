@@ -18,6 +18,7 @@ class SceneElement;
 namespace trajectory {
 
 class AdvancedTrajectoryInfo;
+class TrajectoryHistory;
 class TrajectoryInfo;
 
 /// The trajectory module's controller: the simple and the advanced result, which of them
@@ -86,6 +87,11 @@ private:
     void elementRemovedChild(qel::main::Event *event);
     void resetTrajectory(qel::main::Event *event);
     void rescaleData(qel::main::Event *event);
+    /// While a project is opened and loaded the controller does not follow element
+    /// additions, removals and collision steps; once it is loaded the results are shown
+    /// again and the mode follows what was loaded.
+    void projectOpened(qel::main::Event *event);
+    void projectLoaded(qel::main::Event *event);
 
     void updateTrajectoryPath();
     void updateAdvancedTrajectoryPath();
@@ -96,6 +102,7 @@ private:
 
     TrajectoryInfo *m_TrajectoryInfo;
     AdvancedTrajectoryInfo *m_AdvancedTrajectoryInfo;
+    TrajectoryHistory *mp_History;
     bool m_SyncWithCollision = true;
     MODE m_SelectedMode = SIMPLE;
     std::atomic<bool> m_CalculationInProgress{false};

@@ -5,6 +5,7 @@
 #include "CapturedLog.h"
 
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/ProjectEvents.h"
 #include "kestovar/CollisionEvents.h"
 #include "kestovar/controller/Handler.h"
 #include "marrable/HistoryHandler.h"
@@ -267,6 +268,25 @@ private slots:
         QCOMPARE(controller->getTrajectoryInfo()->getPosition(), quint64(1));
         // Switched on twice, it still answers once.
         QCOMPARE(heard.steps, (QList<quint64>{2, 1}));
+    }
+
+    void aProjectLoadKeepsTheResultsItBrings()
+    {
+        Heard heard;
+        TrajectoryHandler *controller = TrajectoryHandler::getInstance();
+        controller->switchMode(TrajectoryHandler::ADVANCED);
+        EventManager::getInstance()->fireEvent(qel::events::project::PROJECT_OPENED);
+        const qel::trajectory::PointList points{{0, 0, 0, 1}, {1, 0, 0, 1}};
+        controller->getTrajectoryInfo()->setPoints(&points);
+        // Models the project brings do not reset what it loaded.
+        addModel(QStringLiteral("loaded"));
+        QCOMPARE(controller->getTrajectoryInfo()->getPoints()->size(), size_t(2));
+        EventManager::getInstance()->fireEvent(qel::events::project::PROJECT_LOADED);
+        QCOMPARE(controller->getSelectedMode(), TrajectoryHandler::SIMPLE);
+        QVERIFY(scene()->getFirstSceneElementByType(SceneTrajectoryPath::TypeName));
+        // Afterwards a model added by the user does.
+        addModel(QStringLiteral("added"));
+        QVERIFY(controller->getTrajectoryInfo()->getPoints()->empty());
     }
 
     void theTrianglePathGoesWithItsLastTriangle()

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "menrith/MenrithExport.h"
+
+namespace qel {
+namespace history {
+class Savepoint;
+}
+namespace main {
+class Event;
+}
+namespace trajectory {
+
+/// The trajectory module's savepoint type "trajectorypath" (the collision path's points and
+/// the triangle path's triangles) and its restore. Owned by the trajectory controller.
+/// Adding or removing a trajectory group outside a project load deletes every savepoint
+/// (their poses no longer fit the groups). Runs on the threads of the history's commands.
+class MENRITH_EXPORT TrajectoryHistory
+{
+public:
+    static const char *const PathTypeName; ///< "trajectorypath"
+
+    TrajectoryHistory();
+    ~TrajectoryHistory();
+    TrajectoryHistory(const TrajectoryHistory &) = delete;
+    TrajectoryHistory &operator=(const TrajectoryHistory &) = delete;
+
+    void saveTrajectoryPath(qel::history::Savepoint *savepoint);
+    void restoreTrajectoryPath(const qel::history::Savepoint *savepoint);
+
+private:
+    void restoreSavepoint(qel::main::Event *event);
+    void sceneElementChanged(qel::main::Event *event);
+    void projectOpened(qel::main::Event *event);
+    void projectLoaded(qel::main::Event *event);
+
+    bool m_Loading = false;
+};
+
+} // namespace trajectory
+} // namespace qel
