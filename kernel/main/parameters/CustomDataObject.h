@@ -22,7 +22,8 @@ namespace util {
 ///
 /// The holder owns its parameters. A copy starts empty: the parameters are usually bound
 /// to the owner's storage and a copy would bind to the wrong object, so the owner builds
-/// its own and copies values by name (getParameter / getHiddenParameter).
+/// its own and copies values by name (getParameter / getHiddenParameter). Assignment keeps
+/// the target's own parameters for the same reason.
 class KERNEL_EXPORT CustomDataObject
 {
 public:

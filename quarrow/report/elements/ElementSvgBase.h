@@ -27,7 +27,8 @@ public:
     void adjustSize() override;
 
     /// False (logged "Given data is not valid svg!", no picture) when the renderer
-    /// refuses the bytes.
+    /// refuses the bytes, and when the picture links to anything outside itself (other
+    /// files, URLs), which the renderer would read.
     bool setSvgData(const QByteArray &data);
     const QByteArray &getSvgData() const { return m_SvgData; }
     QSvgRenderer *getRenderer() const { return mp_Renderer.get(); }

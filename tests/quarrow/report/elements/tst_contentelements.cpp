@@ -251,6 +251,29 @@ private slots:
         QCOMPARE(static_cast<ElementSvg *>(back.get())->getSvgData(), svgOf(10, 10));
     }
 
+    void svgThatLinksToFilesIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("red.png"));
+        QVERIFY(imageOf(10, 10, 4000).save(path));
+        const QByteArray linking = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                                  "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"10\" height=\"10\">"
+                                                  "<image width=\"10\" height=\"10\" xlink:href=\"%1\"/></svg>")
+                                       .arg(path)
+                                       .toUtf8();
+        testsupport::CapturedLog log;
+        ElementSvg svg;
+        QVERIFY(!svg.setSvgData(linking));
+        QVERIFY(svg.getSvgData().isEmpty());
+        QVERIFY(!svg.getRenderer()->isValid());
+        QVERIFY(log.sink->contains(QStringLiteral("SVG data that refers to other files is not shown")));
+        // Pictures carried inside, and links within the picture, are fine.
+        QByteArray inside = linking;
+        inside.replace(path.toUtf8(), "data:image/png;base64," + ElementImage::encodeImage(imageOf(2, 2, 4000)));
+        QVERIFY(svg.setSvgData(inside));
+        QVERIFY(svg.setSvgData(QByteArray(linking).replace(path.toUtf8(), "#a")));
+    }
+
     void diagramElementsTakeTheDiagramsSize()
     {
         BoxDiagram diagram(120.7, 60.2);
