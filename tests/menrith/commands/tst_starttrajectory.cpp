@@ -52,6 +52,18 @@ void checkNothingHeld()
     QVERIFY(!TrajectoryHandler::getInstance()->isTrajectoryCalculationInProgress());
 }
 
+/// The recovery's pieces on a run of one's own.
+class Probe : public qel::commands::trajectory::StartTrajectory
+{
+public:
+    using StartTrajectory::m_BreakFree;
+    using StartTrajectory::m_DegreeMax;
+    using StartTrajectory::m_DegreeSteps;
+    using StartTrajectory::outApproximation;
+    using StartTrajectory::Run;
+    using StartTrajectory::tryBreakFree;
+};
+
 } // namespace
 
 class TestStartTrajectory : public QObject
@@ -101,15 +113,31 @@ private slots:
         // Head-on there is nothing to slide along.
         QVERIFY(log.sink->contains(QStringLiteral("deflection not possible - stop"), qel::log::Information));
         checkResultFollowsTimeSteps(moved, published);
+        // Regression: the last point the approximation reached was recorded while the
+        // element stayed one step behind it.
+        QVERIFY(std::abs((*moved->getTransformMatrix())(0, 3) - published.points.back()[0]) < 1e-12);
         QCOMPARE(firstInterpenetratingStep(published.poses, {{moved, wall}}), -1);
         checkNothingHeld();
     }
 
+    void at45DegreesTheCubeSlidesAlongTheWall_data()
+    {
+        QTest::addColumn<bool>("turnedByPose");
+        QTest::newRow("a turned wall") << false;
+        // The wall's faces are upright in its own frame: their normals must be turned by
+        // the wall's own pose, or the slope looks head-on.
+        QTest::newRow("a wall turned by its pose") << true;
+    }
     void at45DegreesTheCubeSlidesAlongTheWall()
     {
+        QFETCH(bool, turnedByPose);
         PublishedPoses published;
         ElementHandle moved = add(QStringLiteral("moved"), cube(4));
-        ElementHandle wall = add(QStringLiteral("wall"), turnedAboutZ(slab(2.0), -M_PI / 4, 2.1, 0.5));
+        ElementHandle wall = add(QStringLiteral("wall"), turnedByPose ? slab(2.0) : turnedAboutZ(slab(2.0), -M_PI / 4, 2.1, 0.5));
+        if (turnedByPose) {
+            // The same turn about the same vertical axis, as a transform.
+            wall->setTransformMatrix(translation(2.1, 0.5, 0.0) * rotationZ(-M_PI / 4) * translation(-2.1, -0.5, 0.0));
+        }
         QVERIFY(run(QStringLiteral("starttrajectory(moved,0.1,[0,0,0,3,0,0])")));
         checkResultFollowsTimeSteps(moved, published);
         QCOMPARE(firstInterpenetratingStep(published.poses, {{moved, wall}}), -1);
@@ -164,6 +192,66 @@ private slots:
         // The wall came on past where a's edge stood.
         QVERIFY(published.points.back()[0] < 1.0);
         checkNothingHeld();
+    }
+
+    void recoveriesThatCannotGoAnywhereEndAtOnce()
+    {
+        // Regression: break free with steps of 0 degrees or less, and a move out along no
+        // direction or with no free point on its line, went on until the run was aborted.
+        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
+        ElementHandle wall = add(QStringLiteral("wall"), slab(-1.0, 3.0));
+        Probe probe;
+        Probe::Run run;
+        run.element = moved;
+        run.groups = Handler::getInstance()->getCollisionGroups();
+        run.handler = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
+        bindEach({moved, wall}, run.partMap, run.groupMap);
+        run.lambda = 0.1;
+        run.moveOutLimit = 1.5;
+        const size_t steps = timeSteps(moved);
+        qel::math::Vector<float, 3> axis(0.0f, 0.0f, 1.0f);
+        double angle = 0.0;
+        Vector4 start(0, 0, 0, 1), centre(1, 0, 0, 1), free;
+        probe.m_BreakFree = true;
+        probe.m_DegreeMax = 350;
+        for (int degrees : {0, -5}) {
+            probe.m_DegreeSteps = degrees;
+            QVERIFY(!probe.tryBreakFree(run, axis, angle, start, centre, free));
+        }
+        Vector4 nowhere(0, 0, 0, 0), along(0, 1, 0, 0);
+        QVERIFY(!probe.outApproximation(run, 0.1, start, nowhere, free));
+        // The only candidate within the limit (1.1 along y) crosses the slab's face.
+        QVERIFY(!probe.outApproximation(run, 0.1, start, along, free));
+        // Each test of the move out was dropped again.
+        QCOMPARE(timeSteps(moved), steps);
+        QVERIFY(run.result.empty());
+    }
+
+    void anExceptionEndsTheRunThroughTheTearDown()
+    {
+        testsupport::CapturedLog log;
+        PublishedPoses published;
+        // A group flattened to nothing: its poses cannot be computed (a singular matrix).
+        auto *group = new qel::scene::trajectory::SceneTrajectoryGroup();
+        scene()->addElement(group);
+        group->setName(QStringLiteral("flat"));
+        ElementHandle member = add(QStringLiteral("member"), cube(2));
+        group->addChild(member.get(), true);
+        add(QStringLiteral("other"), cube(2, 1.0, 5.0));
+        Matrix flat = Matrix::identity();
+        flat(0, 0) = flat(1, 1) = flat(2, 2) = 0.0;
+        group->setTransformMatrix(flat);
+        QVERIFY(run(QStringLiteral("starttrajectory(flat,0.5,[0,0,0,2,0,0])")));
+        QVERIFY(log.sink->contains(QStringLiteral("singular matrix"), qel::log::Error));
+        // The run published what it had (nothing) and released everything.
+        QCOMPARE(published.published, 1);
+        QVERIFY(published.points.empty());
+        QCOMPARE(timeSteps(member), size_t(0));
+        checkNothingHeld();
+        // A second run starts at once.
+        QVERIFY(run(QStringLiteral("starttrajectory(other,0.5,[5,0,0,6,0,0])")));
+        QCOMPARE(published.published, 2);
+        QCOMPARE(published.points.size(), size_t(3));
     }
 
     void refusedLines_data()
