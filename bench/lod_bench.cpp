@@ -16,6 +16,7 @@
 #include "tests/tessik/SurfaceDistance.h"
 
 #include "bench/JawGrid.h"
+#include "bench/ProcStatus.h"
 #include "ostrel/mesh/CMeshO.h"
 #include "ostrel/mesh/algorithms/MeshNormals.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
@@ -39,27 +40,14 @@
 using qel::scene::CMeshO;
 using Clock = std::chrono::steady_clock;
 
+using bench::resetPeak;
+using bench::statusBytes;
+
 namespace {
 
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-long long statusBytes(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::atoll(line.c_str() + length + 1) * 1024;
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 CMeshO jaw(long faces)

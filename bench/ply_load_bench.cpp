@@ -7,6 +7,7 @@
 //
 //   ply_load_bench [faces] [plug-in folder]
 
+#include "bench/ProcStatus.h"
 #include "kernel/branwick/Exporter.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/io/Importer.h"
@@ -33,6 +34,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using bench::resetPeak;
+using bench::statusBytes;
 
 namespace {
 
@@ -67,25 +71,6 @@ double rate(double count, qint64 ms)
 double mib(long long bytes)
 {
     return double(bytes) / (1024.0 * 1024.0);
-}
-
-/// A field of /proc/self/status in bytes (VmRSS, VmHWM); 0 where it cannot be read.
-long long statusBytes(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::atoll(line.c_str() + length + 1) * 1024;
-    }
-    return 0;
-}
-
-/// Starts a new peak: the high-water mark of resident memory falls back to the present.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 /// Drops the file's pages from the page cache, so the next read comes from the disk.

@@ -11,13 +11,13 @@
 #include "ostrel/scene/SceneLocker.h"
 
 #include <QImage>
+#include <QRgb>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace qel {
@@ -34,17 +34,21 @@ bool TiledSceneRenderer::render(QImage &target, const Matrix &camera)
         return false;
     if (target.format() != QImage::Format_ARGB32)
         target = target.convertToFormat(QImage::Format_ARGB32);
-    target.fill(Qt::transparent);
+    // The tiles cover every pixel, so a render that succeeds writes the whole picture; one
+    // that fails leaves it transparent, never with what the memory held before.
     if (!m_Scene || !m_Scene->getRootNode()) {
+        target.fill(Qt::transparent);
         QEL_LOG(qel::log::Warning, "Grab", "Couldn't render the scene: it has no root element");
         return false;
     }
     OffscreenGLContext context;
     if (!context.create()) {
+        target.fill(Qt::transparent);
         QEL_LOG(qel::log::Warning, "Grab", "Could not create OpenGL context!");
         return false;
     }
     if (!context.makeCurrent()) {
+        target.fill(Qt::transparent);
         QEL_LOG(qel::log::Warning, "Grab", "Current OpenGL context is invalid!");
         return false;
     }
@@ -110,27 +114,61 @@ bool TiledSceneRenderer::renderTiles(QImage &target, const Matrix &camera, qel::
         glEnable(GL_LIGHT0);
         drawer.glDraw(root, nullptr, camera, 0.0, SceneDrawer::DRAW_OPAQUE | SceneDrawer::DRAW_TRANSPARENT, 7);
         glFlush();
-        const QImage image = fbo->toImage();
+        // Read straight into one buffer (GL_BGRA bytes are a QRgb on this machine), rows
+        // bottom up: no image made, swizzled and mirrored per tile.
+        m_Pixels.resize(std::size_t(tile.width) * std::size_t(tile.height));
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glReadPixels(0, 0, tile.width, tile.height, GL_BGRA, GL_UNSIGNED_BYTE, m_Pixels.data());
+        const GLenum error = glGetError();
         fbo->release();
-        if (image.isNull()) {
-            QEL_LOG(qel::log::Warning, "Grab", "Couldn't read the framebuffer object back!");
+        if (error != GL_NO_ERROR) {
+            QEL_LOG(qel::log::Warning, "Grab", "Couldn't read the framebuffer object back (GL error 0x%x)!", error);
             return false;
         }
-        copyTile(image, target, tile.pictureX, tile.pictureY);
+        copyRows(m_Pixels.data(), tile.width, tile.height, target, tile.pictureX, tile.pictureY);
     }
     return true;
 }
+
+namespace {
+
+/// Straight ARGB of premultiplied pixels; the common opaque and empty pixels as they are.
+inline void unpremultiplyRow(const quint32 *source, quint32 *target, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const quint32 p = source[i];
+        const quint32 alpha = p >> 24;
+        target[i] = alpha == 255u ? p : alpha == 0u ? 0u : qUnpremultiply(p);
+    }
+}
+
+} // namespace
+
+void TiledSceneRenderer::copyRows(const quint32 *bottomUp, int width, int height, QImage &target, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= target.width() || y >= target.height())
+        return;
+    const int columns = std::min(width, target.width() - x);
+    const int rows = std::min(height, target.height() - y);
+    for (int row = 0; row < rows; ++row)
+        unpremultiplyRow(bottomUp + std::size_t(height - 1 - row) * std::size_t(width),
+                         reinterpret_cast<quint32 *>(target.scanLine(y + row)) + x, columns);
+}
+
 
 void TiledSceneRenderer::copyTile(const QImage &tile, QImage &target, int x, int y)
 {
     if (x < 0 || y < 0 || x >= target.width() || y >= target.height())
         return;
-    const QImage straight = tile.format() == QImage::Format_ARGB32 ? tile : tile.convertToFormat(QImage::Format_ARGB32);
-    const int columns = std::min(straight.width(), target.width() - x);
-    const int rows = std::min(straight.height(), target.height() - y);
-    const std::size_t bytes = std::size_t(columns) * 4u;
+    const QImage premultiplied = tile.format() == QImage::Format_ARGB32_Premultiplied
+                                     ? tile
+                                     : tile.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int columns = std::min(premultiplied.width(), target.width() - x);
+    const int rows = std::min(premultiplied.height(), target.height() - y);
     for (int row = 0; row < rows; ++row)
-        std::memcpy(target.scanLine(y + row) + std::size_t(x) * 4u, straight.constScanLine(row), bytes);
+        unpremultiplyRow(reinterpret_cast<const quint32 *>(premultiplied.constScanLine(row)),
+                         reinterpret_cast<quint32 *>(target.scanLine(y + row)) + x, columns);
 }
 
 } // namespace render

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QImage;
 
 namespace qel {
@@ -58,6 +60,9 @@ public:
     /// (x, y), a scan line at a time, un-premultiplied. Rows and columns outside the
     /// picture are cut off.
     static void copyTile(const QImage &tile, QImage &target, int x, int y);
+    /// The same for rows as glReadPixels gives them in GL_BGRA bytes: width × height
+    /// pixels, bottom row first.
+    static void copyRows(const quint32 *bottomUp, int width, int height, QImage &target, int x, int y);
 
 private:
     bool renderTiles(QImage &target, const Matrix &camera, qel::util::VyrProgressDialog *progress);
@@ -66,6 +71,8 @@ private:
     int m_MaxTileSize = MaxTileSize;
     bool m_ShowProgress = false;
     int m_LastTileSize = 0;
+    /// One tile's pixels as read back, reused from tile to tile.
+    std::vector<quint32> m_Pixels;
 };
 
 } // namespace render

@@ -10,6 +10,11 @@
 
 #include <cmath>
 
+#if defined(Q_OS_UNIX)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 namespace qel {
 namespace grab {
 namespace video {
@@ -24,11 +29,25 @@ public:
     std::atomic<bool> m_Running{true};
     /// Set when the last chunk has been queued (or the owner finishes without one).
     std::atomic<bool> m_Finishing{false};
+    /// Set by the owner's wait: grabbing is over, so the rest runs at normal priority
+    /// (nothing is left to protect from it); the thread raises itself before its next chunk.
+    std::atomic<bool> m_Hurry{false};
 
 protected:
     void run() override;
 
 private:
+    /// Back to the normal scheduling of the calling thread, from the idle one.
+    static void raiseCurrentThread()
+    {
+#if defined(Q_OS_UNIX)
+        sched_param parameters{};
+        parameters.sched_priority = 0;
+        pthread_setschedparam(pthread_self(), SCHED_OTHER, &parameters);
+#endif
+    }
+
+    bool m_Raised = false;
     Encoder *mp_Encoder;
 };
 
@@ -36,11 +55,16 @@ void Encoder::Runner::run()
 {
     Encoder *e = mp_Encoder;
     e->m_State.store(Running);
+    // Idle while grabbing goes on, so that the frames keep their pace.
     setPriority(QThread::IdlePriority);
     emit e->progressChanged(-1);
     e->mp_Semaphore->acquire();
     e->m_Mutex.lock();
     while (m_Running.load()) {
+        if (m_Hurry.load() && !m_Raised) {
+            raiseCurrentThread();
+            m_Raised = true;
+        }
         if (m_Finishing.load() && e->m_Queue.empty())
             break;
         if (e->m_Queue.empty()) {
@@ -157,6 +181,7 @@ bool Encoder::waitForFinish()
             if (!mp_Runner->m_Finishing.exchange(true))
                 mp_Semaphore->release();
         }
+        mp_Runner->m_Hurry.store(true);
         mp_Runner->wait();
     }
     const bool ok = !m_Failed.load() && m_State.load() != StartFailed;

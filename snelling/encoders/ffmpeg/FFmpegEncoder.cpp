@@ -110,6 +110,8 @@ bool FFmpegEncoder::open()
     mp_Codec->pix_fmt = mp_Format->pixelFormat;
     if (mp_Format->usesBitRate && getBitRate() > 0)
         mp_Codec->bit_rate = getBitRate();
+    // As many threads as the encoder likes, as the ffmpeg program gives it.
+    mp_Codec->thread_count = 0;
     if (mp_Container->oformat->flags & AVFMT_GLOBALHEADER)
         mp_Codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int result = avcodec_open2(mp_Codec, codec, nullptr);

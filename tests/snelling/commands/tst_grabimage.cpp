@@ -97,6 +97,9 @@ private slots:
         QTest::newRow("height below 2") << "two.png" << "2" << "Target picture (2 x 1) size is to small!";
         QTest::newRow(".txt") << "picture.txt" << "300" << "No valid image file extension selected";
         QTest::newRow("no suffix") << "picture" << "300" << "No valid image file extension selected";
+        // Refused before anything is allocated, however much the system would promise.
+        QTest::newRow("larger than memory")
+            << "huge.png" << "2000000000" << "Couldn't create image buffer with size (2000000000 x 1500000000)";
     }
     void parametersAreChecked()
     {
