@@ -3,6 +3,7 @@
 #include "snelling/render/OffscreenGLContext.h"
 #include "snelling/render/TileLayout.h"
 
+#include "kernel/util/HugePages.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/gui/VyrProgressDialog.h"
 #include "ostrel/render/SceneDrawer.h"
@@ -34,6 +35,8 @@ bool TiledSceneRenderer::render(QImage &target, const Matrix &camera)
         return false;
     if (target.format() != QImage::Format_ARGB32)
         target = target.convertToFormat(QImage::Format_ARGB32);
+    // A picture of many megabytes not yet touched: huge pages spare most page faults.
+    qel::util::adviseHugePages(target.bits(), std::size_t(target.sizeInBytes()));
     // The tiles cover every pixel, so a render that succeeds writes the whole picture; one
     // that fails leaves it transparent, never with what the memory held before.
     if (!m_Scene || !m_Scene->getRootNode()) {
