@@ -10,6 +10,7 @@
 //   grab_bench [faces] [width] [frames] [runs]
 
 #include "bench/ProcStatus.h"
+#include "kernel/util/HugePages.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/gui/ScenePanel.h"
@@ -184,6 +185,35 @@ void grabFigures(QApplication &app, long faces, int width, int runs)
                 *std::min_element(bare.begin(), bare.end()), *std::max_element(bare.begin(), bare.end()));
     std::printf("ratio grab / bare tiles: %.2f; peak memory above the start: %.0f MiB (the picture is %.0f MiB)\n",
                 ours / floor, double(peak) / 1048576.0, double(width) * height * 4 / 1048576.0);
+
+    // Where the rest goes: the render context, and the picture's memory touched first.
+    std::vector<double> contexts, touches, hugeTouches;
+    for (int run = 0; run < runs; ++run) {
+        auto begin = Clock::now();
+        {
+            qel::grab::render::OffscreenGLContext context;
+            context.create();
+            context.makeCurrent();
+            context.doneCurrent();
+        }
+        contexts.push_back(msSince(begin));
+        begin = Clock::now();
+        {
+            QImage picture(width, height, QImage::Format_ARGB32);
+            std::memset(picture.bits(), 0, std::size_t(picture.sizeInBytes()));
+        }
+        touches.push_back(msSince(begin));
+        begin = Clock::now();
+        {
+            QImage picture(width, height, QImage::Format_ARGB32);
+            qel::util::adviseHugePages(picture.bits(), std::size_t(picture.sizeInBytes()));
+            std::memset(picture.bits(), 0, std::size_t(picture.sizeInBytes()));
+        }
+        hugeTouches.push_back(msSince(begin));
+    }
+    std::printf("render context made and released: %.0f ms; picture memory first touched: %.0f ms (%.0f ms with "
+                "the huge-page hint)\n",
+                median(contexts), median(touches), median(hugeTouches));
 
     // The copies alone, of one full-sized tile read back, into a picture already in
     // memory: ours from the rows glReadPixels gives, the pixel copy from the image
