@@ -9,6 +9,7 @@
 // Needs a display (run it under xvfb-run) and the ffmpeg program.
 //   grab_bench [faces] [width] [frames] [runs]
 
+#include "bench/BumpyGrid.h"
 #include "bench/ProcStatus.h"
 #include "kernel/util/HugePages.h"
 #include "ostrel/elements/MeshModel.h"
@@ -63,32 +64,6 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-MeshModel *bumpyGrid(long faces)
-{
-    auto *model = new MeshModel();
-    CMeshO &m = model->m_LoadedMesh;
-    const long side = long(std::sqrt(double(faces) / 2.0)) + 1;
-    m.addVertices(std::size_t((side + 1) * (side + 1)));
-    for (long y = 0; y <= side; ++y)
-        for (long x = 0; x <= side; ++x)
-            m.vert[std::size_t(y * (side + 1) + x)].P() =
-                Point3d(double(x) / side - 0.5, double(y) / side - 0.5, 0.05 * std::sin(x * 0.05) * std::cos(y * 0.07));
-    m.reserveFaces(std::size_t(faces));
-    for (long y = 0; y < side && long(m.fn) < faces; ++y)
-        for (long x = 0; x < side && long(m.fn) < faces; ++x) {
-            const std::size_t a = std::size_t(y * (side + 1) + x);
-            const std::size_t d = a + std::size_t(side + 1);
-            m.addFace(a, a + 1, d + 1);
-            if (long(m.fn) < faces)
-                m.addFace(a, d + 1, d);
-        }
-    mesh::updateFaceNormalsNormalized(m);
-    mesh::updateVertexNormalsNormalizedFaceNormalized(m);
-    mesh::updateBoundingBox(m);
-    model->m_Loading = false;
-    return model;
-}
-
 /// The floor of a tiled grab: every tile drawn and read back as the grab does, with no
 /// picture to put it in. Milliseconds.
 double bareTiles(const qel::util::VyrPointer<Scene> &scene, int width, int height, const SceneDrawer::Matrix &camera)
@@ -107,18 +82,7 @@ double bareTiles(const qel::util::VyrPointer<Scene> &scene, int width, int heigh
                                                              QOpenGLFramebufferObject::CombinedDepthStencil,
                                                              GLenum(GL_TEXTURE_2D), GLenum(GL_RGBA8));
         fbo->bind();
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_COLOR_MATERIAL);
-        drawer.resize(tile.width, tile.height);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glFrustum(tile.left, tile.right, tile.bottom, tile.top, SceneDrawer::ZNEAR, SceneDrawer::ZFAR);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_LIGHT0);
-        drawer.glDraw(scene->getRootNode().get(), nullptr, camera, 0.0, 3, 7);
+        TiledSceneRenderer::drawTile(drawer, scene->getRootNode().get(), tile, camera);
         const QImage image = fbo->toImage();
         fbo->release();
         if (image.isNull())
@@ -151,7 +115,7 @@ void grabFigures(QApplication &app, long faces, int width, int runs)
     panel.show();
     app.processEvents();
     panel.grabFramebuffer();
-    auto *model = new SceneVCGModel(bumpyGrid(faces), QStringLiteral("Grid"));
+    auto *model = new SceneVCGModel(bench::bumpyGrid(faces), QStringLiteral("Grid"));
     scene->addElement(model);
     panel.grabFramebuffer(); // compiles the list in the view, as a user's view would have
     const int height = int(double(width) * 600.0 / 800.0);

@@ -3,6 +3,7 @@
 // plain way of sending every triangle on every frame beside it; and pick latency on the
 // same model with the face hierarchy against the test of every face.
 // Needs a display (run it under xvfb-run). Usage: scene_view_bench [faces] [selected]
+#include "bench/BumpyGrid.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/gui/ScenePanel.h"
@@ -33,33 +34,6 @@ double ms(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-MeshModel *bumpyGrid(long faces)
-{
-    auto *model = new MeshModel();
-    CMeshO &m = model->m_LoadedMesh;
-    const long side = long(std::sqrt(double(faces) / 2.0)) + 1;
-    m.addVertices(std::size_t((side + 1) * (side + 1)));
-    for (long y = 0; y <= side; ++y)
-        for (long x = 0; x <= side; ++x)
-            m.vert[std::size_t(y * (side + 1) + x)].P() =
-                Point3d(double(x) / side - 0.5, double(y) / side - 0.5,
-                        0.05 * std::sin(x * 0.05) * std::cos(y * 0.07));
-    m.reserveFaces(std::size_t(faces));
-    for (long y = 0; y < side && long(m.fn) < faces; ++y)
-        for (long x = 0; x < side && long(m.fn) < faces; ++x) {
-            const std::size_t a = std::size_t(y * (side + 1) + x);
-            const std::size_t d = a + std::size_t(side + 1);
-            m.addFace(a, a + 1, d + 1);
-            if (long(m.fn) < faces)
-                m.addFace(a, d + 1, d);
-        }
-    mesh::updateFaceNormalsNormalized(m);
-    mesh::updateVertexNormalsNormalizedFaceNormalized(m);
-    mesh::updateBoundingBox(m);
-    model->m_Loading = false;
-    return model;
-}
-
 /// The plain way: every triangle sent again on every frame, no display list.
 void drawImmediate(const CMeshO &m)
 {
@@ -83,7 +57,7 @@ int main(int argc, char **argv)
 
     qel::util::VyrPointer<Scene> scene = qel::gui::Viewer::getInstance()->getGlobalScene();
     auto start = std::chrono::steady_clock::now();
-    auto *model = new SceneVCGModel(bumpyGrid(faces), QStringLiteral("Grid"));
+    auto *model = new SceneVCGModel(bench::bumpyGrid(faces), QStringLiteral("Grid"));
     // The view is shown (and paints once) before the model joins the scene, so that the
     // first timed frame is the one that compiles the model.
     qel::gui::ScenePanel panel(scene, nullptr);

@@ -100,22 +100,7 @@ bool TiledSceneRenderer::renderTiles(QImage &target, const Matrix &camera, qel::
             QEL_LOG(qel::log::Warning, "Grab", "Couldn't bind framebuffer object!");
             return false;
         }
-        const QColor &background = drawer.getBackgroundColor();
-        glClearColor(GLclampf(background.redF()), GLclampf(background.greenF()), GLclampf(background.blueF()), 0.0f);
-        glShadeModel(GL_SMOOTH);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_COLOR_MATERIAL);
-        drawer.resize(tile.width, tile.height);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glFrustum(tile.left, tile.right, tile.bottom, tile.top, SceneDrawer::ZNEAR, SceneDrawer::ZFAR);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_LIGHT0);
-        drawer.glDraw(root, nullptr, camera, 0.0, SceneDrawer::DRAW_OPAQUE | SceneDrawer::DRAW_TRANSPARENT, 7);
+        drawTile(drawer, root, tile, camera);
         glFlush();
         // Read straight into one buffer (GL_BGRA bytes are a QRgb on this machine), rows
         // bottom up: no image made, swizzled and mirrored per tile.
@@ -132,6 +117,27 @@ bool TiledSceneRenderer::renderTiles(QImage &target, const Matrix &camera, qel::
         copyRows(m_Pixels.data(), tile.width, tile.height, target, tile.pictureX, tile.pictureY);
     }
     return true;
+}
+
+void TiledSceneRenderer::drawTile(SceneDrawer &drawer, qel::scene::SceneElement *root, const Tile &tile,
+                                  const Matrix &camera)
+{
+    const QColor &background = drawer.getBackgroundColor();
+    glClearColor(GLclampf(background.redF()), GLclampf(background.greenF()), GLclampf(background.blueF()), 0.0f);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_COLOR_MATERIAL);
+    drawer.resize(tile.width, tile.height);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(tile.left, tile.right, tile.bottom, tile.top, SceneDrawer::ZNEAR, SceneDrawer::ZFAR);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_LIGHT0);
+    drawer.glDraw(root, nullptr, camera, 0.0, SceneDrawer::DRAW_OPAQUE | SceneDrawer::DRAW_TRANSPARENT, 7);
 }
 
 namespace {

@@ -14,6 +14,8 @@ class QImage;
 namespace qel {
 namespace scene {
 class Scene;
+class SceneDrawer;
+class SceneElement;
 }
 namespace util {
 class VyrProgressDialog;
@@ -55,6 +57,12 @@ public:
 
     /// The tile size the last render used (0 before one).
     int lastTileSize() const { return m_LastTileSize; }
+
+    /// Draws the scene below root into the bound framebuffer as the tile's part of the
+    /// picture: background cleared to alpha 0, the tile's frustum, opaque and transparent
+    /// elements only. The caller's context is current.
+    static void drawTile(qel::scene::SceneDrawer &drawer, qel::scene::SceneElement *root, const Tile &tile,
+                         const Matrix &camera);
 
     /// Copies a tile read back from the framebuffer (premultiplied) into the picture at
     /// (x, y), a scan line at a time, un-premultiplied. Rows and columns outside the
