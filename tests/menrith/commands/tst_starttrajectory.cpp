@@ -254,6 +254,35 @@ private slots:
         QCOMPARE(published.points.size(), size_t(3));
     }
 
+    void aMemberThatGaveWayComesBackOnceTheWallHasPassed()
+    {
+        setProject("settings/allowpropermotion", QStringLiteral("1"));
+        setProject("settings/checkonlyagainstowngroup", QStringLiteral("0"));
+        PublishedPoses published;
+        auto *group = new qel::scene::trajectory::SceneTrajectoryGroup();
+        scene()->addElement(group);
+        const double x0 = 0.5 - std::sqrt(0.5);
+        ElementHandle a = add(QStringLiteral("a"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
+        ElementHandle b = add(QStringLiteral("b"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
+        b->setTransformMatrix(translation(-3.0, 6.0, 0.0));
+        group->addChild(a.get(), true);
+        group->addChild(b.get(), true);
+        const Matrix home = a->getCompleteTransformMatrix();
+        // The wall comes on into a, which gives way, and then leaves sideways.
+        ElementHandle wall = add(QStringLiteral("wall"), slab(0.0, 1.0));
+        QVERIFY(run(QStringLiteral("starttrajectory(wall,0.1,[2.05,0,0,0.95,0,0,0.95,4,0])")));
+        checkResultFollowsTimeSteps(wall, published);
+        QCOMPARE(firstInterpenetratingStep(published.poses, {{wall, a}, {wall, b}}), -1);
+        const qel::trajectory::TrajectoryInfo *info = TrajectoryHandler::getInstance()->getTrajectoryInfo();
+        const qel::trajectory::ProperMotionFlags &flags = *info->getIsProperMotion();
+        // Displaced for a while, then home again: the interval closed before the end.
+        QVERIFY(std::find(flags.begin(), flags.end(), true) != flags.end());
+        QVERIFY(!flags.back());
+        QVERIFY(info->areDeltasZero());
+        QVERIFY((a->getCompleteTransformMatrix().getColumn(3) - home.getColumn(3)).length() < 1e-9);
+        checkNothingHeld();
+    }
+
     void refusedLines_data()
     {
         QTest::addColumn<QString>("line");
