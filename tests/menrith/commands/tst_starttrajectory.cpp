@@ -52,6 +52,24 @@ void checkNothingHeld()
     QVERIFY(!TrajectoryHandler::getInstance()->isTrajectoryCalculationInProgress());
 }
 
+/// Proper motion on, tested against every partner; a trajectory group of two cubes turned
+/// by 45° (a's front edge at x = 1, b far off at y = bY) and a wall in front of a, from x = 0
+/// to 1 in its own frame, that is moved in from +x.
+void groupFacingAWall(ElementHandle &a, ElementHandle &b, ElementHandle &wall, double bY)
+{
+    setProject("settings/allowpropermotion", QStringLiteral("1"));
+    setProject("settings/checkonlyagainstowngroup", QStringLiteral("0"));
+    auto *group = new qel::scene::trajectory::SceneTrajectoryGroup();
+    scene()->addElement(group);
+    const double x0 = 0.5 - std::sqrt(0.5);
+    a = add(QStringLiteral("a"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
+    b = add(QStringLiteral("b"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
+    b->setTransformMatrix(translation(-3.0, bY, 0.0));
+    group->addChild(a.get(), true);
+    group->addChild(b.get(), true);
+    wall = add(QStringLiteral("wall"), slab(0.0, 1.0));
+}
+
 /// The recovery's pieces on a run of one's own.
 class Probe : public qel::commands::trajectory::StartTrajectory
 {
@@ -169,19 +187,9 @@ private slots:
 
     void aGroupMemberGivesWayByProperMotion()
     {
-        setProject("settings/allowpropermotion", QStringLiteral("1"));
-        setProject("settings/checkonlyagainstowngroup", QStringLiteral("0"));
         PublishedPoses published;
-        // Two cubes turned by 45°, their front edges at x = 1; a wall comes from +x.
-        auto *group = new qel::scene::trajectory::SceneTrajectoryGroup();
-        scene()->addElement(group);
-        const double x0 = 0.5 - std::sqrt(0.5);
-        ElementHandle a = add(QStringLiteral("a"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
-        ElementHandle b = add(QStringLiteral("b"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
-        b->setTransformMatrix(translation(-3.0, 4.0, 0.0));
-        group->addChild(a.get(), true);
-        group->addChild(b.get(), true);
-        ElementHandle wall = add(QStringLiteral("wall"), slab(0.0, 1.0));
+        ElementHandle a, b, wall;
+        groupFacingAWall(a, b, wall, 4.0);
         QVERIFY(run(QStringLiteral("starttrajectory(wall,0.1,[2.05,0,0,0.55,0,0])")));
         checkResultFollowsTimeSteps(wall, published);
         QCOMPARE(firstInterpenetratingStep(published.poses, {{wall, a}, {wall, b}}), -1);
@@ -256,20 +264,11 @@ private slots:
 
     void aMemberThatGaveWayComesBackOnceTheWallHasPassed()
     {
-        setProject("settings/allowpropermotion", QStringLiteral("1"));
-        setProject("settings/checkonlyagainstowngroup", QStringLiteral("0"));
         PublishedPoses published;
-        auto *group = new qel::scene::trajectory::SceneTrajectoryGroup();
-        scene()->addElement(group);
-        const double x0 = 0.5 - std::sqrt(0.5);
-        ElementHandle a = add(QStringLiteral("a"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
-        ElementHandle b = add(QStringLiteral("b"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
-        b->setTransformMatrix(translation(-3.0, 6.0, 0.0));
-        group->addChild(a.get(), true);
-        group->addChild(b.get(), true);
+        ElementHandle a, b, wall;
+        groupFacingAWall(a, b, wall, 6.0);
         const Matrix home = a->getCompleteTransformMatrix();
         // The wall comes on into a, which gives way, and then leaves sideways.
-        ElementHandle wall = add(QStringLiteral("wall"), slab(0.0, 1.0));
         QVERIFY(run(QStringLiteral("starttrajectory(wall,0.1,[2.05,0,0,0.95,0,0,0.95,4,0])")));
         checkResultFollowsTimeSteps(wall, published);
         QCOMPARE(firstInterpenetratingStep(published.poses, {{wall, a}, {wall, b}}), -1);
