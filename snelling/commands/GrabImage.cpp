@@ -209,16 +209,15 @@ void GrabImage::executeScript()
     if (!hasImageSuffix(fileName))
         QEL_THROW(QStringLiteral("No valid image file extension selected"));
 
-    // The panel's size and camera are the application thread's; a command without a
-    // passed graphics check never hears of panels.
+    // The panel's size and camera are the application thread's; a process whose graphics
+    // check failed grabs nothing (asked only once a panel is there, so runs without a
+    // screen never try a context).
     bool hasPanel = false;
     qel::grab::gui::PanelView view;
-    if (graphicsCheckPassed()) {
-        qel::util::WorkerDelegate::invokeSync([this, &hasPanel, &view] {
-            QObject *panel = mp_ActivePanel ? mp_ActivePanel.data() : qel::grab::gui::activeScenePanel();
-            hasPanel = qel::grab::gui::readPanelView(panel, view);
-        });
-    }
+    qel::util::WorkerDelegate::invokeSync([this, &hasPanel, &view] {
+        QObject *panel = mp_ActivePanel ? mp_ActivePanel.data() : qel::grab::gui::activeScenePanel();
+        hasPanel = panel != nullptr && graphicsCheckPassed() && qel::grab::gui::readPanelView(panel, view);
+    });
     if (!hasPanel || view.width <= 0)
         return;
     const int height = int(double(width) * (double(view.height) / double(view.width)));
