@@ -9,6 +9,8 @@
 #include "kernel/main/commands/Future.h"
 #include "kernel/main/modules/ModuleManager.h"
 #include "menrith/commands/StartTrajectory.h"
+#include "menrith/elements/ScenePath.h"
+#include "menrith/elements/ScenePathPoint.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
 
 
@@ -308,6 +310,31 @@ private slots:
         QCOMPARE(published.published, 0);
         QVERIFY(moved->getTransformMatrix()->isIdentity());
         checkNothingHeld();
+    }
+
+    void theScenesPathIsUsedWithoutPoints()
+    {
+        testsupport::CapturedLog log;
+        PublishedPoses published;
+        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
+        add(QStringLiteral("far"), cube(2, 1.0, 20.0));
+        auto *path = new qel::scene::trajectory::ScenePath(QStringLiteral("ScenePath"));
+        scene()->addElement(path);
+        for (double x : {1.0, 3.0}) {
+            auto *point = new qel::scene::trajectory::ScenePathPoint(QStringLiteral("ScenePathPoint"));
+            scene()->addElement(point);
+            point->setTransformMatrix(translation(x, 0.0, 0.0));
+            path->addChild(point, true);
+        }
+        // Only models and groups move.
+        QVERIFY(run(QStringLiteral("starttrajectory(ScenePath,1)")));
+        QVERIFY(log.sink->contains(QStringLiteral("Scene element is not a model"), qel::log::Warning));
+        // The controller builds the line from the path and runs it in a command thread.
+        QVERIFY(run(QStringLiteral("starttrajectory(moved,1)")));
+        QTRY_VERIFY_WITH_TIMEOUT(published.published == 1, 30000);
+        QTRY_VERIFY(!TrajectoryHandler::getInstance()->isTrajectoryCalculationInProgress());
+        const qel::trajectory::PointList expected{{1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}};
+        QCOMPARE(published.points, expected);
     }
 
     void aPredefinedNumberPlacesTheElementFirst()
