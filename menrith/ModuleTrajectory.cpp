@@ -9,6 +9,17 @@
 #include <QObject>
 #include <QUrl>
 
+static void initialiseTrajectoryResources()
+{
+    // Q_INIT_RESOURCE must be used outside any namespace.
+    Q_INIT_RESOURCE(menrith);
+}
+
+static void releaseTrajectoryResources()
+{
+    Q_CLEANUP_RESOURCE(menrith);
+}
+
 namespace qel {
 namespace trajectory {
 
@@ -27,6 +38,7 @@ ModuleTrajectory::ModuleTrajectoryFactory *ModuleTrajectory::ModuleTrajectoryFac
 
 ModuleTrajectory::ModuleTrajectoryFactory::ModuleTrajectoryFactory()
 {
+    initialiseTrajectoryResources();
     mp_InformationObject = new qel::main::InformationObject(QStringLiteral("offers funtionality for model trajectories"),
                                                             QStringLiteral("Trajectory"),
                                                             QStringLiteral(":/menrith/image/trajectoryicon.png"),
@@ -35,6 +47,7 @@ ModuleTrajectory::ModuleTrajectoryFactory::ModuleTrajectoryFactory()
 
 ModuleTrajectory::ModuleTrajectoryFactory::~ModuleTrajectoryFactory()
 {
+    releaseTrajectoryResources();
     if (mp_Instance == this)
         mp_Instance = nullptr;
 }

@@ -8,6 +8,7 @@
 #include "menrith/controller/TrajectoryHandler.h"
 #include "ostrel/scene/SceneElementFactory.h"
 
+#include <QFile>
 #include <QtTest>
 
 #include <memory>
@@ -40,6 +41,7 @@ private slots:
         auto *factory = getFactory();
         QVERIFY(factory);
         QCOMPARE(factory->getInformationObject()->getName(), QStringLiteral("Trajectory"));
+        QVERIFY(QFile::exists(factory->getInformationObject()->getIconPath()));
         std::unique_ptr<qel::main::Module> module(factory->createModule());
         QVERIFY(!TrajectoryHandler::existingInstance());
         QStringList status;
