@@ -203,6 +203,12 @@ void StartTrajectory::execute()
         return;
     }
 
+    // A second run at the same time would interleave its time steps with this one's.
+    if (!claimRun()) {
+        QEL_LOG(qel::log::Warning, Category, "a trajectory is already being calculated");
+        return;
+    }
+    ended.push([] { releaseRun(); });
     reset();
     if (QThreadPool *pool = qel::main::Overseer::getInstance()->getCommandProcessor()->getInstalledThreadPool(
             QStringLiteral("DetectCollision")))

@@ -10,6 +10,7 @@
 
 #include <QSemaphore>
 #include <QSettings>
+#include <atomic>
 #include <cmath>
 
 namespace qel {
@@ -19,6 +20,7 @@ namespace trajectory {
 namespace {
 
 constexpr double Pi = 3.141592653589793;
+std::atomic<bool> g_RunActive{false};
 
 bool projectBool(const QString &key, const char *fallback)
 {
@@ -97,6 +99,17 @@ void TrajectoryCommand::cleanUpCopy(GroupsCopy &copy)
         delete entry.second;
     }
     copy.clear();
+}
+
+bool TrajectoryCommand::claimRun()
+{
+    bool expected = false;
+    return g_RunActive.compare_exchange_strong(expected, true);
+}
+
+void TrajectoryCommand::releaseRun()
+{
+    g_RunActive.store(false);
 }
 
 void TrajectoryCommand::sortGroups()

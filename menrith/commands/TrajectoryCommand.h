@@ -146,6 +146,10 @@ protected:
                              qel::collision::CollisionHandler *handler, qel::collision::GroupBindingMap *groupMap,
                              qel::collision::GroupBindingMap *partMap, qel::collision::CollisionGroupsMap *groups);
     static constexpr int MaxMoveBackPasses = 1000;
+    /// Claims the one run the process may step at a time (runs share the collision
+    /// controller's results and time steps); false when another run holds it.
+    static bool claimRun();
+    static void releaseRun();
     /// The transform that moves element by shift in scene units (its parents' turn and
     /// scale taken out), keeping its rotation.
     static Matrix4 shiftedTransform(qel::collision::ElementHandle &element, const Vector4 &shift);

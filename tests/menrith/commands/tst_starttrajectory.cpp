@@ -363,6 +363,13 @@ private slots:
         qel::util::VyrPointer<qel::main::Future> future = command->getFuture();
         QVERIFY(qel::main::CommandProcessor::getInstance()->processCommand(command, qel::main::Command::InCommandThread));
         QTRY_VERIFY_WITH_TIMEOUT(timeSteps(moved) > 3, 30000);
+        // Regression: a second run at the same time interleaved its time steps with the first's.
+        {
+            testsupport::CapturedLog log;
+            run(QStringLiteral("starttrajectory(far,1,[0,5,0,0,9,0])"));
+            QVERIFY(log.sink->contains(QStringLiteral("a trajectory is already being calculated"), qel::log::Warning));
+            QCOMPARE(published.published, 0);
+        }
         command->abort();
         QTRY_VERIFY_WITH_TIMEOUT(published.published == 1 && future->hasEnded(), 30000);
         // The steps taken before the abort are the result; nothing stays locked or disabled.
