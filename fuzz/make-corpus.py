@@ -382,3 +382,30 @@ put('report_document', 'wrong-magic', report_input(one, struct.pack('>ii', 0x262
 put('report_document', 'index-entities', report_input(
     '<!DOCTYPE d [<!ENTITY r "doc_1.bin">]><documents><document ref="&r;"/></documents>',
     report_document('A', b'<form version="0.1"/>')))
+
+# ---- update clients ------------------------------------------------------------------
+# http_response: two bytes seed the read splits, then the server's answer.
+def http(split, answer):
+    return struct.pack('<H', split) + answer
+
+put('http_response', 'ok', http(7, b'HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello'))
+put('http_response', 'no-length', http(300, b'HTTP/1.1 200 OK\r\nServer: x\r\n\r\nbody until the end'))
+put('http_response', 'length-without-blank', http(1, b'HTTP/1.0 200 OK\r\nContent-Length:12\r\n\r\nhello world!'))
+put('http_response', 'short-body', http(9, b'HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc'))
+put('http_response', 'not-found', http(2, b'HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found'))
+put('http_response', 'not-http', http(3, b'SSH-2.0-OpenSSH_9.2\r\n'))
+put('http_response', 'bare-line-feeds', http(4, b'HTTP/1.0 200 OK\nContent-Length: 1\n\nz'))
+put('http_response', 'long-status-line', http(5, b'HTTP/1.0 200 ' + b'x' * 400))
+put('http_response', 'many-headers', http(6, b'HTTP/1.0 200 OK\r\n' + b'X: y\r\n' * 300 + b'\r\n'))
+put('http_response', 'oversized-body', http(8, b'HTTP/1.0 200 OK\r\n\r\n' + b'b' * 5000))
+put('http_response', 'huge-length', http(10, b'HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nx'))
+
+md5a = b'0123456789abcdef0123456789abcdef'
+md5b = b'fedcba9876543210fedcba9876543210'
+put('checksum_list', 'plain', md5a + b' *qel\n' + md5b + b' *plugins/libcaldrum.so\n')
+put('checksum_list', 'crlf-comments', b'# list\r\n\r\n' + md5a + b' *qel\r\n')
+put('checksum_list', 'later-wins', md5a + b' *./x\n' + md5b + b' *x\n')
+put('checksum_list', 'repeated-dot-slash', md5a + b' *././x\n')
+put('checksum_list', 'rejected', md5a.upper() + b' *qel\n' + md5a + b' *a b\n' + md5a + b' qel\n')
+put('checksum_list', 'backslashes-and-dots', md5a + b' *..\\x\\y\n' + md5a + b' *../../etc/passwd\n')
+put('checksum_list', 'unicode', md5a + ' *f\u00fcr/\u00e9t\u00e9.txt\n'.encode('utf-8') + b'\xff\xfe junk\n')

@@ -9,6 +9,7 @@
 #include <QRunnable>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 
 namespace qel {
@@ -17,6 +18,7 @@ namespace main {
 namespace {
 
 thread_local QString t_PoolName;
+std::atomic<CommandProcessor::ThreadStartHook> s_ThreadStartHook{nullptr};
 
 const char *const CommandThreadsName = "commands";
 const char *const OwnThreadsName = "own";
@@ -35,6 +37,8 @@ public:
     }
     void run() override
     {
+        if (CommandProcessor::ThreadStartHook hook = s_ThreadStartHook.load())
+            hook();
         const QString previous = t_PoolName;
         t_PoolName = m_PoolName;
         m_Work();
@@ -157,6 +161,11 @@ bool CommandProcessor::executeScriptLine(const QString &line, int mode, bool rec
         return false;
     }
     return processCommand(command, mode < 0 ? command->getExecutionMode() : mode, record);
+}
+
+void CommandProcessor::setThreadStartHook(ThreadStartHook hook)
+{
+    s_ThreadStartHook.store(hook);
 }
 
 void CommandProcessor::startInPool(QThreadPool *pool, const QString &poolName, Command *command)

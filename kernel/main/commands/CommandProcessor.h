@@ -73,6 +73,13 @@ public:
 
     void setRecordFunction(RecordFunction function);
 
+    /// A function every command thread (of every pool) calls before each command it runs,
+    /// for per-thread set-up such as a crash handler's signal stack; it must be cheap when
+    /// the thread is set up already. Null removes it. The function's owner removes it
+    /// before its code goes away.
+    using ThreadStartHook = void (*)();
+    static void setThreadStartHook(ThreadStartHook hook);
+
     CommandProcessor(const CommandProcessor &) = delete;
     CommandProcessor &operator=(const CommandProcessor &) = delete;
 

@@ -1,0 +1,59 @@
+#include "caldrum/io/HttpClient.h"
+
+#include "kernel/util/Logger.h"
+
+#include "vyr/io/HttpGet.h"
+
+#include <QIODevice>
+#include <QUrl>
+
+namespace vyr {
+namespace io {
+
+namespace {
+const char *const Category = "Support";
+}
+
+bool HttpClient::getFile(QIODevice *output, const QUrl &url)
+{
+    const HttpTarget target = HttpTarget::fromUrl(url);
+    if (!target.valid) {
+        m_Error = QStringLiteral("'%1' is not an http or https address").arg(url.toDisplayString());
+        return false;
+    }
+    if (!output || !output->seek(0)) {
+        QEL_LOG(qel::log::Warning, Category, "Couldn't reset output");
+        return false;
+    }
+    const QByteArray request = buildGetRequest(target, {{QByteArrayLiteral("User-Agent"), QByteArrayLiteral("QEL/1.0")}});
+    HttpTransport::Options options;
+    options.stallTimeoutMs = m_StallTimeoutMs;
+    HttpResponseReader::Limits limits;
+    limits.maxBody = MaxFileSize;
+    QByteArray body;
+    const HttpGetResult result = HttpGet::run(target, request, options, limits, [&body](const char *data, qint64 size) {
+        body.append(data, static_cast<int>(size));
+        return true;
+    });
+    if (result.outcome == HttpGetResult::NotHttp) {
+        QEL_LOG(qel::log::Warning, Category, "Invalid response from %s", target.host.constData());
+        return false;
+    }
+    if (!result.ok()) {
+        m_Error = result.errorText;
+        return false;
+    }
+    qint64 written = 0;
+    while (written < body.size()) {
+        const qint64 n = output->write(body.constData() + written, body.size() - written);
+        if (n <= 0) {
+            m_Error = QStringLiteral("Couldn't write the received data: %1").arg(output->errorString());
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
+} // namespace io
+} // namespace vyr

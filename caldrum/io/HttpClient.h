@@ -1,0 +1,43 @@
+#pragma once
+
+#include "caldrum/CaldrumExport.h"
+
+#include <QString>
+
+class QIODevice;
+class QUrl;
+
+namespace vyr {
+namespace io {
+
+/// The update check's client: one GET of a small file from the update server into an
+/// output device. "https" URLs go through verified TLS (vyr::io::HttpTransport), "http"
+/// ones in the clear; the URL's port is used when it has one. An answer must be status
+/// 200 with its whole body (as long as Content-Length says, when it says) of at most
+/// MaxFileSize bytes, each step within the stall time-out. The body is written to the
+/// output only when all of it arrived, so a failed request writes nothing.
+///
+/// Blocking; one thread uses an object at a time.
+class CALDRUM_EXPORT HttpClient
+{
+public:
+    static const qint64 MaxFileSize = 1024 * 1024;
+
+    /// True when the body was received completely and written to the output (from
+    /// position 0). False otherwise, with the reason in getError, or, for an answer that
+    /// is no HTTP and an output that cannot be reset, in the log.
+    bool getFile(QIODevice *output, const QUrl &url);
+
+    /// The reason of the last failure; a later success does not clear it.
+    QString getError() const { return m_Error; }
+
+    /// Milliseconds a step may go without progress (30 s by default).
+    void setStallTimeout(int milliseconds) { m_StallTimeoutMs = milliseconds; }
+
+private:
+    QString m_Error;
+    int m_StallTimeoutMs = 30000;
+};
+
+} // namespace io
+} // namespace vyr

@@ -1,0 +1,319 @@
+// "updatecheck" against the tests' update server over verified TLS: what it logs, asks
+// and fetches for each build number and checksum list, and how the updater is started.
+
+#include "caldrum/NativeCommands.h"
+#include "caldrum/SupportSettings.h"
+#include "caldrum/commands/UpdateCheck.h"
+
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/app/ProgrammDescription.h"
+#include "kernel/util/Exception.h"
+#include "kernel/util/io/MD5.h"
+
+#include "CapturedLog.h"
+#include "UpdateTestServer.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using testsupport::UpdateTestServer;
+using vyr::commands::support::UpdateCheck;
+
+namespace {
+
+class Description : public qel::main::ProgrammDescription
+{
+public:
+    int getBuildNumber() const override { return 1810; }
+};
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+struct Started
+{
+    QString program;
+    QStringList arguments;
+    QString directory;
+};
+
+} // namespace
+
+class TestUpdateCheck : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_Dir;
+    UpdateTestServer m_Server;
+    QString m_Install;
+    QString m_Files; // the server's folder of this platform
+    Description m_Description;
+
+    // Recorded by the seams.
+    QStringList m_Questions;
+    QMessageBox::StandardButton m_Answer = QMessageBox::No;
+    QList<Started> m_Started;
+    QStringList m_Commands;
+
+    QString md5Of(const QString &relative)
+    {
+        QFile file(m_Install + QLatin1Char('/') + relative);
+        file.open(QIODevice::ReadOnly);
+        return qel::util::MD5::calc(&file);
+    }
+
+    // Serves the files; a null text removes the file (the server answers 404).
+    void serve(const QByteArray &build, const QByteArray &list, const QByteArray &changeLog = "Fixed things")
+    {
+        const QList<QPair<QString, QByteArray>> files = {
+            {QStringLiteral("build.txt"), build}, {QStringLiteral("md5sums.txt"), list}, {QStringLiteral("changelog.txt"), changeLog}};
+        for (const auto &file : files) {
+            QFile::remove(m_Files + QLatin1Char('/') + file.first);
+            if (!file.second.isNull())
+                QVERIFY(writeFile(m_Files + QLatin1Char('/') + file.first, file.second));
+        }
+    }
+
+    QByteArray listWith(QByteArray text)
+    {
+        text.replace("{qel}", md5Of(QStringLiteral("qel")).toLatin1());
+        text.replace("{lib}", md5Of(QStringLiteral("plugins/libx.so")).toLatin1());
+        return text;
+    }
+
+    void run()
+    {
+        m_Questions.clear();
+        m_Started.clear();
+        m_Commands.clear();
+        UpdateCheck check;
+        check.execute();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qel::main::Overseer::getInstance()->setSettingsFile(m_Dir.filePath(QStringLiteral("settings.ini")));
+        qel::main::Overseer::getInstance()->setProgrammDescription(&m_Description);
+        m_Install = m_Dir.filePath(QStringLiteral("install"));
+        QVERIFY(writeFile(m_Install + QStringLiteral("/qel"), "the program"));
+        QVERIFY(writeFile(m_Install + QStringLiteral("/plugins/libx.so"), "a library"));
+        QVERIFY(writeFile(m_Install + QStringLiteral("/.hidden"), "not listed"));
+        QVERIFY(writeFile(m_Dir.filePath(QStringLiteral("secret")), "outside"));
+        UpdateCheck::setInstallationDirectory(m_Install);
+
+        const QString root = m_Dir.filePath(QStringLiteral("root"));
+        m_Files = root + QStringLiteral("/tolvern/qel/linux_x86_64");
+        QVERIFY(QDir().mkpath(m_Files));
+        const QString certs = m_Dir.filePath(QStringLiteral("certs"));
+        QVERIFY(QDir().mkpath(certs));
+        QVERIFY(UpdateTestServer::makeCertificate(certs, QStringLiteral("IP:127.0.0.1")));
+        qputenv("SSL_CERT_FILE", QFile::encodeName(certs + QStringLiteral("/cert.pem")));
+        QVERIFY(m_Server.start(root, m_Dir.filePath(QStringLiteral("requests.log")), {}, certs));
+        qelSettings()->setValue(vyr::support::UpdateServerKey, QStringLiteral("127.0.0.1:%1").arg(m_Server.port()));
+
+        UpdateCheck::setQuestion([this](const QString &title, const QString &text) {
+            m_Questions << title + QLatin1Char('|') + text;
+            return m_Answer;
+        });
+        UpdateCheck::setProcessStart([this](const QString &program, const QStringList &arguments,
+                                            const QString &directory, int *) {
+            m_Started.append({program, arguments, directory});
+            return true;
+        });
+        vyr::support::NativeCommands::setRunner([this](const QString &line) {
+            m_Commands << line;
+            return true;
+        });
+    }
+
+    void cleanupTestCase()
+    {
+        UpdateCheck::setQuestion({});
+        UpdateCheck::setProcessStart({});
+        vyr::support::NativeCommands::setRunner({});
+        qel::main::Overseer::getInstance()->setProgrammDescription(nullptr);
+    }
+
+    void baseAddress()
+    {
+        QCOMPARE(UpdateCheck::baseUrl().toString(),
+                 QStringLiteral("https://127.0.0.1:%1/tolvern/qel/linux_x86_64").arg(m_Server.port()));
+    }
+
+    void cases_data()
+    {
+        QTest::addColumn<QByteArray>("build");
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("listFetched");
+
+        const QByteArray same = "{qel} *qel\n{lib} *plugins/libx.so\n";
+        const QByteArray zeros = "00000000000000000000000000000000";
+        QTest::newRow("same build, same files") << QByteArray("1810") << same
+                                                << QStringLiteral("Your installation is up to date") << false << true;
+        QTest::newRow("same build, one changed file")
+            << QByteArray("1810") << QByteArray("{qel} *qel\n" + zeros + " *plugins/libx.so\n")
+            << QStringLiteral("Your local version of plugins/libx.so is outdated") << true << true;
+        QTest::newRow("newer build, same files") << QByteArray("1811") << same
+                                                 << QStringLiteral("There is a new version (1811) available.") << true
+                                                 << true;
+        QTest::newRow("older build") << QByteArray("1809") << same
+                                     << QStringLiteral("Your version is newer than the public available.") << false
+                                     << false;
+        QTest::newRow("build with blanks and CRLF") << QByteArray(" 1810\r\n") << same
+                                                    << QStringLiteral("Your installation is up to date") << false << true;
+        QTest::newRow("build not a number") << QByteArray("abc") << same
+                                            << QStringLiteral("Couldn't analyse remote build number (abc)") << false
+                                            << false;
+        QTest::newRow("no build file") << QByteArray() << same
+                                       << QStringLiteral(
+                                              "Couldn't check build version: Response Code from update server was 404")
+                                       << false << false;
+        QTest::newRow("no checksum list") << QByteArray("1810") << QByteArray()
+                                          << QStringLiteral("Your installation is up to date") << false << true;
+        QTest::newRow("upper-case digest ignored")
+            << QByteArray("1810") << QByteArray("ABCDEF0123456789ABCDEF0123456789 *plugins/libx.so\n{qel} *qel\n")
+            << QStringLiteral("Your installation is up to date") << false << true;
+        QTest::newRow("path with a blank ignored")
+            << QByteArray("1810") << QByteArray(zeros + " *plugins/lib x.so\n{qel} *qel\n")
+            << QStringLiteral("Your installation is up to date") << false << true;
+        QTest::newRow("./ and the later line wins")
+            << QByteArray("1810") << QByteArray(zeros + " *./qel\n{qel} *qel\n")
+            << QStringLiteral("Your installation is up to date") << false << true;
+        QTest::newRow("the later line wins over ./")
+            << QByteArray("1810") << QByteArray("{qel} *qel\n" + zeros + " *./qel\n")
+            << QStringLiteral("Your local version of qel is outdated") << true << true;
+        QTest::newRow("backslashes never match")
+            << QByteArray("1810") << QByteArray("{lib} *plugins\\libx.so\n")
+            << QStringLiteral("plugins\\libx.so seems to be a new file") << true << true;
+        QTest::newRow("missing file") << QByteArray("1810") << QByteArray("{qel} *new/file.txt\n")
+                                      << QStringLiteral("new/file.txt seems to be a new file") << true << true;
+        QTest::newRow("outside the installation is never opened")
+            << QByteArray("1810") << QByteArray("{qel} *../secret\n")
+            << QStringLiteral("../secret seems to be a new file") << true << true;
+        QTest::newRow("hidden files are not local files")
+            << QByteArray("1810") << QByteArray("{qel} *.hidden\n") << QStringLiteral(".hidden seems to be a new file")
+            << true << true;
+    }
+
+    void cases()
+    {
+        QFETCH(QByteArray, build);
+        QFETCH(QByteArray, list);
+        QFETCH(QString, message);
+        QFETCH(bool, asked);
+        QFETCH(bool, listFetched);
+        serve(build, list.isNull() ? QByteArray() : listWith(list));
+        const int before = m_Server.requests().size();
+        m_Answer = QMessageBox::No;
+        testsupport::CapturedLog log;
+        const int consoleBefore = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
+        run();
+        const QStringList console = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(consoleBefore);
+        QVERIFY2(log.sink->contains(message) || console.join(QLatin1Char('\n')).contains(message),
+                 qPrintable(console.join(QLatin1Char('\n'))));
+        QCOMPARE(m_Questions.size(), asked ? 1 : 0);
+        QVERIFY(m_Started.isEmpty()); // answered No
+        const QStringList paths = m_Server.requestedPaths().mid(before);
+        const QString base = QStringLiteral("/tolvern/qel/linux_x86_64/");
+        QCOMPARE(paths.mid(0, 2), QStringList({base + "changelog.txt", base + "build.txt"}));
+        QCOMPARE(paths.contains(base + "md5sums.txt"), listFetched);
+        QCOMPARE(qelSettings()->value(vyr::support::LastUpdateCheckKey).toDate(), QDate::currentDate());
+    }
+
+    void yesStartsTheUpdaterAndExits()
+    {
+        serve("1811", listWith("{qel} *qel\n"), "<b>New</b> things");
+        QVERIFY(writeFile(m_Install + QStringLiteral("/tolvern"), "#!/bin/sh\n"));
+        QFile(m_Install + QStringLiteral("/tolvern")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_Answer = QMessageBox::Yes;
+        run();
+        QCOMPARE(m_Questions, QStringList(QStringLiteral("Update|A new version is available\n<b>New</b> things\n"
+                                                         "Would you like to close and start the update now?")));
+        QCOMPARE(m_Started.size(), 1);
+        QCOMPARE(m_Started.front().program, m_Install + QStringLiteral("/tolvern"));
+        QCOMPARE(m_Started.front().directory, m_Install);
+        QCOMPARE(m_Started.front().arguments,
+                 QStringList({QStringLiteral("--name=") + QCoreApplication::applicationName(),
+                              QStringLiteral("--dir=") + m_Install, QStringLiteral("--platform=linux_x86_64"),
+                              QStringLiteral("--program=qel"),
+                              QStringLiteral("--exec=") + QCoreApplication::applicationFilePath()}));
+        QCOMPARE(m_Commands, QStringList(QStringLiteral("exit")));
+        QFile::remove(m_Install + QStringLiteral("/tolvern"));
+    }
+
+    void missingUpdater()
+    {
+        serve("1811", listWith("{qel} *qel\n"));
+        m_Answer = QMessageBox::Yes;
+        testsupport::CapturedLog log;
+        run();
+        QVERIFY(log.sink->contains(QStringLiteral("Update program was not found - abort"), 2000));
+        QVERIFY(m_Started.isEmpty());
+        QVERIFY(m_Commands.isEmpty());
+    }
+
+    void unwritableInstallationStartsNothing()
+    {
+        if (::geteuid() == 0)
+            QSKIP("Running as root: every folder is writable");
+        serve("1811", listWith("{qel} *qel\n"));
+        QVERIFY(writeFile(m_Install + QStringLiteral("/tolvern"), "#!/bin/sh\n"));
+        QFile(m_Install + QStringLiteral("/tolvern")).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        QFile(m_Install).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        m_Answer = QMessageBox::Yes;
+        testsupport::CapturedLog log;
+        run();
+        QFile(m_Install).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(m_Install + QStringLiteral("/tolvern"));
+        QVERIFY(log.sink->contains(QStringLiteral("Couldn't create child process 13\n"), 2000));
+        QVERIFY(m_Started.isEmpty());
+        QVERIFY(m_Commands.isEmpty());
+    }
+
+    void withoutAScreenTheAnswerIsNo()
+    {
+        serve("1811", listWith("{qel} *qel\n"));
+        UpdateCheck::setQuestion({});
+        testsupport::CapturedLog log;
+        run();
+        UpdateCheck::setQuestion([this](const QString &title, const QString &text) {
+            m_Questions << title + QLatin1Char('|') + text;
+            return m_Answer;
+        });
+        QVERIFY(log.sink->contains(QStringLiteral("answered No"), 2000));
+        QVERIFY(m_Started.isEmpty());
+    }
+
+    void untrustedServerFailsTheCheck()
+    {
+        serve("1811", listWith("{qel} *qel\n"));
+        const QByteArray trusted = qgetenv("SSL_CERT_FILE");
+        qputenv("SSL_CERT_FILE", "/nonexistent.pem");
+        qputenv("SSL_CERT_DIR", QFile::encodeName(m_Dir.filePath(QStringLiteral("empty"))));
+        const int consoleBefore = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
+        run();
+        qputenv("SSL_CERT_FILE", trusted);
+        qunsetenv("SSL_CERT_DIR");
+        const QStringList console = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(consoleBefore);
+        QVERIFY2(console.join(QLatin1Char('\n')).contains(QStringLiteral("Couldn't check build version: certificate verify failed")),
+                 qPrintable(console.join(QLatin1Char('\n'))));
+        QVERIFY(m_Questions.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestUpdateCheck)
+#include "tst_updatecheck.moc"

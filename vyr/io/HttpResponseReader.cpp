@@ -1,0 +1,169 @@
+#include "vyr/io/HttpResponseReader.h"
+
+#include <cstring>
+
+namespace vyr {
+namespace io {
+
+bool HttpResponseReader::fail(Error error)
+{
+    m_State = Failed;
+    m_Error = error;
+    m_Line.clear();
+    return false;
+}
+
+qint64 HttpResponseReader::parseContentLength(const QByteArray &value)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty() || text.size() > 18)
+        return -1;
+    qint64 result = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        result = result * 10 + (c - '0');
+    }
+    return result;
+}
+
+bool HttpResponseReader::parseStatusLine(const QByteArray &line)
+{
+    // A word (the version, "HTTP/..."), an unsigned number (the status), the rest ignored.
+    int i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    const int versionStart = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+        ++i;
+    if (!line.mid(versionStart, i - versionStart).startsWith("HTTP/"))
+        return fail(NotHttp);
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    int digits = 0;
+    int status = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 9) {
+        status = status * 10 + (line[i] - '0');
+        ++i;
+        ++digits;
+    }
+    if (digits == 0 || (i < line.size() && line[i] >= '0' && line[i] <= '9'))
+        return fail(NotHttp);
+    m_Status = status;
+    if (status != 200) {
+        m_State = Refused;
+        return false;
+    }
+    m_State = Headers;
+    return true;
+}
+
+bool HttpResponseReader::takeLine(const QByteArray &raw)
+{
+    QByteArray line = raw;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (m_State == StatusLine)
+        return parseStatusLine(line);
+    if (line.isEmpty()) {
+        m_State = Body;
+        return true;
+    }
+    const int colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length") {
+        const qint64 length = parseContentLength(line.mid(colon + 1));
+        if (length >= 0)
+            m_ContentLength = length;
+    }
+    return true;
+}
+
+bool HttpResponseReader::feed(const char *data, qint64 size, const BodySink &sink)
+{
+    if (m_State == Refused || m_State == Failed)
+        return false;
+    qint64 at = 0;
+    while (at < size && m_State != Body) {
+        // A stream that does not begin like an HTTP status line is refused at once.
+        if (m_State == StatusLine && m_Line.size() < 5) {
+            const char expected = "HTTP/"[m_Line.size()];
+            const char c = data[at];
+            if (m_Line.isEmpty() && (c == ' ' || c == '\t')) {
+                ++at;
+                continue;
+            }
+            if (c != expected)
+                return fail(NotHttp);
+        }
+        const char *newline = static_cast<const char *>(memchr(data + at, '\n', static_cast<size_t>(size - at)));
+        const qint64 end = newline ? newline - data : size;
+        const qint64 take = end - at;
+        if (m_Line.size() + take > m_Limits.maxLine)
+            return fail(LineTooLong);
+        if (m_State == Headers && m_HeaderBytes + take + 1 > m_Limits.maxHeaderBytes)
+            return fail(HeadersTooLarge);
+        if (m_State == StatusLine && m_Line.size() < 5 && take > 0) {
+            // Checked byte by byte above until "HTTP/" is complete.
+            m_Line.append(data[at]);
+            ++at;
+            continue;
+        }
+        m_Line.append(data + at, static_cast<int>(take));
+        at = end;
+        if (!newline)
+            break;
+        ++at; // the line feed
+        if (m_State == Headers)
+            m_HeaderBytes += m_Line.size() + 1;
+        const QByteArray line = m_Line;
+        m_Line.clear();
+        if (!takeLine(line))
+            return false;
+    }
+    if (m_State == Body && at < size) {
+        const qint64 piece = size - at;
+        if (m_Limits.maxBody >= 0 && m_BodyBytes + piece > m_Limits.maxBody)
+            return fail(BodyTooLarge);
+        m_BodyBytes += piece;
+        if (sink && !sink(data + at, piece))
+            return fail(SinkFailed);
+    }
+    return true;
+}
+
+bool HttpResponseReader::finish()
+{
+    if (m_State == Refused || m_State == Failed)
+        return false;
+    if (m_State != Body)
+        return fail(EndedInHeaders);
+    if (m_ContentLength >= 0 && m_BodyBytes < m_ContentLength)
+        return fail(ShortBody);
+    return true;
+}
+
+QString HttpResponseReader::errorText() const
+{
+    switch (m_Error) {
+    case NoError:
+        return QString();
+    case NotHttp:
+        return QStringLiteral("The server's answer is not HTTP");
+    case LineTooLong:
+        return QStringLiteral("The server's answer holds a line longer than %1 bytes").arg(m_Limits.maxLine);
+    case HeadersTooLarge:
+        return QStringLiteral("The server's answer has more than %1 bytes of headers").arg(m_Limits.maxHeaderBytes);
+    case BodyTooLarge:
+        return QStringLiteral("The server's answer is larger than %1 bytes").arg(m_Limits.maxBody);
+    case EndedInHeaders:
+        return QStringLiteral("The server's answer ended before its headers did");
+    case ShortBody:
+        return QStringLiteral("The server's answer ended after %1 of %2 bytes").arg(m_BodyBytes).arg(m_ContentLength);
+    case SinkFailed:
+        return QStringLiteral("The received data could not be written");
+    }
+    return QString();
+}
+
+} // namespace io
+} // namespace vyr

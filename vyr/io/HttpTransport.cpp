@@ -1,0 +1,278 @@
+#include "vyr/io/HttpTransport.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <chrono>
+
+namespace vyr {
+namespace io {
+
+namespace asio = boost::asio;
+namespace ssl = boost::asio::ssl;
+using boost::system::error_code;
+using tcp = asio::ip::tcp;
+
+struct HttpTransport::Private
+{
+    Options options;
+    asio::io_context io;
+    tcp::resolver resolver{io};
+    std::unique_ptr<ssl::context> context;
+    std::unique_ptr<ssl::stream<tcp::socket>> tlsStream;
+    std::unique_ptr<tcp::socket> socket;
+    bool tls = false;
+
+    tcp::socket &lowest() { return tls ? tlsStream->next_layer() : *socket; }
+
+    void cancelAll()
+    {
+        resolver.cancel();
+        error_code ignored;
+        if (tls && tlsStream)
+            tlsStream->next_layer().close(ignored);
+        else if (socket)
+            socket->close(ignored);
+    }
+
+    // Runs the I/O until the operation's handler set done, for at most the stall time-out;
+    // TimedOut or Aborted otherwise (the operation is cancelled and its handler run).
+    HttpTransport::Failure runUntil(const bool &done)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(options.stallTimeoutMs);
+        while (!done) {
+            const bool aborted = options.abort && options.abort->load();
+            const auto now = Clock::now();
+            if (aborted || now >= deadline) {
+                cancelAll();
+                io.restart();
+                while (!done && io.run_one() > 0) {
+                }
+                return aborted ? Aborted : TimedOut;
+            }
+            const auto slice = std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(100));
+            io.restart();
+            io.run_for(slice);
+        }
+        return None;
+    }
+};
+
+namespace {
+
+QString messageOf(const error_code &error)
+{
+    return QString::fromLocal8Bit(error.message().c_str());
+}
+
+} // namespace
+
+HttpTransport::HttpTransport() : HttpTransport(Options())
+{
+}
+
+HttpTransport::HttpTransport(const Options &options) : d(new Private)
+{
+    d->options = options;
+}
+
+HttpTransport::~HttpTransport()
+{
+    close();
+}
+
+void HttpTransport::close()
+{
+    if (!d)
+        return;
+    d->cancelAll();
+    d->tlsStream.reset();
+    d->socket.reset();
+}
+
+bool HttpTransport::connect(const QByteArray &host, quint16 port, bool tls)
+{
+    close();
+    d->tls = tls;
+    auto failWith = [this](Failure failure, const QString &text) {
+        m_Failure = failure;
+        m_ErrorText = text;
+        return false;
+    };
+
+    if (tls) {
+        error_code error;
+        d->context.reset(new ssl::context(ssl::context::tls_client));
+        d->context->set_options(ssl::context::default_workarounds | ssl::context::no_compression |
+                                ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                                ssl::context::no_tlsv1_1);
+        SSL_CTX_set_min_proto_version(d->context->native_handle(), TLS1_2_VERSION);
+        d->context->set_default_verify_paths(error);
+        if (!error && !d->options.extraCaFile.isEmpty())
+            d->context->load_verify_file(d->options.extraCaFile.toLocal8Bit().toStdString(), error);
+        if (error)
+            return failWith(Setup, messageOf(error));
+        d->context->set_verify_mode(ssl::verify_peer);
+    }
+
+    // Resolve.
+    tcp::resolver::results_type endpoints;
+    {
+        bool done = false;
+        error_code error;
+        d->resolver.async_resolve(host.toStdString(), std::to_string(port),
+                                  [&](const error_code &e, tcp::resolver::results_type results) {
+                                      error = e;
+                                      endpoints = std::move(results);
+                                      done = true;
+                                  });
+        const Failure stop = d->runUntil(done);
+        if (stop != None)
+            return failWith(stop, stop == Aborted ? QStringLiteral("The transfer was stopped")
+                                                  : QStringLiteral("Looking up %1 took too long").arg(QString::fromLatin1(host)));
+        if (error)
+            return failWith(Resolve, messageOf(error));
+    }
+
+    error_code address;
+    (void)asio::ip::make_address(host.toStdString(), address);
+    const bool isAddress = !address;
+
+    error_code last = asio::error::host_not_found;
+    Failure lastFailure = Connect;
+    for (const auto &entry : endpoints) {
+        if (tls) {
+            d->tlsStream.reset(new ssl::stream<tcp::socket>(d->io, *d->context));
+            SSL *handle = d->tlsStream->native_handle();
+            X509_VERIFY_PARAM *parameters = SSL_get0_param(handle);
+            if (isAddress) {
+                X509_VERIFY_PARAM_set1_ip_asc(parameters, host.constData());
+            } else {
+                SSL_set_tlsext_host_name(handle, host.constData());
+                X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+                X509_VERIFY_PARAM_set1_host(parameters, host.constData(), 0);
+            }
+        } else {
+            d->socket.reset(new tcp::socket(d->io));
+        }
+        bool done = false;
+        error_code error;
+        d->lowest().async_connect(entry.endpoint(), [&](const error_code &e) {
+            error = e;
+            done = true;
+        });
+        Failure stop = d->runUntil(done);
+        if (stop == Aborted)
+            return failWith(Aborted, QStringLiteral("The transfer was stopped"));
+        if (stop == TimedOut) {
+            last = asio::error::timed_out;
+            lastFailure = TimedOut;
+            continue;
+        }
+        if (error) {
+            last = error;
+            lastFailure = Connect;
+            continue;
+        }
+        if (!tls)
+            return true;
+        done = false;
+        d->tlsStream->async_handshake(ssl::stream_base::client, [&](const error_code &e) {
+            error = e;
+            done = true;
+        });
+        stop = d->runUntil(done);
+        if (stop == Aborted)
+            return failWith(Aborted, QStringLiteral("The transfer was stopped"));
+        if (stop == TimedOut) {
+            last = asio::error::timed_out;
+            lastFailure = TimedOut;
+            continue;
+        }
+        if (!error)
+            return true;
+        last = error;
+        lastFailure = Handshake;
+    }
+    close();
+    return failWith(lastFailure, messageOf(last));
+}
+
+bool HttpTransport::writeAll(const QByteArray &data)
+{
+    if (!d->socket && !d->tlsStream) {
+        m_Failure = Write;
+        m_ErrorText = QStringLiteral("Not connected");
+        return false;
+    }
+    bool done = false;
+    error_code error;
+    auto handler = [&](const error_code &e, std::size_t) {
+        error = e;
+        done = true;
+    };
+    if (d->tls)
+        asio::async_write(*d->tlsStream, asio::buffer(data.constData(), static_cast<std::size_t>(data.size())), handler);
+    else
+        asio::async_write(*d->socket, asio::buffer(data.constData(), static_cast<std::size_t>(data.size())), handler);
+    const Failure stop = d->runUntil(done);
+    if (stop != None) {
+        m_Failure = stop;
+        m_ErrorText = stop == Aborted ? QStringLiteral("The transfer was stopped")
+                                      : QStringLiteral("The server took no data for %1 seconds").arg(d->options.stallTimeoutMs / 1000.0);
+        return false;
+    }
+    if (error) {
+        m_Failure = Write;
+        m_ErrorText = messageOf(error);
+        return false;
+    }
+    return true;
+}
+
+qint64 HttpTransport::readSome(char *buffer, qint64 capacity)
+{
+    if (!d->socket && !d->tlsStream) {
+        m_Failure = Read;
+        m_ErrorText = QStringLiteral("Not connected");
+        return -1;
+    }
+    bool done = false;
+    error_code error;
+    std::size_t received = 0;
+    auto handler = [&](const error_code &e, std::size_t n) {
+        error = e;
+        received = n;
+        done = true;
+    };
+    const auto target = asio::buffer(buffer, static_cast<std::size_t>(capacity));
+    if (d->tls)
+        d->tlsStream->async_read_some(target, handler);
+    else
+        d->socket->async_read_some(target, handler);
+    const Failure stop = d->runUntil(done);
+    if (stop != None) {
+        m_Failure = stop;
+        m_ErrorText = stop == Aborted ? QStringLiteral("The transfer was stopped")
+                                      : QStringLiteral("The server sent no data for %1 seconds").arg(d->options.stallTimeoutMs / 1000.0);
+        return -1;
+    }
+    if (received > 0)
+        return static_cast<qint64>(received);
+    if (error == asio::error::eof)
+        return 0;
+    m_Failure = error == ssl::error::stream_truncated ? Truncated : Read;
+    m_ErrorText = messageOf(error);
+    return -1;
+}
+
+} // namespace io
+} // namespace vyr
