@@ -197,7 +197,8 @@ bool UpdateCheck::checkMd5Sums(const QString &text)
         if (file.startsWith(prefix))
             local.insert(file.mid(prefix.size()));
     }
-    const QMap<QString, QString> &entries = vyr::update::ChecksumList::parse(text).entries();
+    const vyr::update::ChecksumList list = vyr::update::ChecksumList::parse(text);
+    const QMap<QString, QString> &entries = list.entries();
     const int count = entries.size();
     int number = 0;
     bool changed = false;

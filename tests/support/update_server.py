@@ -75,6 +75,12 @@ def answer(status, reason, body, length=None):
 
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
+        try:
+            self.serve()
+        except Exception:  # a client that went away, or spoke no HTTP at all
+            pass
+
+    def serve(self):
         conn = self.request
         conn.settimeout(30)
         sni = None
@@ -151,7 +157,17 @@ class Server(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
 
 
+def end_with_parent():
+    # The test holds our standard input open; when it ends, however it ends, so do we.
+    try:
+        while sys.stdin.buffer.read(4096):
+            pass
+    finally:
+        os._exit(0)
+
+
 server = Server(('127.0.0.1', 0), Handler)
+threading.Thread(target=end_with_parent, daemon=True).start()
 print('PORT %d' % server.server_address[1], flush=True)
 try:
     server.serve_forever()

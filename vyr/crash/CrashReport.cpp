@@ -328,13 +328,24 @@ void writeRegistersSection(SafeWriter &out, const CrashEvent &event)
 void writeCallStackSection(SafeWriter &out, const CrashEvent &event)
 {
     out.print("\n\nCall Stack:\n===========\n\n");
-    const std::uintptr_t sp = stackPointerOf(event.context);
+    std::uintptr_t sp = stackPointerOf(event.context);
     std::uintptr_t limit = sp;
-    if (sp != 0 && s_Maps.find(sp, s_Entry)) {
+    if (sp != 0 && s_Maps.find(sp, s_Entry) && s_Entry.readable) {
         limit = s_Entry.end;
-        if (limit - sp > 0x3000)
-            limit = sp + 0x3000;
+    } else if (sp != 0 && s_Maps.open()) {
+        // A stack overflow can leave the stack pointer below the stack's mapping or in its
+        // guard page: show the stack from where it is readable, just above.
+        while (s_Maps.next(s_Entry)) {
+            if (s_Entry.start > sp && s_Entry.start - sp <= 64 * 1024 && s_Entry.readable) {
+                sp = s_Entry.start;
+                limit = s_Entry.end;
+                break;
+            }
+        }
+        s_Maps.close();
     }
+    if (limit - sp > 0x3000)
+        limit = sp + 0x3000;
     const char *filler = "                 ";
     for (std::uintptr_t address = sp; address + 4 <= limit;) {
         std::size_t words = (limit - address) / 4;

@@ -121,12 +121,16 @@ bool HttpResponseReader::feed(const char *data, qint64 size, const BodySink &sin
             return false;
     }
     if (m_State == Body && at < size) {
-        const qint64 piece = size - at;
-        if (m_Limits.maxBody >= 0 && m_BodyBytes + piece > m_Limits.maxBody)
-            return fail(BodyTooLarge);
+        qint64 piece = size - at;
+        // Up to the cap the body is handed on, whatever the pieces it came in.
+        const bool over = m_Limits.maxBody >= 0 && m_BodyBytes + piece > m_Limits.maxBody;
+        if (over)
+            piece = m_Limits.maxBody - m_BodyBytes;
         m_BodyBytes += piece;
-        if (sink && !sink(data + at, piece))
+        if (piece > 0 && sink && !sink(data + at, piece))
             return fail(SinkFailed);
+        if (over)
+            return fail(BodyTooLarge);
     }
     return true;
 }

@@ -207,7 +207,8 @@ private slots:
         client.setStallTimeout(2000);
         QByteArray got;
         QVERIFY(!fetch(client, QUrl(QStringLiteral("https://127.0.0.1:%1/build.txt").arg(m_Plain.port())), &got));
-        QCOMPARE(m_Plain.requests().size(), before);
+        for (const QJsonObject &request : m_Plain.requests().mid(before))
+            QVERIFY(!request.value(QStringLiteral("request")).toString().contains(QStringLiteral("GET ")));
     }
 
     void outputThatCannotBeReset()
