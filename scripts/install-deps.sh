@@ -11,6 +11,7 @@ packages=(
   libssl-dev libkdtree++-dev libnanoflann-dev libeigen3-dev libmeshoptimizer-dev libarchive-dev zlib1g-dev
   libglu1-mesa-dev libgl1-mesa-dri fonts-liberation
   xvfb xauth
+  openssl python3
   dbus avahi-daemon libavahi-compat-libdnssd1
   clang libclang-rt-14-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg

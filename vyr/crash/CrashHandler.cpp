@@ -108,6 +108,8 @@ void prepare()
              s_ReporterPath.isEmpty() ? directory + "/vyrCrash" : s_ReporterPath);
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     s_Setup.processors = processors > 0 ? int(processors) : 1;
+    const long page = sysconf(_SC_PAGESIZE);
+    s_Setup.pageSize = page > 0 ? page : 4096;
     const time_t now = time(nullptr);
     struct tm local = {};
     if (localtime_r(&now, &local))

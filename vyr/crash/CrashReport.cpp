@@ -201,7 +201,7 @@ void writeSystemSection(SafeWriter &out, const CrashSetup &setup)
     if (readSmallFile("/proc/self/statm", s_FileBuffer, sizeof s_FileBuffer) > 0) {
         for (const char *p = s_FileBuffer; *p >= '0' && *p <= '9'; ++p)
             processSize = processSize * 10 + static_cast<unsigned long long>(*p - '0');
-        processSize *= static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+        processSize *= static_cast<unsigned long long>(setup.pageSize);
     }
     // The user part of the x86-64 address space (47 bits).
     const unsigned long long addressSpace = 1ULL << 47;

@@ -24,6 +24,7 @@ struct VYR_EXPORT CrashSetup
     char baseFolder[1024] = {};   ///< dump folder, else $TEMP, $TMPDIR, /tmp
     char reporter[1024] = {};     ///< <program directory>/vyrCrash unless a test set another
     int processors = 1;
+    long pageSize = 4096;
     long utcOffsetSeconds = 0;    ///< local time = UTC + offset, taken at preparation
     int dumpType = 0;
 };

@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -55,6 +56,8 @@ bool writeReceipt(const QString &path, const QByteArray &text)
 
 int main(int argc, char **argv)
 {
+    // Started by a dying program: its standard streams may lead nowhere any more.
+    std::signal(SIGPIPE, SIG_IGN);
     QByteArray dirArgument, nameArgument;
     QString folderPath, programName;
     for (int i = 1; i < argc; ++i) {
@@ -79,10 +82,13 @@ int main(int argc, char **argv)
     }
     const QString section = folder.exceptionSection();
     if (!screen) {
+        // The receipt first: standard error may be a pipe whose reader is gone with the
+        // crashed program.
+        const QString receipt = folder.folder() + QLatin1Char('/') + folder.name() + QStringLiteral(".receipt");
+        const bool written = writeReceipt(receipt, dirArgument + '\n' + nameArgument + '\n');
         std::fprintf(stderr, "%s crashed. The crash report is in %s\n\n%s\n", qPrintable(folder.name()),
                      qPrintable(folder.folder()), qPrintable(section));
-        const QString receipt = folder.folder() + QLatin1Char('/') + folder.name() + QStringLiteral(".receipt");
-        if (!writeReceipt(receipt, dirArgument + '\n' + nameArgument + '\n'))
+        if (!written)
             std::fprintf(stderr, "vyrCrash: could not write %s\n", qPrintable(receipt));
         return 0;
     }
