@@ -148,6 +148,20 @@ bool HttpTransport::connect(const QByteArray &host, quint16 port, bool tls)
 
     error_code last = asio::error::host_not_found;
     Failure lastFailure = Connect;
+    bool aborted = false;
+    // Notes why a step on this endpoint failed; true when it did (go to the next one).
+    auto stepFailed = [&](Failure stop, const error_code &error, Failure kind) {
+        if (stop == Aborted)
+            aborted = true;
+        else if (stop == TimedOut)
+            last = asio::error::timed_out;
+        else if (error)
+            last = error;
+        else
+            return false;
+        lastFailure = stop != None ? stop : kind;
+        return true;
+    };
     for (const auto &entry : endpoints) {
         if (tls) {
             d->tlsStream.reset(new ssl::stream<tcp::socket>(d->io, *d->context));
@@ -169,17 +183,9 @@ bool HttpTransport::connect(const QByteArray &host, quint16 port, bool tls)
             error = e;
             done = true;
         });
-        Failure stop = d->runUntil(done);
-        if (stop == Aborted)
-            return failWith(Aborted, QStringLiteral("The transfer was stopped"));
-        if (stop == TimedOut) {
-            last = asio::error::timed_out;
-            lastFailure = TimedOut;
-            continue;
-        }
-        if (error) {
-            last = error;
-            lastFailure = Connect;
+        if (stepFailed(d->runUntil(done), error, Connect)) {
+            if (aborted)
+                return failWith(Aborted, QStringLiteral("The transfer was stopped"));
             continue;
         }
         if (!tls)
@@ -189,18 +195,10 @@ bool HttpTransport::connect(const QByteArray &host, quint16 port, bool tls)
             error = e;
             done = true;
         });
-        stop = d->runUntil(done);
-        if (stop == Aborted)
-            return failWith(Aborted, QStringLiteral("The transfer was stopped"));
-        if (stop == TimedOut) {
-            last = asio::error::timed_out;
-            lastFailure = TimedOut;
-            continue;
-        }
-        if (!error)
+        if (!stepFailed(d->runUntil(done), error, Handshake))
             return true;
-        last = error;
-        lastFailure = Handshake;
+        if (aborted)
+            return failWith(Aborted, QStringLiteral("The transfer was stopped"));
     }
     close();
     return failWith(lastFailure, messageOf(last));

@@ -5,8 +5,9 @@
 
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
-#include "kernel/main/script/SimpleCommandInterpreter.h"
 #include "kernel/util/Exception.h"
+
+#include "RunScriptLine.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -17,19 +18,6 @@
 using vyr::commands::support::SetEnableUpdateCheck;
 
 namespace {
-
-QString run(const QString &line)
-{
-    std::unique_ptr<qel::main::Command> command(qel::main::SimpleCommandInterpreter::interpret(line));
-    if (!command)
-        return QStringLiteral("refused");
-    try {
-        command->execute();
-    } catch (const qel::Exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
-}
 
 QString guiDefault(qel::main::Command &command)
 {
@@ -56,11 +44,11 @@ private slots:
 
     void zeroSwitchesOffOneOn()
     {
-        QCOMPARE(run("setenableupdatecheck(0)"), QString());
+        QCOMPARE(testsupport::runScriptLine("setenableupdatecheck(0)"), QString());
         QCOMPARE(qelSettings()->value(vyr::support::UpdateCheckKey).toBool(), false);
         SetEnableUpdateCheck off;
         QCOMPARE(guiDefault(off), QStringLiteral("0"));
-        QCOMPARE(run("setenableupdatecheck(1)"), QString());
+        QCOMPARE(testsupport::runScriptLine("setenableupdatecheck(1)"), QString());
         QCOMPARE(qelSettings()->value(vyr::support::UpdateCheckKey).toBool(), true);
     }
 

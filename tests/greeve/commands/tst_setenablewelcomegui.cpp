@@ -5,8 +5,9 @@
 
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
-#include "kernel/main/script/SimpleCommandInterpreter.h"
 #include "kernel/util/Exception.h"
+
+#include "RunScriptLine.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -15,24 +16,6 @@
 #include <memory>
 
 using qel::commands::welcome::SetEnableWelcomeGUI;
-
-namespace {
-
-/// Runs the line; the refusal's text, empty when it ran.
-QString run(const QString &line)
-{
-    std::unique_ptr<qel::main::Command> command(qel::main::SimpleCommandInterpreter::interpret(line));
-    if (!command)
-        return QStringLiteral("refused");
-    try {
-        command->execute();
-    } catch (const qel::Exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
-}
-
-} // namespace
 
 class TestSetEnableWelcomeGUI : public QObject
 {
@@ -45,12 +28,12 @@ private slots:
 
     void oneHidesZeroShows()
     {
-        QCOMPARE(run("setenablewelcomegui(1)"), QString());
+        QCOMPARE(testsupport::runScriptLine("setenablewelcomegui(1)"), QString());
         QCOMPARE(qelSettings()->value(qel::commands::welcome::DoNotShowKey).toBool(), true);
         // A new instance offers the stored value as its default.
         QCOMPARE(SetEnableWelcomeGUI().getParameterSets().front().getParameter(0)->getDefaultParameterForDefaultGUI(),
                  QStringLiteral("1"));
-        QCOMPARE(run("setenablewelcomegui(0)"), QString());
+        QCOMPARE(testsupport::runScriptLine("setenablewelcomegui(0)"), QString());
         QCOMPARE(qelSettings()->value(qel::commands::welcome::DoNotShowKey).toBool(), false);
     }
 
