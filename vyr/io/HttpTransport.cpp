@@ -123,6 +123,12 @@ bool HttpTransport::connect(const QByteArray &host, quint16 port, bool tls)
         d->context->set_verify_mode(ssl::verify_peer);
     }
 
+    // Names below ".invalid" never resolve (RFC 6761): no name server is asked, so a
+    // build that names no update server fails its check at once, also without a network.
+    const QByteArray lowerHost = host.toLower();
+    if (lowerHost == "invalid" || lowerHost.endsWith(".invalid") || lowerHost.endsWith(".invalid."))
+        return failWith(Resolve, messageOf(asio::error::host_not_found));
+
     // Resolve.
     tcp::resolver::results_type endpoints;
     {

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -150,6 +151,17 @@ private slots:
         QVERIFY(!fetch(client, QUrl(QStringLiteral("http://127.0.0.1:%1/build.txt").arg(port)), &got));
         QCOMPARE(client.getError(), QStringLiteral("Connection refused"));
         QCOMPARE(got, QByteArray("old"));
+    }
+
+    void invalidHostsAreNeverLookedUp()
+    {
+        HttpClient client;
+        QByteArray got;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!fetch(client, QUrl(QStringLiteral("https://updates.mavroscope.invalid/tolvern/x")), &got));
+        QCOMPARE(client.getError(), QStringLiteral("Host not found (authoritative)"));
+        QVERIFY(timer.elapsed() < 1000);
     }
 
     void trustedTls()
