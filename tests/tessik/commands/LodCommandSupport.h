@@ -2,6 +2,7 @@
 
 // Mesh models and command runs for the level-of-detail command tests.
 
+#include "RunScriptLine.h"
 #include "tests/ostrel/commands/CommandTestSupport.h"
 
 #include "kernel/main/commands/CommandProcessor.h"
@@ -48,15 +49,7 @@ inline SceneVCGModel *addBumpyModel(const QString &name, int n)
 /// ended normally. A line no parameter set takes gives "refused".
 inline QString run(const QString &line)
 {
-    std::unique_ptr<qel::main::Command> command = commandtest::interpret(line);
-    if (!command)
-        return QStringLiteral("refused");
-    try {
-        command->execute();
-    } catch (const qel::Exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
+    return testsupport::runScriptLine(line);
 }
 
 /// The live faces of the variable mesh, -1 when the model has none.
