@@ -2,6 +2,7 @@
 // element kind, the rest is the element's entry. Every kind reads what it can and ignores
 // or refuses the rest; none may crash or keep values it cannot use.
 #include "fuzz/FuzzSupport.h"
+#include "kernel/util/Exception.h"
 #include "kernel/util/VyrPointer.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneElement.h"
@@ -10,15 +11,28 @@
 #include <QXmlStreamReader>
 #include <memory>
 
+#if defined(QEL_FUZZ_FITTING_ELEMENTS)
+#include "fennick/scene/SceneFittingLine.h"
+#include "fennick/scene/SceneFittingPlane.h"
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::initialise();
-    static const char *const kinds[] = {"SceneVCGModel", "ClippingPlane", "Lightsource", "Lines",
-                                        "MultipleElementsSelection", "BoundingBox", "Coordinatesystem",
-                                        "SceneSelectionPlane", "Sphere"};
+    static const QString kinds[] = {QStringLiteral("SceneVCGModel"), QStringLiteral("ClippingPlane"),
+                                    QStringLiteral("Lightsource"), QStringLiteral("Lines"),
+                                    QStringLiteral("MultipleElementsSelection"), QStringLiteral("BoundingBox"),
+                                    QStringLiteral("Coordinatesystem"), QStringLiteral("SceneSelectionPlane"),
+                                    QStringLiteral("Sphere"),
+#if defined(QEL_FUZZ_FITTING_ELEMENTS)
+                                    // By their names in the library, which also keeps it loaded.
+                                    qel::scene::fittingtools::SceneFittingPlane::TypeName,
+                                    qel::scene::fittingtools::SceneFittingLine::TypeName,
+#endif
+    };
     if (size == 0)
         return 0;
-    const QString kind = QString::fromLatin1(kinds[data[0] % (sizeof(kinds) / sizeof(kinds[0]))]);
+    const QString kind = kinds[data[0] % (sizeof(kinds) / sizeof(kinds[0]))];
     using namespace qel::scene;
     qel::util::VyrPointer<Scene> scene(new Scene());
     std::unique_ptr<SceneElement> element(SceneElementFactory::getInstance()->createElement(kind));
@@ -26,10 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::broken(QStringLiteral("kind %1 is not registered").arg(kind));
     QXmlStreamReader reader(QByteArray(reinterpret_cast<const char *>(data) + 1, int(size - 1)));
     bool abort = false;
-    while (!reader.atEnd() && !abort) {
-        reader.readNext();
-        if (reader.isStartElement())
-            element->loadFrom(&reader, nullptr, scene.get(), abort);
+    try {
+        while (!reader.atEnd() && !abort) {
+            reader.readNext();
+            if (reader.isStartElement())
+                element->loadFrom(&reader, nullptr, scene.get(), abort);
+        }
+    } catch (const qel::Exception &) {
+        // Refused with a message: the project loader ends its command failed.
     }
     return 0;
 }

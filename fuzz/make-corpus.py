@@ -157,6 +157,29 @@ common = (b'<name>a</name><matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>'
           b'<color>#ff8000</color><width>2.5</width><visible>1</visible>')
 for i, kind in enumerate(kinds):
     put('element_xml', kind.lower(), bytes([i]) + b'<element type="' + kind.encode() + b'">' + common + b'</element>')
+# The fitting elements follow the kinds above (indices 9 and 10).
+fitting_seeds = {
+    'SceneFittingPlane': [
+        b'<areaColor r="177" g="177" b="0"/><planeColor r="0" g="177" b="0"/><visibleParts plane="1" area="0"/>'
+        b'<inverted bool="1"/><rightaligned bool="0"/><planeBase x="1" y="2" z="3"/>'
+        b'<planeCenter x="-1" y="-2" z="-3" xmax="2.5" ymax="1" xmin="0.3" ymin="0"/>'
+        b'<planeOrientation x="0" y="1" z="0" degree="90.00000250447816"/><reference elementName="jaw"/>'
+        b'<triangles><triangle x0="0" y0="0" z0="0" x1="1" y1="0" z1="0" x2="0" y2="1" z2="0"/></triangles>',
+        b'<planeBase x="inf" y="2"/><triangles><triangle x0="nan"/>',
+        b'<planeCenter xmin="-1e308" xmax="1e308" ymin="0" ymax="1e-300"/><planeColor r="999" g="-3"/>',
+        b'<triangles><triangle x0="1"/></triangles><triangles><triangle/><triangle y2="1e999"/></triangles>',
+    ],
+    'SceneFittingLine': [
+        b'<line r="255" g="153" b="0" length="12.3457" width="2"/><reference elementName="jaw"/>'
+        b'<linesegments><point x="0.123457" y="2" z="-3"/><point x="1" y="1" z="1"/></linesegments>',
+        b'<line length="1e39" width="nan"/><linesegments><point x="inf"/>',
+        b'<linesegments><point x="1"/></linesegments><linesegments><point y="2"/><point/></linesegments>',
+    ],
+}
+for i, kind in enumerate(['SceneFittingPlane', 'SceneFittingLine']):
+    for j, body in enumerate(fitting_seeds[kind]):
+        put('element_xml', '%s-%d' % (kind.lower(), j),
+            bytes([len(kinds) + i]) + b'<element type="' + kind.encode() + b'">' + body + b'</element>')
 
 # ---- trajectory element XML (first byte: kind, see trajectory_xml.cpp) -------------------
 trajectory_kinds = ['ScenePath', 'ScenePathPoint', 'Trajectorygroup', 'SceneTriangle', 'SceneTrianglePath']

@@ -1,0 +1,68 @@
+#pragma once
+
+// Mesh models with chosen faces and normals, and command runs for the fitting commands.
+
+#include "tests/ostrel/commands/CommandTestSupport.h"
+
+#include "kernel/main/script/ScriptLine.h"
+#include "kernel/util/Exception.h"
+#include "kernel/util/Logger.h"
+
+#include <memory>
+
+namespace fittingtest {
+
+using qel::scene::CMeshO;
+using qel::scene::MeshModel;
+using qel::scene::Point3d;
+using qel::scene::SceneVCGModel;
+
+/// A mesh model over the mesh (face-face adjacency and normals computed), added to the
+/// global scene under that name.
+inline SceneVCGModel *addModel(const QString &name, const CMeshO &mesh)
+{
+    auto *model = new MeshModel();
+    model->m_LoadedMesh = mesh;
+    qel::scene::mesh::updateVertexNormalsNormalizedFaceNormalized(model->m_LoadedMesh);
+    qel::scene::mesh::updateBoundingBox(model->m_LoadedMesh);
+    qel::scene::mesh::updateFaceFaceTopology(model->m_LoadedMesh);
+    model->m_Loading = false;
+    auto *element = new SceneVCGModel(model, name);
+    commandtest::scene()->addElement(element);
+    return element;
+}
+
+/// Runs the line in this thread as a script would; the refusal's text, empty when the run
+/// ended normally, "refused" when no parameter set takes the line.
+inline QString run(const QString &line)
+{
+    std::unique_ptr<qel::main::Command> command = commandtest::interpret(line);
+    if (!command)
+        return QStringLiteral("refused");
+    try {
+        command->execute();
+    } catch (const qel::Exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QString();
+}
+
+/// Records the log while it exists.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        auto sink = std::make_unique<qel::log::CapturingLogSink>();
+        mp_Sink = sink.get();
+        m_Id = qel::log::Logger::getInstance()->addSink(std::move(sink), qel::log::Information);
+    }
+    ~LogCapture() { qel::log::Logger::getInstance()->removeSink(m_Id); }
+    bool contains(const QString &text, int level) const { return mp_Sink->contains(text, level); }
+
+private:
+    qel::log::CapturingLogSink *mp_Sink;
+    int m_Id;
+};
+
+} // namespace fittingtest

@@ -1,0 +1,157 @@
+// "exportplanes": golden lines (transform, scaling factor, inversion, nesting, tiny
+// values), refusals, no file without planes, and the end of a failed write.
+
+#include "tests/fennick/commands/FittingCommandSupport.h"
+
+#include "fennick/scene/SceneFittingPlane.h"
+#include "kernel/util/Logger.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fittingtest;
+using qel::scene::SceneElement;
+using qel::scene::fittingtools::SceneFittingPlane;
+using qel::scene::fittingtools::TriangleQueue;
+
+namespace {
+
+SceneFittingPlane *addPlane(SceneElement *model, SceneElement *parent, const Point3d &base, const Point3d &normal,
+                            const QString &name = QStringLiteral("SceneFittingPlane"))
+{
+    const double n[3] = {normal.x(), normal.y(), normal.z()};
+    const double b[3] = {base.x(), base.y(), base.z()};
+    const TriangleQueue none;
+    auto *plane = new SceneFittingPlane(model, n, b, &none, name);
+    commandtest::scene()->addElement(plane);
+    parent->addChild(plane, true);
+    return plane;
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<no file>");
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+class TestExportPlanes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { commandtest::resetScene(); }
+
+    void goldenLines_data();
+    void goldenLines();
+    void scalingFactorWithoutScaledMatrix();
+    void refusals_data();
+    void refusals();
+    void noPlanesNoFile();
+    void unwritableTargetKeepsNothing();
+};
+
+void TestExportPlanes::goldenLines_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "plain" << "1 2 3 0 0 1 SceneFittingPlane\n";
+    QTest::newRow("inverted") << "inverted" << "1 2 3 0 0 -1 SceneFittingPlane\n";
+    QTest::newRow("translated") << "translated" << "11 2 3 0 0 1 SceneFittingPlane\n";
+    // The model's scale is in its matrix and divided out again: model units.
+    QTest::newRow("scaled model") << "scaled" << "1 2 3 0 0 1 SceneFittingPlane\n";
+    QTest::newRow("nested and named") << "nested" << "1 2 3 0 0 1 SceneFittingPlane\n4 5 6 1 0 0 a b\n";
+    QTest::newRow("tiny") << "tiny" << "0 2 12.3457 0 0 1 SceneFittingPlane\n";
+}
+
+void TestExportPlanes::goldenLines()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, expected);
+    SceneVCGModel *model = addModel(QStringLiteral("jaw"), meshtest::quad());
+    model->setScalingFactor(1.0);
+    Point3d base(1, 2, 3);
+    if (setup == QLatin1String("tiny"))
+        base = Point3d(1e-300, 2, 12.3456789);
+    SceneFittingPlane *plane = addPlane(model, model, base, Point3d(0, 0, 1));
+    if (setup == QLatin1String("inverted"))
+        plane->setInverted(true);
+    if (setup == QLatin1String("translated"))
+        model->translate(10.0 * model->getScalingFactor(), 0.0, 0.0); // 10 model units
+    if (setup == QLatin1String("scaled"))
+        model->setScalingFactor(2.0);
+    if (setup == QLatin1String("nested"))
+        addPlane(model, plane, Point3d(4, 5, 6), Point3d(3, 0, 0), QStringLiteral("a b"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("planes.txt"));
+    const commandtest::ConsoleLines console;
+    QCOMPARE(run(qel::main::ScriptLine::build(QStringLiteral("exportplanes"), {QStringLiteral("jaw"), path})), QString());
+    QCOMPARE(readAll(path), expected);
+    QCOMPARE(console.lines(), QStringList{QStringLiteral("Export of fitting planes for element 'jaw' done")});
+}
+
+void TestExportPlanes::scalingFactorWithoutScaledMatrix()
+{
+    // An element whose matrix carries no scale: base divided by the factor, normal kept unit.
+    auto *element = new scenetest::TestElement(QStringLiteral("M"), SceneVCGModel::TypeName);
+    const SceneElement::Handle model(element);
+    commandtest::scene()->addElement(model);
+    element->setScalingFactor(2.0);
+    addPlane(element, element, Point3d(1, 2, 3), Point3d(0, 0, 1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("planes.txt"));
+    QCOMPARE(run(QStringLiteral("exportplanes(M,%1)").arg(path)), QString());
+    QCOMPARE(readAll(path), QStringLiteral("0.5 1 1.5 0 0 1 SceneFittingPlane\n"));
+}
+
+void TestExportPlanes::refusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown") << "nobody" << "No scenelement selected";
+    QTest::newRow("a plane") << "SceneFittingPlane" << "Selected sceneelement isn't a model";
+}
+
+void TestExportPlanes::refusals()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    SceneVCGModel *model = addModel(QStringLiteral("jaw"), meshtest::quad());
+    addPlane(model, model, Point3d(1, 2, 3), Point3d(0, 0, 1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("planes.txt"));
+    const LogCapture sink;
+    QCOMPARE(run(QStringLiteral("exportplanes(%1,%2)").arg(name, path)), message);
+    QVERIFY(sink.contains(message, qel::log::Error));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestExportPlanes::noPlanesNoFile()
+{
+    addModel(QStringLiteral("jaw"), meshtest::quad());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("planes.txt"));
+    const LogCapture sink;
+    QCOMPARE(run(QStringLiteral("exportplanes(jaw,%1)").arg(path)), QString());
+    QVERIFY(sink.contains(QStringLiteral("There are no planes to export"), qel::log::Information));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestExportPlanes::unwritableTargetKeepsNothing()
+{
+    SceneVCGModel *model = addModel(QStringLiteral("jaw"), meshtest::quad());
+    addPlane(model, model, Point3d(1, 2, 3), Point3d(0, 0, 1));
+    QTemporaryDir dir;
+    // A folder cannot be replaced by the file: the export fails and says so.
+    const QString path = dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const QString message = QStringLiteral("Couldn't open filename '%1' for write").arg(path);
+    QCOMPARE(run(QStringLiteral("exportplanes(jaw,%1)").arg(path)), message);
+    QVERIFY(QFileInfo(path).isDir());
+}
+
+QTEST_MAIN(TestExportPlanes)
+#include "tst_exportplanes.moc"
