@@ -1,6 +1,7 @@
 #include "fennick/scene/SceneFittingLine.h"
 
 #include "fennick/gui/SceneFittingLineGUI.h"
+#include "fennick/scene/ReferenceBinding.h"
 #include "fennick/scene/XmlNumbers.h"
 
 #include "kernel/util/WorkerDelegate.h"
@@ -155,7 +156,9 @@ void SceneFittingLine::loadFrom(QXmlStreamReader *reader, qel::io::VyrTarFile *a
     } else if (tag == QLatin1String("linesegments")) {
         readPoints(reader);
     } else if (tag == QLatin1String("reference")) {
-        bindReference(reader, scene);
+        // Cleared again once the model is bound; kept for saving while it is awaited.
+        m_ReferenceName = reader->attributes().value(QLatin1String("elementName")).toString();
+        bindReferenceByName(reader, scene, mp_Self);
     }
 }
 
@@ -175,26 +178,6 @@ void SceneFittingLine::readPoints(QXmlStreamReader *reader)
         read.push_back(Point3d(double(x), double(y), double(z)));
     }
     m_Points.insert(m_Points.end(), read.begin(), read.end());
-}
-
-void SceneFittingLine::bindReference(QXmlStreamReader *reader, Scene *scene)
-{
-    const QString name = reader->attributes().value(QLatin1String("elementName")).toString();
-    m_ReferenceName = name;
-    if (!scene)
-        return;
-    if (const Handle element = scene->getSceneElement(name)) {
-        initFunction(element.get());
-        return;
-    }
-    const std::weak_ptr<SceneFittingLine *> self = mp_Self;
-    scene->registerInitFunctionForElementName(
-        name,
-        [self](SceneElement *element, void *) {
-            if (const std::shared_ptr<SceneFittingLine *> line = self.lock())
-                (*line)->initFunction(element);
-        },
-        nullptr);
 }
 
 } // namespace fittingtools

@@ -57,7 +57,6 @@ protected:
 
 private:
     void readPoints(QXmlStreamReader *reader);
-    void bindReference(QXmlStreamReader *reader, Scene *scene);
 
     Handle mp_Reference;
     QString m_ReferenceName;

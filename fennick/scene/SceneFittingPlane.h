@@ -87,7 +87,6 @@ protected:
 private:
     void computeRectangle();
     void readTriangles(QXmlStreamReader *reader);
-    void bindReference(QXmlStreamReader *reader, Scene *scene);
 
     Handle mp_Reference;
     /// Name of the model a loaded plane waits for (kept for saving until it appears).

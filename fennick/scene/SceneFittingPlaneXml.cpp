@@ -1,6 +1,7 @@
 // The fitting plane's entry in the project's scene tree.
 #include "fennick/scene/SceneFittingPlane.h"
 
+#include "fennick/scene/ReferenceBinding.h"
 #include "fennick/scene/XmlNumbers.h"
 
 #include "ostrel/scene/Scene.h"
@@ -141,7 +142,9 @@ void SceneFittingPlane::loadFrom(QXmlStreamReader *reader, qel::io::VyrTarFile *
     } else if (tag == QLatin1String("triangles")) {
         readTriangles(reader);
     } else if (tag == QLatin1String("reference")) {
-        bindReference(reader, scene);
+        // Cleared again once the model is bound; kept for saving while it is awaited.
+        m_ReferenceName = reader->attributes().value(QLatin1String("elementName")).toString();
+        bindReferenceByName(reader, scene, mp_Self);
     }
 }
 
@@ -163,26 +166,6 @@ void SceneFittingPlane::readTriangles(QXmlStreamReader *reader)
         read.push_back(triangle);
     }
     m_Triangles.insert(m_Triangles.end(), read.begin(), read.end());
-}
-
-void SceneFittingPlane::bindReference(QXmlStreamReader *reader, Scene *scene)
-{
-    const QString name = reader->attributes().value(QLatin1String("elementName")).toString();
-    m_ReferenceName = name;
-    if (!scene)
-        return;
-    if (const Handle element = scene->getSceneElement(name)) {
-        initFunction(element.get());
-        return;
-    }
-    const std::weak_ptr<SceneFittingPlane *> self = mp_Self;
-    scene->registerInitFunctionForElementName(
-        name,
-        [self](SceneElement *element, void *) {
-            if (const std::shared_ptr<SceneFittingPlane *> plane = self.lock())
-                (*plane)->initFunction(element);
-        },
-        nullptr);
 }
 
 } // namespace fittingtools

@@ -2,6 +2,7 @@
 
 // Mesh models with chosen faces and normals, and command runs for the fitting commands.
 
+#include "tests/RunScriptLine.h"
 #include "tests/ostrel/commands/CommandTestSupport.h"
 
 #include "kernel/main/script/ScriptLine.h"
@@ -32,19 +33,10 @@ inline SceneVCGModel *addModel(const QString &name, const CMeshO &mesh)
     return element;
 }
 
-/// Runs the line in this thread as a script would; the refusal's text, empty when the run
-/// ended normally, "refused" when no parameter set takes the line.
+/// The refusal's text of the line run in this thread (see testsupport::runScriptLine).
 inline QString run(const QString &line)
 {
-    std::unique_ptr<qel::main::Command> command = commandtest::interpret(line);
-    if (!command)
-        return QStringLiteral("refused");
-    try {
-        command->execute();
-    } catch (const qel::Exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QString();
+    return testsupport::runScriptLine(line);
 }
 
 /// Records the log while it exists.
