@@ -1,6 +1,7 @@
 #include "vyr/io/HttpResponseReader.h"
 
 #include <cstring>
+#include <limits>
 
 namespace vyr {
 namespace io {
@@ -84,30 +85,26 @@ bool HttpResponseReader::feed(const char *data, qint64 size, const BodySink &sin
         return false;
     qint64 at = 0;
     while (at < size && m_State != Body) {
-        // A stream that does not begin like an HTTP status line is refused at once.
+        // A stream that does not begin like an HTTP status line is refused at once, before
+        // any cap could speak of its length.
         if (m_State == StatusLine && m_Line.size() < 5) {
-            const char expected = "HTTP/"[m_Line.size()];
             const char c = data[at];
-            if (m_Line.isEmpty() && (c == ' ' || c == '\t')) {
-                ++at;
-                continue;
-            }
-            if (c != expected)
+            if (c != "HTTP/"[m_Line.size()])
                 return fail(NotHttp);
+            m_Line.append(c);
+            ++at;
+            continue;
         }
         const char *newline = static_cast<const char *>(memchr(data + at, '\n', static_cast<size_t>(size - at)));
         const qint64 end = newline ? newline - data : size;
         const qint64 take = end - at;
-        if (m_Line.size() + take > m_Limits.maxLine)
-            return fail(LineTooLong);
-        if (m_State == Headers && m_HeaderBytes + take + 1 > m_Limits.maxHeaderBytes)
-            return fail(HeadersTooLarge);
-        if (m_State == StatusLine && m_Line.size() < 5 && take > 0) {
-            // Checked byte by byte above until "HTTP/" is complete.
-            m_Line.append(data[at]);
-            ++at;
-            continue;
-        }
+        // Which cap a line breaks first depends only on the bytes, not on how they came.
+        const qint64 lineRoom = qint64(m_Limits.maxLine) - m_Line.size();
+        const qint64 headerRoom = m_State == Headers
+                                      ? qint64(m_Limits.maxHeaderBytes) - 1 - m_HeaderBytes - m_Line.size()
+                                      : std::numeric_limits<qint64>::max();
+        if (take > lineRoom || take > headerRoom)
+            return fail(lineRoom <= headerRoom ? LineTooLong : HeadersTooLarge);
         m_Line.append(data + at, static_cast<int>(take));
         at = end;
         if (!newline)
