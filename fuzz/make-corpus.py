@@ -397,7 +397,7 @@ put('report_document', 'twice-and-missing', report_input(
 put('report_document', 'lying-length-header', report_input(one, report_document(
     'Report', None, struct.pack('>I', 0x7FFFFFFF) + _zlib.compress(b'<form version="0.1"/>'))))
 put('report_document', 'zip-bomb', report_input(one, report_document(
-    'Report', None, struct.pack('>I', 16) + _zlib.compress(b'\0' * (64 << 20), 9))))
+    'Report', None, struct.pack('>I', 16) + _zlib.compress(b'\0' * (8 << 20), 9))))
 put('report_document', 'payload-beyond-data', report_input(one, struct.pack('>ii', 0x26202012, 1) + qstr('R') +
     struct.pack('>iI', 0, 0x7FFFFFF0) + b'abc'))
 put('report_document', 'name-beyond-data', report_input(one, struct.pack('>iiI', 0x26202012, 1, 0x7FFFFFF0)))
