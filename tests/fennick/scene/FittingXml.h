@@ -26,11 +26,10 @@ inline QByteArray save(SceneElement *element)
     return xml;
 }
 
-/// A new element of the kind filled from the entry; every start tag is handed to loadFrom.
-/// Throws what loadFrom throws.
-inline SceneElement::Handle load(const QString &kind, const QByteArray &xml, qel::scene::Scene *scene)
+/// Hands every start tag of the entry below <element> to the element's loadFrom. Throws
+/// what loadFrom throws.
+inline void loadInto(SceneElement *element, const QByteArray &xml, qel::scene::Scene *scene)
 {
-    SceneElement::Handle element(qel::scene::SceneElementFactory::getInstance()->createElement(kind));
     QXmlStreamReader reader(xml);
     bool abort = false;
     while (!reader.atEnd() && !abort) {
@@ -38,6 +37,13 @@ inline SceneElement::Handle load(const QString &kind, const QByteArray &xml, qel
         if (reader.isStartElement() && reader.name() != QLatin1String("element"))
             element->loadFrom(&reader, nullptr, scene, abort);
     }
+}
+
+/// A new element of the kind filled from the entry (see loadInto).
+inline SceneElement::Handle load(const QString &kind, const QByteArray &xml, qel::scene::Scene *scene)
+{
+    SceneElement::Handle element(qel::scene::SceneElementFactory::getInstance()->createElement(kind));
+    loadInto(element.get(), xml, scene);
     return element;
 }
 

@@ -298,15 +298,9 @@ void TestFittingPlane::nonFiniteRefused()
     const QByteArray entry = "<element><triangles><triangle x0=\"7\"/></triangles>" + xml + "</element>";
     SceneElement *raw = qel::scene::SceneElementFactory::getInstance()->createElement(SceneFittingPlane::TypeName);
     Handle plane(raw);
-    QXmlStreamReader reader(entry);
-    bool abort = false;
     bool refused = false;
     try {
-        while (!reader.atEnd()) {
-            reader.readNext();
-            if (reader.isStartElement() && reader.name() != QLatin1String("element"))
-                plane->loadFrom(&reader, nullptr, nullptr, abort);
-        }
+        fittingxml::loadInto(raw, entry, nullptr);
     } catch (const qel::Exception &error) {
         refused = QString::fromUtf8(error.what()).contains(QStringLiteral("not a finite number"));
     }
