@@ -432,3 +432,9 @@ put('checksum_list', 'repeated-dot-slash', md5a + b' *././x\n')
 put('checksum_list', 'rejected', md5a.upper() + b' *qel\n' + md5a + b' *a b\n' + md5a + b' qel\n')
 put('checksum_list', 'backslashes-and-dots', md5a + b' *..\\x\\y\n' + md5a + b' *../../etc/passwd\n')
 put('checksum_list', 'unicode', md5a + ' *f\u00fcr/\u00e9t\u00e9.txt\n'.encode('utf-8') + b'\xff\xfe junk\n')
+
+put('crash_report', 'sections', b'\n\nExcpetion Infos:\n================\n\n/x/qel caused an Access Violation '
+    b'(0x00000000c0000005)\n\n\nSystem Infos:\n=============\n\nError occurred at 1/2/2026 10:00:00.\n')
+put('crash_report', 'no-next-section', b'\n\nExcpetion Infos:\nonly this')
+put('crash_report', 'headings-reversed', b'\n\nSystem Infos:\n\n\nExcpetion Infos:\nx\n')
+put('crash_report', 'not-a-log', b'\x00\xff\xfe garbage')
