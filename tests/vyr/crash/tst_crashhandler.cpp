@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -98,6 +99,9 @@ int crashChild(int argc, char **argv)
 {
     if (argc < 5)
         return 2;
+    // A fault the handler leaves to the system (the second one) must not leave a core file.
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     vyr::CrashHandler handler;
     vyr::CrashHandler::setDumpDir(QString::fromLocal8Bit(argv[3]).toStdWString());
     vyr::CrashHandler::setReporterProgram(QString::fromLocal8Bit(argv[4]));
