@@ -164,6 +164,7 @@ public:
                                 const std::map<long, CollisionGroup *> &idMap);
 
     class FaceGroup;
+    class PlacedFaces;
     class FaceCollisionThread;
     class FaceCollisionTestThread;
 

@@ -11,7 +11,9 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -29,23 +31,121 @@ namespace collision {
 using qel::scene::CFaceO;
 using qel::scene::SceneElement;
 
-/// One work item: a face of this group against the other group's faces. The matrices and
-/// the face set are referenced; the request keeps them alive until it returns.
+namespace {
+
+using Box = std::array<double, 6>;
+using Matrix = qel::math::Matrix<double, 4, 4>;
+using Vector4 = qel::math::Vector<double, 4>;
+
+/// A face's corners placed by a pose, exactly as faceCollides places them.
+Triangle placed(const CFaceO *f, const Matrix &m)
+{
+    Triangle t;
+    for (int j = 0; j < 3; ++j) {
+        const auto &p = f->V(j)->P();
+        const Vector4 q = m * Vector4(p[0], p[1], p[2], 1.0);
+        t[std::size_t(j)] = {q[0], q[1], q[2]};
+    }
+    return t;
+}
+
+/// The triangle's box, widened by a margin far above rounding, so that no pair the exact
+/// test could report touching is left out.
+Box boxOf(const Triangle &t)
+{
+    Box b{t[0][0], t[0][1], t[0][2], t[0][0], t[0][1], t[0][2]};
+    for (const TrianglePoint &p : t)
+        for (int i = 0; i < 3; ++i) {
+            b[std::size_t(i)] = std::min(b[std::size_t(i)], p[std::size_t(i)]);
+            b[std::size_t(3 + i)] = std::max(b[std::size_t(3 + i)], p[std::size_t(i)]);
+        }
+    for (int i = 0; i < 3; ++i) {
+        const double margin = 1e-9 * (1.0 + std::max(std::abs(b[std::size_t(i)]), std::abs(b[std::size_t(3 + i)])));
+        b[std::size_t(i)] -= margin;
+        b[std::size_t(3 + i)] += margin;
+    }
+    return b;
+}
+
+bool boxesOverlap(const Box &a, const Box &b)
+{
+    for (int i = 0; i < 3; ++i)
+        if (a[std::size_t(i)] > b[std::size_t(3 + i)] || b[std::size_t(i)] > a[std::size_t(3 + i)])
+            return false;
+    return true;
+}
+
+} // namespace
+
+/// The other group's faces of one request, placed once and ordered by their boxes' lower
+/// x, so that a face meets only the faces whose boxes overlap its own instead of all of
+/// them (the pairs left out cannot touch). Built on the requesting thread, read by all.
+class CollisionGroup::PlacedFaces
+{
+public:
+    PlacedFaces(const FaceSet &faces, const Matrix &m)
+    {
+        m_Entries.reserve(faces.size());
+        for (const CFaceO *f : faces) {
+            if (!f || f->V(0) == nullptr)
+                continue;
+            Entry e{f, placed(f, m), {}};
+            e.box = boxOf(e.triangle);
+            m_Widest = std::max(m_Widest, e.box[3] - e.box[0]);
+            m_Entries.push_back(e);
+        }
+        std::sort(m_Entries.begin(), m_Entries.end(), [](const Entry &a, const Entry &b) { return a.box[0] < b.box[0]; });
+    }
+    /// Calls visit(face, triangle) for every face whose box overlaps box, until it returns false.
+    template <class Visit>
+    void forOverlapping(const Box &box, Visit visit) const
+    {
+        auto first = std::lower_bound(m_Entries.begin(), m_Entries.end(), box[0] - m_Widest,
+                                      [](const Entry &e, double x) { return e.box[0] < x; });
+        for (auto it = first; it != m_Entries.end() && it->box[0] <= box[3]; ++it)
+            if (boxesOverlap(it->box, box) && !visit(it->face, it->triangle))
+                return;
+    }
+
+private:
+    struct Entry
+    {
+        const CFaceO *face;
+        Triangle triangle;
+        Box box;
+    };
+    std::vector<Entry> m_Entries;
+    double m_Widest = 0.0;
+};
+
+/// One work item: a face of this group against the other group's placed faces. The matrix
+/// and the placed faces are referenced; the request keeps them alive until it returns.
 class CollisionGroup::FaceGroup
 {
 public:
-    FaceGroup(const Matrix &mThis, const Matrix &mOther, const CFaceO *face, const SceneElement *elementThis,
-              const SceneElement *elementOther, const FaceSet &otherFaces)
-        : m_This(mThis), m_Other(mOther), mp_Face(face), mp_ElementThis(elementThis),
-          mp_ElementOther(elementOther), m_OtherFaces(otherFaces)
+    FaceGroup(const Matrix &mThis, const CFaceO *face, const SceneElement *elementThis,
+              const SceneElement *elementOther, const PlacedFaces &otherFaces)
+        : m_This(mThis), mp_Face(face), mp_ElementThis(elementThis), mp_ElementOther(elementOther),
+          m_OtherFaces(otherFaces)
     {
     }
+    /// Calls visit(other face) for every face of the other group this item's face touches,
+    /// until it returns false.
+    template <class Visit>
+    void forTouching(Visit visit) const
+    {
+        if (!mp_Face || mp_Face->V(0) == nullptr)
+            return;
+        const Triangle t = placed(mp_Face, m_This);
+        m_OtherFaces.forOverlapping(boxOf(t), [&](const CFaceO *g, const Triangle &u) {
+            return !trianglesIntersect(t, u) || visit(g);
+        });
+    }
     const Matrix &m_This;
-    const Matrix &m_Other;
     const CFaceO *mp_Face;
     const SceneElement *mp_ElementThis;
     const SceneElement *mp_ElementOther;
-    const FaceSet &m_OtherFaces;
+    const PlacedFaces &m_OtherFaces;
 };
 
 namespace {
@@ -103,33 +203,34 @@ CollisionGroup::FaceGroup *takeItem(WorkQueue &q)
 
 void processTarget(Service &s, const CollisionGroup::FaceGroup &item)
 {
-    for (const CFaceO *g : item.m_OtherFaces)
-        if (CollisionGroup::faceCollides(item.mp_Face, g, item.m_This, item.m_Other)) {
-            QMutexLocker lock(&s.setAccess);
-            s.actualFaces->insert(g);
-        }
+    item.forTouching([&](const CFaceO *g) {
+        QMutexLocker lock(&s.setAccess);
+        s.actualFaces->insert(g);
+        return true;
+    });
 }
 
 void processPerModel(Service &s, const CollisionGroup::FaceGroup &item)
 {
-    for (const CFaceO *g : item.m_OtherFaces)
-        if (CollisionGroup::faceCollides(item.mp_Face, g, item.m_This, item.m_Other)) {
-            QMutexLocker lock(&s.setModelAccess);
-            (*s.actualFacesPerModel)[item.mp_ElementThis].insert(item.mp_Face);
-            (*s.actualFacesPerModel)[item.mp_ElementOther].insert(g);
-        }
+    item.forTouching([&](const CFaceO *g) {
+        QMutexLocker lock(&s.setModelAccess);
+        (*s.actualFacesPerModel)[item.mp_ElementThis].insert(item.mp_Face);
+        (*s.actualFacesPerModel)[item.mp_ElementOther].insert(g);
+        return true;
+    });
 }
 
 /// Tests the item's face until the first contact or until another thread found one.
 bool firstContact(const std::atomic<bool> &found, const CollisionGroup::FaceGroup &item)
 {
-    for (const CFaceO *g : item.m_OtherFaces) {
-        if (found.load())
-            return false;
-        if (CollisionGroup::faceCollides(item.mp_Face, g, item.m_This, item.m_Other))
-            return true;
-    }
-    return false;
+    if (found.load())
+        return false;
+    bool touches = false;
+    item.forTouching([&](const CFaceO *) {
+        touches = true;
+        return false;
+    });
+    return touches;
 }
 
 } // namespace
@@ -209,16 +310,7 @@ bool CollisionGroup::faceCollides(const CFaceO *a, const CFaceO *b, const Matrix
 {
     if (!a || !b || a->V(0) == nullptr || b->V(0) == nullptr)
         return false;
-    auto place = [](const CFaceO *f, const Matrix &m) {
-        Triangle t;
-        for (int j = 0; j < 3; ++j) {
-            const auto &p = f->V(j)->P();
-            const Vector4 q = m * Vector4(p[0], p[1], p[2], 1.0);
-            t[std::size_t(j)] = {q[0], q[1], q[2]};
-        }
-        return t;
-    };
-    return trianglesIntersect(place(a, ma), place(b, mb));
+    return trianglesIntersect(placed(a, ma), placed(b, mb));
 }
 
 void CollisionGroup::allocateFaceCollisionThreads()
@@ -282,14 +374,6 @@ bool CollisionGroup::faceCollisionThreadsRunning()
 
 namespace {
 
-bool boxesCollide(const std::array<double, 6> &a, const std::array<double, 6> &b)
-{
-    for (int i = 0; i < 3; ++i)
-        if (a[std::size_t(i)] > b[std::size_t(3 + i)] || b[std::size_t(i)] > a[std::size_t(3 + i)])
-            return false;
-    return true;
-}
-
 /// The running service, or null: requests outside the brackets are served on the
 /// calling thread instead of waiting for threads that do not exist.
 Service *runningService()
@@ -302,14 +386,15 @@ Service *runningService()
 
 bool CollisionGroup::hasFaceCollision(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther, bool skipBoxTest)
 {
-    if (!skipBoxTest && !boxesCollide(boxUnder(mThis), other->boxUnder(mOther)))
+    if (!skipBoxTest && !boxesOverlap(boxUnder(mThis), other->boxUnder(mOther)))
         return false;
+    const PlacedFaces others(other->m_Faces, mOther);
     Service *s = runningService();
     if (!s) {
+        const std::atomic<bool> found{false};
         for (const CFaceO *f : m_Faces)
-            for (const CFaceO *g : other->m_Faces)
-                if (faceCollides(f, g, mThis, mOther))
-                    return true;
+            if (firstContact(found, FaceGroup(mThis, f, nullptr, nullptr, others)))
+                return true;
         return false;
     }
     QMutexLocker request(&s->test.request);
@@ -318,7 +403,7 @@ bool CollisionGroup::hasFaceCollision(CollisionGroup *other, const Matrix &mThis
     {
         QMutexLocker lock(&s->test.access);
         for (const CFaceO *f : m_Faces) {
-            s->test.items.push_back(new FaceGroup(mThis, mOther, f, nullptr, nullptr, other->m_Faces));
+            s->test.items.push_back(new FaceGroup(mThis, f, nullptr, nullptr, others));
             ++queued;
         }
     }
@@ -358,21 +443,22 @@ void runRequest(WorkQueue &q, const FaceSet &faces,
 void CollisionGroup::calculateTargetCollidingFaces(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther,
                                                    FaceSet &result)
 {
-    if (!boxesCollide(boxUnder(mThis), other->boxUnder(mOther)))
+    if (!boxesOverlap(boxUnder(mThis), other->boxUnder(mOther)))
         return;
+    const PlacedFaces others(other->m_Faces, mOther);
     Service *s = runningService();
     if (!s) {
         for (const CFaceO *f : m_Faces)
-            for (const CFaceO *g : other->m_Faces)
-                if (faceCollides(f, g, mThis, mOther))
-                    result.insert(g);
+            FaceGroup(mThis, f, nullptr, nullptr, others).forTouching([&](const CFaceO *g) {
+                result.insert(g);
+                return true;
+            });
         return;
     }
     QMutexLocker request(&s->target.request);
     s->actualFaces = &result;
-    runRequest(s->target, m_Faces, [&](const CFaceO *f) {
-        return new FaceGroup(mThis, mOther, f, nullptr, nullptr, other->m_Faces);
-    });
+    runRequest(s->target, m_Faces,
+               [&](const CFaceO *f) { return new FaceGroup(mThis, f, nullptr, nullptr, others); });
     s->actualFaces = nullptr;
 }
 
@@ -380,23 +466,23 @@ void CollisionGroup::calculateCollidingFacesPerModel(CollisionGroup *other, cons
                                                      const SceneElement *elementThis, const SceneElement *elementOther,
                                                      ElementFaceMap &result)
 {
-    if (!boxesCollide(boxUnder(mThis), other->boxUnder(mOther)))
+    if (!boxesOverlap(boxUnder(mThis), other->boxUnder(mOther)))
         return;
+    const PlacedFaces others(other->m_Faces, mOther);
     Service *s = runningService();
     if (!s) {
         for (const CFaceO *f : m_Faces)
-            for (const CFaceO *g : other->m_Faces)
-                if (faceCollides(f, g, mThis, mOther)) {
-                    result[elementThis].insert(f);
-                    result[elementOther].insert(g);
-                }
+            FaceGroup(mThis, f, elementThis, elementOther, others).forTouching([&](const CFaceO *g) {
+                result[elementThis].insert(f);
+                result[elementOther].insert(g);
+                return true;
+            });
         return;
     }
     QMutexLocker request(&s->perModel.request);
     s->actualFacesPerModel = &result;
-    runRequest(s->perModel, m_Faces, [&](const CFaceO *f) {
-        return new FaceGroup(mThis, mOther, f, elementThis, elementOther, other->m_Faces);
-    });
+    runRequest(s->perModel, m_Faces,
+               [&](const CFaceO *f) { return new FaceGroup(mThis, f, elementThis, elementOther, others); });
     s->actualFacesPerModel = nullptr;
 }
 

@@ -237,6 +237,53 @@ private slots:
         }
     }
 
+    void faceTestsFindWhatEveryPairFinds_data()
+    {
+        QTest::addColumn<Matrix>("other");
+        QTest::addColumn<bool>("meet");
+        QTest::newRow("cusps into each other") << translation(0.0, 0.0, -0.2) << true;
+        QTest::newRow("turned and shifted") << Matrix(translation(0.3, -0.2, -0.25) * rotationZ(0.3)) << true;
+        QTest::newRow("apart") << translation(0.0, 0.0, 1.0) << false;
+    }
+    void faceTestsFindWhatEveryPairFinds()
+    {
+        // The face tests look only at pairs whose boxes overlap: they must find exactly
+        // the pairs the test of every pair finds.
+        QFETCH(Matrix, other);
+        QFETCH(bool, meet);
+        CMeshO lower = jawPatch(16, 0.0, 1.0, 0.0);
+        CMeshO upper = jawPatch(16, 0.25, -1.0, 0.4);
+        std::unique_ptr<CollisionGroup> a(groupOf(lower, false));
+        std::unique_ptr<CollisionGroup> b(groupOf(upper, false));
+        const Matrix mine = Matrix::identity();
+        FaceSet expectedTarget, expectedA, expectedB;
+        for (const CFaceO *f : a->getFaces())
+            for (const CFaceO *g : b->getFaces())
+                if (CollisionGroup::faceCollides(f, g, mine, other)) {
+                    expectedTarget.insert(g);
+                    expectedA.insert(f);
+                    expectedB.insert(g);
+                }
+        QCOMPARE(!expectedTarget.empty(), meet);
+        int keyA = 0, keyB = 0;
+        auto *elementA = reinterpret_cast<qel::scene::SceneElement *>(&keyA);
+        auto *elementB = reinterpret_cast<qel::scene::SceneElement *>(&keyB);
+        for (int threads = 0; threads < 2; ++threads) {
+            if (threads)
+                CollisionGroup::allocateFaceCollisionThreads();
+            QCOMPARE(a->hasFaceCollision(b.get(), mine, other, false), !expectedTarget.empty());
+            FaceSet target;
+            a->calculateTargetCollidingFaces(b.get(), mine, other, target);
+            QCOMPARE(target, expectedTarget);
+            CollisionGroup::ElementFaceMap perModel;
+            a->calculateCollidingFacesPerModel(b.get(), mine, other, elementA, elementB, perModel);
+            QCOMPARE(perModel[elementA], expectedA);
+            QCOMPARE(perModel[elementB], expectedB);
+            if (threads)
+                CollisionGroup::deAllocateFaceCollisionThreads();
+        }
+    }
+
     void nestedServiceBracketsKeepTheThreads()
     {
         testsupport::CapturedLog log;
