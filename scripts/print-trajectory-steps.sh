@@ -14,6 +14,9 @@ awk -F, -v steps="$steps" 'NR > 1 {
            for (t = 0; t < steps; ++t) {
              if (!(t in models)) { printf "Step %d: no contact\n", t; continue }
              n = split(models[t], names, SUBSEP)
+             # The CSV lists the models in their order in memory: print them by name.
+             for (i = 2; i <= n; ++i)
+               for (j = i; j > 1 && names[j - 1] > names[j]; --j) { tmp = names[j]; names[j] = names[j - 1]; names[j - 1] = tmp }
              line = sprintf("Step %d:", t)
              for (i = 1; i <= n; ++i)
                line = line sprintf(" %s %d faces, area %.3f%s", names[i], faces[t, names[i]], area[t, names[i]], i < n ? ";" : "")
