@@ -104,7 +104,10 @@ void SceneFitToLinePlane::drawGL()
     glRotatef(float(m_BaseAngle), float(m_TiltAxis[0]), float(m_TiltAxis[1]), float(m_TiltAxis[2]));
     glColor3f(1.0f, 1.0f, 0.0f);
     glBegin(GL_LINES);
-    for (double v = -1000.0; v <= 1000.0; v += step) {
+    // A count bounds the loop: a tiny step (a huge scaling factor) must not stall drawing.
+    constexpr long MaxLines = 100000;
+    long lines = 0;
+    for (double v = -1000.0; v <= 1000.0 && lines < MaxLines; v += step, ++lines) {
         glVertex3f(float(v), -1000.0f, 0.0f);
         glVertex3f(float(v), 1000.0f, 0.0f);
         glVertex3f(-1000.0f, float(v), 0.0f);
