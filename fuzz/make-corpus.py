@@ -433,6 +433,14 @@ put('checksum_list', 'rejected', md5a.upper() + b' *qel\n' + md5a + b' *a b\n' +
 put('checksum_list', 'backslashes-and-dots', md5a + b' *..\\x\\y\n' + md5a + b' *../../etc/passwd\n')
 put('checksum_list', 'unicode', md5a + ' *f\u00fcr/\u00e9t\u00e9.txt\n'.encode('utf-8') + b'\xff\xfe junk\n')
 
+put('config_tree', 'update-xml', b'<?xml version="1.0"?>\n<update>\n <title> Mavroscope </title>\n <ssl>TRUE</ssl>\n'
+    b' <path>beta</path>\n <product>qel</product>\n <preactions>\n  <registry key="HKCU\\Software\\x" value="v">1</registry>\n'
+    b'  <plugin folder="extra" library="libx" call="run" />\n </preactions>\n <postactions><delete>old</delete></postactions>\n</update>\n')
+put('config_tree', 'nested', b'<a>' * 70 + b'x' + b'</a>' * 70)
+put('config_tree', 'broken', b'<update><title>x</update>')
+put('config_tree', 'two-roots-and-cdata', b'<r><t><![CDATA[ <b> ]]></t></r><s/>')
+put('config_tree', 'entities', b'<!DOCTYPE r [<!ENTITY e "xxxxxxxx">]><r><t>&e;&e;&e;</t></r>')
+
 put('crash_report', 'sections', b'\n\nExcpetion Infos:\n================\n\n/x/qel caused an Access Violation '
     b'(0x00000000c0000005)\n\n\nSystem Infos:\n=============\n\nError occurred at 1/2/2026 10:00:00.\n')
 put('crash_report', 'no-next-section', b'\n\nExcpetion Infos:\nonly this')
