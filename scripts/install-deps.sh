@@ -9,7 +9,7 @@ packages=(
   qtscript5-dev libqt5xmlpatterns5-dev qttools5-dev-tools
   libboost-dev libboost-thread-dev libboost-system-dev libboost-date-time-dev
   libssl-dev libkdtree++-dev libnanoflann-dev libeigen3-dev libmeshoptimizer-dev libarchive-dev zlib1g-dev
-  libglu1-mesa-dev libgl1-mesa-dri fonts-liberation
+  libglu1-mesa-dev libgl1-mesa-dri fonts-liberation poppler-utils librsvg2-bin
   xvfb xauth
   openssl python3
   dbus avahi-daemon libavahi-compat-libdnssd1

@@ -28,6 +28,9 @@ namespace diagram {
 namespace report {
 
 class ElementGroup;
+namespace graphics {
+class GraphicsItem;
+}
 
 /// Base of every item on a report page: the frame (millimetres), border, background,
 /// visibility, id and display name, each held in storage bound to a parameter of the
@@ -39,8 +42,7 @@ class ElementGroup;
 /// form); no locks. Changes fire "ELEMENT_CHANGED" (category "Diagram") synchronously
 /// while the notify flag is on; loading switches it off.
 ///
-/// The context menu and property dock come with the report editor, the graphics item
-/// with the page graphics; the kinds' script wrappers with the scripting part
+/// The context menu and property dock come with the report editor; the kinds' script wrappers with the scripting part
 /// (createScriptObject answers null until then).
 class QUARROW_EXPORT Element : public qel::util::VyrMemoryManaged<Element>,
                                public ScriptableObject,
@@ -57,6 +59,8 @@ public:
     ~Element() override;
 
     virtual Element *clone() const = 0;
+    /// A new item that draws the element on a page scene; the caller owns it.
+    virtual graphics::GraphicsItem *createGraphics() = 0;
     virtual void setX(float x);
     virtual void setY(float y);
     virtual void setPosition(float x, float y);

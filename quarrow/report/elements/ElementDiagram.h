@@ -25,6 +25,8 @@ public:
     static bool m_Registered;
 
     Element *clone() const override;
+
+    graphics::GraphicsItem *createGraphics() override;
     QObject *createScriptObject() override { return nullptr; }
     /// Takes the diagram's size as explicit width and height.
     void adjustSize() override;

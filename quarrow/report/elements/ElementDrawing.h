@@ -24,6 +24,8 @@ public:
     static bool m_Registered;
 
     Element *clone() const override;
+
+    graphics::GraphicsItem *createGraphics() override;
     QObject *createScriptObject() override { return nullptr; }
 
     TYPE getDrawingType() const { return m_Type; }

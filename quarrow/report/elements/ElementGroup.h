@@ -24,6 +24,8 @@ public:
     static bool m_Registered;
 
     Element *clone() const override;
+
+    graphics::GraphicsItem *createGraphics() override;
     QObject *createScriptObject() override { return nullptr; }
 
     void setX(float x) override;

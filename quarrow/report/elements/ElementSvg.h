@@ -21,6 +21,8 @@ public:
     static bool m_Registered;
 
     Element *clone() const override;
+
+    graphics::GraphicsItem *createGraphics() override;
     QObject *createScriptObject() override { return nullptr; }
 };
 

@@ -34,6 +34,8 @@ public:
     static void setDiagramEditor(DiagramEditor editor);
 
     Element *clone() const override;
+
+    graphics::GraphicsItem *createGraphics() override;
     QObject *createScriptObject() override { return nullptr; }
 
     /// Holds the diagram (a different one than now; the one held before is not deleted)

@@ -33,6 +33,8 @@ public:
     static void setTextPanelFactory(qel::main::ParameterPanelFactory *factory);
 
     Element *clone() const override;
+
+    graphics::GraphicsItem *createGraphics() override;
     QObject *createScriptObject() override { return nullptr; }
     void adjustSize() override;
     void setPaintDevice(QPaintDevice *device) override;

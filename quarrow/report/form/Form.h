@@ -11,6 +11,8 @@
 #include "quarrow/report/scripts/Scriptable.h"
 
 #include <QImage>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <deque>
@@ -18,6 +20,7 @@
 
 class QIODevice;
 class QPaintDevice;
+class QPrinter;
 class QXmlStreamReader;
 class QXmlStreamWriter;
 
@@ -90,7 +93,30 @@ public:
     bool save(QString *result, SaveVisitor *visitor = nullptr);
     bool saveToFile(const QString &path);
 
+    /// Prints pages of a private copy through a page scene in mode 1, each page into the
+    /// printer's paper (or page, usePageRect) rectangle; the range is the printer's. Called
+    /// on another thread, runs on the application thread and waits there.
+    void print(QPrinter *printer, bool adjustOrientation, bool usePageRect, bool paperSizeFromPage);
+    /// Renders pages fromPage..toPage (1-based, inclusive; 0 = first / last) of a private
+    /// copy onto the device, stacked without gaps at the device's logical resolution.
+    void save(QPaintDevice *device, int fromPage, int toPage);
+    /// A transparent image that holds the range at dpi; null (and logged) when a side would
+    /// exceed MaxImageSide or the pixels do not fit into the available memory.
+    QImage createImage(int dpi, int fromPage = 0, int toPage = 0) const;
+    /// A printer set up for the form (orientation of the first page, all pages); the
+    /// caller owns it.
+    QPrinter *createPrinter() const;
+    /// The widest page and the summed heights of the range, millimetres; invalid without pages.
+    QSizeF getMaxPageSize(int fromPage = 0, int toPage = 0) const;
+
+    /// The largest side of an image that createImage makes, pixels.
+    static constexpr int MaxImageSide = 32750;
+
 private:
+    QRectF newPageSetup(QPrinter *printer, const Page *page, bool adjustOrientation, bool usePageRect,
+                        bool paperSizeFromPage) const;
+    /// Clamps a 1-based range as rendering reads it; false without pages.
+    bool resolveRange(int *fromPage, int *toPage) const;
     bool loadPages(QXmlStreamReader &reader, LoadVisitor *visitor);
     bool savePages(QXmlStreamWriter &writer, SaveVisitor *visitor);
     bool loadFrom(QIODevice *device, LoadVisitor *visitor, const QString &folder);

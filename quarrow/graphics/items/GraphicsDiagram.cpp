@@ -1,0 +1,45 @@
+#include "quarrow/graphics/items/GraphicsDiagram.h"
+
+#include <QPainter>
+#include "quarrow/diagrams/Diagram.h"
+#include <QGraphicsSceneMouseEvent>
+
+namespace qel {
+namespace diagram {
+namespace report {
+namespace graphics {
+
+GraphicsDiagram::GraphicsDiagram(const qel::util::VyrPointer<ElementDiagram> &element, QGraphicsItem *parent)
+    : GraphicsElement(Element::Handle(element.get()), parent), m_Diagram(element)
+{
+}
+
+void GraphicsDiagram::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    GraphicsElement::paint(painter, option, widget);
+    qel::diagram::diagrams::Diagram *diagram = m_Diagram->getDiagram();
+    if (!diagram)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->translate(0, m_Diagram->getHeight());
+    diagram->paint(painter);
+    painter->restore();
+}
+
+void GraphicsDiagram::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    qel::diagram::diagrams::Diagram *diagram = m_Diagram->getDiagram();
+    if (m_Mode == 2 && diagram && diagram->isClickable()) {
+        const QPoint p = event->pos().toPoint();
+        diagram->clickedAt(p.x(), int(m_Diagram->getHeight() - p.y()));
+        event->accept();
+        return;
+    }
+    GraphicsElement::mouseDoubleClickEvent(event);
+}
+
+} // namespace graphics
+} // namespace report
+} // namespace diagram
+} // namespace qel

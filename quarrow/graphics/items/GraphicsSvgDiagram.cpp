@@ -1,0 +1,38 @@
+#include "quarrow/graphics/items/GraphicsSvgDiagram.h"
+
+#include <QPainter>
+#include "quarrow/graphics/items/SvgPainting.h"
+#include <QGraphicsSceneMouseEvent>
+
+namespace qel {
+namespace diagram {
+namespace report {
+namespace graphics {
+
+GraphicsSvgDiagram::GraphicsSvgDiagram(const qel::util::VyrPointer<ElementSvgDiagram> &element, QGraphicsItem *parent)
+    : GraphicsElement(Element::Handle(element.get()), parent), m_SvgDiagram(element)
+{
+    m_Proportional = true;
+}
+
+void GraphicsSvgDiagram::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    GraphicsElement::paint(painter, option, widget);
+    renderSvg(painter, m_SvgDiagram->getRenderer(), getContentRect());
+}
+
+void GraphicsSvgDiagram::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_Mode == 3 && m_SvgDiagram->getDiagram()) {
+        m_SvgDiagram->editDiagram();
+        update();
+        event->accept();
+        return;
+    }
+    GraphicsElement::mouseDoubleClickEvent(event);
+}
+
+} // namespace graphics
+} // namespace report
+} // namespace diagram
+} // namespace qel

@@ -1,0 +1,130 @@
+#include "quarrow/report/export/ReportExport.h"
+
+#include "kernel/util/Logger.h"
+#include "kernel/util/MemInfo.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPrinter>
+#include <QSvgGenerator>
+
+#include <memory>
+
+namespace qel {
+namespace diagram {
+namespace report {
+
+namespace {
+
+constexpr double MillimetresPerInch = 25.4;
+
+} // namespace
+
+bool ReportExport::toPdf(Form &form, const QString &path)
+{
+    std::unique_ptr<QPrinter> printer(form.createPrinter());
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    form.print(printer.get(), true, false, true);
+    printer.reset(); // the PDF is complete once the printer is gone
+    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
+        QEL_LOG(qel::log::Warning, "report", "Could not write the PDF file %s", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+bool ReportExport::toSvg(Form &form, const QString &path, int dpi)
+{
+    if (form.getPages().empty() || dpi <= 0) {
+        QEL_LOG(qel::log::Warning, "report", "Nothing to write into the SVG file %s", qPrintable(path));
+        return false;
+    }
+    const QSize size = imageSize(form.getMaxPageSize(), dpi);
+    QSvgGenerator generator;
+    generator.setFileName(path);
+    generator.setResolution(dpi);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    form.save(&generator, 0, 0);
+    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
+        QEL_LOG(qel::log::Warning, "report", "Could not write the SVG file %s", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+bool ReportExport::toImage(Form &form, const QString &path, int dpi)
+{
+    const QSize size = imageSize(form.getMaxPageSize(), dpi);
+    const quint64 bytes = quint64(size.width()) * quint64(size.height()) * 4;
+    const quint64 available = qel::util::MemInfo::getAvailableMemory();
+    if (!fitsIntoMemory(bytes, available)) {
+        QEL_LOG(qel::log::Warning, "report",
+                "The image takes around %lu MiB, but your available memory is only %lu MiB. Aborting.",
+                (unsigned long)(bytes / 1024 / 1024), (unsigned long)(available / 1024 / 1024));
+        return false;
+    }
+    QImageWriter writer(path, QFileInfo(path).suffix().toLatin1());
+    if (!writer.canWrite()) {
+        QEL_LOG(qel::log::Warning, "report", "%s", qPrintable(writer.errorString()));
+        return false;
+    }
+    QImage image = form.createImage(dpi, 0, 0);
+    if (image.isNull())
+        return false;
+    form.save(&image, 0, 0);
+    if (!writer.write(image)) {
+        QEL_LOG(qel::log::Warning, "report", "%s", qPrintable(writer.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool ReportExport::toFile(Form &form, const QString &path, int dpi)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("pdf"))
+        return toPdf(form, path);
+    if (suffix == QLatin1String("svg"))
+        return toSvg(form, path, dpi);
+    return toImage(form, path, dpi);
+}
+
+int ReportExport::maxDpi(const QSizeF &stackedMillimetres)
+{
+    const double width = stackedMillimetres.width() / MillimetresPerInch;
+    const double height = stackedMillimetres.height() / MillimetresPerInch;
+    if (!(width > 0 && height > 0))
+        return 1;
+    const double dpi = std::min(Form::MaxImageSide / height, Form::MaxImageSide / width);
+    return std::max(1, int(std::min(dpi, 1e6)));
+}
+
+QSize ReportExport::imageSize(const QSizeF &stackedMillimetres, int dpi)
+{
+    if (!stackedMillimetres.isValid())
+        return QSize(0, 0);
+    return QSize(int(stackedMillimetres.width() / MillimetresPerInch * dpi),
+                 int(stackedMillimetres.height() / MillimetresPerInch * dpi));
+}
+
+QString ReportExport::imageSizeText(const QSizeF &stackedMillimetres, int dpi)
+{
+    const QSize size = imageSize(stackedMillimetres, dpi);
+    const quint64 mib = quint64(size.width()) * quint64(size.height()) * 4 / 1024 / 1024;
+    return QCoreApplication::translate("ReportViewer", "Imagesize: %1 x %2 Pixel; needed memory %3 MiB")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(mib);
+}
+
+bool ReportExport::fitsIntoMemory(quint64 bytes, quint64 available)
+{
+    return double(bytes) * 1.1 < double(available);
+}
+
+} // namespace report
+} // namespace diagram
+} // namespace qel

@@ -1,0 +1,191 @@
+#include "quarrow/RenderTestSupport.h"
+
+#include "quarrow/report/export/ReportExport.h"
+#include "tests/CapturedLog.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qel::diagram::report;
+using rendertest::colouredForm;
+
+namespace {
+
+/// The program's standard output; false when it did not end successfully.
+bool run(const QString &program, const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return true;
+}
+
+/// Page sizes in points as pdfinfo reports them, in page order.
+QList<QSizeF> pdfPageSizes(const QString &path, int pages)
+{
+    QList<QSizeF> sizes;
+    QString text;
+    run(QStringLiteral("pdfinfo"),
+        {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QString::number(pages), path}, &text);
+    const QRegularExpression size(QStringLiteral("^Page\\s+\\d+ size:\\s+([\\d.]+) x ([\\d.]+) pts"),
+                                  QRegularExpression::MultilineOption);
+    auto it = size.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        sizes << QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble());
+    }
+    return sizes;
+}
+
+/// A form with a 10 mm white border around a coloured rectangle on every page, so that
+/// shapes sit well inside the page.
+Form::Handle probeForm()
+{
+    Form::Handle form(new Form());
+    const std::vector<QSizeF> sizes = {QSizeF(210, 297), QSizeF(297, 210), QSizeF(100, 100)};
+    const QColor colours[] = {QColor(200, 30, 30), QColor(30, 160, 30), QColor(30, 30, 200)};
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        auto *page = new Page(sizes[i]);
+        page->addElement(rendertest::filledRect(QRectF(QPointF(10, 10), sizes[i] - QSizeF(20, 20)), colours[i]));
+        form->addPage(page);
+    }
+    return form;
+}
+
+} // namespace
+
+class TestReportExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pdfHasEveryPageAtItsOwnSize()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.pdf"));
+        Form::Handle form = probeForm();
+        QVERIFY(ReportExport::toPdf(*form, path));
+        const QList<QSizeF> sizes = pdfPageSizes(path, 3);
+        QCOMPARE(sizes.size(), 3);
+        const QSizeF expected[] = {QSizeF(595.3, 841.9), QSizeF(841.9, 595.3), QSizeF(283.5, 283.5)};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(qAbs(sizes[i].width() - expected[i].width()) < 1 && qAbs(sizes[i].height() - expected[i].height()) < 1,
+                     qPrintable(QStringLiteral("page %1: %2 x %3").arg(i + 1).arg(sizes[i].width()).arg(sizes[i].height())));
+        }
+    }
+
+    void pdfPageOneLooksLikeOurRender()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+        Form::Handle form = probeForm();
+        QVERIFY(ReportExport::toPdf(*form, pdf));
+        const QString prefix = dir.filePath(QStringLiteral("page"));
+        QVERIFY(run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50.8"), QStringLiteral("-f"),
+                                                 QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                                 QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix}));
+        const QImage poppler(prefix + QStringLiteral(".png"));
+        QImage ours = form->createImage(50, 1, 1); // 50.8 dpi: two pixels per millimetre
+        form->save(&ours, 1, 1);
+        QVERIFY(!poppler.isNull());
+        QVERIFY(qAbs(poppler.width() - 420) <= 1 && qAbs(poppler.height() - 594) <= 1);
+        // Probes in millimetres: inside the shape, in the white border, near the corners.
+        const QPointF probes[] = {QPointF(105, 148), QPointF(12, 12), QPointF(198, 285), QPointF(5, 5), QPointF(205, 290)};
+        for (const QPointF &mm : probes) {
+            const QRgb theirs = poppler.pixel(int(mm.x() * 2), int(mm.y() * 2));
+            const QRgb mine = ours.pixel(int(mm.x() * 50 / 25.4), int(mm.y() * 50 / 25.4));
+            QVERIFY2(rendertest::near(theirs, QColor::fromRgba(mine), 12) || (qAlpha(mine) == 0 && theirs == qRgb(255, 255, 255)),
+                     qPrintable(QStringLiteral("at %1,%2 mm: pdf %3, ours %4")
+                                    .arg(mm.x()).arg(mm.y()).arg(theirs, 8, 16).arg(mine, 8, 16)));
+        }
+    }
+
+    void svgIsReadBackByQtAndRsvg()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.SVG"));
+        Form::Handle form = probeForm();
+        QVERIFY(ReportExport::toFile(*form, path, 72));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("<svg"));
+
+        QSvgRenderer renderer(path);
+        QVERIFY(renderer.isValid());
+        const QSize size = ReportExport::imageSize(form->getMaxPageSize(), 72);
+        QCOMPARE(renderer.viewBox(), QRect(QPoint(0, 0), size));
+
+        const QString png = dir.filePath(QStringLiteral("rsvg.png"));
+        QVERIFY(run(QStringLiteral("rsvg-convert"),
+                    {QStringLiteral("-d"), QStringLiteral("72"), QStringLiteral("-p"), QStringLiteral("72"),
+                     QStringLiteral("-o"), png, path}));
+        const QImage image(png);
+        QVERIFY(qAbs(image.width() - size.width()) <= 1 && qAbs(image.height() - size.height()) <= 1);
+        // Page 1's shape at (105, 148) mm, page 2's at (150, 297 + 105) mm: pages stacked without gaps.
+        const auto px = [](qreal mm) { return int(mm / 25.4 * 72); };
+        QVERIFY(rendertest::near(image.pixel(px(105), px(148)), QColor(200, 30, 30), 12));
+        QVERIFY(rendertest::near(image.pixel(px(150), px(297 + 105)), QColor(30, 160, 30), 12));
+    }
+
+    void imageIsWrittenAtTheResolution()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.png"));
+        Form::Handle form = probeForm();
+        QVERIFY(ReportExport::toFile(*form, path, 30));
+        const QImage image(path);
+        QCOMPARE(image.size(), ReportExport::imageSize(QSizeF(297, 607), 30));
+        QVERIFY(rendertest::near(image.pixel(int(105 / 25.4 * 30), int(148 / 25.4 * 30)), QColor(200, 30, 30)));
+    }
+
+    void unknownFormatsAreRefused()
+    {
+        QTemporaryDir dir;
+        Form::Handle form = probeForm();
+        testsupport::CapturedLog log;
+        QVERIFY(!ReportExport::toFile(*form, dir.filePath(QStringLiteral("report")), 30));
+        QVERIFY(!ReportExport::toFile(*form, dir.filePath(QStringLiteral("report.nosuchformat")), 30));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("report.nosuchformat"))));
+        QVERIFY(log.sink->contains(QStringLiteral("Unsupported image format"), qel::log::Warning));
+    }
+
+    void resolutionLimits_data()
+    {
+        QTest::addColumn<QSizeF>("stacked");
+        QTest::addColumn<int>("maxDpi");
+        QTest::newRow("A4") << QSizeF(210, 297) << 2800;
+        QTest::newRow("no pages") << QSizeF() << 1;
+        QTest::newRow("empty page") << QSizeF(0, 0) << 1;
+        QTest::newRow("wide") << QSizeF(2540, 25.4) << 327;
+    }
+
+    void resolutionLimits()
+    {
+        QFETCH(QSizeF, stacked);
+        QFETCH(int, maxDpi);
+        QCOMPARE(ReportExport::maxDpi(stacked), maxDpi);
+    }
+
+    void imageSizeLabel()
+    {
+        QCOMPARE(ReportExport::imageSizeText(QSizeF(210, 297), 300),
+                 QStringLiteral("Imagesize: 2480 x 3507 Pixel; needed memory 33 MiB"));
+    }
+
+    void memoryNeedWithATenthMoreMustStayBelowWhatIsAvailable()
+    {
+        QVERIFY(!ReportExport::fitsIntoMemory(1000, 1100));
+        QVERIFY(ReportExport::fitsIntoMemory(1000, 1101));
+        QVERIFY(!ReportExport::fitsIntoMemory(1, 0));
+    }
+};
+
+QTEST_MAIN(TestReportExport)
+#include "tst_reportexport.moc"
