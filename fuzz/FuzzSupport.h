@@ -26,9 +26,10 @@ inline void initialise()
     logger->setSinkLevel(logger->stderrSinkId(), qel::log::Misuse);
 }
 
-/// For readers that lay text out or read pictures: a GUI application on the offscreen
-/// platform (no display needed), made before the common set-up.
-inline void initialiseGui()
+/// An application of that kind on the offscreen platform (no display needed), made
+/// before the common set-up unless one exists.
+template <class Application>
+inline void initialiseApplication()
 {
     if (!QCoreApplication::instance()) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -36,9 +37,15 @@ inline void initialiseGui()
         static int argc = 1;
         static char name[] = "fuzz";
         static char *argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
+        new Application(argc, argv);
     }
     initialise();
+}
+
+/// For readers that lay text out or read pictures: a GUI application.
+inline void initialiseGui()
+{
+    initialiseApplication<QGuiApplication>();
 }
 
 /// Ends the run loudly: the fuzzer keeps the input that got here.

@@ -11,15 +11,7 @@ namespace fuzz {
 
 inline void initialiseWidgets()
 {
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "fuzz";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    initialiseGui();
+    initialiseApplication<QApplication>();
 }
 
 } // namespace fuzz
