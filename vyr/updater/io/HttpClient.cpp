@@ -59,7 +59,9 @@ bool HttpClient::get(QIODevice &output, const QUrl &url, const Progress &progres
         if (progress)
             progress(quint64(received), lengthTrusted ? quint64(length) : Unknown);
     };
-    const HttpGetResult result = HttpGet::run(target, request, options, HttpResponseReader::Limits(), sink, onProgress);
+    HttpResponseReader::Limits limits;
+    limits.maxBody = m_MaxBody;
+    const HttpGetResult result = HttpGet::run(target, request, options, limits, sink, onProgress);
     switch (result.outcome) {
     case HttpGetResult::Ok:
         return true;

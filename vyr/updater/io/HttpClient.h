@@ -41,6 +41,8 @@ public:
     void setStallTimeoutMs(int milliseconds) { m_StallTimeoutMs = milliseconds; }
     /// Raised by another thread to stop a transfer; may be null. Not owned.
     void setAbortFlag(const std::atomic<bool> *abort) { mp_Abort = abort; }
+    /// At most this many body bytes (-1: no cap); a larger body fails the request.
+    void setMaxBody(qint64 bytes) { m_MaxBody = bytes; }
     /// A PEM file of further trusted certificates; empty for the system's only.
     void setExtraCaFile(const QString &path) { m_ExtraCaFile = path; }
 
@@ -55,6 +57,7 @@ private:
     int m_StallTimeoutMs = 60000;
     const std::atomic<bool> *mp_Abort = nullptr;
     QString m_ExtraCaFile;
+    qint64 m_MaxBody = -1;
 };
 
 } // namespace io

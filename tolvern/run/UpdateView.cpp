@@ -1,0 +1,31 @@
+#include "tolvern/run/UpdateView.h"
+
+#include "vyr/updater/log/Log.h"
+
+#include <QCoreApplication>
+
+namespace tolvern {
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ProgressWindow", text);
+}
+} // namespace
+
+void UpdateView::logFinish(bool errors)
+{
+    if (errors)
+        vyr::log::warning(QLatin1Char('\n') + tr("Update finished with errors (see below)"));
+    else
+        vyr::log::info(QLatin1Char('\n') + tr("Update finished without errors"));
+    vyr::log::message(tr("You could now close the and start the updated program"));
+}
+
+void UpdateView::logRestartNeeded()
+{
+    vyr::log::info(QLatin1Char('\n') + tr("Update finished without errors"));
+    vyr::log::message(tr("The update needs to be restartet, because there is already a new version available."));
+}
+
+} // namespace tolvern
