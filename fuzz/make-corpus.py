@@ -227,6 +227,28 @@ put('trajectory_path_block', 'many-points', b'<trajectorypath><simple>' + b'<sce
 put('trajectory_path_block', 'entities', b'<!DOCTYPE t [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;">]>'
     b'<trajectorypath><simple parentname="&b;&b;&b;"/></trajectorypath>')
 
+# ---- the trajectory project entries (see trajectory_infos.cpp; first byte: entry) --------
+column = lambda c, t: ('<column c="%d" x="%s" y="%s" z="%s" h="%s"/>' % ((c,) + t)).encode()
+matrix = (b'<elementmatrices><elementmatrix referencename="upper jaw">' + column(0, ('1', '0', '0', '0')) +
+          column(3, ('0.333333333333333315', '2', '0', '1')) + b'</elementmatrix></elementmatrices>')
+step = b'<timestep t="0"><point x="0.1" y="0" z="-1"/><propermotioninfo haspm="1"/>' + matrix + b'</timestep>'
+tri = b'<triangle x1="0" y1="0" z1="0" x2="1" y2="0" z2="0" x3="0" y3="1" z3="0"/>'
+put('trajectory_infos', 'current', b'\0<?xml version="1.0"?><!DOCTYPE qeltrajectory><trajectoryinfos version="0.6">'
+    b'<mode>1</mode><simpletrajectory><lambda>0.05</lambda><visible>1</visible><activeelement>upper jaw</activeelement>'
+    b'<timesteps points="1" elementmatrices="1">' + step + b'</timesteps><deltas count="1">'
+    b'<delta elementname="upper jaw" x="0.25" y="0" z="0"/></deltas></simpletrajectory><advancedtrajectory>'
+    b'<lambda>0.1</lambda><timesteps triangles="1" elementmatrices="1"><timestep t="0">' + tri + matrix +
+    b'</timestep></timesteps><deltas count="0"/></advancedtrajectory></trajectoryinfos>')
+put('trajectory_infos', 'version-0.3', b'\0<trajectoryinfos version="0.3"><mode>1</mode><simpletrajectory>'
+    b'<lambda>0.5</lambda><activeelement>a</activeelement></simpletrajectory><advancedtrajectory>'
+    b'<targetelement>b</targetelement></advancedtrajectory></trajectoryinfos>')
+put('trajectory_infos', 'huge-count', b'\0<trajectoryinfos version="0.6"><simpletrajectory>'
+    b'<timesteps points="2147483647" elementmatrices="-5"/></simpletrajectory></trajectoryinfos>')
+put('trajectory_infos', 'cut-off', b'\0<trajectoryinfos version="0.5"><simpletrajectory><timesteps points="1">' + step[:40])
+put('trajectory_infos', 'points-bin', b'\1' + struct.pack('>i', 2) + struct.pack('>6d', 1, 2, 3, 4, 5, 6))
+put('trajectory_infos', 'points-bin-huge', b'\1' + struct.pack('>i', 0x7fffffff) + struct.pack('>3d', 1, 2, 3))
+put('trajectory_infos', 'advanced-bin', b'\2' + struct.pack('>i', 1) + struct.pack('>28d', *range(28)))
+
 # ---- script lines ----------------------------------------------------------------------
 for i, line in enumerate(['loadmodel("/scans/jaw, upper.ply")', 'translate(a,[1,2,3])',
                           'echo("a\\"b",[x,"y,z"])', 'x(\0y)\0z', 'name ( a , b ) ', '("']):

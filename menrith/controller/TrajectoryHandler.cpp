@@ -123,6 +123,8 @@ TrajectoryHandler::TrajectoryHandler()
     EventManager *events = EventManager::getInstance();
     events->registerEventFunction(qel::events::project::PROJECT_OPENED, this, &TrajectoryHandler::projectOpened);
     events->registerEventFunction(qel::events::project::PROJECT_LOADED, this, &TrajectoryHandler::projectLoaded);
+    events->registerEventFunction(qel::events::project::PROJECT_SAVING, this, &TrajectoryHandler::projectSaving);
+    events->registerEventFunction(qel::events::project::PROJECT_LOADING, this, &TrajectoryHandler::projectLoading);
     events->registerEventFunction(sceneevents::SCENE_ELEMENT_ADDED, this, &TrajectoryHandler::resetTrajectory);
     events->registerEventFunction(sceneevents::SCENE_ELEMENT_REMOVED, this, &TrajectoryHandler::resetTrajectory);
     events->registerEventFunction(sceneevents::SCENE_ELEMENT_CHILD_REMOVED, this, &TrajectoryHandler::elementRemovedChild);
@@ -363,17 +365,8 @@ void TrajectoryHandler::projectLoaded(Event *)
     for (const SceneElement::Handle &child : scene->getSceneElementsOfType(qel::scene::trajectory::SceneTrajectoryGroup::TypeName))
         if (auto *group = dynamic_cast<qel::scene::trajectory::SceneTrajectoryGroup *>(child.get()))
             group->updateBoundingBox();
+    showLoadedResults();
     EventManager *events = EventManager::getInstance();
-    events->fireEvent(trajectoryevents::POINTS_CHANGED, m_TrajectoryInfo, this);
-    events->fireEvent(trajectoryevents::ADVANCEDPOINTS_CHANGED, m_AdvancedTrajectoryInfo, this);
-    if (!m_AdvancedTrajectoryInfo->getTriangles()->empty())
-        selectMode(ADVANCED);
-    else if (!m_TrajectoryInfo->getPoints()->empty())
-        selectMode(SIMPLE);
-    if (m_SelectedMode == ADVANCED)
-        m_AdvancedTrajectoryInfo->setPosition(m_AdvancedTrajectoryInfo->getPosition());
-    else
-        m_TrajectoryInfo->setPosition(m_TrajectoryInfo->getPosition());
     // Registered whatever the synchronisation: timeTChanged tests it itself.
     events->unregisterEventFunction(collisionevents::COLLISION_TIMET_CHANGED, this);
     events->unregisterEventFunction(sceneevents::SCENE_ELEMENT_ADDED, this);

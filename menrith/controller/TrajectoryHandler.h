@@ -9,7 +9,11 @@
 #include <list>
 
 namespace qel {
+namespace io {
+class VyrTarFile;
+}
 namespace main {
+class Command;
 class Event;
 }
 namespace scene {
@@ -73,6 +77,14 @@ public:
     static void bindingOf(const qel::scene::SceneElement *root, qel::collision::GroupBindingMap &partMap,
                           qel::collision::GroupBindingMap &groupMap);
 
+    /// Writes the mode and both results into archive ("trajectorysave"), as a project save
+    /// does; waits for the command. For savepoints; false when the command failed.
+    bool save(qel::io::VyrTarFile *archive);
+    /// Replaces the results by those of archive ("trajectoryload" below the global scene's
+    /// root) and shows them; waits for the command. For savepoints; false when it failed
+    /// (the open results then stay).
+    bool load(qel::io::VyrTarFile *archive);
+
 private:
     TrajectoryHandler();
     ~TrajectoryHandler();
@@ -92,6 +104,15 @@ private:
     /// again and the mode follows what was loaded.
     void projectOpened(qel::main::Event *event);
     void projectLoaded(qel::main::Event *event);
+    /// "PROJECT_SAVING" / "PROJECT_LOADING": run the save or load command and wait for it,
+    /// so the project's own wait covers it.
+    void projectSaving(qel::main::Event *event);
+    void projectLoading(qel::main::Event *event);
+    /// Runs a project command in its own mode and waits; deletes it. True when it finished.
+    static bool runProjectCommand(qel::main::Command *command);
+    /// Announces both results, lets the mode follow them and moves the elements to the
+    /// shown step again.
+    void showLoadedResults();
 
     void updateTrajectoryPath();
     void updateAdvancedTrajectoryPath();

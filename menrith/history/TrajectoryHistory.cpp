@@ -4,6 +4,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/ProjectEvents.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/io/VyrTarFile.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/Savepoint.h"
@@ -11,12 +12,18 @@
 #include "menrith/elements/SceneTrajectoryGroup.h"
 #include "menrith/elements/SceneTrianglePath.h"
 #include "menrith/history/TrajectoryPathBlock.h"
+#include "menrith/controller/TrajectoryHandler.h"
+#include "menrith/results/AdvancedTrajectoryInfo.h"
+#include "menrith/results/TrajectoryInfo.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
 
+#include <QBuffer>
 #include <QIcon>
 #include <QSet>
+
+#include <thread>
 
 namespace qel {
 namespace trajectory {
@@ -25,6 +32,7 @@ using qel::scene::Scene;
 using qel::scene::SceneElement;
 
 const char *const TrajectoryHistory::PathTypeName = "trajectorypath";
+const char *const TrajectoryHistory::ResultTypeName = "trajectory";
 
 namespace {
 
@@ -55,6 +63,10 @@ TrajectoryHistory::TrajectoryHistory()
         QString::fromLatin1(PathTypeName),
         new qel::history::HistoryHandler::Callback([this](qel::history::Savepoint *s) { saveTrajectoryPath(s); }),
         QStringLiteral("Trajectory Path"), QIcon(QStringLiteral(":/menrith/image/trajectoryicon.png")));
+    qel::history::HistoryHandler::getInstance()->registerType(
+        QString::fromLatin1(ResultTypeName),
+        new qel::history::HistoryHandler::Callback([this](qel::history::Savepoint *s) { saveTrajectory(s); }),
+        QStringLiteral("Trajectory"), QIcon(QStringLiteral(":/menrith/image/trajectoryicon.png")));
     qel::main::EventManager *events = qel::main::EventManager::getInstance();
     events->registerEventFunction(qel::events::history::SAVEPOINT_RESTORE, this, &TrajectoryHistory::restoreSavepoint);
     events->registerEventFunction(qel::events::scene::SCENE_ELEMENT_ADDED, this, &TrajectoryHistory::sceneElementChanged);
@@ -67,6 +79,7 @@ TrajectoryHistory::~TrajectoryHistory()
 {
     qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
     qel::history::HistoryHandler::getInstance()->unregisterType(QString::fromLatin1(PathTypeName));
+    qel::history::HistoryHandler::getInstance()->unregisterType(QString::fromLatin1(ResultTypeName));
 }
 
 void TrajectoryHistory::saveTrajectoryPath(qel::history::Savepoint *savepoint)
@@ -81,9 +94,56 @@ void TrajectoryHistory::saveTrajectoryPath(qel::history::Savepoint *savepoint)
 void TrajectoryHistory::restoreSavepoint(qel::main::Event *event)
 {
     const auto *types = static_cast<const QSet<QString> *>(event->getData());
-    if (types && !types->contains(QString::fromLatin1(PathTypeName)))
+    const auto *savepoint = static_cast<const qel::history::Savepoint *>(event->getSender());
+    if (!types || types->contains(QString::fromLatin1(PathTypeName)))
+        restoreTrajectoryPath(savepoint);
+    if (!types || types->contains(QString::fromLatin1(ResultTypeName)))
+        restoreTrajectory(savepoint);
+}
+
+void TrajectoryHistory::saveTrajectory(qel::history::Savepoint *savepoint)
+{
+    TrajectoryHandler *controller = TrajectoryHandler::existingInstance();
+    if (!savepoint || !controller)
         return;
-    restoreTrajectoryPath(static_cast<const qel::history::Savepoint *>(event->getSender()));
+    if (controller->getTrajectoryInfo()->getPoints()->empty()
+        && controller->getTrajectoryInfo()->getMatrixMapList()->empty()
+        && controller->getAdvancedTrajectoryInfo()->getTriangles()->empty()
+        && controller->getAdvancedTrajectoryInfo()->getMatrixMapList()->empty())
+        return;
+    QByteArray block;
+    QBuffer buffer(&block);
+    qel::io::VyrTarFile archive(&buffer);
+    if (!archive.open(QIODevice::ReadWrite))
+        return;
+    bool saved = false;
+    // The save waits for a command of the processor; a thread of its own keeps the
+    // caller's (possibly a command thread's) event handling out of that wait.
+    std::thread worker([&] { saved = controller->save(&archive); });
+    worker.join();
+    archive.close();
+    if (saved)
+        savepoint->addData(QString::fromLatin1(ResultTypeName), block);
+}
+
+void TrajectoryHistory::restoreTrajectory(const qel::history::Savepoint *savepoint)
+{
+    TrajectoryHandler *controller = TrajectoryHandler::existingInstance();
+    if (!savepoint || !controller)
+        return;
+    QByteArray block = savepoint->getData(QString::fromLatin1(ResultTypeName));
+    if (block.isEmpty())
+        return;
+    QBuffer buffer(&block);
+    qel::io::VyrTarFile archive(&buffer);
+    if (!archive.open(QIODevice::ReadOnly))
+        return;
+    bool loaded = false;
+    std::thread worker([&] { loaded = controller->load(&archive); });
+    worker.join();
+    archive.close();
+    if (!loaded)
+        QEL_LOG(qel::log::Warning, "trajectoryhistory", "The trajectory results of the savepoint could not be restored");
 }
 
 void TrajectoryHistory::restoreTrajectoryPath(const qel::history::Savepoint *savepoint)

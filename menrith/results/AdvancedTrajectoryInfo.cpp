@@ -92,6 +92,12 @@ void AdvancedTrajectoryInfo::setPosition(quint64 n)
     firePosition();
 }
 
+void AdvancedTrajectoryInfo::reapplyPosition()
+{
+    if (m_Position < mp_MatrixMaps->size())
+        resultsteps::applyPoses((*mp_MatrixMaps)[m_Position]);
+}
+
 void AdvancedTrajectoryInfo::positionChanged(qel::main::Event *event)
 {
     if (event->getSender() == this || !event->getData())

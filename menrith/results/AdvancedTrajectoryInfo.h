@@ -34,6 +34,9 @@ public:
     void setTrianglesAndMatrices(const std::deque<qel::math::Matrix<double, 4, 4>> *matrices,
                                  const TriangleList *triangles, const qel::collision::ElementHandle &element);
     void setPosition(quint64 n);
+    /// Moves the elements to the shown step again (after a load the result already holds
+    /// that step while the elements may stand elsewhere); announces nothing.
+    void reapplyPosition();
     /// Nothing at all when there are no triangles.
     void rescale(double factor);
     void reset();

@@ -97,6 +97,19 @@ void TrajectoryInfo::setPosition(quint64 n)
     m_Position = n;
     if (!m_SceneElement)
         return;
+    applyPosition();
+    firePosition();
+}
+
+void TrajectoryInfo::reapplyPosition()
+{
+    if (m_Position < mp_Points->size() && m_SceneElement)
+        applyPosition();
+}
+
+void TrajectoryInfo::applyPosition()
+{
+    const quint64 n = m_Position;
     if (mp_MatrixMaps->size() <= n) {
         qel::math::Matrix<double, 4, 4> transform = *m_SceneElement->getTransformMatrix();
         const Point &point = (*mp_Points)[n];
@@ -111,7 +124,6 @@ void TrajectoryInfo::setPosition(quint64 n)
     } else {
         resultsteps::applyPoses((*mp_MatrixMaps)[n]);
     }
-    firePosition();
 }
 
 void TrajectoryInfo::firePosition()

@@ -42,6 +42,9 @@ public:
     /// Shows step n: moves the elements to their poses of that step (or the moved element to
     /// the step's point when the step has no poses). Out of range or unchanged: nothing.
     void setPosition(quint64 n);
+    /// Moves the elements to the shown step again (after a load the result already holds
+    /// that step while the elements may stand elsewhere); announces nothing.
+    void reapplyPosition();
     void rescale(double factor);
     void reset();
     bool areDeltasZero() const;
@@ -52,6 +55,8 @@ private:
     void allTimestepsDeleted(qel::main::Event *event);
     void positionChanged(qel::main::Event *event);
     void firePosition();
+    /// Moves the elements to step m_Position (valid, with an element).
+    void applyPosition();
 
     std::unique_ptr<PointList> mp_Points;
     std::unique_ptr<DeltaMap> mp_Deltas;
