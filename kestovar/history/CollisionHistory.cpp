@@ -4,18 +4,17 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/io/VyrTarFile.h"
 #include "kestovar/controller/Handler.h"
+#include "marrable/ArchiveBlock.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/Savepoint.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QIcon>
 #include <QSet>
 
-#include <thread>
 
 namespace qel {
 namespace collision {
@@ -44,18 +43,9 @@ void CollisionHistory::save(qel::history::Savepoint *savepoint)
     CollisionGroupsMap *groups = controller->getCollisionGroups();
     if (!savepoint || groups->empty() || !groups->begin()->second)
         return;
-    QByteArray block;
-    QBuffer buffer(&block);
-    qel::io::VyrTarFile archive(&buffer);
-    if (!archive.open(QIODevice::ReadWrite))
-        return;
-    bool saved = false;
-    // The save waits for a command of the processor; a thread of its own keeps the
-    // caller's (possibly a command thread's) event handling out of that wait.
-    std::thread worker([&] { saved = controller->save(&archive); });
-    worker.join();
-    archive.close();
-    if (saved)
+    const QByteArray block =
+        qel::history::writeArchiveBlock([controller](qel::io::VyrTarFile *a) { return controller->save(a); });
+    if (!block.isEmpty())
         savepoint->addData(QString::fromLatin1(TypeName), block);
 }
 
@@ -70,14 +60,8 @@ void CollisionHistory::restore(qel::main::Event *event)
     QByteArray block = savepoint->getData(QString::fromLatin1(TypeName));
     if (block.isEmpty())
         return;
-    QBuffer buffer(&block);
-    qel::io::VyrTarFile archive(&buffer);
-    if (!archive.open(QIODevice::ReadOnly))
-        return;
     Handler *controller = Handler::getInstance();
-    std::thread worker([&] { controller->load(&archive); });
-    worker.join();
-    archive.close();
+    qel::history::readArchiveBlock(block, [controller](qel::io::VyrTarFile *a) { return controller->load(a); });
     if (qel::scene::GlobalScene::exists())
         qel::scene::GlobalScene::get()->triggerUpdate();
 }

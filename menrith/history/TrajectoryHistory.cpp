@@ -4,7 +4,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/ProjectEvents.h"
 #include "kernel/util/Logger.h"
-#include "kernel/util/io/VyrTarFile.h"
+#include "marrable/ArchiveBlock.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/Savepoint.h"
@@ -19,11 +19,9 @@
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
 
-#include <QBuffer>
 #include <QIcon>
 #include <QSet>
 
-#include <thread>
 
 namespace qel {
 namespace trajectory {
@@ -111,18 +109,9 @@ void TrajectoryHistory::saveTrajectory(qel::history::Savepoint *savepoint)
         && controller->getAdvancedTrajectoryInfo()->getTriangles()->empty()
         && controller->getAdvancedTrajectoryInfo()->getMatrixMapList()->empty())
         return;
-    QByteArray block;
-    QBuffer buffer(&block);
-    qel::io::VyrTarFile archive(&buffer);
-    if (!archive.open(QIODevice::ReadWrite))
-        return;
-    bool saved = false;
-    // The save waits for a command of the processor; a thread of its own keeps the
-    // caller's (possibly a command thread's) event handling out of that wait.
-    std::thread worker([&] { saved = controller->save(&archive); });
-    worker.join();
-    archive.close();
-    if (saved)
+    const QByteArray block =
+        qel::history::writeArchiveBlock([controller](qel::io::VyrTarFile *a) { return controller->save(a); });
+    if (!block.isEmpty())
         savepoint->addData(QString::fromLatin1(ResultTypeName), block);
 }
 
@@ -134,14 +123,9 @@ void TrajectoryHistory::restoreTrajectory(const qel::history::Savepoint *savepoi
     QByteArray block = savepoint->getData(QString::fromLatin1(ResultTypeName));
     if (block.isEmpty())
         return;
-    QBuffer buffer(&block);
-    qel::io::VyrTarFile archive(&buffer);
-    if (!archive.open(QIODevice::ReadOnly))
-        return;
-    bool loaded = false;
-    std::thread worker([&] { loaded = controller->load(&archive); });
-    worker.join();
-    archive.close();
+    // A block that cannot be used changes nothing: the open results stay.
+    const bool loaded =
+        qel::history::readArchiveBlock(block, [controller](qel::io::VyrTarFile *a) { return controller->load(a); });
     if (!loaded)
         QEL_LOG(qel::log::Warning, "trajectoryhistory", "The trajectory results of the savepoint could not be restored");
 }
