@@ -463,6 +463,16 @@ put('config_tree', 'broken', b'<update><title>x</update>')
 put('config_tree', 'two-roots-and-cdata', b'<r><t><![CDATA[ <b> ]]></t></r><s/>')
 put('config_tree', 'entities', b'<!DOCTYPE r [<!ENTITY e "xxxxxxxx">]><r><t>&e;&e;&e;</t></r>')
 
+put('update_call', 'call-with-arguments', b'tool.fix(a,b,c)')
+put('update_call', 'call-trailing-comma', b'extra/tool.run(x.y,-_,)')
+put('update_call', 'call-empty-list', b'tool.fix()')
+put('update_call', 'call-nested-quantifiers', b'tool.f(' + b'a' * 3000 + b'!)')
+put('update_call', 'registry-value', b'HKLM/Software/Vendor/Tool/Version#2.1')
+put('update_call', 'registry-key', b'HKCU/Software/Vendor/Tool/')
+put('update_call', 'path-parent', b'a/../../etc/passwd')
+put('update_call', 'path-drive', b'C:/Windows/x.dll')
+put('update_call', 'path-plain', b'plugins/io/libvannet.so')
+
 put('crash_report', 'sections', b'\n\nExcpetion Infos:\n================\n\n/x/qel caused an Access Violation '
     b'(0x00000000c0000005)\n\n\nSystem Infos:\n=============\n\nError occurred at 1/2/2026 10:00:00.\n')
 put('crash_report', 'no-next-section', b'\n\nExcpetion Infos:\nonly this')

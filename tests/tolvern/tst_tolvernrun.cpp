@@ -8,6 +8,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -100,6 +102,8 @@ class TestTolvernRun : public QObject
         env.insert("XDG_CONFIG_HOME", m_Root.filePath("config"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", m_Root.filePath("runtime"));
+        env.insert("XDG_CONFIG_DIRS", m_Root.filePath("system-config"));
+        env.insert("TOLVERN_TEST_RECORD", m_Root.filePath("plugin-record.txt"));
         env.insert("SSL_CERT_FILE", m_Root.filePath("no-system-anchors.pem"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -113,6 +117,12 @@ class TestTolvernRun : public QObject
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
         result.log = QString::fromLocal8Bit(process.readAll());
         return result;
+    }
+
+    void clearTmp()
+    {
+        QDir(tmp()).removeRecursively();
+        QDir().mkpath(tmp());
     }
 
     QStringList leftInTmp() const
@@ -268,6 +278,113 @@ private slots:
         QVERIFY(!QFile::exists(install() + "/tolvern/notes.txt"));
         QVERIFY(m_Server.requestedPaths().contains(QString("/") + Channel + "/files/tolvern/notes.txt"));
         QVERIFY(!m_Server.requestedPaths().contains(QString("/") + Channel + "/files/tolvern/extra/libplugin.so"));
+    }
+
+    void actions_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("logged");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QStringList>("record");
+
+        const QStringList called = {"startUp INSTALL", "arguments ok b", "run ok", "shutDown"};
+        QTest::newRow("plug-in succeeds")
+            << QByteArray("<update><preactions><plugin><description>Fixing</description>recorder.run(ok,b)</plugin>"
+                          "</preactions></update>")
+            << 0 << QStringList{" * Fixing", "Executing pre-actions", "plug-in started"} << true << called;
+        QTest::newRow("no argument list")
+            << QByteArray("<update><postactions><plugin>recorder.run</plugin></postactions></update>") << 0
+            << QStringList{"Executing post-actions"} << true
+            << QStringList{"startUp INSTALL", "arguments none", "run ok", "shutDown"};
+        QTest::newRow("plug-in fails")
+            << QByteArray("<update><preactions><plugin>recorder.run(fail)</plugin></preactions></update>") << 1
+            << QStringList{"Update aborted"} << false
+            << QStringList{"startUp INSTALL", "arguments fail", "run fail", "shutDown"};
+        QTest::newRow("plug-in fatal")
+            << QByteArray("<update><preactions><plugin>recorder.run(fatal)</plugin></preactions></update>") << 1
+            << QStringList{"Fatal: plug-in gave up"} << false
+            << QStringList{"startUp INSTALL", "arguments fatal", "run fatal"};
+        QTest::newRow("missing value skips")
+            << QByteArray("<update><preactions><plugin><ifexists>HKCU/Software/Vendor/Tool/Missing</ifexists>"
+                          "recorder.run(fail)</plugin></preactions></update>")
+            << 0 << QStringList{"Skipping plugin operation."} << true << QStringList();
+        QTest::newRow("other root ignored")
+            << QByteArray("<update><preactions><plugin><ifexists>HKCR/Software/</ifexists>recorder.run(ok,b)</plugin>"
+                          "</preactions></update>")
+            << 0 << QStringList() << true << called;
+        QTest::newRow("expected text matches")
+            << QByteArray("<update><preactions><plugin><ifexists>HKCU/Software/Vendor/Tool/Version#2.1</ifexists>"
+                          "<ifexists>HKCU/Software/Vendor/</ifexists>recorder.run(ok,b)</plugin></preactions></update>")
+            << 0 << QStringList() << true << called;
+        QTest::newRow("list is not a string")
+            << QByteArray("<update><preactions><plugin><ifexists>HKCU/Software/Vendor/Tool/List#a</ifexists>"
+                          "recorder.run(ok,b)</plugin></preactions></update>")
+            << 0 << QStringList{"Invalid registry key type detected. Can only handly string values!", "Skipping plugin operation."}
+            << true << QStringList();
+        QTest::newRow("machine key present skips")
+            << QByteArray("<update><preactions><plugin><ifnotexists>HKLM/Software/Vendor/</ifnotexists>"
+                          "recorder.run(ok,b)</plugin></preactions></update>")
+            << 0 << QStringList{"Skipping plugin operation."} << true << QStringList();
+        QTest::newRow("unknown plug-in")
+            << QByteArray("<update><preactions><plugin>nothing.run</plugin></preactions></update>") << 1
+            << QStringList{"Update-Plugin nothing was not found!", "Update aborted"} << false << QStringList();
+        QTest::newRow("plug-in outside the work folder")
+            << QByteArray("<update><preactions><plugin>../recorder.run</plugin></preactions></update>") << 1
+            << QStringList{"Update aborted"} << false << QStringList();
+        QTest::newRow("plug-in folder fetched")
+            << QByteArray("<update><preactions><plugin><download>extra</download>extra/recorder.run(ok,b)</plugin>"
+                          "</preactions></update>")
+            << 0 << QStringList{" * Loading additional plugin update files.", "Downloading file: extra/recorder.so"}
+            << true << called;
+        QTest::newRow("delete")
+            << QByteArray("<update><postactions><delete><description>Old files</description>"
+                          "<filename>share/readme.txt</filename><filename>missing</filename>"
+                          "<filename>../outside.txt</filename></delete></postactions></update>")
+            << 0 << QStringList{" * Old files", " * share/readme.txt", "Couldn't delete file: ../outside.txt"} << true
+            << QStringList();
+        QTest::newRow("delete of missing files says nothing")
+            << QByteArray("<update><postactions><delete><description>Old files</description>"
+                          "<filename>missing</filename></delete></postactions></update>")
+            << 0 << QStringList() << true << QStringList();
+    }
+    void actions()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, logged);
+        QFETCH(bool, installed);
+        QFETCH(QStringList, record);
+
+        QFile::remove(m_Root.filePath("plugin-record.txt"));
+        QVERIFY(writeFile(m_Root.filePath("outside.txt"), "keep"));
+        {
+            QSettings user(m_Root.filePath("config/tolvern/hkcu.ini"), QSettings::IniFormat);
+            user.setValue("Software/Vendor/Tool/Version", "2.1");
+            user.setValue("Software/Vendor/Tool/List", QStringList{"a", "b"});
+            QSettings machine(m_Root.filePath("system-config/tolvern/hklm.ini"), QSettings::IniFormat);
+            machine.setValue("Software/Vendor/Tool/InstallDir", "/opt");
+        }
+        const QByteArray plugin = readFile(TOLVERN_TEST_PLUGIN);
+        QVERIFY(plugin.startsWith("\x7f" "ELF"));
+        publish({{"bin/qel", "new program"}, {"share/readme.txt", "readme"}, {"update.xml", xml},
+                 {"tolvern/recorder.so", plugin}, {"tolvern/extra/recorder.so", plugin}});
+        const Result result = runUpdater();
+        QCOMPARE(result.exitCode, exitCode);
+        for (const QString &text : logged)
+            QVERIFY2(result.log.contains(text), qPrintable(text + "\n---\n" + result.log));
+        QCOMPARE(readFile(install() + "/bin/qel"), installed ? QByteArray("new program") : QByteArray("old program"));
+        QCOMPARE(readFile(m_Root.filePath("outside.txt")), QByteArray("keep"));
+        QStringList lines = QString::fromUtf8(readFile(m_Root.filePath("plugin-record.txt"))).split('\n', Qt::SkipEmptyParts);
+        if (lines == QStringList{"<missing>"})
+            lines.clear();
+        lines = lines.filter(QRegularExpression("^(?!tempDir )"));
+        record.replaceInStrings("INSTALL", install());
+        QCOMPARE(lines, record);
+        if (QTest::currentDataTag() == QLatin1String("delete"))
+            QVERIFY(!QFile::exists(install() + "/share/readme.txt"));
+        if (QTest::currentDataTag() == QLatin1String("plug-in fatal"))
+            clearTmp(); // a fatal line ends the updater at once, without its clean-up
     }
 
     void newChannelRestartsTheInstalledUpdater()

@@ -194,6 +194,52 @@ QStringList UpdateRun::checkLocalFiles(const QString &content)
                                       [this](int percent) { mp_View->setProgress(percent); });
 }
 
+QSharedPointer<QTemporaryFile> UpdateRun::fetchVerified(vyr::io::HttpClient &client, const QString &serverPath)
+{
+    QSharedPointer<QTemporaryFile> file(new QTemporaryFile(m_TempDir + QStringLiteral("/tolvern_XXXXXX.bin")));
+    if (!file->open()) {
+        warning(tr("Couldn't create temporary file"));
+        return {};
+    }
+    HashingWriter writer(file.data());
+    writer.open(QIODevice::WriteOnly);
+    const bool fetched = client.get(writer, QUrl(m_BaseUrl + QStringLiteral("files/") + serverPath),
+                                    [this](quint64 done, quint64 total) { mp_View->setDownloadProgress(done, total); });
+    if (!fetched) {
+        warning(tr("Couldn't download file: %1").arg(client.getError()));
+        return {};
+    }
+    if (!file->flush()) {
+        warning(tr("Error while writing to temporary file: %1").arg(file->errorString()));
+        return {};
+    }
+    const QString digest = writer.digest();
+    const QString listed = m_RemoteSums.value(serverPath);
+    debug(QStringLiteral("%1 %2 %3").arg(serverPath, digest, listed));
+    if (digest != listed) {
+        warning(tr("Calculated checksum of downloaded file '%1' differs from remote one.").arg(serverPath));
+        return {};
+    }
+    debug(QStringLiteral("Checksum of '%1' is ok").arg(serverPath));
+    return file;
+}
+
+bool UpdateRun::storeSupportFile(QTemporaryFile &file, const QString &relative)
+{
+    const QString target = m_TempDir + QLatin1Char('/') + relative;
+    if (!PathCheck::isInside(m_TempDir, relative) || !QDir().mkpath(QFileInfo(target).absolutePath())) {
+        warning(tr("Could not create temporary directory."));
+        return false;
+    }
+    QFile::remove(target);
+    if (!QFile::copy(file.fileName(), target)) {
+        warning(tr("Could not copy update file to temp: %1").arg(file.errorString()));
+        return false;
+    }
+    m_SupportFiles.append(relative);
+    return true;
+}
+
 bool UpdateRun::downloadOne(vyr::io::HttpClient &client, const QString &path)
 {
     static const QRegularExpression pluginFile(QStringLiteral("^tolvern/([\\w._-]+/.*)$"),
@@ -205,49 +251,14 @@ bool UpdateRun::downloadOne(vyr::io::HttpClient &client, const QString &path)
         return true;
     }
     message(tr("Downloading file: %1").arg(path));
-    QSharedPointer<QTemporaryFile> file(new QTemporaryFile(m_TempDir + QStringLiteral("/tolvern_XXXXXX.bin")));
-    if (!file->open()) {
-        warning(tr("Couldn't create temporary file"));
+    const QSharedPointer<QTemporaryFile> file = fetchVerified(client, path);
+    if (!file)
         return false;
-    }
-    HashingWriter writer(file.data());
-    writer.open(QIODevice::WriteOnly);
-    const bool fetched = client.get(writer, QUrl(m_BaseUrl + QStringLiteral("files/") + path),
-                                    [this](quint64 done, quint64 total) { mp_View->setDownloadProgress(done, total); });
-    if (!fetched) {
-        warning(tr("Couldn't download file: %1").arg(client.getError()));
-        return false;
-    }
-    if (!file->flush()) {
-        warning(tr("Error while writing to temporary file: %1").arg(file->errorString()));
-        return false;
-    }
-    const QString digest = writer.digest();
-    const QString listed = m_RemoteSums.value(path);
-    debug(QStringLiteral("%1 %2 %3").arg(path, digest, listed));
-    if (digest != listed) {
-        warning(tr("Calculated checksum of downloaded file '%1' differs from remote one.").arg(path));
-        return false;
-    }
-    debug(QStringLiteral("Checksum of '%1' is ok").arg(path));
-
     if (!path.startsWith(supportPrefix)) {
         m_Downloads.insert(path, file);
         return true;
     }
-    const QString rest = path.mid(supportPrefix.size());
-    const QString target = m_TempDir + QLatin1Char('/') + rest;
-    if (!PathCheck::isInside(m_TempDir, rest) || !QDir().mkpath(QFileInfo(target).absolutePath())) {
-        warning(tr("Could not create temporary directory."));
-        return false;
-    }
-    QFile::remove(target);
-    if (!QFile::copy(file->fileName(), target)) {
-        warning(tr("Could not copy update file to temp: %1").arg(file->errorString()));
-        return false;
-    }
-    m_SupportFiles.append(rest);
-    return true;
+    return storeSupportFile(*file, path.mid(supportPrefix.size()));
 }
 
 void UpdateRun::downloadFiles(const QStringList &paths)
@@ -316,16 +327,6 @@ bool UpdateRun::waitForExclusiveLock(const QString &file, int tries)
     }
     mp_View->setProgress(0);
     return false;
-}
-
-void UpdateRun::runPreActions()
-{
-    installFiles();
-}
-
-void UpdateRun::runPostActions()
-{
-    checkForRestart();
 }
 
 void UpdateRun::abortRun()

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -17,6 +18,9 @@ class QTemporaryFile;
 namespace vyr {
 namespace io {
 class HttpClient;
+}
+namespace config {
+class Node;
 }
 } // namespace vyr
 
@@ -85,9 +89,23 @@ public:
     void installFiles();
     void runPostActions();
     void checkForRestart();
+    /// Interprets the action elements; sets error when a plug-in call or its files failed.
+    void runActions(const vyr::config::Node *actions, bool &error);
+    bool checkRegistry(const QString &spec);
+    bool callPlugin(const QString &call);
+    bool downloadPluginFiles(const QString &prefix);
+    /// The plug-ins' log entry (worker thread): UTF-8 text, by prefix "Debug: " (dropped),
+    /// "Warning: ", "Critical: ", "Fatal: " (ends the updater with 1), "Info: ", else a message.
+    static void pluginLog(const char *text, std::int32_t length);
 
 private:
     bool downloadOne(vyr::io::HttpClient &client, const QString &path);
+    /// Fetches files/<serverPath> into a private temporary file and checks its digest; null
+    /// on failure (logged).
+    QSharedPointer<QTemporaryFile> fetchVerified(vyr::io::HttpClient &client, const QString &serverPath);
+    /// Copies a verified file to the work folder as relative; false on failure (logged).
+    bool storeSupportFile(QTemporaryFile &file, const QString &relative);
+    void runActionsOf(const QString &element, bool pre);
     void abortRun();
     void configureClient(vyr::io::HttpClient &client) const;
 

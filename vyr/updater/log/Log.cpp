@@ -48,8 +48,11 @@ void critical(const QString &text) { write(text, Critical); }
 void fatal(const QString &text)
 {
     write(text, Fatal);
+    std::fflush(stdout);
     std::fflush(stderr);
-    std::exit(1);
+    // Fatal texts may come from the worker thread (a plug-in): running the static
+    // destructors there while the GUI thread still runs could crash instead of ending.
+    std::_Exit(1);
 }
 
 } // namespace log
