@@ -1,5 +1,7 @@
 #include "snelling/gui/GrabDialogs.h"
 
+#include "snelling/video/VideoEncoder.h"
+
 #include "kernel/main/app/Overseer.h"
 
 #include <QFileDialog>
@@ -25,6 +27,27 @@ QFileDialog *createImageSaveDialog()
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(QStringLiteral("png"));
+    dialog->setDirectory(directory);
+    return dialog;
+}
+
+QFileDialog *createVideoSaveDialog()
+{
+    QStringList filters;
+    QString suffix;
+    const auto *files = qel::grab::video::VideoEncoder::getInstance()->getLoadableFiles();
+    for (auto it = files->constBegin(); it != files->constEnd(); ++it) {
+        filters << QStringLiteral("%1 (*.%2)").arg(it.value(), it.key().toLower());
+        if (suffix.isEmpty())
+            suffix = it.key().toLower();
+    }
+    const QString directory = qelSettings()->value(QStringLiteral("lastGrabVideoDirectory")).toString();
+    auto *dialog = new QFileDialog();
+    dialog->setWindowTitle(QFileDialog::tr("Save Video"));
+    dialog->setNameFilters(filters);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(suffix);
     dialog->setDirectory(directory);
     return dialog;
 }

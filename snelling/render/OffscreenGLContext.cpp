@@ -60,6 +60,15 @@ void OffscreenGLContext::doneCurrent()
         mp_Context->doneCurrent();
 }
 
+void OffscreenGLContext::moveToThread(QThread *thread)
+{
+    if (mp_Context == nullptr || thread == nullptr)
+        return;
+    doneCurrent();
+    mp_Context->moveToThread(thread);
+    mp_Surface->moveToThread(thread);
+}
+
 void OffscreenGLContext::release()
 {
     if (mp_Context == nullptr)

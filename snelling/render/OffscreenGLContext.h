@@ -4,6 +4,7 @@
 
 class QOffscreenSurface;
 class QOpenGLContext;
+class QThread;
 
 namespace qel {
 namespace grab {
@@ -32,6 +33,9 @@ public:
     bool makeCurrent();
     void doneCurrent();
     QOpenGLContext *context() const { return mp_Context; }
+    /// Hands context and surface to thread (not current anywhere then); called in the
+    /// thread that uses them now, before the other thread starts using them.
+    void moveToThread(QThread *thread);
 
 private:
     void release();
