@@ -110,9 +110,9 @@ QSize ReportExport::imageSize(const QSizeF &stackedMillimetres, int dpi)
                  int(stackedMillimetres.height() / MillimetresPerInch * dpi));
 }
 
-QString ReportExport::imageSizeText(const QSizeF &stackedMillimetres, int dpi)
+QString ReportExport::imageSizeText(const QSizeF &stackedInches, int dpi)
 {
-    const QSize size = imageSize(stackedMillimetres, dpi);
+    const QSize size(int(stackedInches.width() * dpi), int(stackedInches.height() * dpi));
     const quint64 mib = quint64(size.width()) * quint64(size.height()) * 4 / 1024 / 1024;
     return QCoreApplication::translate("ReportViewer", "Imagesize: %1 x %2 Pixel; needed memory %3 MiB")
         .arg(size.width())

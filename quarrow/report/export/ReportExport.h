@@ -31,8 +31,8 @@ public:
     static int maxDpi(const QSizeF &stackedMillimetres);
     /// The image of the stacked pages at dpi: pixel size.
     static QSize imageSize(const QSizeF &stackedMillimetres, int dpi);
-    /// "Imagesize: %1 x %2 Pixel; needed memory %3 MiB".
-    static QString imageSizeText(const QSizeF &stackedMillimetres, int dpi);
+    /// "Imagesize: %1 x %2 Pixel; needed memory %3 MiB" for the stacked pages in inches.
+    static QString imageSizeText(const QSizeF &stackedInches, int dpi);
     /// Whether an image of that many bytes, with a tenth more for the encoder, fits into
     /// the available memory.
     static bool fitsIntoMemory(quint64 bytes, quint64 available);

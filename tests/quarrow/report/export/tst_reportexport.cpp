@@ -175,7 +175,7 @@ private slots:
 
     void imageSizeLabel()
     {
-        QCOMPARE(ReportExport::imageSizeText(QSizeF(210, 297), 300),
+        QCOMPARE(ReportExport::imageSizeText(QSizeF(210, 297) / 25.4, 300),
                  QStringLiteral("Imagesize: 2480 x 3507 Pixel; needed memory 33 MiB"));
     }
 

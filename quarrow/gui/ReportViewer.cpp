@@ -1,0 +1,314 @@
+#include "quarrow/gui/ReportViewer.h"
+
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/ProjectEvents.h"
+#include "kernel/util/Logger.h"
+#include "quarrow/graphics/GraphicsScene.h"
+#include "quarrow/gui/SceneView.h"
+#include "quarrow/report/documents/DocumentManager.h"
+#include "quarrow/report/export/ReportExport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace qel {
+namespace diagram {
+namespace report {
+namespace gui {
+
+namespace {
+
+const QString LastPdfDir = QStringLiteral("lastPdfDir");
+const QString ProjectPrefix = QStringLiteral("project://");
+
+} // namespace
+
+ReportViewer::ReportViewer(const Form::Handle &form, QWidget *parent) : QWidget(parent), m_Form(form)
+{
+    init();
+}
+
+ReportViewer::ReportViewer(const QString &name, QWidget *parent) : QWidget(parent)
+{
+    load(name);
+    init();
+}
+
+ReportViewer::ReportViewer(QWidget *parent) : QWidget(parent)
+{
+    init();
+}
+
+ReportViewer::~ReportViewer()
+{
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    delete mp_View;
+    mp_View = nullptr;
+    mp_Scene->deleteLater();
+}
+
+void ReportViewer::init()
+{
+    if (!m_Form.valid())
+        m_Form = new Form();
+    mp_Scene = new graphics::GraphicsScene(m_Form);
+    mp_View = new SceneView(mp_Scene, this);
+    mp_View->setRenderHints(QPainter::TextAntialiasing | QPainter::HighQualityAntialiasing);
+    mp_View->setInteractive(false);
+    auto *layout = new QVBoxLayout(this);
+    mp_ToolbarRow = new QHBoxLayout();
+    mp_ToolbarRow->addStretch();
+    layout->addLayout(mp_ToolbarRow);
+    layout->addWidget(mp_View);
+
+    if (m_DocumentName.startsWith(ProjectPrefix)) {
+        QAction *edit = createToolbarAction(tr("File"), QIcon(QStringLiteral(":/quarrow/image/edit.png")),
+                                            tr("Edit (Ctrl+F2)"));
+        edit->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_F2));
+        connect(edit, &QAction::triggered, this, &ReportViewer::editForm);
+    }
+    QAction *zoomIn = createToolbarAction(tr("View"), QIcon(QStringLiteral(":/quarrow/image/viewmag+.png")),
+                                         tr("Zoom in (Ctrl++)"));
+    zoomIn->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Plus));
+    connect(zoomIn, &QAction::triggered, mp_View, &SceneView::zoomIn);
+    QAction *zoomOut = createToolbarAction(tr("View"), QIcon(QStringLiteral(":/quarrow/image/viewmag-.png")),
+                                          tr("Zoom out (Ctrl+-)"));
+    zoomOut->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Minus));
+    connect(zoomOut, &QAction::triggered, mp_View, &SceneView::zoomOut);
+    QAction *width = createToolbarAction(tr("View"), QIcon(QStringLiteral(":/quarrow/image/viewmagfit.png")),
+                                        tr("Zoom page width (Ctrl+0)"));
+    width->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_0));
+    connect(width, &QAction::triggered, mp_View, &SceneView::zoomToWidth);
+    QAction *page = createToolbarAction(tr("View"), QIcon(QStringLiteral(":/quarrow/image/viewmag1.png")),
+                                       tr("Zoom to page"));
+    connect(page, &QAction::triggered, mp_View, &SceneView::zoomToPage);
+
+    QAction *printAction = createToolbarAction(tr("Print"), QIcon(QStringLiteral(":/quarrow/image/fileprint.png")),
+                                               tr("Print"));
+    connect(printAction, &QAction::triggered, this, &ReportViewer::print);
+    QAction *pdf = createToolbarAction(tr("Print"), QIcon(QStringLiteral(":/quarrow/image/pdf.png")),
+                                      tr("Export as PDF"));
+    connect(pdf, &QAction::triggered, this, &ReportViewer::saveAsPDF);
+    mp_SaveImageAction = createToolbarAction(tr("Print"), QIcon(QStringLiteral(":/quarrow/image/filesave.png")),
+                                             tr("Save Image"));
+    connect(mp_SaveImageAction, &QAction::triggered, this, &ReportViewer::saveAsImage);
+    QAction *closeAction = createToolbarAction(tr("Print"), QIcon(QStringLiteral(":/quarrow/image/fileclose.png")),
+                                               tr("Close"));
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    mp_SaveImageAction->setEnabled(m_Form->getPages().size() == 1);
+
+    QTimer::singleShot(100, mp_View, &SceneView::zoomToPage);
+    qel::main::EventManager::getInstance()->registerEventFunction(qel::events::project::PROJECT_NEW, this,
+                                                                  &ReportViewer::closeEditor);
+}
+
+void ReportViewer::load(const QString &name)
+{
+    if (name.startsWith(ProjectPrefix)) {
+        const QString document = name.mid(ProjectPrefix.size());
+        Form::Handle form(DocumentManager::getInstance()->loadForm(document));
+        if (form.valid()) {
+            m_Form = form;
+            m_DocumentName = name;
+        } else {
+            QEL_LOG(qel::log::Warning, "report", "Document with name '%s' not found!", qPrintable(document));
+        }
+        return;
+    }
+    Form::Handle form(new Form());
+    if (form->loadFromFile(name, false)) {
+        m_Form = form;
+        m_DocumentName = name;
+    }
+}
+
+void ReportViewer::setForm(const Form::Handle &form, bool zoom)
+{
+    const bool atRight = m_AtRightEnd;
+    QScrollBar *bar = mp_View->horizontalScrollBar();
+    const int before = bar->value();
+    if (form.valid())
+        m_Form = form;
+    mp_Scene->setForm(m_Form);
+    if (zoom)
+        mp_View->zoomToPage();
+    // The view re-centres on a new scene rectangle; a viewer that follows the right end
+    // keeps the place the user scrolled to otherwise.
+    if (m_ScrollToRight)
+        bar->setValue(atRight ? bar->maximum() : before);
+    mp_SaveImageAction->setEnabled(m_Form->getPages().size() == 1);
+}
+
+void ReportViewer::addToolbarAction(const QString &toolbar, QAction *action)
+{
+    QToolBar *bar = m_Toolbars.value(toolbar);
+    if (!bar) {
+        bar = new QToolBar(toolbar, this);
+        m_Toolbars.insert(toolbar, bar);
+        // After the existing bars, before the closing stretch.
+        mp_ToolbarRow->insertWidget(m_ToolbarOrder.size(), bar);
+        m_ToolbarOrder << toolbar;
+    }
+    bar->addAction(action);
+}
+
+QAction *ReportViewer::createToolbarAction(const QString &toolbar, const QString &text)
+{
+    auto *action = new QAction(text, this);
+    addToolbarAction(toolbar, action);
+    return action;
+}
+
+QAction *ReportViewer::createToolbarAction(const QString &toolbar, const QIcon &icon, const QString &text)
+{
+    auto *action = new QAction(icon, text, this);
+    addToolbarAction(toolbar, action);
+    return action;
+}
+
+void ReportViewer::enableScrollToRightOnSet(bool enable)
+{
+    if (enable == m_ScrollToRight)
+        return;
+    m_ScrollToRight = enable;
+    QScrollBar *bar = mp_View->horizontalScrollBar();
+    if (enable) {
+        connect(bar, &QScrollBar::valueChanged, this, &ReportViewer::hScrollChanged);
+        connect(bar, &QScrollBar::rangeChanged, this, &ReportViewer::hScrollChanged);
+        hScrollChanged();
+    } else {
+        disconnect(bar, nullptr, this, nullptr);
+    }
+}
+
+void ReportViewer::hScrollChanged()
+{
+    if (!m_ScrollToRight)
+        m_AtRightEnd = false;
+    QScrollBar *bar = mp_View->horizontalScrollBar();
+    m_AtRightEnd = bar->isVisible() ? bar->value() >= bar->maximum() - 5 : true;
+}
+
+void ReportViewer::rememberFolder(const QString &file)
+{
+    qel::main::qelSettings()->setValue(LastPdfDir, QFileInfo(file).absolutePath());
+}
+
+void ReportViewer::print()
+{
+    std::unique_ptr<QPrinter> printer(m_Form->createPrinter());
+    QPrintDialog dialog(printer.get());
+    if (dialog.exec() == QDialog::Accepted)
+        m_Form->print(printer.get(), true, true, false);
+}
+
+void ReportViewer::saveAsPDF()
+{
+    const QString start = qel::main::qelSettings()->value(LastPdfDir).toString();
+    const QString file =
+        QFileDialog::getSaveFileName(nullptr, tr("Export as PDF"), start, tr("PDF files (*.pdf)"));
+    if (file.isEmpty())
+        return;
+    rememberFolder(file);
+    ReportExport::toPdf(*m_Form, file);
+}
+
+void ReportViewer::saveAsImage()
+{
+    const QSizeF stacked = m_Form->getMaxPageSize();
+    const int maxDpi = ReportExport::maxDpi(stacked);
+    QStringList filters{QStringLiteral("SVG-File (*.svg)"), QStringLiteral("PDF-File (*.pdf)")};
+    for (const QByteArray &format : QImageWriter::supportedImageFormats())
+        filters << QString::fromLatin1(format).toUpper() + QStringLiteral("-File (*.") +
+                       QString::fromLatin1(format).toLower() + QLatin1Char(')');
+
+    QFileDialog dialog(nullptr);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDirectory(qel::main::qelSettings()->value(LastPdfDir).toString());
+    dialog.setNameFilters(filters);
+
+    const QString tip =
+        tr("Dots per inch, number of individual dots that can be placed in a line within the span of 1 inch (2.54 cm)");
+    auto *row = new QHBoxLayout();
+    auto *slider = new QSlider(Qt::Horizontal);
+    auto *spin = new QSpinBox();
+    auto *info = new QLabel();
+    slider->setRange(1, maxDpi);
+    spin->setRange(1, maxDpi);
+    slider->setToolTip(tip);
+    spin->setToolTip(tip);
+    row->addWidget(new QLabel(tr("DPI: ")));
+    row->addWidget(slider);
+    row->addWidget(spin);
+    connect(slider, &QSlider::valueChanged, spin, &QSpinBox::setValue);
+    connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), slider, &QSlider::setValue);
+    spin->setProperty("update-label", QVariant::fromValue<QObject *>(info));
+    spin->setProperty("max-page-size-inch", stacked / 25.4);
+    dialog.setProperty("selected-dpi", QVariant::fromValue<QObject *>(spin));
+    connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, &ReportViewer::saveAsImage_UpdateLabel);
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
+        grid->addLayout(row, 5, 1);
+        grid->addWidget(info, 6, 1);
+    }
+    spin->setValue(maxDpi);
+    info->setText(ReportExport::imageSizeText(stacked / 25.4, maxDpi));
+
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString file = dialog.selectedFiles().first();
+    const int dpi = spin->value();
+    dialog.close();
+    if (file.isEmpty())
+        return;
+    rememberFolder(file);
+    ReportExport::toFile(*m_Form, file, dpi);
+}
+
+void ReportViewer::saveAsImage_UpdateLabel(int dpi)
+{
+    auto *spin = qobject_cast<QSpinBox *>(sender());
+    if (!spin)
+        return;
+    auto *label = qobject_cast<QLabel *>(spin->property("update-label").value<QObject *>());
+    const QSizeF inches = spin->property("max-page-size-inch").toSizeF();
+    if (label)
+        label->setText(ReportExport::imageSizeText(inches, dpi));
+}
+
+void ReportViewer::editForm()
+{
+    // Opening the report editor comes with the editor itself.
+}
+
+void ReportViewer::closeEditor(const qel::main::Event *)
+{
+    if (parentWidget())
+        parentWidget()->close();
+    else
+        close();
+}
+
+} // namespace gui
+} // namespace report
+} // namespace diagram
+} // namespace qel

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "quarrow/QuarrowExport.h"
+#include "quarrow/report/form/Form.h"
+
+#include <QMap>
+#include <QWidget>
+
+class QAction;
+class QHBoxLayout;
+class QIcon;
+class QToolBar;
+
+namespace qel {
+namespace main {
+class Event;
+}
+namespace diagram {
+namespace report {
+namespace graphics {
+class GraphicsScene;
+}
+namespace gui {
+
+class SceneView;
+
+/// The read-only window of a report form: its pages one below the other in a page view,
+/// tool bars "File" (stored documents only), "View" and "Print", printing and the PDF,
+/// SVG and image exports. Closes its parent window (or itself) on "PROJECT_NEW".
+/// Thread: the GUI thread.
+class QUARROW_EXPORT ReportViewer : public QWidget
+{
+    Q_OBJECT
+public:
+    /// Shows the form (a new empty one when the handle is empty).
+    explicit ReportViewer(const Form::Handle &form, QWidget *parent = nullptr);
+    /// Loads the form from "project://<document>" or a report file.
+    explicit ReportViewer(const QString &name, QWidget *parent = nullptr);
+    explicit ReportViewer(QWidget *parent = nullptr);
+    ~ReportViewer() override;
+
+    void setForm(const Form::Handle &form, bool zoom);
+    Form::Handle getForm() const { return m_Form; }
+    void addToolbarAction(const QString &toolbar, QAction *action);
+    QAction *createToolbarAction(const QString &toolbar, const QString &text);
+    QAction *createToolbarAction(const QString &toolbar, const QIcon &icon, const QString &text);
+    void enableScrollToRightOnSet(bool enable);
+
+    SceneView *getView() const { return mp_View; }
+    QToolBar *getToolbar(const QString &name) const { return m_Toolbars.value(name); }
+    /// Tool-bar names in the order of the row.
+    QStringList getToolbarNames() const { return m_ToolbarOrder; }
+    QAction *getSaveImageAction() const { return mp_SaveImageAction; }
+
+private slots:
+    void print();
+    void saveAsPDF();
+    void saveAsImage();
+    void editForm();
+    void hScrollChanged();
+    void saveAsImage_UpdateLabel(int dpi);
+
+private:
+    void init();
+    void load(const QString &name);
+    void closeEditor(const qel::main::Event *event);
+    void rememberFolder(const QString &file);
+
+    SceneView *mp_View = nullptr;
+    Form::Handle m_Form;
+    QMap<QString, QToolBar *> m_Toolbars;
+    QStringList m_ToolbarOrder;
+    QHBoxLayout *mp_ToolbarRow = nullptr;
+    QString m_DocumentName;
+    QAction *mp_SaveImageAction = nullptr;
+    bool m_ScrollToRight = false;
+    bool m_AtRightEnd = false;
+    graphics::GraphicsScene *mp_Scene = nullptr;
+};
+
+} // namespace gui
+} // namespace report
+} // namespace diagram
+} // namespace qel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "quarrow/QuarrowExport.h"
+
+#include <QGraphicsView>
+
+namespace qel {
+namespace diagram {
+namespace report {
+namespace graphics {
+class GraphicsPage;
+class GraphicsScene;
+}
+namespace gui {
+
+/// The read-only view of a page scene: pans with the left button, zooms with the middle
+/// button and Ctrl+wheel (one wheel step is a factor of 1.125, no limits), fits the page
+/// at its centre into the window and hands double clicks to the item under the mouse.
+/// Thread: the GUI thread. The scene belongs to the caller and must outlive the view.
+class QUARROW_EXPORT SceneView : public QGraphicsView
+{
+    Q_OBJECT
+public:
+    SceneView(graphics::GraphicsScene *scene, QWidget *parent = nullptr);
+
+    /// The page item at the view's centre, or null (logged).
+    graphics::GraphicsPage *getPageItem() const;
+
+    static constexpr qreal ZoomFactor = 1.125;
+
+public slots:
+    void zoomIn();
+    void zoomOut();
+    void zoomToWidth();
+    void zoomToPage();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+    /// Multiplies the scale by ZoomFactor to the power given.
+    void zoomBy(qreal power);
+    void fitPage(Qt::AspectRatioMode mode);
+
+    graphics::GraphicsScene *mp_Scene;
+
+private:
+    QPoint m_LastPress;
+};
+
+} // namespace gui
+} // namespace report
+} // namespace diagram
+} // namespace qel

@@ -1,0 +1,129 @@
+#include "quarrow/RenderTestSupport.h"
+
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/ProjectEvents.h"
+#include "quarrow/graphics/GraphicsPage.h"
+#include "quarrow/gui/ReportViewer.h"
+#include "quarrow/gui/SceneView.h"
+#include "quarrow/report/documents/DocumentManager.h"
+
+#include <QAction>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QtTest>
+
+using namespace qel::diagram::report;
+using qel::diagram::report::gui::ReportViewer;
+using qel::diagram::report::gui::SceneView;
+using rendertest::colouredForm;
+
+namespace {
+
+QStringList actionTexts(QToolBar *bar)
+{
+    QStringList texts;
+    for (QAction *action : bar->actions())
+        texts << action->text();
+    return texts;
+}
+
+} // namespace
+
+class TestReportViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void toolbarsByDocumentKind()
+    {
+        ReportViewer onForm(colouredForm({QSizeF(210, 297)}));
+        QCOMPARE(onForm.getToolbarNames(), QStringList({QStringLiteral("View"), QStringLiteral("Print")}));
+        QCOMPARE(actionTexts(onForm.getToolbar(QStringLiteral("Print"))),
+                 QStringList({QStringLiteral("Print"), QStringLiteral("Export as PDF"), QStringLiteral("Save Image"),
+                              QStringLiteral("Close")}));
+
+        QVERIFY(DocumentManager::getInstance()->save(colouredForm({QSizeF(100, 100)}), QStringLiteral("stored")));
+        ReportViewer stored(QStringLiteral("project://stored"));
+        QCOMPARE(stored.getToolbarNames().first(), QStringLiteral("File"));
+        QCOMPARE(actionTexts(stored.getToolbar(QStringLiteral("File"))), QStringList(QStringLiteral("Edit (Ctrl+F2)")));
+        QCOMPARE(stored.getForm()->getPages().size(), size_t(1));
+
+        ReportViewer missing(QStringLiteral("project://nothing"));
+        QCOMPARE(missing.getToolbarNames().first(), QStringLiteral("View"));
+        QVERIFY(missing.getForm()->getPages().empty());
+
+        onForm.createToolbarAction(QStringLiteral("Extra"), QStringLiteral("Mine"));
+        QCOMPARE(onForm.getToolbarNames().last(), QStringLiteral("Extra"));
+    }
+
+    void saveImageOnlyForOnePage()
+    {
+        ReportViewer viewer(colouredForm({QSizeF(210, 297), QSizeF(210, 297)}));
+        QVERIFY(!viewer.getSaveImageAction()->isEnabled());
+        viewer.setForm(colouredForm({QSizeF(210, 297)}), false);
+        QVERIFY(viewer.getSaveImageAction()->isEnabled());
+    }
+
+    void projectNewClosesTheViewer()
+    {
+        QWidget window;
+        auto *viewer = new ReportViewer(colouredForm({QSizeF(50, 50)}), &window);
+        Q_UNUSED(viewer)
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::project::PROJECT_NEW);
+        QVERIFY(!window.isVisible());
+    }
+
+    void scrollToRightFollowsWiderForms()
+    {
+        ReportViewer viewer(colouredForm({QSizeF(210, 297)}));
+        viewer.resize(400, 400);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        SceneView *view = viewer.getView();
+        view->resetTransform();
+        view->scale(4, 4);
+        viewer.enableScrollToRightOnSet(true);
+        QScrollBar *bar = view->horizontalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        bar->setValue(bar->maximum());
+        viewer.setForm(colouredForm({QSizeF(420, 297)}), false);
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+
+        bar->setValue(0);
+        viewer.setForm(colouredForm({QSizeF(630, 297)}), false);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    void zoomSteps()
+    {
+        ReportViewer viewer(colouredForm({QSizeF(210, 297)}));
+        viewer.resize(500, 700);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        SceneView *view = viewer.getView();
+        view->resetTransform();
+        view->centerOn(105, 150);
+        QVERIFY(view->getPageItem());
+        QWheelEvent wheel(QPointF(10, 10), view->viewport()->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+        QVERIFY(qAbs(view->transform().m11() - 1.125) < 1e-9);
+        view->zoomOut();
+        QVERIFY(qAbs(view->transform().m11() - 1.0) < 1e-9);
+
+        view->zoomToPage();
+        const QRect shown = view->mapFromScene(view->getPageItem()->sceneBoundingRect()).boundingRect();
+        QVERIFY(view->viewport()->rect().contains(shown));
+        view->zoomToWidth();
+        const QRect wide = view->mapFromScene(view->getPageItem()->sceneBoundingRect()).boundingRect();
+        // The page and its 10 mm rim fill the width at least.
+        QVERIFY(wide.width() + 20 * view->transform().m11() >= view->viewport()->width() - 6); // fitInView keeps a small rim
+        QVERIFY(wide.width() >= shown.width());
+    }
+};
+
+QTEST_MAIN(TestReportViewer)
+#include "tst_reportviewer.moc"
