@@ -1,0 +1,155 @@
+// The engine's settings commands: values stored under their keys (project or application
+// settings), ranges reported and stored anyway, refusals storing nothing, the stacking and
+// move-back rule, stored values as the panels' defaults.
+#include "menrith/commands/settings/TrajectorySettingsCommands.h"
+
+#include "harrowby/ProjectSettings.h"
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+
+#include "RunScriptLine.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qel::commands::trajectory;
+
+namespace {
+
+QVariant project(const char *key)
+{
+    return qel::project::ProjectSettings::getInstance()->getValue(QLatin1String(key));
+}
+
+QString lastConsoleLine()
+{
+    const QStringList lines = qel::main::Overseer::getInstance()->getOutputConsole()->getLines();
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+} // namespace
+
+class TestTrajectorySettings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_Dir;
+    int m_Announced = 0;
+
+    void settingsChanged(qel::main::Event *) { ++m_Announced; }
+
+private slots:
+    void initTestCase()
+    {
+        qel::main::Overseer::getInstance()->setSettingsFile(m_Dir.filePath(QStringLiteral("settings.ini")));
+        qel::main::EventManager::getInstance()->registerEventFunction(qel::events::global::SETTINGS_CHANGED, this,
+                                                                      &TestTrajectorySettings::settingsChanged);
+    }
+
+    void cleanupTestCase() { qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this); }
+
+    void init()
+    {
+        qel::project::ProjectSettings::getInstance()->reset();
+        m_Announced = 0;
+        qel::main::Overseer::getInstance()->getOutputConsole()->appendPlainText(QStringLiteral("-"));
+    }
+
+    void rangeTable_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+        QTest::addColumn<QString>("console"); // "-": nothing written
+        QTest::newRow("steps above the range: stored, reported")
+            << "setbreakfreesettings(1,12,350)" << "settings/degreesteps" << QVariant(12)
+            << "the steps for break free has to bee between 1 and 10";
+        QTest::newRow("steps of 0 are refused")
+            << "setbreakfreesettings(1,0,350)" << "settings/degreesteps" << QVariant()
+            << "the steps for break free has to bee between 1 and 10";
+        QTest::newRow("negative steps are refused")
+            << "setbreakfreesettings(1,-3,350)" << "settings/degreemax" << QVariant()
+            << "the steps for break free has to bee between 1 and 10";
+        QTest::newRow("maximum below the range")
+            << "setbreakfreesettings(1,5,19)" << "settings/degreemax" << QVariant(19)
+            << "the max value for break free has to bee between 20 and 350";
+        QTest::newRow("angle at the bound") << "setdeflectionsettings(1,90,0)" << "settings/deflectangleallowed"
+                                            << QVariant(90) << "-";
+        QTest::newRow("angle above") << "setdeflectionsettings(1,91,0)" << "settings/deflectangleallowed" << QVariant(91)
+                                     << "The smallest angle alllowed is between 45 and 90";
+        QTest::newRow("approximation below") << "settrajectorysettings(0,0)" << "settings/trajectoryapproxvalue"
+                                             << QVariant(0) << "The value for approximation is between 1 and10";
+        QTest::newRow("skipping off") << "setskippingsettings(0)" << "settings/allowskipping" << QVariant(false) << "-";
+        QTest::newRow("too few values") << "setdeflectionsettings(1,60)" << "settings/deflectangleallowed" << QVariant()
+                                        << "Parameter failure";
+        QTest::newRow("not a number") << "settrajectorysettings(1,abc)" << "settings/trajectoryapproxvalue" << QVariant()
+                                      << "Parameter failure";
+    }
+
+    void rangeTable()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, console);
+        const QString failure = testsupport::runScriptLine(line);
+        if (failure == QStringLiteral("refused")) {
+            // The interpreter refused the line before the command ran: nothing stored.
+            QVERIFY(!stored.isValid());
+            return;
+        }
+        QCOMPARE(lastConsoleLine(), console);
+        const QVariant value = qel::project::ProjectSettings::getInstance()->getValue(key);
+        if (!stored.isValid()) {
+            QVERIFY(!value.isValid());
+            QCOMPARE(m_Announced, 0);
+        } else {
+            QCOMPARE(stored.type() == QVariant::Bool ? QVariant(value.toBool()) : QVariant(value.toInt()), stored);
+            QCOMPARE(m_Announced, 1);
+        }
+    }
+
+    void stackingAndMoveBackExcludeEachOther()
+    {
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("setpropermotionsettings(1,1,1,1)")), QString());
+        QCOMPARE(project("settings/allowpropermotion").toBool(), true);
+        QCOMPARE(project("settings/checkonlyagainstowngroup").toBool(), true);
+        QCOMPARE(project("settings/usestackingforpropermotion").toBool(), false);
+        QCOMPARE(project("settings/allowmoveback").toBool(), true);
+        QCOMPARE(SetProperMotionSettings().getParameterSets().front().getParameter(2)->getDefaultParameterForDefaultGUI(),
+                 QStringLiteral("0"));
+
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("setpropermotionsettings(0,0,1,0)")), QString());
+        QCOMPARE(project("settings/usestackingforpropermotion").toBool(), true);
+        QCOMPARE(project("settings/allowmoveback").toBool(), false);
+    }
+
+    void storedValuesAreThePanelDefaults()
+    {
+        SetBreakFreeSettings fresh;
+        const auto &set = fresh.getParameterSets().front();
+        QCOMPARE(set.getParameter(0)->getDefaultParameterForDefaultGUI(), QStringLiteral("1"));
+        QCOMPARE(set.getParameter(1)->getDefaultParameterForDefaultGUI(), QStringLiteral("5"));
+        QCOMPARE(set.getParameter(2)->getDefaultParameterForDefaultGUI(), QStringLiteral("350"));
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("setbreakfreesettings(0,7,200)")), QString());
+        SetBreakFreeSettings after;
+        QCOMPARE(after.getParameterSets().front().getParameter(1)->getDefaultParameterForDefaultGUI(), QStringLiteral("7"));
+    }
+
+    void theBeepIsAnApplicationSetting()
+    {
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("setsystembeepontrajectoryfinish(0)")), QString());
+        QCOMPARE(qel::main::Overseer::getInstance()->getQSettings()->value(QStringLiteral("settings/setsystembeepontrajectoryfinish")).toBool(),
+                 false);
+        QVERIFY(!project("settings/setsystembeepontrajectoryfinish").isValid());
+        qel::project::ProjectSettings::getInstance()->reset();
+        QCOMPARE(SetSystemBeepOnFinish().getParameterSets().front().getParameter(0)->getDefaultParameterForDefaultGUI(),
+                 QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(TestTrajectorySettings)
+#include "tst_trajectorysettings.moc"
