@@ -1,6 +1,7 @@
 #include "menrith/io/XMLTools.h"
 
 #include "kernel/util/Logger.h"
+#include "ostrel/scene/SceneElement.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -72,6 +73,22 @@ XMLTools::NameMap XMLTools::readElementMatrices(QXmlStreamReader *reader, QStrin
         }
     }
     return names;
+}
+
+qel::collision::ElementMatrixMap XMLTools::readElementMatrices(QXmlStreamReader *reader,
+                                                              const qel::scene::SceneElement *tree, QString *error)
+{
+    qel::collision::ElementMatrixMap matrices;
+    for (const auto &entry : readElementMatrices(reader, error)) {
+        const qel::scene::SceneElement::Handle element = tree ? tree->findChildWithName(entry.first, true)
+                                                              : qel::scene::SceneElement::Handle();
+        if (element)
+            matrices.emplace(element, entry.second);
+        else
+            QEL_LOG(qel::log::Warning, "Trajectory", "Element (%s) is not part of the given tree",
+                    entry.first.toLocal8Bit().constData());
+    }
+    return matrices;
 }
 
 } // namespace trajectory

@@ -26,6 +26,12 @@ public:
     /// block was refused (a column index outside 0..3, a value that is not a finite number):
     /// the result is then empty.
     static NameMap readElementMatrices(QXmlStreamReader *reader, QString *error = nullptr);
+    /// The same block with every name resolved below tree (depth first, tree itself never
+    /// tested; the first element of a name takes the matrix). A name without an element is
+    /// logged ("Element (%s) is not part of the given tree") and left out.
+    static qel::collision::ElementMatrixMap readElementMatrices(QXmlStreamReader *reader,
+                                                                const qel::scene::SceneElement *tree,
+                                                                QString *error = nullptr);
 };
 
 } // namespace trajectory
