@@ -169,17 +169,21 @@ void Load::load(const QString &fileName)
         return; // cancelled: the scene stays as it was
     }
 
-    // Everything is checked before the open scene is touched.
+    // Everything is checked before the open scene is touched. The failure is told once:
+    // by the command processor, or by the caller waiting for this command.
     const auto refuse = [&fileName](const QString &why) {
-        const QString message = QStringLiteral("Couldn't load the project '%1': %2").arg(fileName, why);
-        QEL_LOG(qel::log::Warning, LogCategory, "%s", qPrintable(message));
-        toConsole(message);
-        QEL_THROW(message);
+        QEL_THROW(QStringLiteral("Couldn't load the project '%1': %2").arg(fileName, why));
     };
     if (!QFileInfo::exists(fileName))
         refuse(QStringLiteral("File %1 does not exists").arg(fileName));
     qel::project::ProjectFileReader file;
-    if (!file.open(fileName))
+    bool opened = false;
+    {
+        // What the archive layers log on the way is in the reader's error text already.
+        qel::log::FirstProblemCapture said;
+        opened = file.open(fileName);
+    }
+    if (!opened)
         refuse(file.errorString());
     qel::io::VyrTarFile *archive = file.archive();
     qel::project::SceneTreeReader reader;

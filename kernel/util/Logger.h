@@ -81,7 +81,7 @@ private:
 /// lives: a command's run uses it to tell why the command failed (the rule is that a
 /// failing command logs its reason). Captures nest; the innermost one receives. Only the
 /// owning thread may create, read and destroy a capture.
-class FirstProblemCapture
+class KERNEL_EXPORT FirstProblemCapture
 {
 public:
     FirstProblemCapture();

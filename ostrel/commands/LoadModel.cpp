@@ -330,14 +330,23 @@ void LoadModel::execute()
     if (!scene)
         QEL_THROW(tr("There is no scene to load the models into"));
 
+    // Each file that did not load, with its reason; the run fails with them at the end.
     QStringList failed;
+    const auto fail = [&failed](const QString &file, QString why) {
+        // Readers name the file at the start of their reasons; once is enough.
+        if (why.startsWith(file + QLatin1String(": ")))
+            why = why.mid(file.size() + 2);
+        const QString reason = why.isEmpty() ? tr("Could not load mesh from file '%1'").arg(file)
+                                             : tr("Could not load mesh from file '%1': %2").arg(file, why);
+        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(reason));
+        failed << reason;
+    };
     for (const QString &file : files) {
         if (file.isEmpty())
             continue;
         std::unique_ptr<qel::io::scene::Loader> loader(qel::io::scene::Importer::getInstance()->getLoader(file));
         if (!loader) {
-            // The host has said which file found no loader.
-            failed << file;
+            fail(file, tr("no loader for this kind of file"));
             continue;
         }
         if (isAborted())
@@ -348,6 +357,12 @@ void LoadModel::execute()
                 Qt::DirectConnection);
 
         if (setId == 1 && !loader->checkMemory(file)) {
+            // A file whose header cannot be read is not a question of memory: it fails
+            // with the reader's reason, and the other files still load.
+            if (!loader->errorString().isEmpty()) {
+                fail(file, loader->errorString());
+                continue;
+            }
             if (isAborted()) {
                 QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Loading aborted")));
                 return;
@@ -356,9 +371,7 @@ void LoadModel::execute()
                 // Nobody answered: this file is not loaded and the run says so; the
                 // others still load. A user's "No" stops the whole load.
                 if (qel::main::Overseer::isUnattended()) {
-                    QEL_LOG(qel::log::Warning, Category, "%s",
-                            qPrintable(tr("'%1' needs more memory than is available: not loaded").arg(file)));
-                    failed << file;
+                    fail(file, tr("it needs more memory than is available"));
                     continue;
                 }
                 QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Loading aborted")));
@@ -370,19 +383,13 @@ void LoadModel::execute()
         clock.start();
         qel::scene::MeshModel *mesh = loader->loadMesh(file);
         if (!mesh) {
-            const QString why = loader->errorString();
-            QEL_LOG(qel::log::Warning, Category, "%s",
-                    qPrintable(why.isEmpty() ? tr("Could not load mesh from file '%1'").arg(file)
-                                             : tr("Could not load mesh from file '%1': %2").arg(file, why)));
-            failed << file;
+            fail(file, loader->errorString());
             continue;
         }
         // A point cloud, or faces that all fell away: an empty model would only confuse.
         if (mesh->m_LoadedMesh.fn == 0) {
-            QEL_LOG(qel::log::Warning, Category, "%s",
-                    qPrintable(tr("'%1' has no faces: nothing to show").arg(file)));
             delete mesh;
-            failed << file;
+            fail(file, tr("it has no faces: nothing to show"));
             continue;
         }
         if (elementName.isEmpty())
@@ -425,7 +432,11 @@ void LoadModel::execute()
 
     // A run that left files behind has not done what it was asked.
     if (!failed.isEmpty() && !isAborted())
-        QEL_THROW(tr("Could not load %1 of %2 files: %3").arg(failed.size()).arg(files.size()).arg(failed.join(", ")));
+        QEL_THROW(files.size() == 1 ? failed.front()
+                                    : tr("Could not load %1 of %2 files: %3")
+                                          .arg(failed.size())
+                                          .arg(files.size())
+                                          .arg(failed.join(QLatin1String("; "))));
 }
 
 void LoadModel::addModelToScene(const qel::util::VyrPointer<qel::scene::Scene> &scene,

@@ -43,16 +43,24 @@ SetTransformSpeed::SetTransformSpeed()
                                            QString::fromLatin1(CommandName)),
           new qel::main::CommandGUIDescriptor(qel::main::CommandGUIDescriptor::SettingsMenu, tr("Scene"), 0,
                                               QString::fromLatin1(CommandName),
-                                              QStringLiteral("Transformation speed settings")))
+                                              QStringLiteral("Transformation speed settings"))),
+      mp_PanelFactory(new TransformPanelFactory(this))
 {
     qel::main::ParameterSet set(0, QStringLiteral("Transformations and their corresponding speed rating"));
     for (const Speed &speed : Speeds)
         set.addParameter(new qel::main::Parameter<int>(QString::fromLatin1(speed.name), QString::fromLatin1(speed.help),
                                                        QString(), true));
+    set.setParameterSetPanelFactory(mp_PanelFactory);
     addParameterSet(set);
 }
 
-SetTransformSpeed::~SetTransformSpeed() = default;
+SetTransformSpeed::~SetTransformSpeed()
+{
+    // The sets (and any panel over them) go with the base; none may reach the factory then.
+    for (qel::main::ParameterSet &set : getParameterSets())
+        set.setParameterSetPanelFactory(nullptr);
+    delete mp_PanelFactory;
+}
 
 void SetTransformSpeed::execute()
 {
@@ -62,7 +70,8 @@ void SetTransformSpeed::execute()
     for (int i = 0; ok && i < 4; ++i)
         ok = parameters.read(QString::fromLatin1(Speeds[i].name), values[i]);
     if (!ok) {
-        qel::main::Overseer::getInstance()->getOutputConsole()->appendText(QStringLiteral("Parameter failure"));
+        if (auto *console = qel::main::Overseer::getInstance()->getOutputConsole())
+            console->appendText(QStringLiteral("Parameter failure"));
         return;
     }
     QSettings *settings = qelSettings();

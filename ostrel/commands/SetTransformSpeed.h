@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/main/commands/SettingsCommand.h"
+#include "kernel/main/panels/PanelFactory.h"
 #include "ostrel/OstrelExport.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,21 @@ public:
     void execute() override;
 
     static qel::main::Command *create();
+
+    /// The panel of the command's first set: a TransformWidget (made in the GUI part).
+    class OSTREL_EXPORT TransformPanelFactory : public qel::main::PanelFactory
+    {
+    public:
+        explicit TransformPanelFactory(SetTransformSpeed *command) : mp_Command(command) {}
+        QWidget *createPanel(qel::main::ParameterSet *set) override;
+
+    private:
+        SetTransformSpeed *mp_Command; ///< the owner
+    };
+
+private:
+    /// Owned; installed on the first parameter set (and shared by its copies).
+    TransformPanelFactory *mp_PanelFactory;
 };
 
 } // namespace scene

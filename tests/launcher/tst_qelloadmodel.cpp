@@ -104,7 +104,7 @@ void TestQelLoadModel::scriptLoadsScans_data()
                                                 << QString() << QString();
     QTest::newRow("missing scan named alone is reported")
         << QString("loadmodel(%1absent.ply)").arg(samples) << false << QString("absent.ply")
-        << QString("Could not load 1 of 1 files");
+        << QString("cannot open the file");
     QTest::newRow("missing scan is reported")
         << QString("loadmodel(\"%1absent.ply\", \"absent\")").arg(samples) << false << QString("absent.ply")
         << QString("cannot open the file");

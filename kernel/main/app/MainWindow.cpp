@@ -1,9 +1,11 @@
 #include "kernel/main/app/MainWindow.h"
 
+#include "kernel/main/app/CommandProgressIndicator.h"
 #include "kernel/main/app/Overseer.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QStatusBar>
 
 namespace qel {
 namespace main {
@@ -16,6 +18,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), mp_Workspace(new 
     mp_Workspace->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mp_Workspace);
     setDockNestingEnabled(true);
+    statusBar()->addPermanentWidget(new CommandProgressIndicator(this));
     resize(1280, 900);
 }
 

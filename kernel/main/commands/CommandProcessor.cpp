@@ -1,4 +1,7 @@
 #include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/app/ConsoleLogSink.h"
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
 
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/script/SimpleCommandInterpreter.h"
@@ -185,6 +188,20 @@ QString failureReason(const QString &failure, const QString &firstProblem)
     return QStringLiteral("%1 (%2)").arg(failure, firstProblem);
 }
 
+// The one console line of a failed command that nobody waits for (a menu entry, a typed
+// line); a caller that waits tells its user itself.
+void tellFailure(const QString &name, const QString &reason)
+{
+    OutputConsole *console = Overseer::getInstance()->getOutputConsole();
+    if (!console)
+        return;
+    log::LogRecord record;
+    record.level = log::Error;
+    record.message = reason.isEmpty() ? QObject::tr("The command '%1' failed").arg(name)
+                                      : QObject::tr("The command '%1' failed: %2").arg(name, reason);
+    console->appendText(ConsoleLogSink::format(record));
+}
+
 } // namespace
 
 void CommandProcessor::run(Command *command)
@@ -196,26 +213,39 @@ void CommandProcessor::run(Command *command)
     // The first problem the command logs on its thread is usually the most specific reason
     // ("vertex index 7 is out of range"); the exception says what failed as a whole.
     log::FirstProblemCapture problems;
+    // What the command logs reaches the console when it ends: a failed command is told in
+    // one line (below, or by the caller that waits for it), its details stay in the log.
+    ConsoleHold hold;
     QString failure;
+    QString firstProblem; // taken before the processor logs the failure itself
     try {
         command->execute();
         if (command->isAborted())
             state = Future::Aborted;
     } catch (const qel::Exception &e) {
+        firstProblem = problems.first();
         failure = e.getMessage();
         QEL_LOG(1000, "Command", "The command '%s' failed: %s (%s:%d)", qPrintable(name),
                 qPrintable(e.getMessage()), qPrintable(e.getFile()), e.getLine());
         state = Future::Failed;
     } catch (const std::exception &e) {
+        firstProblem = problems.first();
         failure = QString::fromLocal8Bit(e.what());
         QEL_LOG(1000, "Command", "The command '%s' failed: %s", qPrintable(name), e.what());
         state = Future::Failed;
     } catch (...) {
+        firstProblem = problems.first();
         QEL_LOG(1000, "Command", "The command '%s' failed with an unknown exception", qPrintable(name));
         state = Future::Failed;
     }
-    if (state == Future::Failed)
-        command->getFuture()->setFailureReason(failureReason(failure, problems.first()));
+    if (state == Future::Failed) {
+        hold.drop();
+        const QString reason = failureReason(failure, firstProblem);
+        command->getFuture()->setFailureReason(reason);
+        if (!command->getFuture()->isWaitArmed())
+            tellFailure(name, reason);
+    }
+    hold.release();
     finishRun(command, state);
 }
 

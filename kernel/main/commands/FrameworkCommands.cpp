@@ -8,7 +8,10 @@
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/modules/ModuleManager.h"
+#include "kernel/main/app/ConsoleLogSink.h"
+#include "kernel/main/app/MenuAndToolbarManager.h"
 #include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/SettingsView.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/main/app/ProgrammDescription.h"
@@ -21,6 +24,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 
 namespace qel {
 namespace main {
@@ -109,9 +113,13 @@ void ExecuteScriptCommand::execute()
     }
     ScriptRunner runner;
     const int failures = runner.runFile(fileName);
-    // A script that could not be read has been reported by the runner already.
-    if (failures > 0)
+    // Each failed line (or a script that could not be read) has been told on the console by
+    // the runner already; the count is for the log.
+    if (failures > 0) {
+        ConsoleHold logOnly;
         QEL_LOG(log::Warning, Category, "Script %s: %d line(s) failed", qPrintable(fileName), failures);
+        logOnly.drop();
+    }
 }
 
 EchoCommand::EchoCommand()
@@ -254,6 +262,39 @@ void HistoryStepCommand::execute()
         console(QObject::tr("Nothing to redo"));
 }
 
+ViewSettingsCommand::ViewSettingsCommand()
+    : Command(new CommandDescriptor(QObject::tr("Shows the settings"), QStringLiteral("viewsettings")), nullptr)
+{
+    m_CommandExecution = InApplicationThread;
+    addParameterSet(textSet(QObject::tr("Category"), QObject::tr("category"),
+                            QObject::tr("The settings group to show; all groups for \"Settings\"")));
+    addParameterSet(ParameterSet(1, QObject::tr("All settings")));
+}
+
+Command *ViewSettingsCommand::create() { return new ViewSettingsCommand(); }
+
+void ViewSettingsCommand::execute()
+{
+    if (Overseer::isHeadless()) {
+        console(QObject::tr("The settings view needs a screen"));
+        return;
+    }
+    QString category;
+    if (getSelectedParameterSetId() == 0)
+        category = textParameter(this, QObject::tr("category"));
+    // One view at a time: a second call shows the new category in its place.
+    static QPointer<SettingsView> view;
+    delete view.data();
+    QMenu *menu = MenuAndToolbarManager::getInstance()->getMenu(QStringLiteral("Settings"));
+    view = new SettingsView(menu, category, Overseer::getInstance()->getMainWindow());
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    if (view->entryCount() == 0)
+        console(QObject::tr("There are no settings to show"));
+    view->show();
+    view->raise();
+    view->activateWindow();
+}
+
 Command *UndoCommand::create() { return new UndoCommand(); }
 
 Command *RedoCommand::create() { return new RedoCommand(); }
@@ -270,6 +311,7 @@ void registerFrameworkCommands()
         ModuleFactory::registerPrimaryCommand(&StopMacroCommand::create);
         ModuleFactory::registerPrimaryCommand(&UndoCommand::create);
         ModuleFactory::registerPrimaryCommand(&RedoCommand::create);
+        ModuleFactory::registerPrimaryCommand(&ViewSettingsCommand::create);
         return true;
     }();
     Q_UNUSED(registered);

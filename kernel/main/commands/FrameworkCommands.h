@@ -118,6 +118,16 @@ public:
     static Command *create();
 };
 
+/// "viewsettings" (category, optional): shows the settings view - the groups of the
+/// "Settings" menu and their entries, or only the group the category names. Needs a screen.
+class KERNEL_EXPORT ViewSettingsCommand : public Command
+{
+public:
+    ViewSettingsCommand();
+    static Command *create();
+    void execute() override;
+};
+
 /// Registers the framework's own commands (once).
 KERNEL_EXPORT void registerFrameworkCommands();
 

@@ -1,6 +1,8 @@
 #include "kernel/main/parameters/ParameterSet.h"
 
 #include "kernel/main/panels/AbstractParameterSetPanel.h"
+#include "kernel/main/panels/FactoryParameterSetPanel.h"
+#include "kernel/main/panels/PanelFactory.h"
 
 #include <QThread>
 #include <QXmlStreamReader>
@@ -30,7 +32,8 @@ ParameterSet::PanelBuilder &builder()
 
 ParameterSet::ParameterSet(int id, const QString &name) : m_Id(id), m_Name(name) {}
 
-ParameterSet::ParameterSet(const ParameterSet &other) : m_Id(other.m_Id), m_Name(other.m_Name)
+ParameterSet::ParameterSet(const ParameterSet &other)
+    : m_Id(other.m_Id), m_Name(other.m_Name), mp_PanelFactory(other.mp_PanelFactory)
 {
     copyParametersFrom(other);
 }
@@ -41,6 +44,7 @@ ParameterSet &ParameterSet::operator=(const ParameterSet &other)
         clear();
         m_Id = other.m_Id;
         m_Name = other.m_Name;
+        mp_PanelFactory = other.mp_PanelFactory;
         copyParametersFrom(other);
     }
     return *this;
@@ -48,7 +52,7 @@ ParameterSet &ParameterSet::operator=(const ParameterSet &other)
 
 ParameterSet::ParameterSet(ParameterSet &&other) noexcept
     : m_Id(other.m_Id), m_Name(std::move(other.m_Name)), m_Parameters(std::move(other.m_Parameters)),
-      mp_Panel(other.mp_Panel)
+      mp_Panel(other.mp_Panel), mp_PanelFactory(other.mp_PanelFactory)
 {
     other.m_Parameters.clear();
     other.mp_Panel = nullptr;
@@ -64,6 +68,7 @@ ParameterSet &ParameterSet::operator=(ParameterSet &&other) noexcept
         other.m_Parameters.clear();
         mp_Panel = other.mp_Panel;
         other.mp_Panel = nullptr;
+        mp_PanelFactory = other.mp_PanelFactory;
     }
     return *this;
 }
@@ -222,6 +227,10 @@ QWidget *ParameterSet::getParameterSetPanel(QWidget *parent)
 {
     if (mp_Panel)
         return mp_Panel;
+    if (mp_PanelFactory) {
+        mp_Panel = new FactoryParameterSetPanel(mp_PanelFactory->createPanel(this), parent);
+        return mp_Panel;
+    }
     PanelBuilder panelBuilder;
     {
         std::lock_guard<std::mutex> lock(builderMutex());

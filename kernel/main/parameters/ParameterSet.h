@@ -21,6 +21,7 @@ namespace qel {
 namespace main {
 
 class AbstractParameterSetPanel;
+class PanelFactory;
 
 /// An ordered group of a command's parameters with an id and a name; the set owns its
 /// parameters. A copy holds copies of the parameters (values copied, bindings not).
@@ -81,6 +82,11 @@ public:
 
     static void setPanelBuilder(PanelBuilder builder);
 
+    /// A factory of one panel for the whole set, used in place of the installed builder
+    /// (null: the builder's panel). Not owned; copies of the set share it.
+    void setParameterSetPanelFactory(PanelFactory *factory) { mp_PanelFactory = factory; }
+    PanelFactory *getParameterSetPanelFactory() const { return mp_PanelFactory; }
+
 private:
     void copyParametersFrom(const ParameterSet &other);
     void clear();
@@ -89,6 +95,7 @@ private:
     QString m_Name;
     std::deque<AbstractParameter *> m_Parameters;
     QPointer<AbstractParameterSetPanel> mp_Panel;
+    PanelFactory *mp_PanelFactory = nullptr;
 };
 
 } // namespace main

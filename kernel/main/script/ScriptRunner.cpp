@@ -1,4 +1,5 @@
 #include "kernel/main/script/ScriptRunner.h"
+#include "kernel/main/app/ConsoleLogSink.h"
 
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
@@ -75,7 +76,10 @@ int ScriptRunner::runLines(const QStringList &lines)
         QEL_LOG(log::Information, Category, "Running %s", qPrintable(line));
         if (!overseer->runScriptLineAndWait(line, &error)) {
             ++failures;
+            // The console line below is the user's one line about it; the record is for the log.
+            ConsoleHold logOnly;
             QEL_LOG(log::Warning, Category, "Script line failed: %s (%s)", qPrintable(line), qPrintable(error));
+            logOnly.drop();
             if (OutputConsole *console = overseer->getOutputConsole())
                 console->appendPlainText(tr("Script line failed: %1 (%2)").arg(line, error));
         }
@@ -88,7 +92,9 @@ int ScriptRunner::runFile(const QString &path)
     QStringList lines;
     QString error;
     if (!readScript(path, &lines, &error)) {
+        ConsoleHold logOnly;
         QEL_LOG(log::Error, Category, "Couldn't read script %s: %s", qPrintable(path), qPrintable(error));
+        logOnly.drop();
         if (OutputConsole *console = Overseer::getInstance()->getOutputConsole())
             console->appendPlainText(tr("Couldn't read script %1: %2").arg(path, error));
         return -1;

@@ -1,5 +1,6 @@
 #include "ProgramFixture.h"
 
+#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/commands/CommandProcessor.h"
 #include "ostrel/gui/Viewer.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -115,6 +116,49 @@ private slots:
         });
         menuAction(QStringLiteral("Load model"))->trigger();
         QCOMPARE(opened, QFileInfo(copy).absolutePath());
+    }
+
+    // A failure is told once, in words: one console line naming the file and the reason,
+    // no source locations (those stay in the log file). Typed, and from a script.
+    void aFailedLoadGivesOneConsoleLine_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content"); // null: the file does not exist
+        QTest::addColumn<bool>("fromScript");
+        QTest::newRow("missing, typed") << "absent.ply" << QByteArray() << false;
+        QTest::newRow("broken, typed") << "broken.ply" << QByteArray("ply\nformat nonsense 1.0\nend_header\n") << false;
+        QTest::newRow("broken, from a script")
+            << "broken2.ply" << QByteArray("ply\nformat nonsense 1.0\nend_header\n") << true;
+    }
+    void aFailedLoadGivesOneConsoleLine()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, fromScript);
+        const QString path = m_Dir.filePath(file);
+        if (!content.isNull()) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(content);
+        }
+        QString line = QStringLiteral("loadmodel(\"%1\")").arg(path);
+        if (fromScript) {
+            const QString script = m_Dir.filePath(QStringLiteral("fails.qelscript"));
+            QFile out(script);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(line.toUtf8() + "\n");
+            line = QStringLiteral("executescript(\"%1\")").arg(script);
+        }
+        qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole();
+        const int before = console->getLines().size();
+        qel::main::Overseer::getInstance()->executeNativeCommand(line);
+        QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 60000);
+        QCoreApplication::processEvents();
+        const QStringList told = console->getLines().mid(before);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.front().contains(file), qPrintable(told.front()));
+        QVERIFY2(!told.front().contains(QLatin1String(".cpp")), qPrintable(told.front()));
+        QVERIFY(modelNames().isEmpty());
     }
 };
 

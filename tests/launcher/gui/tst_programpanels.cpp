@@ -1,6 +1,8 @@
 #include "ProgramFixture.h"
 
+#include "kernel/main/app/SettingsView.h"
 #include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/panels/ParameterWindow.h"
 #include "ostrel/gui/Viewer.h"
 #include "ostrel/gui/commands/DockCommand.h"
 #include "ostrel/gui/panels/SimpleControlGUI.h"
@@ -13,6 +15,8 @@
 #include <QDockWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolBar>
@@ -178,6 +182,48 @@ private slots:
         QTest::keyClicks(edit, QStringLiteral("/other.qelscript"));
         QCOMPARE(edit->text(), QStringLiteral("/other.qelscript"));
         dialog->reject();
+    }
+
+    // Project -> Settings lists the settings groups; an entry opens that command's dialog,
+    // and the transformation speeds show as sliders holding the stored speeds.
+    void settingsViewOpensTheSettingsDialogs()
+    {
+        qel::main::Overseer::getInstance()->getQSettings()->setValue(QStringLiteral("settings/rightspeed"), 42);
+        QMenu *project = menu(QStringLiteral("Project"));
+        QVERIFY(project);
+        QAction *entry = nullptr;
+        for (QAction *action : project->actions())
+            if (action->text() == QStringLiteral("Settings"))
+                entry = action;
+        QVERIFY(entry);
+        entry->trigger();
+        auto findView = [] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *view = qobject_cast<qel::main::SettingsView *>(widget))
+                    if (view->isVisible())
+                        return view;
+            return static_cast<qel::main::SettingsView *>(nullptr);
+        };
+        QTRY_VERIFY(findView());
+        qel::main::SettingsView *view = findView();
+        QTreeWidget *tree = view->getTree();
+        QStringList groups;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            groups << tree->topLevelItem(i)->text(0);
+        QVERIFY2(groups.contains(QStringLiteral("Project")), qPrintable(groups.join(',')));
+        QVERIFY2(groups.contains(QStringLiteral("Scene")), qPrintable(groups.join(',')));
+        const QList<QTreeWidgetItem *> speed =
+            tree->findItems(QStringLiteral("Transformation speed settings"), Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(speed.size(), 1);
+        tree->setCurrentItem(speed.front());
+        view->openCurrent();
+        qel::main::ParameterWindow *window = nullptr;
+        QTRY_VERIFY((window = mainWindow()->findChild<qel::main::ParameterWindow *>()) != nullptr);
+        const QList<QSlider *> sliders = window->findChildren<QSlider *>();
+        QCOMPARE(sliders.size(), 4);
+        QCOMPARE(sliders[2]->value(), 42);
+        window->reject();
+        view->close();
     }
 };
 

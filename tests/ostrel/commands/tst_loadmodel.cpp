@@ -175,7 +175,8 @@ private slots:
         }
         QString failure;
         QVERIFY(!run({path, "0", "x"}, &failure));
-        QVERIFY2(failure.contains("Could not load 1 of 1 files: " + path), qPrintable(failure));
+        // One file: its own reason, not a count.
+        QVERIFY2(failure.startsWith("Could not load mesh from file '" + path + "'"), qPrintable(failure));
         QVERIFY(m_Log->contains(logged, qel::log::Warning));
         QVERIFY(models().isEmpty());
     }
@@ -187,7 +188,8 @@ private slots:
         // The good files of the list are still loaded; the run as a whole has failed.
         QString failure;
         QVERIFY(!run({QString("[%1,%2,%3]").arg(sample("lower-jaw.ply"), path, sample("upper-jaw.ply"))}, &failure));
-        QVERIFY2(failure.contains("Could not load 1 of 3 files: " + path), qPrintable(failure));
+        QVERIFY2(failure.startsWith("Could not load 1 of 3 files: Could not load mesh from file '" + path + "'"),
+                 qPrintable(failure));
         QCOMPARE(models().size(), 2);
         QCOMPARE(models()[1]->getName(), QString("upper-jaw"));
     }

@@ -6,12 +6,14 @@
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/commands/SettingsCommand.h"
 #include "kernel/main/events/GlobalEvents.h"
+#include "kernel/main/panels/ParameterWindow.h"
 #include "ostrel/commands/SetBackgroundColor.h"
 #include "ostrel/commands/SetMeasureSystem.h"
 #include "ostrel/commands/SetStereoMode.h"
 #include "ostrel/scene/MeasureSystem.h"
 
 #include <QSettings>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -167,6 +169,29 @@ private slots:
         command.execute();
         QVERIFY(system->isMetric());
         QCOMPARE(defaultOf(command, 0), qel::commands::scene::SetMeasureSystem::tr("Metric system"));
+    }
+
+    void transformSpeedDialogShowsAndEditsTheSpeeds()
+    {
+        settings()->setValue("settings/wheelspeed", 30);
+        settings()->setValue("settings/midspeed", 250);
+        std::unique_ptr<qel::main::Command> command(
+            qel::main::CommandRegistry::getInstance()->create("settransformspeed"));
+        QVERIFY(command);
+        qel::main::ParameterWindow window(command.get(), &command->getParameterSets());
+        const QList<QSlider *> sliders = window.findChildren<QSlider *>();
+        QCOMPARE(sliders.size(), 4);
+        QCOMPARE(sliders[0]->value(), 30);
+        QCOMPARE(sliders[1]->value(), 100); // no stored value
+        QCOMPARE(sliders[3]->value(), 200); // shown clamped
+        // OK right away keeps every stored value, the clamped one included.
+        QCOMPARE(window.applyEntries(), QString("settransformspeed(30,100,100,250)"));
+        sliders[1]->setValue(7);
+        const QString line = window.applyEntries();
+        QCOMPARE(line, QString("settransformspeed(30,7,100,250)"));
+        QVERIFY(run(line));
+        QCOMPARE(settings()->value("settings/leftrightspeed").toInt(), 7);
+        QCOMPARE(settings()->value("settings/midspeed").toInt(), 250);
     }
 
     void settingsEntries()

@@ -1,0 +1,91 @@
+#include "kernel/main/app/CommandProgressIndicator.h"
+
+#include "kernel/main/commands/CommandProcessor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace qel {
+namespace main {
+
+CommandProgressIndicator::CommandProgressIndicator(QWidget *parent)
+    : QWidget(parent), mp_Text(new QLabel(this)), mp_Bar(new QProgressBar(this))
+{
+    setObjectName(QStringLiteral("CommandProgress"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(mp_Text);
+    layout->addWidget(mp_Bar);
+    mp_Bar->setRange(0, 100);
+    mp_Bar->setMaximumWidth(200);
+    setVisible(false);
+    // The processor signals from command threads; queued delivery brings them here.
+    CommandProcessor *processor = CommandProcessor::getInstance();
+    connect(processor, &CommandProcessor::commandProgressChanged, this, &CommandProgressIndicator::progressChanged,
+            Qt::QueuedConnection);
+    connect(processor, &CommandProcessor::commandTextChanged, this, &CommandProgressIndicator::textChanged,
+            Qt::QueuedConnection);
+    connect(processor, &CommandProcessor::commandFinished, this,
+            [this](Command *command, const QString &, unsigned int) { commandFinished(command); },
+            Qt::QueuedConnection);
+}
+
+CommandProgressIndicator::Running *CommandProgressIndicator::find(const Command *command)
+{
+    for (Running &running : m_Running)
+        if (running.command == command)
+            return &running;
+    return nullptr;
+}
+
+void CommandProgressIndicator::progressChanged(Command *command, int percent)
+{
+    Running *running = find(command);
+    if (!running) {
+        m_Running.append(Running{command, percent, QString()});
+    } else {
+        running->percent = percent;
+    }
+    showLatest();
+}
+
+void CommandProgressIndicator::textChanged(Command *command, const QString &text)
+{
+    // Text alone (a status line without progress) is not shown here.
+    if (Running *running = find(command)) {
+        running->text = text;
+        showLatest();
+    }
+}
+
+void CommandProgressIndicator::commandFinished(Command *command)
+{
+    for (int i = 0; i < m_Running.size(); ++i) {
+        if (m_Running[i].command == command) {
+            m_Running.removeAt(i);
+            break;
+        }
+    }
+    showLatest();
+}
+
+void CommandProgressIndicator::showLatest()
+{
+    if (m_Running.isEmpty()) {
+        setVisible(false);
+        return;
+    }
+    const Running &latest = m_Running.last();
+    mp_Text->setText(latest.text);
+    if (latest.percent < 0) {
+        mp_Bar->setRange(0, 0); // busy
+    } else {
+        mp_Bar->setRange(0, 100);
+        mp_Bar->setValue(latest.percent);
+    }
+    setVisible(true);
+}
+
+} // namespace main
+} // namespace qel

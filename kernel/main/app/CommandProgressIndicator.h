@@ -1,0 +1,51 @@
+#pragma once
+
+#include "kernel/KernelExport.h"
+
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace qel {
+namespace main {
+
+class Command;
+
+/// The main window's sign that work is going on: the text and progress of the command
+/// that last reported progress (a model being loaded, a project being saved), shown in
+/// the status bar while at least one command reports progress and hidden when the last
+/// of them has ended. A percentage of -1 shows a busy bar. Application thread; it
+/// follows the command processor's signals and never dereferences the commands.
+class KERNEL_EXPORT CommandProgressIndicator : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CommandProgressIndicator(QWidget *parent = nullptr);
+
+    QProgressBar *getProgressBar() const { return mp_Bar; }
+    QLabel *getTextLabel() const { return mp_Text; }
+
+private slots:
+    void progressChanged(qel::main::Command *command, int percent);
+    void textChanged(qel::main::Command *command, const QString &text);
+    void commandFinished(qel::main::Command *command);
+
+private:
+    struct Running
+    {
+        const Command *command;
+        int percent;
+        QString text;
+    };
+    Running *find(const Command *command);
+    void showLatest();
+
+    QList<Running> m_Running; ///< commands that reported progress, latest last
+    QLabel *mp_Text;
+    QProgressBar *mp_Bar;
+};
+
+} // namespace main
+} // namespace qel
