@@ -4,6 +4,8 @@
 #include "tolvern/app/HeadlessView.h"
 #include "tolvern/app/Relaunch.h"
 #include "tolvern/app/StartupLog.h"
+#include "tolvern/gui/ProgressWindow.h"
+#include "tolvern/gui/Resources.h"
 #include "tolvern/options/Options.h"
 #include "tolvern/run/UpdateRun.h"
 #include "vyr/updater/gui/Application.h"
@@ -11,6 +13,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QLocale>
+#include <QTranslator>
 
 namespace tolvern {
 
@@ -26,18 +31,28 @@ int runChild(const QStringList &arguments)
     QCoreApplication::setOrganizationName(QStringLiteral("Yelmar IT"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("yelmar.invalid"));
     QCoreApplication::setApplicationName(QStringLiteral("tolvern"));
+    initResources();
+    QTranslator german;
+    if (QLocale::system().language() == QLocale::German && german.load(QStringLiteral(":/lang/tolvern_de.qm")))
+        QCoreApplication::installTranslator(&german);
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/images/tolvern.png")));
 
     Options options = Options::parse(arguments);
     applyUpdateXml(options);
     const UpdaterSettings settings = UpdaterSettings::read();
     const QString url = checksumUrl(options, settings);
 
+    const bool withWindow = hasScreen();
     int status = 1;
     {
-        HeadlessView view;
-        UpdateRun run(&view);
-        view.setRun(&run);
+        // Declared before the run: the run's worker reports to them until the run is gone.
+        ProgressWindow window;
+        HeadlessView headless;
+        UpdateView *view = withWindow ? static_cast<UpdateView *>(&window) : &headless;
+        UpdateRun run(view);
+        window.setRun(&run);
+        headless.setRun(&run);
         if (!options.product.isEmpty())
             run.headers.insert(QStringLiteral("User-Agent"), userAgent(options.product));
         run.dir = options.dir;
@@ -46,7 +61,9 @@ int runChild(const QStringList &arguments)
         run.exec = options.exec;
         run.server = settings.server;
         run.caFile = settings.caFile;
-        Q_UNUSED(hasScreen);
+        window.setName(options.name);
+        if (withWindow)
+            window.show();
         run.start();
         status = QCoreApplication::exec();
     } // the run joins its worker and removes its files here
