@@ -6,8 +6,9 @@ prints "PORT <n>" on standard output once it listens, and appends one JSON line 
 request to --log: the path, the raw request bytes (latin-1) and, for TLS, the server
 name the client sent (SNI). Paths listed with --fault PATH=KIND misbehave:
 
-  403, 404   that status, with a short body
+  403, 404   that status (any number), with a short body
   short      announces ten bytes more than it sends
+  long       announces two bytes fewer than it sends
   stall      sends the status line and headers, then nothing for --stall seconds
   nothttp    answers with a line that is not HTTP
   oversized  announces and sends --oversize bytes (default 2 MiB)
@@ -120,7 +121,7 @@ class Handler(socketserver.BaseRequestHandler):
                 pass
 
     def respond(self, conn, path, fault):
-        if fault in ('403', '404'):
+        if fault.isdigit():
             conn.sendall(answer(int(fault), 'Refused', b'refused\n', 8))
             return
         if fault == 'nothttp':
@@ -146,6 +147,8 @@ class Handler(socketserver.BaseRequestHandler):
             body = f.read()
         if fault == 'short':
             conn.sendall(answer(200, 'OK', body, len(body) + 10))
+        elif fault == 'long':
+            conn.sendall(answer(200, 'OK', body, len(body) - 2))
         elif fault == 'nolength':
             conn.sendall(answer(200, 'OK', body))
         else:
