@@ -2,6 +2,7 @@
 
 #include "kernel/main/events/EventManager.h"
 #include "quarrow/DiagramEvents.h"
+#include "quarrow/graphics/GraphicsSizeable.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -74,8 +75,7 @@ void GraphicsElement::positionChanged(const QPointF &position)
 
 QGraphicsItem *GraphicsElement::createSizeable()
 {
-    // The handles come with the editor's sizing items.
-    return nullptr;
+    return new GraphicsSizeable(this);
 }
 
 void GraphicsElement::elementChanged(const qel::main::Event *)
