@@ -100,15 +100,21 @@ QVariant GraphicsSizeable::itemChange(GraphicsItemChange change, const QVariant 
 {
     if (change != ItemPositionChange)
         return QGraphicsItem::itemChange(change, value);
-    QGraphicsItem *page = mp_Target->parentItem();
+    return moveTarget(mp_Target, m_Rect, value.toPointF(), pos());
+}
+
+QPointF GraphicsSizeable::moveTarget(GraphicsElement *target, const QRectF &frameRect, const QPointF &proposed,
+                                     const QPointF &current)
+{
+    QGraphicsItem *page = target->parentItem();
     if (!page)
-        return pos();
-    const QPointF q = page->mapFromScene(value.toPointF()) + m_Rect.topLeft();
-    const QRectF r(q, mp_Target->boundingRect().size());
+        return current;
+    const QPointF q = page->mapFromScene(proposed) + frameRect.topLeft();
+    const QRectF r(q, target->boundingRect().size());
     if (!page->boundingRect().contains(r))
-        return pos();
-    mp_Target->setRect(r);
-    return value;
+        return current;
+    target->setRect(r);
+    return proposed;
 }
 
 QPointF GraphicsSizeable::dragHandle(int index, QPointF n, const QPointF &o)

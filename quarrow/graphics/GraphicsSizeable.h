@@ -45,6 +45,11 @@ public:
 
     /// Where handle index lies on r.
     static QPointF handlePlace(const QRectF &r, int index);
+    /// The move rule of every frame: the target follows a frame whose rectangle is
+    /// frameRect to proposed (scene coordinates) when it stays on its page; answers the
+    /// position the frame takes (current when refused).
+    static QPointF moveTarget(GraphicsElement *target, const QRectF &frameRect, const QPointF &proposed,
+                              const QPointF &current);
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;

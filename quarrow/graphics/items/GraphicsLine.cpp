@@ -1,5 +1,7 @@
 #include "quarrow/graphics/items/GraphicsLine.h"
 
+#include "quarrow/graphics/GraphicsPointsSizeable.h"
+
 #include <QPainter>
 #include <QtMath>
 #include <cmath>
@@ -55,6 +57,11 @@ void GraphicsLine::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
             painter->drawPolygon(head, Qt::OddEvenFill);
     }
     painter->restore();
+}
+
+QGraphicsItem *GraphicsLine::createSizeable()
+{
+    return new GraphicsLineSizeable(this);
 }
 
 } // namespace graphics

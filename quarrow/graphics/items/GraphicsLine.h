@@ -16,8 +16,8 @@ public:
     explicit GraphicsLine(const qel::util::VyrPointer<ElementLine> &element, QGraphicsItem *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
-    /// The point handles come with their own sizing item; no box handles meanwhile.
-    QGraphicsItem *createSizeable() override { return nullptr; }
+    QGraphicsItem *createSizeable() override;
+    const qel::util::VyrPointer<ElementLine> &getLine() const { return m_Line; }
 
     /// The head at tip of a line from tip towards other: the tip and two corners at size s,
     /// 20 degrees off the line. Empty for a line of zero length.

@@ -1,5 +1,7 @@
 #include "quarrow/graphics/items/GraphicsTriangle.h"
 
+#include "quarrow/graphics/GraphicsPointsSizeable.h"
+
 #include <QPainter>
 
 namespace qel {
@@ -25,6 +27,11 @@ void GraphicsTriangle::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     painter->setBrush(e.getFillColor());
     painter->drawPolygon(corners, 3, Qt::WindingFill);
     painter->restore();
+}
+
+QGraphicsItem *GraphicsTriangle::createSizeable()
+{
+    return new GraphicsTriangleSizeable(this);
 }
 
 } // namespace graphics

@@ -15,8 +15,8 @@ public:
     explicit GraphicsTriangle(const qel::util::VyrPointer<ElementTriangle> &element, QGraphicsItem *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
-    /// The point handles come with their own sizing item; no box handles meanwhile.
-    QGraphicsItem *createSizeable() override { return nullptr; }
+    QGraphicsItem *createSizeable() override;
+    const qel::util::VyrPointer<ElementTriangle> &getTriangle() const { return m_Triangle; }
 
 private:
     qel::util::VyrPointer<ElementTriangle> m_Triangle;

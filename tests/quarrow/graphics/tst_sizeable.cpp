@@ -1,9 +1,12 @@
 #include "quarrow/RenderTestSupport.h"
 
 #include "quarrow/graphics/GraphicsElement.h"
+#include "quarrow/graphics/GraphicsPointsSizeable.h"
 #include "quarrow/graphics/GraphicsScene.h"
 #include "quarrow/graphics/GraphicsSizeable.h"
 #include "quarrow/report/elements/ElementImage.h"
+#include "quarrow/report/elements/ElementLine.h"
+#include "quarrow/report/elements/ElementTriangle.h"
 
 #include <QGraphicsView>
 #include <QtTest>
@@ -107,6 +110,42 @@ private slots:
         QCOMPARE(f.element->getPosition(), QPointF(60, 80));
         f.frame->getHandle(4)->setPos(41, 5);
         QCOMPARE(f.element->getSize(), QSizeF(40, 20));
+    }
+
+    void lineHandlesMoveTheirPointWithinThePage()
+    {
+        auto *line = static_cast<ElementLine *>(ElementLine::create());
+        line->setLineWidth(1);
+        line->setArrowSize(3);
+        line->setP1(QPointF(10, 10));
+        line->setP2(QPointF(50, 30));
+        Fixture f(line);
+        auto *frame = dynamic_cast<GraphicsPointsSizeable *>(f.item->getSizeable());
+        QVERIFY(frame);
+        GraphicsPointsSizeable::Item *second = frame->getHandle(1);
+        const QPointF start = second->pos();
+        second->setPos(second->pos() + QPointF(60, 0)); // x 110: off the page
+        QCOMPARE(second->pos(), start);
+        QCOMPARE(line->getP2(), QPointF(50, 30));
+        second->setPos(second->pos() + QPointF(30, 40));
+        QCOMPARE(line->getP2(), QPointF(80, 70));
+        // The item and the frame's outline follow the element's frame with its margin.
+        QCOMPARE(f.item->boundingRect().size(), line->getSize());
+        QCOMPARE(frame->mapRectToScene(frame->boundingRect()), f.item->sceneBoundingRect());
+    }
+
+    void triangleHandlesMoveTheirCorner()
+    {
+        auto *triangle = static_cast<ElementTriangle *>(ElementTriangle::create());
+        triangle->setP1(QPointF(10, 10));
+        triangle->setP2(QPointF(40, 10));
+        triangle->setP3(QPointF(20, 40));
+        Fixture f(triangle);
+        auto *frame = dynamic_cast<GraphicsPointsSizeable *>(f.item->getSizeable());
+        QVERIFY(frame);
+        frame->getHandle(2)->setPos(frame->getHandle(2)->pos() + QPointF(10, 20));
+        QCOMPARE(triangle->getP3(), QPointF(30, 60));
+        QCOMPARE(triangle->getP1(), QPointF(10, 10));
     }
 
     void handlesStayTenPixelsAtEveryZoom()
