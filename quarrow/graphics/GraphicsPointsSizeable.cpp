@@ -13,26 +13,14 @@ namespace report {
 namespace graphics {
 
 GraphicsPointsSizeable::Item::Item(int index, GraphicsPointsSizeable *frame)
-    : QGraphicsItem(frame), m_Index(index), mp_Frame(frame)
+    : GraphicsHandle(index, frame), mp_Frame(frame)
 {
-    setZValue(frame->zValue() + 1);
-    setFlags(ItemIgnoresTransformations | ItemIsMovable);
-}
-
-void GraphicsPointsSizeable::Item::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
-{
-    painter->save();
-    QPen pen(Qt::darkGray, 10);
-    pen.setCosmetic(true);
-    painter->setPen(pen);
-    painter->drawPoint(QPointF(0, 0));
-    painter->restore();
 }
 
 QVariant GraphicsPointsSizeable::Item::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     if (change == ItemPositionChange)
-        return mp_Frame->dragHandle(m_Index, value.toPointF(), pos());
+        return mp_Frame->dragHandle(getIndex(), value.toPointF(), pos());
     return QGraphicsItem::itemChange(change, value);
 }
 

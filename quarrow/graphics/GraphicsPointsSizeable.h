@@ -2,7 +2,7 @@
 
 #include "quarrow/QuarrowExport.h"
 
-#include <QGraphicsItem>
+#include "quarrow/graphics/GraphicsHandle.h"
 
 #include <functional>
 #include <vector>
@@ -22,19 +22,15 @@ class QUARROW_EXPORT GraphicsPointsSizeable : public QGraphicsItem
 {
 public:
     /// One point handle: 10 × 10 screen pixels at every zoom.
-    class QUARROW_EXPORT Item : public QGraphicsItem
+    class QUARROW_EXPORT Item : public GraphicsHandle
     {
     public:
         Item(int index, GraphicsPointsSizeable *frame);
-        QRectF boundingRect() const override { return QRectF(-5, -5, 10, 10); }
-        void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
-        int getIndex() const { return m_Index; }
 
     protected:
         QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
     private:
-        int m_Index;
         GraphicsPointsSizeable *mp_Frame;
     };
 

@@ -28,35 +28,27 @@ void placeQuietly(QGraphicsItem *item, const QPointF &position)
 
 } // namespace
 
-GraphicsSizeable::Item::Item(int index, GraphicsSizeable *frame)
-    : QGraphicsItem(frame), m_Index(index), mp_Frame(frame)
+GraphicsSizeable::Item::Item(int index, GraphicsSizeable *frame) : GraphicsHandle(index, frame), mp_Frame(frame)
 {
     static const Qt::CursorShape cursors[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
                                               Qt::SizeHorCursor,   Qt::SizeFDiagCursor, Qt::SizeVerCursor,
                                               Qt::SizeBDiagCursor, Qt::SizeHorCursor};
-    setZValue(frame->zValue() + 1);
-    setFlags(ItemIgnoresTransformations | ItemIsMovable);
     setCursor(cursors[index]);
     const bool proportional = isEdge(index) && frame->getTarget()->isProportional();
     setToolTip(proportional ? QCoreApplication::translate("GraphicsSizeable", "Proportional resize")
                             : QCoreApplication::translate("GraphicsSizeable", "Resize"));
 }
 
-void GraphicsSizeable::Item::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+QColor GraphicsSizeable::Item::colour() const
 {
-    painter->save();
-    const bool proportional = isEdge(m_Index) && mp_Frame->getTarget()->isProportional();
-    QPen pen(proportional ? Qt::darkBlue : Qt::darkGray, 10);
-    pen.setCosmetic(true);
-    painter->setPen(pen);
-    painter->drawPoint(QPointF(0, 0));
-    painter->restore();
+    return isEdge(getIndex()) && mp_Frame->getTarget()->isProportional() ? QColor(Qt::darkBlue)
+                                                                          : GraphicsHandle::colour();
 }
 
 QVariant GraphicsSizeable::Item::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     if (change == ItemPositionChange)
-        return mp_Frame->dragHandle(m_Index, value.toPointF(), pos());
+        return mp_Frame->dragHandle(getIndex(), value.toPointF(), pos());
     return QGraphicsItem::itemChange(change, value);
 }
 

@@ -2,7 +2,7 @@
 
 #include "quarrow/QuarrowExport.h"
 
-#include <QGraphicsItem>
+#include "quarrow/graphics/GraphicsHandle.h"
 
 namespace qel {
 namespace diagram {
@@ -20,19 +20,16 @@ class QUARROW_EXPORT GraphicsSizeable : public QGraphicsItem
 {
 public:
     /// One handle: 10 × 10 screen pixels at every zoom.
-    class QUARROW_EXPORT Item : public QGraphicsItem
+    class QUARROW_EXPORT Item : public GraphicsHandle
     {
     public:
         Item(int index, GraphicsSizeable *frame);
-        QRectF boundingRect() const override { return QRectF(-5, -5, 10, 10); }
-        void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
-        int getIndex() const { return m_Index; }
 
     protected:
         QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+        QColor colour() const override;
 
     private:
-        int m_Index;
         GraphicsSizeable *mp_Frame;
     };
 
