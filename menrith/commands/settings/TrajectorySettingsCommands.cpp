@@ -32,7 +32,8 @@ bool registerCommand()
 
 const bool s_Registered = registerCommand<SetTrajectorySettings>() && registerCommand<SetDeflectionSettings>()
                           && registerCommand<SetBreakFreeSettings>() && registerCommand<SetSkippingSettings>()
-                          && registerCommand<SetProperMotionSettings>() && registerCommand<SetSystemBeepOnFinish>();
+                          && registerCommand<SetProperMotionSettings>() && registerCommand<SetSystemBeepOnFinish>()
+                          && registerCommand<SetTriangleTrajectoryResults>();
 
 QString tr(const char *text)
 {
@@ -96,6 +97,8 @@ TrajectorySettingsCommand::TrajectorySettingsCommand(const QString &scriptName, 
         qel::main::AbstractParameter *parameter = nullptr;
         if (setting.isBool) {
             parameter = new Parameter<bool>(setting.name, setting.help, QString(), true);
+        } else if (!setting.slider) {
+            parameter = new Parameter<int>(setting.name, setting.help, QString(), true);
         } else {
             const TrajectorySetting copy = setting;
             // The slider stands at the value stored when the panel is made.
@@ -168,8 +171,9 @@ void TrajectorySettingsCommand::execute()
             continue;
         if (!setting.rangeMessage.isEmpty())
             qel::commands::project::toConsole(setting.rangeMessage);
-        // A step of 0 or less would never turn the model: refused, nothing is stored.
-        if (setting.refuseBelowOne && values[i] <= 0)
+        // Values the engine cannot work with (a break-free step of 0 or less would never turn
+        // the model; a negative triangle count): refused, nothing is stored.
+        if (values[i] < setting.refuseBelow)
             return;
     }
     adjust(values);
@@ -217,7 +221,7 @@ SetBreakFreeSettings::SetBreakFreeSettings()
                  QStringLiteral("the max value for break free has to bee between 20 and 350"))},
           true)
 {
-    m_Settings[1].refuseBelowOne = true;
+    m_Settings[1].refuseBelow = 1;
 }
 
 SetSkippingSettings::SetSkippingSettings()
@@ -252,6 +256,19 @@ void SetProperMotionSettings::adjust(std::vector<int> &values)
         QEL_LOG(log::Warning, "Trajectory", "Stacking and move back can not be combined - setting stacking to false");
         values[2] = 0;
     }
+}
+
+SetTriangleTrajectoryResults::SetTriangleTrajectoryResults()
+    : TrajectorySettingsCommand(QStringLiteral("settriangletrajectoryresults"),
+                                QStringLiteral("Sets the triangle trajectory result settings"), tr("Show result triangles"),
+                                tr("Triangle trajectory settings"), 220,
+                                {whole("settings/resulttriangles", 2, 0, std::numeric_limits<int>::max(),
+                                       "Show every x result triangles", QStringLiteral("e.g x = 2 = 50%"),
+                                       QStringLiteral("Parameter failure"))},
+                                true)
+{
+    m_Settings[0].refuseBelow = 0;
+    m_Settings[0].slider = false;
 }
 
 SetSystemBeepOnFinish::SetSystemBeepOnFinish()

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct MENRITH_EXPORT TrajectorySetting
     QString name;
     QString help;
     QString rangeMessage;    ///< console text for a value outside the range (empty: none)
-    bool refuseBelowOne = false; ///< a value <= 0 is refused (nothing is stored)
+    int refuseBelow = std::numeric_limits<int>::min(); ///< smaller values are refused (nothing stored)
+    bool slider = true;      ///< whole numbers: edited with a slider over the range
 };
 
 /// The engine's settings commands: one parameter set, one parameter per key; stored values
@@ -93,6 +95,14 @@ public:
 
 protected:
     void adjust(std::vector<int> &values) override;
+};
+
+/// "settriangletrajectoryresults": every x-th result triangle is drawn (0: none); a negative
+/// count is a parameter failure.
+class MENRITH_EXPORT SetTriangleTrajectoryResults : public TrajectorySettingsCommand
+{
+public:
+    SetTriangleTrajectoryResults();
 };
 
 /// "setsystembeepontrajectoryfinish": the end-of-run signal (application settings).

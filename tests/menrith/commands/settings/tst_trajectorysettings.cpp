@@ -83,6 +83,12 @@ private slots:
         QTest::newRow("approximation below") << "settrajectorysettings(0,0)" << "settings/trajectoryapproxvalue"
                                              << QVariant(0) << "The value for approximation is between 1 and10";
         QTest::newRow("skipping off") << "setskippingsettings(0)" << "settings/allowskipping" << QVariant(false) << "-";
+        QTest::newRow("every triangle") << "settriangletrajectoryresults(1)" << "settings/resulttriangles" << QVariant(1)
+                                        << "-";
+        QTest::newRow("no triangles") << "settriangletrajectoryresults(0)" << "settings/resulttriangles" << QVariant(0)
+                                      << "-";
+        QTest::newRow("negative triangle count") << "settriangletrajectoryresults(-2)" << "settings/resulttriangles"
+                                                 << QVariant() << "Parameter failure";
         QTest::newRow("too few values") << "setdeflectionsettings(1,60)" << "settings/deflectangleallowed" << QVariant()
                                         << "Parameter failure";
         QTest::newRow("not a number") << "settrajectorysettings(1,abc)" << "settings/trajectoryapproxvalue" << QVariant()
@@ -135,6 +141,8 @@ private slots:
         QCOMPARE(set.getParameter(1)->getDefaultParameterForDefaultGUI(), QStringLiteral("5"));
         QCOMPARE(set.getParameter(2)->getDefaultParameterForDefaultGUI(), QStringLiteral("350"));
         QCOMPARE(testsupport::runScriptLine(QStringLiteral("setbreakfreesettings(0,7,200)")), QString());
+        QCOMPARE(SetTriangleTrajectoryResults().getParameterSets().front().getParameter(0)->getDefaultParameterForDefaultGUI(),
+                 QStringLiteral("2"));
         SetBreakFreeSettings after;
         QCOMPARE(after.getParameterSets().front().getParameter(1)->getDefaultParameterForDefaultGUI(), QStringLiteral("7"));
     }
