@@ -6,6 +6,8 @@
 #include "tests/snelling/GrabTestSupport.h"
 
 #include "kernel/main/app/Overseer.h"
+#include "menrith/controller/TrajectoryHandler.h"
+#include "menrith/results/TrajectoryInfo.h"
 #include "ostrel/gui/Viewer.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "snelling/video/Encoder.h"
@@ -219,6 +221,54 @@ private slots:
         QVERIFY2(info.contains(QStringLiteral("codec_name=h264\n")), qPrintable(info));
         QVERIFY2(info.contains(QStringLiteral("width=160\nheight=120\n")), qPrintable(info));
         QVERIFY2(info.contains(QStringLiteral("nb_read_frames=15\n")), qPrintable(info));
+    }
+
+    void theCurrentTrajectoryIsRecordedStepByStep()
+    {
+        // A simple result of 25 steps moving the cube sideways, shown at step 10.
+        auto *trajectory = qel::trajectory::TrajectoryHandler::getInstance();
+        trajectory->switchMode(qel::trajectory::TrajectoryHandler::SIMPLE);
+        qel::trajectory::TrajectoryInfo *info = trajectory->getTrajectoryInfo();
+        qel::trajectory::PointList points;
+        for (int s = 0; s < 25; ++s) {
+            qel::trajectory::Point p;
+            p[0] = double(s) * 2.0;
+            p[1] = 0.0;
+            p[2] = 0.0;
+            p[3] = 1.0;
+            points.push_back(p);
+        }
+        info->setSceneElement(mp_Cube);
+        info->setPoints(&points);
+        info->setPosition(10);
+        QCOMPARE(info->getPosition(), quint64(10));
+
+        const QString path = m_Dir.filePath(QStringLiteral("trajectory.mkv"));
+        bool started = false;
+        bool finished = false;
+        runOffApplicationThread([&] {
+            VideoHandler handler;
+            started = recordSynced(handler, path, 0, 0, &m_View->panel, nullptr, finished);
+        });
+        QVERIFY(started);
+        QVERIFY(finished);
+        QCOMPARE(info->getPosition(), quint64(24));
+        const QString probed = probe(path);
+        QVERIFY2(probed.contains(QStringLiteral("nb_read_frames=15\n")), qPrintable(probed));
+
+        // Lossless frames: the first and the last differ where the cube moved.
+        QProcess decode;
+        decode.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-vf", "select=eq(n\\,0)+eq(n\\,14)", "-vsync",
+                                                "0", "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+        QVERIFY(decode.waitForFinished(60000));
+        const QByteArray raw = decode.readAllStandardOutput();
+        const int frameBytes = 160 * 120 * 4;
+        QCOMPARE(raw.size(), 2 * frameBytes);
+        QImage first(reinterpret_cast<const uchar *>(raw.constData()), 160, 120, QImage::Format_ARGB32);
+        QImage last(reinterpret_cast<const uchar *>(raw.constData()) + frameBytes, 160, 120, QImage::Format_ARGB32);
+        QVERIFY(grabtest::differingPixels(first, last, 20) > 100);
+        info->reset();
+        rendertest::moveTo(mp_Cube, 0, 0, 0);
     }
 
     void withoutStepsNothingIsGrabbedAndNoFileLeft()
