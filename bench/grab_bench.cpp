@@ -6,8 +6,15 @@
 // Encoding: 1280 × 720 frames to MP4, AVI and MKV through the FFmpeg plug-in, beside the
 // ffmpeg program encoding the same raw frames with the same settings.
 //
+// Recording ("record" as first argument): clock-paced recordings of a 200,000-face scene
+// at 1280 × 720 and 1920 × 1080 into MP4 for some seconds: frames achieved against the
+// 40 ms pace and peak memory while chunks queue, beside a plain loop that renders and
+// reads back the same frames under the same scene locks without encoding (its time per
+// frame is the data lock's hold time per recorded frame).
+//
 // Needs a display (run it under xvfb-run) and the ffmpeg program.
 //   grab_bench [faces] [width] [frames] [runs]
+//   grab_bench record [faces] [seconds] [chunk MB]
 
 #include "bench/BumpyGrid.h"
 #include "bench/ProcStatus.h"
@@ -19,11 +26,16 @@
 #include "ostrel/mesh/algorithms/MeshNormals.h"
 #include "ostrel/render/SceneDrawer.h"
 #include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneLocker.h"
+#include "snelling/render/FrameRenderer.h"
 #include "snelling/render/OffscreenGLContext.h"
 #include "snelling/render/TileLayout.h"
 #include "snelling/render/TiledSceneRenderer.h"
 #include "snelling/video/Encoder.h"
 #include "snelling/video/VideoEncoder.h"
+#include "snelling/video/VideoHandler.h"
+#include "snelling/video/VideoSettings.h"
+#include "kernel/main/app/Overseer.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -32,7 +44,11 @@
 #include <QImage>
 #include <QOpenGLFramebufferObject>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 #include <GL/gl.h>
 
@@ -298,11 +314,98 @@ void encodingFigures(int frames, int runs)
     qel::grab::video::VideoEncoder::destroyInstance();
 }
 
+/// Renders and reads back frames of width × height in a loop under the scene's locks, as
+/// a recording does, without chunks or encoding. Milliseconds per frame (median of frames).
+double plainFrames(const qel::util::VyrPointer<Scene> &scene, int width, int height, const SceneDrawer::Matrix &camera,
+                   int frames)
+{
+    qel::grab::render::FrameRenderer renderer(scene);
+    if (!renderer.create() || !renderer.createFramebuffer(width, height))
+        return -1.0;
+    QBuffer sink;
+    sink.open(QIODevice::ReadWrite);
+    std::vector<double> times;
+    for (int f = 0; f < frames; ++f) {
+        sink.seek(0);
+        const auto start = Clock::now();
+        {
+            SceneLocker lock(scene, SceneLocker::ALL);
+            if (!renderer.renderFrame(camera, sink))
+                return -1.0;
+        }
+        times.push_back(msSince(start));
+    }
+    return median(times);
+}
+
+void recordingFigures(QApplication &app, long faces, int seconds, int chunkMB)
+{
+    qelSettings()->setValue(qel::grab::video::VideoSettings::TempFileSizeKey, chunkMB);
+    qel::grab::video::VideoEncoder::getInstance()->refreshPlugins(QCoreApplication::applicationDirPath()
+                                                                  + QStringLiteral("/../bin/plugins/video"));
+    qel::util::VyrPointer<Scene> scene = qel::gui::Viewer::getInstance()->getGlobalScene();
+    qel::gui::ScenePanel panel(scene, nullptr);
+    panel.resize(800, 600);
+    panel.show();
+    app.processEvents();
+    auto *model = new SceneVCGModel(bench::bumpyGrid(faces), QStringLiteral("Grid"));
+    scene->addElement(model);
+    panel.grabFramebuffer();
+    const SceneDrawer::Matrix camera = panel.getScaledTransformMatrix();
+    std::printf("recording: %ld faces, %d s clock-paced (40 ms pace) into MP4, chunks of %d MB\n",
+                long(model->getMeshModel()->m_LoadedMesh.fn), seconds, chunkMB);
+    QTemporaryDir dir;
+    const int sizes[2][2] = {{1280, 720}, {1920, 1080}};
+    for (const auto &size : sizes) {
+        const int width = size[0];
+        const int height = size[1];
+        double plain = 0.0;
+        std::atomic<bool> done{false};
+        int frames = 0;
+        double elapsed = 0.0;
+        long long peak = 0;
+        std::unique_ptr<QThread> owner(QThread::create([&] {
+            // The owner of a recording is never the application thread.
+            plain = plainFrames(scene, width, height, camera, 30);
+            bench::resetPeak();
+            const long long before = bench::statusBytes("VmRSS");
+            qel::grab::VideoHandler handler;
+            const QString path = dir.filePath(QStringLiteral("record.mp4"));
+            const auto start = Clock::now();
+            if (handler.startGrabbing(path, width, height, &panel)) {
+                QThread::msleep(quint64(seconds) * 1000u);
+                frames = handler.grabbedFrames();
+                elapsed = msSince(start);
+                handler.finishGrabbing();
+            }
+            peak = bench::statusBytes("VmHWM") - before;
+            done.store(true);
+        }));
+        owner->start();
+        while (!done.load())
+            app.processEvents(QEventLoop::AllEvents, 5);
+        owner->wait();
+        const double paced = elapsed / 40.0;
+        std::printf("  %d x %d: plain render + read-back %.1f ms a frame (scene locks held as long per recorded "
+                    "frame); recorded %d frames in %.0f ms against %.0f at the pace (%.2f), %.1f fps; peak memory "
+                    "above the start %.0f MiB (a frame is %.1f MiB)\n",
+                    width, height, plain, frames, elapsed, paced, double(frames) / paced,
+                    double(frames) * 1000.0 / elapsed, double(peak) / 1048576.0,
+                    double(width) * double(height) * 4.0 / 1048576.0);
+    }
+    qel::grab::video::VideoEncoder::destroyInstance();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "record") == 0) {
+        recordingFigures(app, argc > 2 ? std::atol(argv[2]) : 200000, argc > 3 ? std::atoi(argv[3]) : 4,
+                         argc > 4 ? std::atoi(argv[4]) : 50);
+        return 0;
+    }
     const long faces = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int width = argc > 2 ? std::atoi(argv[2]) : 10000;
     const int frames = argc > 3 ? std::atoi(argv[3]) : 50;

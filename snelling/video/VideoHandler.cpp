@@ -7,6 +7,7 @@
 #include "snelling/video/VideoEncoder.h"
 #include "snelling/video/VideoSettings.h"
 
+#include "kernel/util/HugePages.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/MemInfo.h"
 #include "kernel/util/WorkerDelegate.h"
@@ -21,6 +22,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <limits>
 
 namespace qel {
 namespace grab {
@@ -217,6 +219,15 @@ QIODevice *VideoHandler::createChunkFile()
     const quint64 available = qel::util::MemInfo::getAvailableMemory();
     if (m_UseMemory && available > m_ChunkSizeLimit) {
         auto *buffer = new QBuffer();
+        // Room for the whole chunk at once: no reallocation while frames are appended,
+        // and huge pages spare most of the page faults of the first touch (which cost
+        // more than a frame's render on a busy machine).
+        const qint64 frame = qint64(m_Width) * qint64(m_Height) * 4;
+        const qint64 room = qint64(m_ChunkSizeLimit) + frame;
+        if (room < qint64(std::numeric_limits<int>::max())) {
+            buffer->buffer().reserve(int(room));
+            qel::util::adviseHugePages(buffer->buffer().data(), std::size_t(room));
+        }
         if (!buffer->open(QIODevice::ReadWrite)) {
             delete buffer;
             QEL_LOG(qel::log::Warning, "Grab", "Couldn't create temporary buffer");
