@@ -129,7 +129,8 @@ private slots:
         window->getPanel()->update();
 
         // A real screenshot of the main window, cut to the view. Painting is asynchronous
-        // (and slow on a busy machine), so the shot is taken again until the model shows.
+        // (and slow on a busy machine: over 16 s once while the whole suite ran in
+        // parallel), so the shot is taken again until the model shows.
         QMainWindow *main = qel::main::Overseer::getInstance()->getMainWindow();
         const auto modelShare = [&] {
             QCoreApplication::processEvents();
@@ -149,7 +150,7 @@ private slots:
         // The sample is a dental arch seen from above: a band around the centre.
         double share = 0.0;
         QTRY_VERIFY2_WITH_TIMEOUT((share = modelShare()) > 0.02 && share < 0.6,
-                                  qPrintable(QString("model colour covers %1 of the view").arg(share)), 15000);
+                                  qPrintable(QString("model colour covers %1 of the view").arg(share)), 60000);
     }
 };
 
