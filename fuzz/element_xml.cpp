@@ -1,6 +1,7 @@
 // Element XML of a project's scene tree from arbitrary bytes: the first byte picks the
 // element kind, the rest is the element's entry. Every kind reads what it can and ignores
 // or refuses the rest; none may crash or keep values it cannot use.
+#include "fuzz/ElementXmlFeed.h"
 #include "fuzz/FuzzSupport.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/VyrPointer.h"
@@ -38,16 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::unique_ptr<SceneElement> element(SceneElementFactory::getInstance()->createElement(kind));
     if (!element)
         fuzz::broken(QStringLiteral("kind %1 is not registered").arg(kind));
-    QXmlStreamReader reader(QByteArray(reinterpret_cast<const char *>(data) + 1, int(size - 1)));
-    bool abort = false;
-    try {
-        while (!reader.atEnd() && !abort) {
-            reader.readNext();
-            if (reader.isStartElement())
-                element->loadFrom(&reader, nullptr, scene.get(), abort);
-        }
-    } catch (const qel::Exception &) {
-        // Refused with a message: the project loader ends its command failed.
-    }
+    fuzz::feedElementXml(element.get(), scene.get(), data + 1, size - 1);
     return 0;
 }

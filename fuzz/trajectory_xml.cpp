@@ -2,6 +2,7 @@
 // element kind, the rest is the element's entry, handed tag by tag to loadFrom as the
 // project loader does. An entry the element cannot use is refused with qel::Exception;
 // nothing may crash, hang or allocate what the document asks for.
+#include "fuzz/ElementXmlFeed.h"
 #include "fuzz/FuzzSupport.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/VyrPointer.h"
@@ -31,16 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SceneElement::Handle element(SceneElementFactory::getInstance()->createElement(kind));
     if (!element)
         fuzz::broken(QStringLiteral("kind %1 is not registered (is the trajectory library linked?)").arg(kind));
-    QXmlStreamReader reader(QByteArray(reinterpret_cast<const char *>(data) + 1, int(size - 1)));
-    bool abort = false;
-    try {
-        while (!reader.atEnd() && !abort) {
-            reader.readNext();
-            if (reader.isStartElement())
-                element->loadFrom(&reader, nullptr, scene.get(), abort);
-        }
-    } catch (const qel::Exception &) {
-        // Refused with a message: the project loader ends its command failed.
-    }
+    fuzz::feedElementXml(element.get(), scene.get(), data + 1, size - 1);
     return 0;
 }
