@@ -155,6 +155,18 @@ void GrabVideo::grabbingPanelClosed()
     releaseWait();
 }
 
+void GrabVideo::setHandler(qel::grab::VideoHandler *handler)
+{
+    QMutexLocker lock(&m_HandlerMutex);
+    mp_Handler = handler;
+}
+
+int GrabVideo::grabbedFrames() const
+{
+    QMutexLocker lock(&m_HandlerMutex);
+    return mp_Handler ? mp_Handler->grabbedFrames() : 0;
+}
+
 void GrabVideo::progressChanged(int value)
 {
     updateProcessed(value);
@@ -209,7 +221,7 @@ void GrabVideo::execute()
 
     m_Wait.tryAcquire(m_Wait.available());
     qel::grab::VideoHandler handler;
-    mp_Handler = &handler;
+    setHandler(&handler);
     mp_Panel = panel;
     connect(&handler, &qel::grab::VideoHandler::grabbingFinished, this, &GrabVideo::grabbingFinished,
             Qt::DirectConnection);
@@ -233,7 +245,7 @@ void GrabVideo::execute()
     };
     if (!started) {
         endRecording();
-        mp_Handler = nullptr;
+        setHandler(nullptr);
         QEL_THROW(QStringLiteral("Video grabbing of '%1' couldn't start").arg(fileName));
     }
     m_Wait.acquire();
@@ -251,7 +263,7 @@ void GrabVideo::execute()
         else
             failed = true;
     }
-    mp_Handler = nullptr;
+    setHandler(nullptr);
     if (failed)
         QEL_THROW(QStringLiteral("Video '%1' couldn't be encoded").arg(fileName));
 }

@@ -5,6 +5,7 @@
 #include "kernel/main/commands/Command.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSemaphore>
@@ -58,6 +59,8 @@ public:
 
     /// Whether panel is being recorded now. Any thread.
     static bool isRecording(QObject *panel);
+    /// Frames this instance's recording has grabbed so far (0 when none runs). Any thread.
+    int grabbedFrames() const;
 
 private slots:
     void grabbingPanelClosed();
@@ -70,13 +73,16 @@ private:
     /// recording holds it.
     void enableRegistered(QObject *panel);
     void releaseWait();
+    void setHandler(qel::grab::VideoHandler *handler);
 
     std::unique_ptr<qel::main::FileParameterPanelFactory> mp_FileFactory;
     QPointer<QObject> mp_Panel;
     /// Released once by whichever of finished, stop or close comes first; emptied when a
     /// recording starts (late releases of an ended one leave a stale permit only).
     QSemaphore m_Wait;
+    /// The running recording's handler (on execute()'s stack); guarded by m_HandlerMutex.
     qel::grab::VideoHandler *mp_Handler = nullptr;
+    mutable QMutex m_HandlerMutex;
     /// The instance this one was cloned from; null in the registered instance itself.
     GrabVideo *mp_RegisteredCommand = nullptr;
 

@@ -202,7 +202,7 @@ private slots:
         QVERIFY(other.setParameters({second, "32", "32", "0"}));
         Run otherRun(other);
         QTRY_VERIFY(GrabVideo::isRecording(&m_Second->panel));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(running->grabbedFrames() > 0 && other.grabbedFrames() > 0, 30000);
         other.abort();
         running->abort();
         QVERIFY(otherRun.wait());

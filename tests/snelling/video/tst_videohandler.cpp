@@ -307,7 +307,11 @@ private slots:
             started = handler.startGrabbing(path, 64, 48, &m_View->panel);
             if (!started)
                 return;
+            // The clock paces the frames; a busy machine may take longer than
+            // a frame's 40 ms to grab one, so wait for two at most 30 s.
             QThread::msleep(400);
+            while (handler.grabbedFrames() < 2 && clock.elapsed() < 30000)
+                QThread::msleep(20);
             finished = handler.finishGrabbing();
             elapsed = clock.elapsed();
             frames = handler.grabbedFrames();
