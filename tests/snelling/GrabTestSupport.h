@@ -8,6 +8,8 @@
 #include "kernel/math/Matrix.h"
 
 #include <QImage>
+#include <QProcess>
+#include <QString>
 
 namespace grabtest {
 
@@ -53,6 +55,31 @@ inline bool cornersTransparent(const QImage &image)
     const int h = image.height() - 1;
     return qAlpha(image.pixel(0, 0)) == 0 && qAlpha(image.pixel(w, 0)) == 0 && qAlpha(image.pixel(0, h)) == 0
            && qAlpha(image.pixel(w, h)) == 0;
+}
+
+/// What ffprobe reads of a video's first stream ("key=value" lines: codec, size, frame
+/// rate, frames counted by decoding), or "failed: " and its errors.
+inline QString probeVideo(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "default=noprint_wrappers=1", path});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QStringLiteral("failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+/// The frame count in what probeVideo read; -1 when it holds none.
+inline int probedFrames(const QString &probed)
+{
+    const QString key = QStringLiteral("nb_read_frames=");
+    const int at = probed.indexOf(key);
+    if (at < 0)
+        return -1;
+    bool ok = false;
+    const int frames = probed.mid(at + key.size()).section(QLatin1Char('\n'), 0, 0).toInt(&ok);
+    return ok ? frames : -1;
 }
 
 } // namespace grabtest

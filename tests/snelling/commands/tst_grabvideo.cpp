@@ -78,15 +78,6 @@ QString runToEnd(const QStringList &arguments)
     return run.failure();
 }
 
-QString probeFrames(const QString &path)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                              "stream=nb_read_frames", "-of", "default=noprint_wrappers=1", path});
-    process.waitForFinished(60000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
 /// Takes chunks and fails the second.
 class FailingEncoder : public Encoder
 {
@@ -211,9 +202,8 @@ private slots:
         QCOMPARE(otherRun.failure(), QString());
         QVERIFY(log.sink->contains(QStringLiteral("Video '%1' encoding done").arg(path)));
         QVERIFY(log.sink->contains(QStringLiteral("Video '%1' encoding done").arg(second)));
-        QVERIFY(probeFrames(path).startsWith(QStringLiteral("nb_read_frames=")));
-        QVERIFY(probeFrames(path) != QStringLiteral("nb_read_frames=0"));
-        QVERIFY(probeFrames(second) != QStringLiteral("nb_read_frames=0"));
+        QVERIFY(grabtest::probedFrames(grabtest::probeVideo(path)) > 0);
+        QVERIFY(grabtest::probedFrames(grabtest::probeVideo(second)) > 0);
         QVERIFY(!GrabVideo::isRecording(&m_View->panel));
         QVERIFY(!registered.isDisabled());
         qel::gui::Viewer::getInstance()->setActivePanel(&m_View->panel);

@@ -52,17 +52,6 @@ void runOffApplicationThread(const std::function<void()> &work)
     thread->wait();
 }
 
-QString probe(const QString &path)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffprobe"),
-                  {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "default=noprint_wrappers=1", path});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return QStringLiteral("failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
 /// Steps that move an element sideways, one unit a step; the positions shown and the
 /// progress are recorded.
 class MovingSteps : public qel::grab::video::StepSource
@@ -217,7 +206,7 @@ private slots:
         QCOMPARE(std::vector<int>(progress.begin(), progress.begin() + long(expected.size())), expected);
         QCOMPARE(expected.front(), 40);
         QCOMPARE(expected.back(), 96);
-        const QString info = probe(path);
+        const QString info = grabtest::probeVideo(path);
         QVERIFY2(info.contains(QStringLiteral("codec_name=h264\n")), qPrintable(info));
         QVERIFY2(info.contains(QStringLiteral("width=160\nheight=120\n")), qPrintable(info));
         QVERIFY2(info.contains(QStringLiteral("nb_read_frames=15\n")), qPrintable(info));
@@ -253,7 +242,7 @@ private slots:
         QVERIFY(started);
         QVERIFY(finished);
         QCOMPARE(info->getPosition(), quint64(24));
-        const QString probed = probe(path);
+        const QString probed = grabtest::probeVideo(path);
         QVERIFY2(probed.contains(QStringLiteral("nb_read_frames=15\n")), qPrintable(probed));
 
         // Lossless frames: the first and the last differ where the cube moved.
@@ -320,7 +309,7 @@ private slots:
         QVERIFY(finished);
         QVERIFY2(frames >= 2, qPrintable(QString::number(frames)));
         QVERIFY2(frames <= elapsed / 40 + 1, qPrintable(QStringLiteral("%1 frames in %2 ms").arg(frames).arg(elapsed)));
-        const QString info = probe(path);
+        const QString info = grabtest::probeVideo(path);
         QVERIFY2(info.contains(QStringLiteral("nb_read_frames=%1\n").arg(frames)), qPrintable(info));
         QVERIFY2(info.contains(QStringLiteral("r_frame_rate=25/1\n")), qPrintable(info));
     }
