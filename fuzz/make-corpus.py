@@ -249,6 +249,16 @@ put('trajectory_infos', 'points-bin', b'\1' + struct.pack('>i', 2) + struct.pack
 put('trajectory_infos', 'points-bin-huge', b'\1' + struct.pack('>i', 0x7fffffff) + struct.pack('>3d', 1, 2, 3))
 put('trajectory_infos', 'advanced-bin', b'\2' + struct.pack('>i', 1) + struct.pack('>28d', *range(28)))
 
+# ---- trajectory point files (see trajectory_points.cpp) -----------------------------------
+put('trajectory_points', 'simple', b'# Mavroscope\n# Simple Trajectory Points File\n#\n# Loaded models\n#   lower jaw\n'
+    b'#\n# Internal scale factor: 1.000000000000\n#\n# x  y  z\n'
+    b'1.000000000000 -2.500000000000 0.125000000000\n.5 -.25 +3.e-2\n')
+put('trajectory_points', 'mixed', b'1 2\nwords only\n1 2 3 4 5\r\n\n   # indented comment\n4e1 5E+1 -6e-1 tail\n')
+put('trajectory_points', 'non-finite', b'1e39 0 0\nnan nan nan\ninf 1 2\n1e-50 1e-50 1e-50\n')
+put('trajectory_points', 'long-line', b'1 2 3\n' + b'7' * 70000 + b' 1 2\n4 5 6')
+put('trajectory_points', 'no-line-ends', b'1 2 3 ' * 20000)
+put('trajectory_points', 'binary', bytes(range(256)) * 4)
+
 # ---- script lines ----------------------------------------------------------------------
 for i, line in enumerate(['loadmodel("/scans/jaw, upper.ply")', 'translate(a,[1,2,3])',
                           'echo("a\\"b",[x,"y,z"])', 'x(\0y)\0z', 'name ( a , b ) ', '("']):
