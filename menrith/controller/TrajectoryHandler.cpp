@@ -273,7 +273,7 @@ void TrajectoryHandler::timeTChanged(Event *event)
     const quint64 position = *static_cast<const quint64 *>(event->getData());
     if (m_SelectedMode == ADVANCED)
         m_AdvancedTrajectoryInfo->setPosition(position);
-    else
+    else if (m_SelectedMode == SIMPLE)
         m_TrajectoryInfo->setPosition(position);
 }
 

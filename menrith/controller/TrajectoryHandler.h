@@ -38,7 +38,9 @@ class TrajectoryInfo;
 class MENRITH_EXPORT TrajectoryHandler
 {
 public:
-    enum MODE { SIMPLE = 0, ADVANCED = 1 };
+    /// Which result the tools work on; NEITHER when a script chose none ("switchtrajectorymode"
+    /// with a number other than 1 or 2).
+    enum MODE { SIMPLE = 0, ADVANCED = 1, NEITHER = 255 };
 
     static TrajectoryHandler *getInstance();
     /// The controller when it exists, else null (never makes one).

@@ -70,17 +70,20 @@ void TrajectoryHandler::showLoadedResults()
     EventManager *events = EventManager::getInstance();
     events->fireEvent(qel::events::trajectory::POINTS_CHANGED, m_TrajectoryInfo, this);
     events->fireEvent(qel::events::trajectory::ADVANCEDPOINTS_CHANGED, m_AdvancedTrajectoryInfo, this);
-    // The stored mode stays while its result has steps; else the mode follows the data.
+    // The stored mode stays while its result has steps; else the mode follows the data. A
+    // stored choice of neither result stays as it is.
     const bool advancedSteps = !m_AdvancedTrajectoryInfo->getTriangles()->empty();
     const bool simpleSteps = !m_TrajectoryInfo->getPoints()->empty();
-    if (advancedSteps && (m_SelectedMode != SIMPLE || !simpleSteps))
-        selectMode(ADVANCED);
-    else if (simpleSteps)
-        selectMode(SIMPLE);
+    if (m_SelectedMode != NEITHER) {
+        if (advancedSteps && (m_SelectedMode != SIMPLE || !simpleSteps))
+            selectMode(ADVANCED);
+        else if (simpleSteps)
+            selectMode(SIMPLE);
+    }
     // The results already hold the shown step; the elements may stand elsewhere.
     if (m_SelectedMode == ADVANCED)
         m_AdvancedTrajectoryInfo->reapplyPosition();
-    else
+    else if (m_SelectedMode == SIMPLE)
         m_TrajectoryInfo->reapplyPosition();
 }
 

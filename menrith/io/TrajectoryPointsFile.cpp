@@ -58,11 +58,13 @@ int percent(size_t i, size_t n)
 const QRegularExpression &threeNumbers()
 {
     // Three numbers, each with an optional sign, digits with an optional point or a point
-    // followed by digits, and an optional exponent, separated by white space.
+    // followed by digits, and an optional exponent, separated by white space. The form with
+    // digits after the point is tried first: the first alternative that fits wins, and
+    // "0.25" at the end of a line must not be read as "0.".
     static const QRegularExpression expression(QStringLiteral(
-        "([+-]?(?:(?:(?:\\d+(?:\\.)?)|(?:\\d*\\.\\d+))(?:[eE][+-]?\\d+)?))\\s+"
-        "([+-]?(?:(?:(?:\\d+(?:\\.)?)|(?:\\d*\\.\\d+))(?:[eE][+-]?\\d+)?))\\s+"
-        "([+-]?(?:(?:(?:\\d+(?:\\.)?)|(?:\\d*\\.\\d+))(?:[eE][+-]?\\d+)?))"));
+        "([+-]?(?:(?:\\d*\\.\\d+)|(?:\\d+\\.?))(?:[eE][+-]?\\d+)?)\\s+"
+        "([+-]?(?:(?:\\d*\\.\\d+)|(?:\\d+\\.?))(?:[eE][+-]?\\d+)?)\\s+"
+        "([+-]?(?:(?:\\d*\\.\\d+)|(?:\\d+\\.?))(?:[eE][+-]?\\d+)?)"));
     return expression;
 }
 

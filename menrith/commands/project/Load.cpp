@@ -183,7 +183,8 @@ void Load::execute()
     {
         HeldEvents held(simple, advanced);
         if (document.hasMode) {
-            if (document.mode == TrajectoryHandler::SIMPLE || document.mode == TrajectoryHandler::ADVANCED)
+            if (document.mode == TrajectoryHandler::SIMPLE || document.mode == TrajectoryHandler::ADVANCED
+                || document.mode == TrajectoryHandler::NEITHER)
                 controller->switchMode(TrajectoryHandler::MODE(document.mode));
             else
                 QEL_LOG(log::Warning, "Trajectory", "Unknown trajectory mode %d - ignored", document.mode);

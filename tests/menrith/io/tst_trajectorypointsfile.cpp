@@ -122,6 +122,8 @@ private slots:
         QTest::addColumn<double>("x");
         QTest::addColumn<double>("z");
         QTest::newRow("plain") << QByteArray("1 2 3") << true << 1.0 << 3.0;
+        QTest::newRow("decimals in the last number") << QByteArray("1 2 3.75") << true << 1.0 << 3.75;
+        QTest::newRow("exponent after decimals at the end") << QByteArray("0.5 2 0.125e1") << true << 0.5 << 1.25;
         QTest::newRow("more numbers: the first three") << QByteArray("1 2 3 4 5") << true << 1.0 << 3.0;
         QTest::newRow("text around") << QByteArray("p: 1\t2  3 end") << true << 1.0 << 3.0;
         QTest::newRow("trailing point") << QByteArray("1. 2. 3.") << true << 1.0 << 3.0;

@@ -6,6 +6,7 @@
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kestovar/controller/Handler.h"
+#include "menrith/commands/essentials/SaveEssentials.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/MeasureSystem.h"
 #include "ostrel/scene/Scene.h"
@@ -17,6 +18,7 @@
 
 using namespace collisiontest;
 using qel::collision::Handler;
+using qel::commands::trajectory::SaveEssentials;
 
 namespace {
 
@@ -102,7 +104,7 @@ private slots:
         addStep(a, {{3}});
         scene()->setMeasuring(1.0);
         const QString file = m_Dir.filePath(QStringLiteral("essentials.csv"));
-        QCOMPARE(testsupport::runScriptLine(QStringLiteral("saveessentials(\"%1\")").arg(file)), QString());
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("%1(\"%2\")").arg(SaveEssentials::CommandName, file)), QString());
         QCOMPARE(contents(file), QByteArray("Timestep,Model,Triangles,Area\r\n"
                                             "0,a,2,0.375\r\n"
                                             "0,a,1,0.50002\r\n"
@@ -138,14 +140,14 @@ private slots:
         settings()->setValue(QStringLiteral("settings/setdecimaldelimiter"), delimiter);
         qel::util::MeasureSystem::getInstance()->setMetric(metric);
         const QString file = m_Dir.filePath(QStringLiteral("offset.csv"));
-        QCOMPARE(testsupport::runScriptLine(QStringLiteral("saveessentials(\"%1\",100)").arg(file)), QString());
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("%1(\"%2\",100)").arg(SaveEssentials::CommandName, file)), QString());
         QCOMPARE(contents(file), QByteArray("Timestep,Model,Triangles,Area\r\n") + row);
     }
 
     void noResultsNoFile()
     {
         const QString file = m_Dir.filePath(QStringLiteral("none.csv"));
-        QCOMPARE(testsupport::runScriptLine(QStringLiteral("saveessentials(\"%1\")").arg(file)), QString());
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("%1(\"%2\")").arg(SaveEssentials::CommandName, file)), QString());
         QVERIFY(!QFile::exists(file));
     }
 
@@ -155,7 +157,7 @@ private slots:
         scene()->addElement(m);
         addStep(m, {{0}});
         const QString file = m_Dir.filePath(QStringLiteral("no/such/folder/x.csv"));
-        QVERIFY(!testsupport::runScriptLine(QStringLiteral("saveessentials(\"%1\")").arg(file)).isEmpty());
+        QVERIFY(!testsupport::runScriptLine(QStringLiteral("%1(\"%2\")").arg(SaveEssentials::CommandName, file)).isEmpty());
     }
 };
 

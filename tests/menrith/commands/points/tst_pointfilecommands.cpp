@@ -97,7 +97,7 @@ private slots:
 
     void cleanup()
     {
-        m_Upper.reset();
+        m_Upper.release();
         scene()->cleanScene();
     }
 
@@ -132,7 +132,8 @@ private slots:
         QCOMPARE(after.size(), before.size());
         for (size_t i = 0; i < before.size(); ++i)
             for (int k = 0; k < 3; ++k)
-                QVERIFY(std::abs(after[i][k] - before[i][k]) <= 1e-6 * std::max(1.0, std::abs(before[i][k])));
+                QVERIFY2(std::abs(after[i][k] - before[i][k]) <= 1e-6 * std::max(1.0, std::abs(before[i][k])),
+                         qPrintable(QStringLiteral("%1 %2 scale %3").arg(after[i][k]).arg(before[i][k]).arg(scene()->getGlobalScalingFactor())));
     }
 
     void unreadableLinesAreNamedAndSkipped()
