@@ -14,12 +14,7 @@ namespace {
 
 Point point(double x, double y, double z)
 {
-    Point p;
-    p[0] = x;
-    p[1] = y;
-    p[2] = z;
-    p[3] = 1.0;
-    return p;
+    return Point{x, y, z, 1.0};
 }
 
 pointfile::Header header()
