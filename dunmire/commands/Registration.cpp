@@ -1,0 +1,20 @@
+// The module's commands, registered while the library loads in the order their menus and
+// the command list show them. Project commands and workers are built directly, never here.
+
+#include "dunmire/commands/AddIndentationPlane.h"
+#include "dunmire/commands/SetIndentationSettings.h"
+
+#include "kernel/main/modules/ModuleFactory.h"
+
+namespace qel {
+namespace commands {
+namespace indentation {
+
+namespace {
+const bool s_Registered = qel::main::ModuleFactory::registerPrimaryCommand(&AddIndentationPlane::create)
+                          && qel::main::ModuleFactory::registerPrimaryCommand(&SetIndentationSettings::create);
+}
+
+} // namespace indentation
+} // namespace commands
+} // namespace qel
