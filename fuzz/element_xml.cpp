@@ -16,6 +16,9 @@
 #include "fennick/scene/SceneFittingLine.h"
 #include "fennick/scene/SceneFittingPlane.h"
 #endif
+#if defined(QEL_FUZZ_INDENTATION_ELEMENTS)
+#include "dunmire/scene/SceneIndentationPlane.h"
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -29,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                     // By their names in the library, which also keeps it loaded.
                                     qel::scene::fittingtools::SceneFittingPlane::TypeName,
                                     qel::scene::fittingtools::SceneFittingLine::TypeName,
+#endif
+#if defined(QEL_FUZZ_INDENTATION_ELEMENTS)
+                                    qel::scene::indentation::SceneIndentationPlane::TypeName,
 #endif
     };
     if (size == 0)

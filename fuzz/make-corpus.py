@@ -181,6 +181,12 @@ for i, kind in enumerate(['SceneFittingPlane', 'SceneFittingLine']):
         put('element_xml', '%s-%d' % (kind.lower(), j),
             bytes([len(kinds) + i]) + b'<element type="' + kind.encode() + b'">' + body + b'</element>')
 
+# The indentation plane follows the fitting elements (index 11).
+for j, body in enumerate([b'<name>IndentationPlane</name><planeColor r="10" g="20" b="30"/>',
+                          b'<planeColor r="-7" g="999" b="x"/>', b'<planeColor/>', b'<planeColor r="1"']):
+    put('element_xml', 'sceneindentationplane-%d' % j,
+        bytes([len(kinds) + 2]) + b'<element type="SceneIndentationPlane">' + body + b'</element>')
+
 # ---- trajectory element XML (first byte: kind, see trajectory_xml.cpp) -------------------
 trajectory_kinds = ['ScenePath', 'ScenePathPoint', 'Trajectorygroup', 'SceneTriangle', 'SceneTrianglePath']
 trajectory_seeds = {
@@ -258,6 +264,60 @@ put('trajectory_points', 'non-finite', b'1e39 0 0\nnan nan nan\ninf 1 2\n1e-50 1
 put('trajectory_points', 'long-line', b'1 2 3\n' + b'7' * 70000 + b' 1 2\n4 5 6')
 put('trajectory_points', 'no-line-ends', b'1 2 3 ' * 20000)
 put('trajectory_points', 'binary', bytes(range(256)) * 4)
+
+# ---- indentation grids and jobs (see indentation_grid_xml.cpp, indentation_job_xml.cpp) --
+shield = (b'<shield><radianPolarStepping>1.5707963267948966</radianPolarStepping>'
+          b'<radianAzimuthalStepping>1.5707963267948966</radianAzimuthalStepping><polarStart>0</polarStart>'
+          b'<polarEnd>3.14159265358979312</polarEnd><azimuthalStart>0</azimuthalStart>'
+          b'<azimuthalEnd>3.14159265358979312</azimuthalEnd><directionStepping>0.0872664625997164739</directionStepping>'
+          b'<directionSteppingStart>-0.174532925199432948</directionSteppingStart>'
+          b'<directionSteppingEnd>0.261799387799149408</directionSteppingEnd>'
+          b'<sphereDirection x="0" y="1" z="0" h="0"/></shield>')
+def vectors(tag, rows):
+    body = b''.join(b'<vector x="%s" y="%s" z="%s" h="%s"/>' % tuple(v.encode() for v in row) for row in rows)
+    return b'<%s count="%d">' % (tag.encode(), len(rows)) + body + b'</%s>' % tag.encode()
+sphere = (b'<sphere><distance>0.333333333333333315</distance><combinedRadius>1</combinedRadius><offset>0</offset>'
+          b'<parallel>2</parallel><indentationPlaneName>IndentationPlane</indentationPlaneName>' + shield +
+          vectors('positions', [('0', '0', '0', '1'), ('0.333333333333333315', '-0', '1e-300', '1')]) +
+          vectors('rotations', [('0', '1', '0', '0'), ('1', '0', '0', '0')]) + b'</sphere>')
+grid = b'<grid type="32">' + sphere + b'</grid>'
+put('indentation_grid_xml', 'plane-based', b'<?xml version="1.0"?>' + grid)
+put('indentation_grid_xml', 'type-8', b'<grid type="8">' + sphere + b'</grid>')
+put('indentation_grid_xml', 'type-3', b'<grid type="3">' + sphere + b'</grid>')
+put('indentation_grid_xml', 'count-5-three-vectors', b'<grid type="1"><sphere>' +
+    vectors('positions', [('1', '2', '3', '1')] * 3).replace(b'count="3"', b'count="5"') + b'</sphere></grid>')
+put('indentation_grid_xml', 'no-shield', b'<grid type="1"><sphere><distance>1</distance></sphere></grid>')
+put('indentation_grid_xml', 'truncated', b'<grid type="1">' + sphere[:300])
+put('indentation_grid_xml', 'nan', b'<grid type="1"><sphere><offset>nan</offset></sphere></grid>')
+put('indentation_grid_xml', 'huge-count', b'<grid type="1"><sphere><positions count="18446744073709551615">' +
+    b'<vector/>' * 3000 + b'</positions></sphere></grid>')
+put('indentation_grid_xml', 'many-self-angles', b'<grid type="1"><sphere><shield><directionStepping>1e-300'
+    b'</directionStepping><directionSteppingEnd>1e300</directionSteppingEnd></shield></sphere></grid>')
+put('indentation_grid_xml', 'entities', b'<!DOCTYPE g [<!ENTITY a "1111111111"><!ENTITY b "&a;&a;&a;&a;&a;">]>'
+    b'<grid type="1"><sphere><distance>&b;&b;</distance></sphere></grid>')
+result = (b'<result><info>0 1 0 || 0 0 0 || 0</info><area>0.5</area><positionIndex>1</positionIndex>'
+          b'<directionIndex>0</directionIndex><selfAngle>0.0872664625997164739</selfAngle>'
+          b'<elementmatrices><elementmatrix referencename="upper"><column c="3" x="1" y="2" z="3" h="1"/>'
+          b'</elementmatrix></elementmatrices><allcollisiongroups count="0"/></result>')
+transform = b''.join(b'<entry col="%d" row="%d">%s</entry>' % (c, r, b'1' if r == c else b'0')
+                     for r in range(4) for c in range(4))
+job = (b'<job name="14.12 10:00" sceneelement_moving="upper" sceneelement_static="lower"><results count="2">' +
+       result + result.replace(b'<positionIndex>1', b'<positionIndex>-1') + b'</results><statictransform>' +
+       transform + b'</statictransform><mobileTransform>' + transform + b'</mobileTransform>' + grid + b'</job>')
+put('indentation_job_xml', 'job', b'<?xml version="1.0"?><!DOCTYPE qelindentationjob><indentationjob version="0.1">' +
+    job + b'</indentationjob>')
+put('indentation_job_xml', 'index-outside', job.replace(b'<positionIndex>1', b'<positionIndex>18446744073709551614'))
+put('indentation_job_xml', 'no-grid', job.replace(grid, b''))
+put('indentation_job_xml', 'count-3-two-results', job.replace(b'<results count="2">', b'<results count="3">'))
+put('indentation_job_xml', 'nan-area', job.replace(b'<area>0.5', b'<area>nan'))
+put('indentation_job_xml', 'truncated', job[:700])
+put('indentation_job_xml', 'foreign-end', b'<job><results count="1"><result></results></job>')
+put('indentation_job_xml', 'groups', b'<job name="g"><results count="1"><result><allcollisiongroups count="1">'
+    b'<collisiongroups referencename="lower" groupnamecounter="1"><collisions count="1"><collision count="1" t="0">'
+    b'<collisiongroup id="0" name="g0" color="#00ff00" referencename="lower"><faces count="1" modelCount="2">'
+    b'<face idx="1"/></faces></collisiongroup></collision></collisions></collisiongroups></allcollisiongroups>'
+    b'</result></results></job>')
+put('indentation_job_xml', 'many-results', b'<job><results count="4294967295">' + b'<result/>' * 3000 + b'</results></job>')
 
 # ---- script lines ----------------------------------------------------------------------
 for i, line in enumerate(['loadmodel("/scans/jaw, upper.ply")', 'translate(a,[1,2,3])',
