@@ -1,14 +1,12 @@
 // The indentation job's XML ("job" of the project's job entries and of peers' results)
 // from arbitrary bytes, names resolved below a small tree of two mesh models ("lower",
-// "upper"). A refused job comes with a message; an accepted one has every result's
+// "upper", strips of six faces). A refused job comes with a message; an accepted one has every result's
 // position and direction inside its grid (or none) and reads back after it is written
 // again; nothing may crash, hang or allocate what the document asks for.
 #include "fuzz/FuzzSupport.h"
 #include "dunmire/grid/Grid.h"
 #include "dunmire/jobs/GridJob.h"
-#include "ostrel/elements/MeshModel.h"
-#include "ostrel/elements/SceneVCGModel.h"
-#include "ostrel/mesh/algorithms/MeshTopology.h"
+#include "fuzz/ModelTree.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -18,48 +16,8 @@
 
 using qel::indentation::Grid;
 using qel::indentation::GridJob;
-using qel::scene::SceneElement;
 
 namespace {
-
-class Root : public SceneElement
-{
-public:
-    Root() : SceneElement(QStringLiteral("root")) {}
-    QString getTypeName() const override { return QStringLiteral("Root"); }
-
-protected:
-    void drawGL() override {}
-    void initializeGL() override {}
-};
-
-SceneElement::Handle model(const QString &name)
-{
-    auto *meshModel = new qel::scene::MeshModel;
-    qel::scene::CMeshO &m = meshModel->m_LoadedMesh;
-    m.addVertices(4);
-    m.vert[0].P() = qel::scene::Point3d(0, 0, 0);
-    m.vert[1].P() = qel::scene::Point3d(1, 0, 0);
-    m.vert[2].P() = qel::scene::Point3d(1, 1, 0);
-    m.vert[3].P() = qel::scene::Point3d(0, 1, 0);
-    m.addFace(0, 1, 2);
-    m.addFace(0, 2, 3);
-    qel::scene::mesh::updateFaceFaceTopology(m);
-    qel::scene::mesh::updateVertexFaceTopology(m);
-    meshModel->m_Loading = false;
-    return SceneElement::Handle(new qel::scene::SceneVCGModel(meshModel, name));
-}
-
-const SceneElement *tree()
-{
-    static SceneElement::Handle root;
-    if (!root) {
-        root = SceneElement::Handle(new Root());
-        root->addChild(model(QStringLiteral("lower")));
-        root->addChild(model(QStringLiteral("upper")));
-    }
-    return root.get();
-}
 
 GridJob *readFirstJob(const QByteArray &bytes, QString *error)
 {
@@ -67,7 +25,7 @@ GridJob *readFirstJob(const QByteArray &bytes, QString *error)
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement())
-            return GridJob::load(&reader, tree(), error);
+            return GridJob::load(&reader, fuzz::modelTree(), error);
     }
     return nullptr;
 }

@@ -314,7 +314,7 @@ put('indentation_job_xml', 'truncated', job[:700])
 put('indentation_job_xml', 'foreign-end', b'<job><results count="1"><result></results></job>')
 put('indentation_job_xml', 'groups', b'<job name="g"><results count="1"><result><allcollisiongroups count="1">'
     b'<collisiongroups referencename="lower" groupnamecounter="1"><collisions count="1"><collision count="1" t="0">'
-    b'<collisiongroup id="0" name="g0" color="#00ff00" referencename="lower"><faces count="1" modelCount="2">'
+    b'<collisiongroup id="0" name="g0" color="#00ff00" referencename="lower"><faces count="1" modelCount="6">'
     b'<face idx="1"/></faces></collisiongroup></collision></collisions></collisiongroups></allcollisiongroups>'
     b'</result></results></job>')
 put('indentation_job_xml', 'many-results', b'<job><results count="4294967295">' + b'<result/>' * 3000 + b'</results></job>')

@@ -98,8 +98,8 @@ Grid *GridBuilder::buildGrid(int type, const ShieldInfo &shield, double combined
     }
 }
 
-Grid *GridBuilder::buildFullSphereGrid(const ShieldInfo &shield, double combinedRadius, double distance,
-                                       const Matrix *matrix, bool selfAnglesFromZero)
+Grid::VectorList *GridBuilder::checkedBallPositions(const ShieldInfo &shield, double combinedRadius, double distance,
+                                                    const Matrix *matrix, bool selfAnglesFromZero)
 {
     checkBall(combinedRadius, distance);
     checkShield(shield);
@@ -107,6 +107,14 @@ Grid *GridBuilder::buildFullSphereGrid(const ShieldInfo &shield, double combined
                     selfAnglesFromZero);
     ListPtr positions = newList();
     buildSpherePositions(*positions, combinedRadius, distance, matrix);
+    return positions.release();
+}
+
+Grid *GridBuilder::buildFullSphereGrid(const ShieldInfo &shield, double combinedRadius, double distance,
+                                       const Matrix *matrix, bool selfAnglesFromZero)
+{
+    ListPtr positions(checkedBallPositions(shield, combinedRadius, distance, matrix, selfAnglesFromZero),
+                      &Grid::deleteVectors);
     Grid::VectorList *directions = directionsOf(shield);
     return makeGrid(Grid::FULL_SPHERE, shield, positions.release(), directions, distance, combinedRadius, 0.0, 0,
                     selfAnglesFromZero, QString());
@@ -115,12 +123,8 @@ Grid *GridBuilder::buildFullSphereGrid(const ShieldInfo &shield, double combined
 Grid *GridBuilder::buildHalfSphereGrid(const ShieldInfo &shield, double combinedRadius, double distance,
                                        const Matrix *matrix, bool selfAnglesFromZero, const QString &planeName)
 {
-    checkBall(combinedRadius, distance);
-    checkShield(shield);
-    throwWhenBeyond(countSpherePositions(combinedRadius, distance), countShieldDirections(shield), shield,
-                    selfAnglesFromZero);
-    ListPtr positions = newList();
-    buildSpherePositions(*positions, combinedRadius, distance, matrix);
+    ListPtr positions(checkedBallPositions(shield, combinedRadius, distance, matrix, selfAnglesFromZero),
+                      &Grid::deleteVectors);
     SceneElement::Handle holder;
     if (const SceneIndentationPlane *planeElement = findPlane(planeName, &holder)) {
         const Plane plane = planeElement->getPlane();

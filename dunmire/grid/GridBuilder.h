@@ -106,6 +106,9 @@ private:
     /// below the distance.
     static void checkBall(double radius, double distance);
     static void checkShield(const ShieldInfo &shield);
+    /// The ball kinds' checks (ball, shield, limits), then the ball's positions.
+    static Grid::VectorList *checkedBallPositions(const ShieldInfo &shield, double combinedRadius, double distance,
+                                                  const Matrix *matrix, bool selfAnglesFromZero);
     static Grid::VectorList *directionsOf(const ShieldInfo &shield);
     static Grid *makeGrid(int type, const ShieldInfo &shield, Grid::VectorList *positions,
                           Grid::VectorList *directions, double distance, double combinedRadius, double offset,
