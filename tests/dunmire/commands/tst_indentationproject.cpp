@@ -286,6 +286,41 @@ private slots:
         QVERIFY(manager->getJobs().empty());
     }
 
+    void equalNamesInOneSaveGetTheirOwnEntries()
+    {
+        // Jobs of one name saved within one millisecond: each keeps an entry of its own.
+        GridManager *manager = GridManager::getInstance();
+        manager->getJobs().push_back(job(QStringLiteral("same"), 1.0));
+        manager->getJobs().push_back(job(QStringLiteral("same"), 2.0));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("same.qelproject"));
+        QString error;
+        qel::commands::project::Save save;
+        QVERIFY2(run(save, {file}, &error), qPrintable(error));
+        ProjectEntries entries;
+        QVERIFY(readEntries(file, entries));
+        QCOMPARE(indentationEntries(entries).size(), 3);
+        qel::commands::project::Load load;
+        QVERIFY2(run(load, {file}, &error), qPrintable(error));
+        QCOMPARE(int(manager->getJobs().size()), 2);
+        QCOMPARE(manager->getJobs().back()->getName(), QStringLiteral("same (2)"));
+    }
+
+    void clearingTakesThePreviewsOutOfTheScene()
+    {
+        GridManager *manager = GridManager::getInstance();
+        manager->addJob(job(QStringLiteral("shown"), 1.0));
+        manager->getJobs().front()->addSceneGrid();
+        QCOMPARE(int(qel::scene::GlobalScene::get()->getSceneElementsOfType(QStringLiteral("SceneGrid")).size()), 1);
+        manager->removeSceneGrids();
+        QVERIFY(qel::scene::GlobalScene::get()->getSceneElementsOfType(QStringLiteral("SceneGrid")).empty());
+        manager->getJobs().front()->addSceneGrid();
+        // A mesh model removed: the jobs go, and their previews with them, inside the scene's event.
+        qel::scene::GlobalScene::get()->removeElement(named(Upper));
+        QVERIFY(manager->getJobs().empty());
+        QVERIFY(qel::scene::GlobalScene::get()->getSceneElementsOfType(QStringLiteral("SceneGrid")).empty());
+    }
+
     void uniqueNames()
     {
         GridManager *manager = GridManager::getInstance();

@@ -168,6 +168,7 @@ private slots:
         QTest::newRow("stepping not a number") << 1.0 << 1.0 << 5 << QStringLiteral("the shield's values have to be finite numbers");
         QTest::newRow("too many positions") << 1000.0 << 1.0 << 0 << QStringLiteral("the grid would have more than 1000000 positions");
         QTest::newRow("too many directions") << 1.0 << 1.0 << 6 << QStringLiteral("the grid would have more than 100000 directions");
+        QTest::newRow("too many placements") << 20.0 << 1.0 << 7 << QStringLiteral("the grid would have more than 1e+09 placements");
     }
 
     void refusals()
@@ -184,6 +185,7 @@ private slots:
         case 4: shield.sphereDirection = Vector4(); break;
         case 5: shield.radianAzimuthalStepping = std::nan(""); break;
         case 6: shield.radianPolarStepping = shield.radianAzimuthalStepping = 1e-4; break;
+        case 7: shield.radianPolarStepping = shield.radianAzimuthalStepping = 0.01; break;
         default: break;
         }
         const Matrix identity = Matrix::identity();

@@ -304,6 +304,34 @@ private slots:
         QVERIFY(!job->getStaticTransform() && !job->getGrid());
     }
 
+    void releasedResultsBelongToTheCaller()
+    {
+        Tree tree;
+        GridJob job(tree.upper, tree.lower, smallGrid());
+        Grid *grid = job.getGrid();
+        Vector4 *position = (*grid->getPositions())[1];
+        job.addResult(ElementMatrixMap(), contacts(tree.lower, {0}), 1, QStringLiteral("kept"), position,
+                      (*grid->getRotations())[0], 0);
+        QCOMPARE(GridJob::getPositionKey(job.getResults().front()), QStringLiteral("0.333333 0.1 -0.142857"));
+        job.addSceneGrid();
+        GridJob::ResultList results = job.getResults();
+        Grid::VectorList positions = *grid->getPositions();
+        Grid::VectorList rotations = *grid->getRotations();
+        job.releaseResults();
+        QVERIFY(job.getResults().empty() && grid->getPositions()->empty() && grid->getRotations()->empty());
+        QVERIFY(!job.getSceneGrid());
+        // Entries and vectors outlive the job's grid: the caller owns them now.
+        QCOMPARE(results.front()->position, position);
+        QCOMPARE((*position)[0], 1.0 / 3.0);
+        deleteResultEntries(results);
+        for (Vector4 *v : positions)
+            delete v;
+        for (Vector4 *v : rotations)
+            delete v;
+        const GridJob::GridResultEntry unplaced;
+        QVERIFY(GridJob::getPositionKey(&unplaced).isEmpty());
+    }
+
     void previewElementOnce()
     {
         const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
