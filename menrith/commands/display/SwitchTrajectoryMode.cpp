@@ -5,8 +5,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/parameters/Parameter.h"
-#include "kernel/util/Exception.h"
-#include "kernel/util/Logger.h"
+#include "menrith/commands/Refusal.h"
 #include "menrith/TrajectoryEvents.h"
 #include "menrith/controller/TrajectoryHandler.h"
 #include "menrith/gui/ActionState.h"
@@ -55,10 +54,8 @@ SwitchTrajectoryMode::~SwitchTrajectoryMode()
 void SwitchTrajectoryMode::execute()
 {
     int mode = 0;
-    if (!qel::main::CommandParameters(*this).read(QStringLiteral("mode"), mode)) {
-        QEL_LOG(qel::log::Notice, "Trajectory", "Parameter failure");
-        QEL_THROW(QStringLiteral("Parameter failure"));
-    }
+    if (!qel::main::CommandParameters(*this).read(QStringLiteral("mode"), mode))
+        parameterFailure();
     TrajectoryHandler::getInstance()->switchMode(mode == 1   ? TrajectoryHandler::SIMPLE
                                                  : mode == 2 ? TrajectoryHandler::ADVANCED
                                                              : TrajectoryHandler::NEITHER);

@@ -5,8 +5,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/parameters/Parameter.h"
-#include "kernel/util/Exception.h"
-#include "kernel/util/Logger.h"
+#include "menrith/commands/Refusal.h"
 #include "menrith/elements/ScenePath.h"
 #include "menrith/elements/ScenePathPoint.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -84,16 +83,12 @@ QString AddScenePathPoint::menuLine()
 void AddScenePathPoint::execute()
 {
     const qel::main::CommandParameters parameters(*this);
-    if (parameters.setId() != 0) {
-        QEL_LOG(qel::log::Warning, "Trajectory", "Invalid parameterset specified!");
-        QEL_THROW(QStringLiteral("Invalid parameterset specified!"));
-    }
+    if (parameters.setId() != 0)
+        refuse(QStringLiteral("Invalid parameterset specified!"));
     double x = 0, y = 0, z = 0;
     if (!parameters.read(QStringLiteral("x"), x) || !parameters.read(QStringLiteral("y"), y)
-        || !parameters.read(QStringLiteral("z"), z) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-        QEL_LOG(qel::log::Notice, "Trajectory", "Parameter failure");
-        QEL_THROW(QStringLiteral("Parameter failure"));
-    }
+        || !parameters.read(QStringLiteral("z"), z) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        parameterFailure();
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     SceneElement::Handle path = scene->getFirstSceneElementByType(ScenePath::TypeName);
     if (!path) {

@@ -5,7 +5,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/parameters/Parameter.h"
-#include "kernel/util/Exception.h"
+#include "menrith/commands/Refusal.h"
 #include "kernel/util/Logger.h"
 #include "menrith/commands/path/TrianglePathLookup.h"
 #include "menrith/controller/TrajectoryHandler.h"
@@ -41,12 +41,6 @@ const char *const Category = "Trajectory";
 const QString ElementParameter = QStringLiteral("element");
 const char *const Axes[] = {"x", "y", "z"};
 const char *const Ordinals[] = {"1st", "2nd", "3rd"};
-
-[[noreturn]] void refuse(int level, const QString &text)
-{
-    QEL_LOG(level, Category, "%s", qPrintable(text));
-    QEL_THROW(text);
-}
 
 } // namespace
 
@@ -109,16 +103,16 @@ void AddSceneTriangle::execute()
 {
     const qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0)
-        refuse(qel::log::Warning, QStringLiteral("Invalid parameterset specified!"));
+        refuse(QStringLiteral("Invalid parameterset specified!"));
     double values[9];
     QString name;
     for (int i = 0; i < 9; ++i) {
         const QString parameter = QStringLiteral("%1%2").arg(QLatin1String(Axes[i % 3])).arg(i / 3 + 1);
         if (!parameters.read(parameter, values[i]) || !std::isfinite(values[i]))
-            refuse(qel::log::Notice, QStringLiteral("Parameter failure"));
+            parameterFailure();
     }
     if (!parameters.read(ElementParameter, name))
-        refuse(qel::log::Notice, QStringLiteral("Parameter failure"));
+        parameterFailure();
 
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     const double f = trianglepath::factor(*scene);
@@ -129,11 +123,10 @@ void AddSceneTriangle::execute()
     const SceneElement::Handle element = scene->getSceneElement(name);
     if (!element
         || (element->getTypeName() != SceneVCGModel::TypeName && element->getTypeName() != SceneTrajectoryGroup::TypeName))
-        refuse(qel::log::Notice,
-               QStringLiteral("Element with name '%1' not found or is not a model/group!").arg(name));
+        refuse(QStringLiteral("Element with name '%1' not found or is not a model/group!").arg(name), qel::log::Notice);
     SceneElement::Handle path = trianglepath::find(*scene);
     if (path && path->getParentSceneElement() != element)
-        refuse(qel::log::Warning, QStringLiteral("Invalid element. All triangles must have the same parent!"));
+        refuse(QStringLiteral("Invalid element. All triangles must have the same parent!"));
     if (!path) {
         path = SceneElement::Handle(new SceneTrianglePath(SceneTrianglePath::TypeName));
         scene->addElement(path);

@@ -4,7 +4,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/parameters/Parameter.h"
-#include "kernel/util/Exception.h"
+#include "menrith/commands/Refusal.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
 #include "menrith/TrajectoryEvents.h"
@@ -29,12 +29,6 @@ namespace trajectoryevents = qel::events::trajectory;
 namespace {
 
 const char *const Category = "Trajectory";
-
-[[noreturn]] void refuse(int level, const QString &text)
-{
-    QEL_LOG(level, Category, "%s", qPrintable(text));
-    QEL_THROW(text);
-}
 
 /// The number of steps of the result the mode selects (application thread).
 size_t stepsOf(bool advanced)
@@ -195,7 +189,7 @@ void PlayTrajectory::execute()
         animationMode(m_Advanced);
         break;
     default:
-        refuse(qel::log::Warning, QStringLiteral("Invalid ParameterSet selected"));
+        refuse(QStringLiteral("Invalid ParameterSet selected"));
     }
 }
 
@@ -204,11 +198,11 @@ void PlayTrajectory::delayMode(bool advanced)
     const qel::main::CommandParameters parameters(*this);
     int delay = 0, skip = 0;
     if (!parameters.read(QStringLiteral("delay"), delay) || !parameters.read(QStringLiteral("skip"), skip))
-        refuse(qel::log::Notice, QStringLiteral("Parameter failure"));
+        parameterFailure();
     const size_t count = stepsOf(advanced);
     // A negative skip, read as unsigned, is always too large.
     if (count <= size_t(quint32(skip)))
-        refuse(qel::log::Warning, QStringLiteral("Skip is larger then available positions."));
+        refuse(QStringLiteral("Skip is larger then available positions."));
     mp_Loop->runDelay(shownStep(advanced), delay, quint64(quint32(skip)));
 }
 
@@ -217,13 +211,13 @@ void PlayTrajectory::animationMode(bool advanced)
     const qel::main::CommandParameters parameters(*this);
     double duration = 0;
     if (!parameters.read(QStringLiteral("duration"), duration) || !std::isfinite(duration))
-        refuse(qel::log::Notice, QStringLiteral("Parameter failure"));
+        parameterFailure();
     const size_t count = stepsOf(advanced);
     if (count == 0)
         return;
     const double stepMs = duration * 1000.0 / double(count);
     if (!(stepMs >= 1.0))
-        refuse(qel::log::Warning, QString::asprintf("Delay of %f ms is too small", stepMs));
+        refuse(QString::asprintf("Delay of %f ms is too small", stepMs));
     QEL_LOG(qel::log::Information, Category, "Delay set to: %f ms", stepMs);
     mp_Loop->runDuration(shownStep(advanced), stepMs);
 }

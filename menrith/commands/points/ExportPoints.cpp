@@ -5,6 +5,7 @@
 #include "kernel/main/panels/FileParameterPanelFactory.h"
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/util/WorkerDelegate.h"
+#include "menrith/commands/Refusal.h"
 #include "menrith/commands/points/PointFileCommon.h"
 #include "menrith/controller/TrajectoryHandler.h"
 #include "menrith/gui/PointFileDialogs.h"

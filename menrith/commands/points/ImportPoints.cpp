@@ -7,6 +7,7 @@
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
 #include "kestovar/controller/Handler.h"
+#include "menrith/commands/Refusal.h"
 #include "menrith/commands/points/PointFileCommon.h"
 #include "menrith/controller/TrajectoryHandler.h"
 #include "menrith/gui/PointFileDialogs.h"

@@ -1,7 +1,5 @@
 #include "menrith/commands/points/PointFileCommon.h"
 
-#include "kernel/util/Exception.h"
-#include "kernel/util/Logger.h"
 #include "menrith/io/TrajectoryPointsFile.h"
 
 namespace qel {
@@ -19,18 +17,6 @@ Suffix suffixOf(const QString &fileName)
     if (fileName.endsWith(QLatin1String(BinarySuffix), Qt::CaseSensitive))
         return Suffix::Binary;
     return Suffix::None;
-}
-
-void refuse(const QString &text)
-{
-    QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(text));
-    QEL_THROW(text);
-}
-
-void parameterFailure()
-{
-    QEL_LOG(qel::log::Notice, Category, "Parameter failure");
-    QEL_THROW(QStringLiteral("Parameter failure"));
 }
 
 } // namespace pointfiles
