@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QToolBar>
 
 using namespace programtest;
 
@@ -47,6 +48,18 @@ QStringList pointLines(const QString &fileName)
         if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
             lines << line;
     return lines;
+}
+
+/// The entry with that caption in a menu or a tool bar of the main window.
+QAction *entry(const QString &text)
+{
+    if (QAction *action = menuAction(text))
+        return action;
+    for (QToolBar *bar : mainWindow()->findChildren<QToolBar *>())
+        for (QAction *action : bar->actions())
+            if (action->text() == text)
+                return action;
+    return nullptr;
 }
 
 QString upperPose()
@@ -113,9 +126,24 @@ private slots:
         run(QStringLiteral("exportpoints(%1)").arg(quoted(file("loaded.txt"))));
         QCOMPARE(pointLines(file("loaded.txt")), points);
 
+        // The menu entries follow: the hidden path's entry offers to show it, the mode
+        // entries the mode chosen from the menu.
+        run(QStringLiteral("hidescenetrajectorypath"));
+        QAction *show = entry(QStringLiteral("Shows trajectory path"));
+        QVERIFY(show);
+        QVERIFY(show->isChecked());
+        QVERIFY(show->isEnabled());
+        entry(QStringLiteral("Advanced mode"))->trigger();
+        idle();
+        QTRY_VERIFY(entry(QStringLiteral("Advanced mode"))->isChecked());
+        QVERIFY(!entry(QStringLiteral("Simple mode"))->isChecked());
+        entry(QStringLiteral("Simple mode"))->trigger();
+        idle();
+        QTRY_VERIFY(entry(QStringLiteral("Simple mode"))->isChecked());
+        QVERIFY(!entry(QStringLiteral("Advanced mode"))->isChecked());
+
         // Play-back moves the upper jaw through the steps until the results change.
         QSet<QString> poses;
-        run(QStringLiteral("hidescenetrajectorypath")); // showing or hiding the path does not stop it
         qel::main::Overseer::getInstance()->executeNativeCommand(QStringLiteral("playtrajectory(20,1)"));
         QTRY_VERIFY_WITH_TIMEOUT((poses.insert(upperPose()), poses.size() >= 2), 60000);
         QVERIFY(!qel::main::CommandProcessor::getInstance()->waitForIdle(0));
