@@ -133,6 +133,11 @@ private slots:
         QVERIFY(show);
         QVERIFY(show->isChecked());
         QVERIFY(show->isEnabled());
+        for (const char *caption : {"Export calculated points", "Import calculated points", "Add point to path",
+                                    "Add triangle", "Play trajectory path", "Shows trajectory path"}) {
+            QAction *action = entry(QString::fromLatin1(caption));
+            QVERIFY2(action && !action->icon().isNull(), caption);
+        }
         entry(QStringLiteral("Advanced mode"))->trigger();
         idle();
         QTRY_VERIFY(entry(QStringLiteral("Advanced mode"))->isChecked());
