@@ -13,6 +13,7 @@
 #include "harrowby/ProjectSettings.h"
 #include "kernel/main/events/EventHandler.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/ProjectEvents.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 
@@ -283,6 +284,10 @@ private slots:
         QCOMPARE(m_Done, done + 1);
         manager->addJob(job(QStringLiteral("b"), 1.0));
         qel::scene::GlobalScene::get()->removeElement(named(QStringLiteral("third")));
+        QVERIFY(manager->getJobs().empty());
+        // Opening a project clears the store before anything of it is read.
+        manager->addJob(job(QStringLiteral("c"), 1.0));
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::project::PROJECT_OPENED);
         QVERIFY(manager->getJobs().empty());
     }
 
