@@ -118,6 +118,21 @@ private slots:
         }
     }
 
+    void aSetWithAValueMissingStoresNothing()
+    {
+        // A set filled otherwise than by the interpreter: one value missing.
+        SetBreakFreeSettings command;
+        QVERIFY(command.selectParameterSet(0));
+        qel::main::ParameterSet *set = command.getSelectedParameterSet();
+        QVERIFY(set->getParameter(0)->castString(QStringLiteral("1")));
+        QVERIFY(set->getParameter(1)->castString(QStringLiteral("5")));
+        set->getParameter(2)->recycle();
+        command.execute();
+        QCOMPARE(lastConsoleLine(), QStringLiteral("Parameter failure"));
+        QVERIFY(!project("settings/degreesteps").isValid());
+        QCOMPARE(m_Announced, 0);
+    }
+
     void stackingAndMoveBackExcludeEachOther()
     {
         QCOMPARE(testsupport::runScriptLine(QStringLiteral("setpropermotionsettings(1,1,1,1)")), QString());
