@@ -106,6 +106,12 @@ void ImportPoints::execute()
     if (!pointfile::readSimple(&file, factor, &read, &error))
         refuse(QStringLiteral("Couldn't read file '%1': %2").arg(fileName, error));
     file.close();
+    // A file with lines but not one point (a wrong file chosen) is refused whole: the open
+    // result stays. A file of comments only imports its no points.
+    if (read.points.empty() && read.skippedCount > 0)
+        refuse(QStringLiteral("No point could be read from '%1': %2 lines could not be interpreted")
+                   .arg(fileName)
+                   .arg(read.skippedCount));
     for (quint64 line : read.skippedLines)
         QEL_LOG(qel::log::Warning, Category, "Text in line %llu could not be interpreted, while importing points",
                 static_cast<unsigned long long>(line));

@@ -18,7 +18,8 @@ namespace trajectory {
 /// The file is read whole before anything changes: the name's ending, the selected mode
 /// (only the simple result can be imported) and the file's readability are checked first;
 /// only then are every collision time step and the old result given up. Lines without three
-/// numbers are reported (line number) and skipped.
+/// numbers are reported (line number) and skipped; a file with such lines and no point at all
+/// is refused whole.
 ///
 /// Runs in a command thread; the result is replaced on the application thread (its change
 /// events build the scene's path element there). Refusals end the command failed.

@@ -183,6 +183,8 @@ private slots:
                                                << "Import of advanced trajectory points is not supported.";
         QTest::newRow("import: neither mode") << QStringLiteral("importpoints(%1,0)").arg(good) << 255
                                               << "Unknown trajectroy mode selected!";
+        QTest::newRow("import: not one readable line") << QStringLiteral("importpoints(%1,0)").arg(quoted(path("junk.txt")))
+                                                       << 0 << "No point could be read from";
         QTest::newRow("export: capital ending") << QStringLiteral("exportpoints(%1)").arg(quoted(path("b.TXT"))) << 0
                                                 << "No valid (qeltrajectorypoints, txt) file extension selected";
         QTest::newRow("export: binary form") << QStringLiteral("exportpoints(%1)").arg(quoted(path("b.qeltrajectorypoints")))
@@ -199,6 +201,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, message);
         write(path("good.txt"), "7 8 9\n");
+        write(path("junk.txt"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "\nno numbers\n");
         TrajectoryHandler::getInstance()->switchMode(TrajectoryHandler::MODE(mode));
         const PointList before = *simple()->getPoints();
         const QString failure = testsupport::runScriptLine(line);
