@@ -42,9 +42,11 @@ QImage imageOf(int width, int height, int dotsPerMetre)
 class BoxDiagram : public qel::diagram::diagrams::Diagram
 {
 public:
-    BoxDiagram(double width, double height) : m_Size(width, height) {}
-    QSizeF getSize() override { return m_Size; }
-    void paint(QPainter *painter) override
+    BoxDiagram(double width, double height) : Diagram(ModelPtr()), m_Size(width, height) {}
+    double getPlotWidth() override { return m_Size.width(); }
+    double getPlotHeight() override { return m_Size.height(); }
+    double getStepWidth(int) override { return 0; }
+    void doThePainting(QPainter *painter) override
     {
         ++paintings;
         painter->fillRect(QRectF(QPointF(0, 0), m_Size), Qt::blue);

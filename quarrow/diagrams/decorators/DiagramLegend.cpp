@@ -1,0 +1,111 @@
+#include "quarrow/diagrams/decorators/DiagramLegend.h"
+
+#include "quarrow/diagrams/DiagramOptions.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qel {
+namespace diagram {
+namespace diagrams {
+
+DiagramLegend::DiagramLegend(Diagram *wrapped) : DiagramDecorator(wrapped)
+{
+    mp_TypeInfo = &typeid(DiagramLegend);
+    mp_Options->setParameterSetName(QStringLiteral("Legend options"));
+    auto *color = addColorOption(mp_Options, QCoreApplication::translate("Diagram", "Legend text color"),
+                                 QCoreApplication::translate("Diagram", "The text color of the diagram legend"),
+                                 Qt::black, &mp_TextColor);
+    color->setDefaultParameterForDefaultGUI(QStringLiteral("#ffffff"));
+}
+
+double DiagramLegend::getMarginRight()
+{
+    return mp_Wrapped->getMarginRight() + m_Columns * (m_Widest + m_Gap + m_SwatchWidth + m_TextGap) + m_RightInset;
+}
+
+void DiagramLegend::addEntry(const QString &text, const QColor &color, const QFontMetrics &metrics)
+{
+    const QString key = text + color.name();
+    if (!m_Keys.insert(key).second)
+        return;
+    m_Entries.push_back({color, text});
+    m_Widest = std::max(m_Widest, double(metrics.horizontalAdvance(text)));
+}
+
+void DiagramLegend::calculatePaintBaseValues()
+{
+    DiagramDecorator::calculatePaintBaseValues();
+    const QFontMetrics metrics(getFont());
+    m_TextHeight = metrics.height();
+    m_Entries.clear();
+    m_Keys.clear();
+    m_Widest = 0;
+    ModelPtr model = getModel();
+    if (model) {
+        const int option = mp_Wrapped->getValueOption();
+        if (option == 0 || option == 2 || option == 3) {
+            const quint64 to = mp_Wrapped->getRangeTo();
+            for (quint64 s = mp_Wrapped->getRangeFrom(); s < to; ++s) {
+                const int step = int(s);
+                const int n = model->getValueCountForStep(step);
+                for (int j = 0; j < n; ++j)
+                    addEntry(model->getText(step, j), model->getColor(step, j).color(), metrics);
+            }
+        } else if (option == 1) {
+            if (model->isMulti())
+                for (const auto &sub : model->getDiagramModels())
+                    addEntry(sub->getText(0, 0), sub->getColor(0, 0).color(), metrics);
+            else
+                addEntry(model->getText(0, 0), model->getColor(0, 0).color(), metrics);
+        }
+    }
+    // A wrapped diagram lower than one row still holds one row per column, so the
+    // column count stays defined; no entries, no column.
+    const double height = mp_Wrapped->getSize().height();
+    m_RowsPerColumn = std::max(1, int(std::floor(height / (m_SwatchHeight + m_Gap))));
+    m_Columns = int((m_Entries.size() + size_t(m_RowsPerColumn) - 1) / size_t(m_RowsPerColumn));
+}
+
+void DiagramLegend::doThePainting(QPainter *painter)
+{
+    mp_Wrapped->doThePainting(painter);
+    painter->save();
+    const QFontMetrics metrics = painter->fontMetrics();
+    const QSize size = mp_Wrapped->getSize();
+    double x = size.width() + m_Gap;
+    size_t next = 0;
+    for (int column = 0; column < m_Columns && next < m_Entries.size(); ++column) {
+        double y = size.height() - m_TopInset;
+        for (int row = 0; row < m_RowsPerColumn && next < m_Entries.size(); ++row, ++next) {
+            const LegendEntry &entry = m_Entries[next];
+            const QRectF swatch(x, y - m_SwatchHeight, m_SwatchWidth, m_SwatchHeight);
+            painter->drawRects(&swatch, 1);
+            painter->fillRect(swatch, entry.color);
+            const double w = metrics.horizontalAdvance(entry.text);
+            painter->save();
+            painter->setPen(m_TextColor);
+            painter->translate(x + m_SwatchWidth + m_TextGap + w * 0.5,
+                               y + m_TextHeight * 0.5 - (m_Gap + m_SwatchHeight));
+            painter->scale(1, -1);
+            painter->drawText(int(-w * 0.5), int(-m_TextHeight * 0.5), entry.text);
+            painter->restore();
+            y -= m_SwatchHeight + m_TopInset;
+        }
+        x += m_Gap + m_Widest + m_SwatchWidth + m_TextGap;
+    }
+    painter->restore();
+}
+
+void DiagramLegend::updateParameters()
+{
+    DiagramDecorator::updateParameters();
+    takeOption(mp_TextColor, m_TextColor);
+}
+
+} // namespace diagrams
+} // namespace diagram
+} // namespace qel

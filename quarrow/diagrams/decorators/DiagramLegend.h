@@ -1,0 +1,53 @@
+#pragma once
+
+#include "quarrow/diagrams/decorators/DiagramDecorator.h"
+
+#include <set>
+
+namespace qel {
+namespace diagram {
+namespace diagrams {
+
+/// Colour swatches with texts right of the diagram, one per distinct (text, colour) of
+/// the shown range, in columns as high as the wrapped diagram.
+class QUARROW_EXPORT DiagramLegend : public DiagramDecorator
+{
+public:
+    struct LegendEntry
+    {
+        QColor color;
+        QString text;
+    };
+
+    explicit DiagramLegend(Diagram *wrapped);
+    double getMarginRight() override;
+    void calculatePaintBaseValues() override;
+    void doThePainting(QPainter *painter) override;
+    void updateParameters() override;
+
+    const std::deque<LegendEntry> &getEntries() const { return m_Entries; }
+    int getColumns() const { return m_Columns; }
+    int getRowsPerColumn() const { return m_RowsPerColumn; }
+
+private:
+    void addEntry(const QString &text, const QColor &color, const QFontMetrics &metrics);
+
+    double m_TopInset = 5.0;
+    double m_Gap = 5.0;
+    double m_SwatchWidth = 40.0;
+    double m_SwatchHeight = 20.0;
+    double m_TextGap = 2.0;
+    double m_RightInset = 10.0;
+    double m_Widest = 0;
+    double m_TextHeight = 0;
+    int m_Columns = 0;
+    int m_RowsPerColumn = 0;
+    QColor m_TextColor = Qt::black;
+    QColor *mp_TextColor = nullptr;
+    std::deque<LegendEntry> m_Entries;
+    std::set<QString> m_Keys;
+};
+
+} // namespace diagrams
+} // namespace diagram
+} // namespace qel

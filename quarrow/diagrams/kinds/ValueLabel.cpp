@@ -1,0 +1,42 @@
+#include "quarrow/diagrams/kinds/ValueLabel.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace qel {
+namespace diagram {
+namespace diagrams {
+
+QString ValueLabel::text(double value, int decimals)
+{
+    return QStringLiteral("%1").arg(value, 0, 'f', decimals, QLatin1Char(' '));
+}
+
+double ValueLabel::getWidth(const QFont &font, double value, int decimals)
+{
+    return QFontMetrics(font).horizontalAdvance(text(value, decimals));
+}
+
+double ValueLabel::getValueLabelSize(double value, int decimals) const
+{
+    return getWidth(QFont(), value, decimals);
+}
+
+void ValueLabel::drawValueLabel(QPainter *painter, double value, double y, double x, double barWidth,
+                                int decimals) const
+{
+    const QString label = text(value, decimals);
+    const QFontMetrics metrics = painter->fontMetrics();
+    const double w = metrics.horizontalAdvance(label);
+    const double h = metrics.height();
+    painter->save();
+    painter->translate(x + barWidth, y + w * 0.5);
+    painter->rotate(90);
+    painter->scale(1, -1);
+    painter->drawText(int(-w * 0.5), int(-h * 0.5), label);
+    painter->restore();
+}
+
+} // namespace diagrams
+} // namespace diagram
+} // namespace qel

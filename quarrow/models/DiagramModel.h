@@ -1,0 +1,127 @@
+#pragma once
+
+#include "quarrow/QuarrowExport.h"
+
+#include "kernel/util/VyrMemoryManaged.h"
+#include "kernel/util/VyrPointer.h"
+#include "quarrow/models/ModelColor.h"
+#include "quarrow/models/ModelInfoText.h"
+
+#include <QBrush>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+class QXmlStreamWriter;
+
+namespace qel {
+namespace diagram {
+namespace model {
+
+/// The data source of every diagram: float values per time step and value index, with a
+/// cache of the raw values, optional scaling to a target height, sums and maxima, and a
+/// colour and an info-text model for each value. A multi model (MultiDiagramProxy)
+/// combines sub-models of equal step count: its steps hold the values of every sub-model
+/// one after another.
+///
+/// No lock guards the model except the value cache, which the collision events empty on
+/// the firing thread while the application thread may paint. Misuse is logged as a
+/// warning and answered with neutral values.
+class QUARROW_EXPORT DiagramModel : public QObject, public qel::util::VyrMemoryManaged<DiagramModel>
+{
+    Q_OBJECT
+public:
+    using tDiagramModelPtr = qel::util::VyrPointer<DiagramModel>;
+    using ModelDeque = std::deque<tDiagramModelPtr>;
+
+    DiagramModel();
+    ~DiagramModel() override;
+
+    virtual int getStepCount() = 0;
+    virtual QBrush getColor(int step, int index);
+    virtual QString getText(int step, int index);
+    /// Writes the element naming the model's kind; the base writes nothing.
+    virtual bool saveModel(QXmlStreamWriter *writer);
+    /// The raw value through the value cache.
+    virtual float getCachedValue(int step, int index);
+    /// The largest raw value of the model, from 0.
+    virtual float getInternalMaxValue();
+    virtual int getInternalValueCountForStep(int step) = 0;
+    virtual float getInternalValue(int step, int index) = 0;
+
+    float getBaseValue(int step, int index);
+    float getValue(int step, int index);
+    int getValueCountForStep(int step);
+    float getBaseSum(int step);
+    float getSum(int step);
+    float getMaxBaseValue();
+    float getMaxBaseSum();
+    float getMaxSum();
+    float getMultiMaxBaseValue();
+    float getMultiMaxBaseSum();
+    float getMultiMaxSum();
+
+    void addDiagramModel(tDiagramModelPtr model);
+    const ModelDeque &getDiagramModels() const { return m_Models; }
+
+    void setUseScalling(bool use, int sumstepscalling, float normmax);
+    void setScallingFactor(float factor);
+    void reapplyScalling();
+    bool isScalling() const { return m_Scalling; }
+    int getSumStepScalling() const { return m_SumStepScalling; }
+    float getNormMax() const { return m_NormMax; }
+    float getScaleRate() const { return m_ScaleRate; }
+    bool isMulti() const { return m_Multi; }
+
+    qel::util::VyrPointer<ModelColor> getModelColor() const { return m_ModelColor; }
+    void setModelColor(qel::util::VyrPointer<ModelColor> color) { m_ModelColor = color; }
+    qel::util::VyrPointer<ModelInfoText> getModelInfoText() const { return m_ModelInfoText; }
+    void setModelInfoText(qel::util::VyrPointer<ModelInfoText> text) { m_ModelInfoText = text; }
+
+    /// Writes <model scalling sumstepscalling normmax scalerate> around saveModel.
+    bool save(QXmlStreamWriter *writer);
+
+signals:
+    void dataSourceRemoved();
+    void dataAdded();
+    void dataChanged();
+    void dataDeleted();
+
+public slots:
+    void dataMultiAdded();
+    void dataMultiDeleted();
+
+protected:
+    /// Empties the value cache (new option, changed or deleted collision data).
+    void clearCache();
+    /// For MultiDiagramProxy.
+    void setMulti() { m_Multi = true; }
+    /// Takes a sub-model's share of the proxy's scale (set by the proxy only).
+    void takeScale(bool scalling, int sumstepscalling, float normmax, float scalerate);
+    void setScaleRate(float rate) { m_ScaleRate = rate; }
+
+private:
+    /// The sub-model holding value `index` of a step and the index within it; null (with
+    /// the warning) when none does.
+    DiagramModel *findSubModel(int step, int index, int *local);
+    static float rateFor(float height, float largest);
+
+    qel::util::VyrPointer<ModelColor> m_ModelColor;
+    qel::util::VyrPointer<ModelInfoText> m_ModelInfoText;
+    ModelDeque m_Models;
+    std::mutex m_CacheMutex;
+    std::unordered_map<quint64, float> m_Cache;
+    bool m_Scalling = false;
+    int m_SumStepScalling = 0;
+    float m_NormMax = 400.0f;
+    float m_ScaleRate = 1.0f;
+    bool m_Multi = false;
+    int m_NotificationCount = 0;
+};
+
+} // namespace model
+} // namespace diagram
+} // namespace qel

@@ -1,0 +1,74 @@
+#include "quarrow/models/ModelColor.h"
+
+#include "kestovar/groups/CollisionGroup.h"
+#include "quarrow/models/GroupAtIndex.h"
+
+#include <QXmlStreamWriter>
+
+namespace qel {
+namespace diagram {
+namespace model {
+
+ModelColor::~ModelColor() = default;
+
+bool ModelColor::save(QXmlStreamWriter *writer)
+{
+    writer->writeStartElement(QStringLiteral("modelcolor"));
+    const bool ok = saveColor(writer);
+    writer->writeEndElement();
+    return ok;
+}
+
+bool ModelColor::saveColor(QXmlStreamWriter *)
+{
+    return true;
+}
+
+SingleModelColor::SingleModelColor(const QColor &color) : m_Color(color)
+{
+}
+
+QBrush SingleModelColor::getColor(int, int)
+{
+    return QBrush(m_Color, Qt::SolidPattern);
+}
+
+bool SingleModelColor::saveColor(QXmlStreamWriter *writer)
+{
+    writer->writeEmptyElement(QStringLiteral("singlemodelcolor"));
+    writer->writeAttribute(QStringLiteral("color"), m_Color.name());
+    return true;
+}
+
+GroupColorModel::GroupColorModel(qel::collision::CollisionGroups *groups) : mp_Groups(groups)
+{
+}
+
+QBrush GroupColorModel::getColor(int step, int index)
+{
+    const qel::collision::CollisionGroup *group = groupAtIndex(mp_Groups, step, index, m_Sorted);
+    return QBrush(group ? group->getColor() : QColor(Qt::black), Qt::SolidPattern);
+}
+
+DequeModelColor::DequeModelColor() : m_Colors(1)
+{
+}
+
+void DequeModelColor::addColor(int step, const QBrush &brush)
+{
+    if (step >= 0 && size_t(step) < m_Colors.size())
+        m_Colors[size_t(step)].push_back(brush);
+}
+
+QBrush DequeModelColor::getColor(int step, int index)
+{
+    // Callers ask only for what they added; anything else is answered black, not read
+    // out of bounds.
+    if (step < 0 || size_t(step) >= m_Colors.size() || index < 0 || size_t(index) >= m_Colors[size_t(step)].size())
+        return QBrush(Qt::black, Qt::SolidPattern);
+    return m_Colors[size_t(step)][size_t(index)];
+}
+
+} // namespace model
+} // namespace diagram
+} // namespace qel

@@ -1,0 +1,51 @@
+#include "quarrow/models/ModelInfoText.h"
+
+#include "kestovar/groups/CollisionGroup.h"
+#include "ostrel/scene/SceneElement.h"
+#include "quarrow/models/GroupAtIndex.h"
+
+namespace qel {
+namespace diagram {
+namespace model {
+
+ModelInfoText::~ModelInfoText() = default;
+
+QelSingleInfoText::QelSingleInfoText(const qel::scene::SceneElement *element) : mp_Element(element)
+{
+}
+
+QString QelSingleInfoText::getText(int, int)
+{
+    return mp_Element ? mp_Element->getName() : QString();
+}
+
+QelGroupModelInfoText::QelGroupModelInfoText(qel::collision::CollisionGroups *groups) : mp_Groups(groups)
+{
+}
+
+QString QelGroupModelInfoText::getText(int step, int index)
+{
+    const qel::collision::CollisionGroup *group = groupAtIndex(mp_Groups, step, index, m_Sorted);
+    return group ? group->getName() : QString();
+}
+
+DequeModelInfoText::DequeModelInfoText() : m_Texts(1)
+{
+}
+
+void DequeModelInfoText::addText(int step, const QString &text)
+{
+    if (step >= 0 && size_t(step) < m_Texts.size())
+        m_Texts[size_t(step)].push_back(text);
+}
+
+QString DequeModelInfoText::getText(int step, int index)
+{
+    if (step < 0 || size_t(step) >= m_Texts.size() || index < 0 || size_t(index) >= m_Texts[size_t(step)].size())
+        return QString();
+    return m_Texts[size_t(step)][size_t(index)];
+}
+
+} // namespace model
+} // namespace diagram
+} // namespace qel

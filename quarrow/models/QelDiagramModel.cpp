@@ -1,0 +1,227 @@
+#include "quarrow/models/QelDiagramModel.h"
+
+#include "fennick/scene/SceneFittingPlane.h"
+#include "kernel/main/events/Event.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
+#include "kestovar/CollisionEvents.h"
+#include "kestovar/groups/CollisionGroup.h"
+#include "kestovar/groups/CollisionGroups.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/MeasureSystem.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneElement.h"
+#include "ostrel/scene/SceneEvents.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QXmlStreamWriter>
+
+#include <iterator>
+
+namespace qel {
+namespace diagram {
+namespace model {
+
+namespace {
+using qel::main::EventManager;
+
+/// The scene's measuring factor; 1 without a scene.
+double measuringFactor()
+{
+    return qel::scene::GlobalScene::exists() ? qel::scene::GlobalScene::get()->getMeasuring() : 1.0;
+}
+
+/// Lengths and areas as the collision window shows them: lengths times the measuring
+/// factor, areas times its square, each in the display unit (areas divided by 25.4
+/// twice in inch mode).
+double shownLength(double length)
+{
+    return qel::util::MeasureSystem::getInstance()->measure(measuringFactor() * length);
+}
+
+double shownArea(double area)
+{
+    const double m = measuringFactor();
+    const qel::util::MeasureSystem *system = qel::util::MeasureSystem::getInstance();
+    return system->measure(system->measure(m * area * m));
+}
+} // namespace
+
+QelDiagramModel::QelDiagramModel(qel::collision::CollisionGroups *groups, int option)
+    : mp_Groups(groups), m_Option(option)
+{
+    readStepCount();
+    registerEvents();
+}
+
+QelDiagramModel::QelDiagramModel(int option) : m_Option(option)
+{
+}
+
+QelDiagramModel::~QelDiagramModel()
+{
+    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+}
+
+void QelDiagramModel::readStepCount()
+{
+    m_StepCount = mp_Groups ? quint64(mp_Groups->getCollisionTimes()) : 0;
+}
+
+void QelDiagramModel::registerEvents()
+{
+    namespace ce = qel::events::collision;
+    EventManager *events = EventManager::getInstance();
+    events->registerEventFunction(ce::COLLISIONGROUPS_REMOVED, this, &QelDiagramModel::groupsRemoved, mp_Groups);
+    events->registerEventFunction(ce::COLLISION_TIMET_CHANGED, this, &QelDiagramModel::timeChanged);
+    events->registerEventFunction(ce::COLLISIONGROUPS_DATA_CHANGED, this, &QelDiagramModel::dataChangedEvent);
+    events->registerEventFunction(ce::TIMESTEP_DELETED, this, &QelDiagramModel::stepsDeleted);
+    events->registerEventFunction(ce::ALLTIMESTEPS_DELETED, this, &QelDiagramModel::stepsDeleted);
+    const qel::scene::SceneElement *element = mp_Groups ? mp_Groups->getSceneElement() : nullptr;
+    if (element)
+        events->registerEventFunction(
+            qel::events::scene::SCENE_ELEMENT_RENAMED,
+            [this](qel::main::Event *) { emit dataChanged(); }, this, element);
+}
+
+void QelDiagramModel::groupsRemoved(const qel::main::Event *event)
+{
+    if (event->getSender() != mp_Groups)
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        emitSourceRemoved();
+    else
+        qel::util::WorkerDelegate::invokeSync([this]() { emitSourceRemoved(); });
+}
+
+void QelDiagramModel::emitSourceRemoved()
+{
+    emit dataSourceRemoved();
+}
+
+void QelDiagramModel::timeChanged(const qel::main::Event *event)
+{
+    if (event->getSender() == this || !event->getData())
+        return;
+    const quint64 step = *static_cast<const quint64 *>(event->getData());
+    if (step + 1 > m_StepCount) {
+        m_StepCount = step + 1;
+        emit dataAdded();
+    }
+}
+
+// The cached values belong to the steps as they were: a deleted step shifts every later
+// one, and changed groups change their values, so the cache starts again.
+void QelDiagramModel::dataChangedEvent(const qel::main::Event *)
+{
+    clearCache();
+    readStepCount();
+    emit dataChanged();
+}
+
+void QelDiagramModel::stepsDeleted(const qel::main::Event *)
+{
+    clearCache();
+    readStepCount();
+    emit dataDeleted();
+}
+
+int QelDiagramModel::getStepCount()
+{
+    return int(m_StepCount.load());
+}
+
+bool QelDiagramModel::saveModel(QXmlStreamWriter *writer)
+{
+    writer->writeStartElement(QStringLiteral("qeldiagrammodel"));
+    const qel::scene::SceneElement *element = mp_Groups ? mp_Groups->getSceneElement() : nullptr;
+    writer->writeAttribute(QStringLiteral("modelname"), element ? element->getName() : QString());
+    writer->writeAttribute(QStringLiteral("option"), QString::number(m_Option));
+    bool ok = true;
+    if (qel::util::VyrPointer<ModelColor> color = getModelColor())
+        ok = color->save(writer);
+    writer->writeEndElement();
+    return ok;
+}
+
+int QelDiagramModel::getInternalValueCountForStep(int step)
+{
+    if (m_Option == StereoplotFittingPlanes) {
+        const qel::scene::SceneElement *element = mp_Groups ? mp_Groups->getSceneElement() : nullptr;
+        if (!element)
+            return 0;
+        int count = 0;
+        const auto planes = element->findAllChildsOfType(qel::scene::fittingtools::SceneFittingPlane::TypeName, true);
+        for (const auto &plane : planes)
+            if (plane && plane->isVisible())
+                ++count;
+        return count;
+    }
+    const auto *list = (mp_Groups && step >= 0) ? mp_Groups->getCollisionGroupTimeT(size_t(step)) : nullptr;
+    return list ? int(list->size()) : 0;
+}
+
+float QelDiagramModel::getInternalValue(int step, int index)
+{
+    const auto *list = (mp_Groups && step >= 0) ? mp_Groups->getCollisionGroupTimeT(size_t(step)) : nullptr;
+    if (m_Option == Hierarchy || m_Option == Stereoplot || m_Option == StereoplotFittingPlanes)
+        return list ? float(list->size()) : 0.0f;
+    if (!list || index < 0 || size_t(index) >= list->size())
+        return 0.0f;
+    auto it = list->begin();
+    std::advance(it, index);
+    const qel::collision::CollisionGroup *group = *it;
+    switch (m_Option) {
+    case Area:
+        return float(shownArea(group->getArea()));
+    case Faces:
+        return float(group->getNumberOfFaces());
+    case Perimeter:
+        return float(shownLength(group->getPerimeter()));
+    case PerimeterToArea:
+        return float(shownLength(group->getPerimeter()) / shownArea(group->getArea()));
+    default:
+        QEL_LOG(2000, "Diagram", "Unknown selectoption");
+        return 0.0f;
+    }
+}
+
+void QelDiagramModel::setOption(int option)
+{
+    m_Option = option;
+    clearCache();
+    setScaleRate(1.0f);
+}
+
+void QelDiagramModel::watchElementChanges(qel::scene::SceneElement *element)
+{
+    EventManager::getInstance()->registerEventFunction(
+        qel::events::scene::SCENE_ELEMENT_DELETED, [this](qel::main::Event *) { emit dataChanged(); }, this, element);
+}
+
+void QelDiagramModel::watchElementRemoval(qel::scene::SceneElement *element)
+{
+    EventManager::getInstance()->registerEventFunction(
+        qel::events::scene::SCENE_ELEMENT_DELETED, [this](qel::main::Event *) { emit dataSourceRemoved(); }, this,
+        element);
+}
+
+QelTemplateStub::QelTemplateStub(int option, bool single) : QelDiagramModel(option), m_Single(single)
+{
+    takeScale(true, 0, 400.0f, 1.0f);
+}
+
+bool QelTemplateStub::saveModel(QXmlStreamWriter *writer)
+{
+    writer->writeEmptyElement(QStringLiteral("qeltemplatestub"));
+    writer->writeAttribute(QStringLiteral("option"), QString::number(getOption()));
+    writer->writeAttribute(QStringLiteral("single"), m_Single ? QStringLiteral("1") : QStringLiteral("0"));
+    return true;
+}
+
+} // namespace model
+} // namespace diagram
+} // namespace qel
