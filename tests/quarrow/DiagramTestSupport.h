@@ -10,6 +10,7 @@
 #include "kestovar/controller/Handler.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
+#include "quarrow/models/DiagramModel.h"
 
 #include <QColor>
 #include <QPaintEngine>
@@ -130,6 +131,27 @@ public:
 
 private:
     std::vector<StepSpec> m_Steps;
+};
+
+/// A model over a table of values, one row per step; counts reads of raw values.
+class TableModel : public qel::diagram::model::DiagramModel
+{
+public:
+    TableModel(std::initializer_list<std::vector<float>> rows) : m_Rows(rows) {}
+    explicit TableModel(std::vector<std::vector<float>> rows, int) : m_Rows(std::move(rows)) {}
+    int getStepCount() override { return int(m_Rows.size()); }
+    int getInternalValueCountForStep(int step) override
+    {
+        return step >= 0 && size_t(step) < m_Rows.size() ? int(m_Rows[size_t(step)].size()) : 0;
+    }
+    float getInternalValue(int step, int index) override
+    {
+        ++reads;
+        return m_Rows[size_t(step)][size_t(index)];
+    }
+    bool saveModel(QXmlStreamWriter *) override { return true; }
+    std::vector<std::vector<float>> m_Rows;
+    int reads = 0;
 };
 
 /// What a painter drew, in device coordinates.

@@ -25,29 +25,6 @@ using ModelHandle = qel::util::VyrPointer<DiagramModel>;
 
 namespace {
 
-/// A model over a table of values, one row per step; counts reads of raw values.
-class TableModel : public DiagramModel
-{
-public:
-    TableModel(std::initializer_list<std::vector<float>> rows) : m_Rows(rows) {}
-    int getStepCount() override { return int(m_Rows.size()); }
-    int getInternalValueCountForStep(int step) override
-    {
-        return step >= 0 && size_t(step) < m_Rows.size() ? int(m_Rows[size_t(step)].size()) : 0;
-    }
-    float getInternalValue(int step, int index) override
-    {
-        ++reads;
-        return m_Rows[size_t(step)][size_t(index)];
-    }
-    bool saveModel(QXmlStreamWriter *writer) override
-    {
-        writer->writeEmptyElement(QStringLiteral("table"));
-        return true;
-    }
-    std::vector<std::vector<float>> m_Rows;
-    int reads = 0;
-};
 
 QString written(const std::function<void(QXmlStreamWriter *)> &write)
 {
