@@ -80,6 +80,14 @@ void Diagram::updateRangeLimit()
         m_RangeFrom = m_RangeTo > 0 ? m_RangeTo - 1 : 0;
 }
 
+double Diagram::rangeWidth()
+{
+    double width = 0;
+    for (quint64 s = m_RangeFrom; s < m_RangeTo; ++s)
+        width += getStepWidth(int(s));
+    return width;
+}
+
 void Diagram::clickedAt(int, int)
 {
 }

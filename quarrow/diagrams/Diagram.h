@@ -110,8 +110,8 @@ public:
 protected:
     void addDecimalPlacesOption();
     void addLineWidthOption();
-    /// The steps of the shown range as a half-open interval, empty when it is wrapped.
-    quint64 rangeEnd() const { return m_RangeFrom <= m_RangeTo ? m_RangeTo : m_RangeFrom; }
+    /// The sum of the step widths over the shown range.
+    double rangeWidth();
 
     ModelPtr m_Model;
     double m_PlotX = 0;

@@ -67,10 +67,7 @@ double BarDiagram::getStepWidth(int step)
 
 double BarDiagram::getPlotWidth()
 {
-    double width = 0;
-    for (quint64 s = m_RangeFrom; s < m_RangeTo; ++s)
-        width += getStepWidth(int(s));
-    return width;
+    return rangeWidth();
 }
 
 double BarDiagram::getPlotHeight()
@@ -143,12 +140,8 @@ double StackedBarDiagram::getStepWidth(int)
 
 double StackedBarDiagram::getPlotWidth()
 {
-    if (m_PlotWidthCache <= 0) {
-        double width = 0;
-        for (quint64 s = m_RangeFrom; s < m_RangeTo; ++s)
-            width += getStepWidth(int(s));
-        m_PlotWidthCache = width;
-    }
+    if (m_PlotWidthCache <= 0)
+        m_PlotWidthCache = rangeWidth();
     return m_PlotWidthCache;
 }
 

@@ -106,12 +106,8 @@ HierarchyDiagram::HierarchyDiagram(ModelPtr model) : Diagram(model)
 
 double HierarchyDiagram::getPlotWidth()
 {
-    if (m_PlotWidthCache <= 0) {
-        double width = 0;
-        for (quint64 s = m_RangeFrom; s < m_RangeTo; ++s)
-            width += getStepWidth(int(s));
-        m_PlotWidthCache = width;
-    }
+    if (m_PlotWidthCache <= 0)
+        m_PlotWidthCache = rangeWidth();
     return m_PlotWidthCache;
 }
 
