@@ -3,6 +3,7 @@
 #include "kernel/main/events/EventHandler.h"
 #include "kernel/main/modules/InformationObject.h"
 #include "quarrow/DiagramEvents.h"
+#include "quarrow/DiagramHandler.h"
 #include "quarrow/report/documents/DocumentManager.h"
 
 #include "kernel/main/commands/CommandGUIDescriptor.h"
@@ -72,6 +73,7 @@ void ModuleDiagram::doStartupActions(StatusCallback status)
     // An empty callback throws, as a status callback must always be given.
     status(QStringLiteral("Initializing diagram module"));
     report::DocumentManager::getInstance();
+    DiagramHandler::initialize();
 }
 
 } // namespace diagram

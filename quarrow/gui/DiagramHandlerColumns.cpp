@@ -9,6 +9,8 @@
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneLocker.h"
 #include "quarrow/DiagramEvents.h"
+#include "quarrow/scene/SceneReferencePlane.h"
+#include "quarrow/util/Angles.h"
 
 #include <QPointer>
 
@@ -16,8 +18,24 @@ namespace qel {
 namespace diagram {
 
 namespace {
-void angleTexts(const qel::scene::SceneElement *, qel::collision::CollisionGroup *, QString *, QString *)
+/// Both texts of a group's row; empty without a reference plane in the scene.
+void angleTexts(const qel::scene::SceneElement *element, qel::collision::CollisionGroup *group, QString *dip,
+                QString *direction)
 {
+    if (!group || !qel::scene::GlobalScene::exists())
+        return;
+    qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    qel::scene::SceneLocker lock(scene, qel::scene::SceneLocker::STRUCTURE);
+    qel::util::VyrPointer<qel::scene::SceneElement> plane =
+        scene->getFirstSceneElementByType(qel::scene::diagram::SceneReferencePlane::TypeName);
+    auto *reference = dynamic_cast<const qel::scene::diagram::SceneReferencePlane *>(plane.get());
+    if (!reference)
+        return;
+    qel::util::diagram::Angles angles(reference);
+    if (element)
+        angles.getAnglesFor(dip, direction, group, element);
+    else
+        angles.getAnglesFor(dip, direction, group);
 }
 } // namespace
 
@@ -39,12 +57,10 @@ QString DiagramHandler::getDipDirection(const qel::scene::SceneElement *element,
 
 void DiagramHandler::registerCollisionTableColumns()
 {
-    if (qel::collision::Handler::exists()) {
-        qel::gui::collision::CollisionGui *gui = qel::collision::Handler::getInstance()->getCollisionGui();
-        if (gui) {
-            gui->registerAdditionalTableColumn({QStringLiteral("DIP"), &DiagramHandler::getDip});
-            gui->registerAdditionalTableColumn({QStringLiteral("DIP-Direction"), &DiagramHandler::getDipDirection});
-        }
+    qel::gui::collision::CollisionGui *gui = qel::collision::Handler::getInstance()->getCollisionGui();
+    if (gui) {
+        gui->registerAdditionalTableColumn({QStringLiteral("DIP"), &DiagramHandler::getDip});
+        gui->registerAdditionalTableColumn({QStringLiteral("DIP-Direction"), &DiagramHandler::getDipDirection});
     }
     qel::main::EventManager::getInstance()->registerEventFunction(
         qel::events::diagram::SCENE_REFERENCEPLANE_TRANSFORMED, this, &DiagramHandler::referencePlaneTransformed);
