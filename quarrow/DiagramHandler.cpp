@@ -1,5 +1,6 @@
 #include "quarrow/DiagramHandler.h"
 
+#include "kernel/main/parameters/ParameterSet.h"
 #include "kernel/util/Logger.h"
 #include "quarrow/diagrams/Diagram.h"
 #include "quarrow/diagrams/decorators/Background.h"
@@ -107,8 +108,14 @@ Diagram *DiagramHandler::createDiagram(const std::type_info *kind, int decoratio
         return nullptr;
     }
     if (decorations & XYAxisBit) {
-        const bool hierarchy = *kind == typeid(HierarchyDiagram);
-        diagram = new XYAxis(diagram, !hierarchy, !hierarchy, true);
+        diagram = new XYAxis(diagram, true, true, true);
+        // A hierarchy has no value scale: its axis options are set off (as values, so
+        // that the section reads back the same as it was written).
+        if (*kind == typeid(HierarchyDiagram))
+            for (const char *name : {"Show Y-axis", "Enable cross beams"})
+                if (qel::main::AbstractParameter *option = diagram->getOptions()->findParameter(QLatin1String(name)))
+                    option->castString(QStringLiteral("0"));
+        diagram->updateParameters();
     }
     if (decorations & LegendBit)
         diagram = new DiagramLegend(diagram);

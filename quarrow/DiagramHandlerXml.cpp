@@ -378,8 +378,12 @@ Diagram *DiagramHandler::loadWith(QXmlStreamReader *reader, ModelHandle bound)
 {
     if (!reader)
         return nullptr;
-    while (!reader->atEnd() && !reader->isStartElement())
-        reader->readNext();
+    // The next start element, unless the reader stands on a <diagram> already.
+    if (!(reader->isStartElement() && reader->name() == QLatin1String("diagram"))) {
+        do
+            reader->readNext();
+        while (!reader->atEnd() && !reader->isStartElement());
+    }
     if (!reader->isStartElement() || reader->name() != QLatin1String("diagram"))
         return nullptr;
 
