@@ -12,6 +12,9 @@
 #include <QXmlStreamReader>
 #include <memory>
 
+#if defined(QEL_FUZZ_DIAGRAM_ELEMENTS)
+#include "quarrow/scene/SceneReferencePlane.h"
+#endif
 #if defined(QEL_FUZZ_FITTING_ELEMENTS)
 #include "fennick/scene/SceneFittingLine.h"
 #include "fennick/scene/SceneFittingPlane.h"
@@ -35,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 #endif
 #if defined(QEL_FUZZ_INDENTATION_ELEMENTS)
                                     qel::scene::indentation::SceneIndentationPlane::TypeName,
+#endif
+#if defined(QEL_FUZZ_DIAGRAM_ELEMENTS)
+                                    qel::scene::diagram::SceneReferencePlane::TypeName,
 #endif
     };
     if (size == 0)

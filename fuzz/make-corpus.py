@@ -187,6 +187,74 @@ for j, body in enumerate([b'<name>IndentationPlane</name><planeColor r="10" g="2
     put('element_xml', 'sceneindentationplane-%d' % j,
         bytes([len(kinds) + 2]) + b'<element type="SceneIndentationPlane">' + body + b'</element>')
 
+# The reference plane follows the indentation plane (index 12).
+plane_seeds = [
+    b'<name>plane</name><planeColor r="230" g="0" b="230"/><reference elementName="jaw"/>'
+    b'<visibleParts grid="1" normalAndDirection="1" normals="0" projectedNormals="0" backProjectedNormals="0" '
+    b'collisionGroups="1" autoGroupCollisionGroupsByColor="0"/>',
+    b'<planeColor r="300" g="-5" b="x"/><reference elementName=""/><visibleParts collisionGroups="0"/>'
+    b'<visibleParts collisionGroups="1"/><reference/>',
+    b'<transform><entry col="0" row="0">0</entry></transform><reference elementName="nobody"/>',
+]
+for j, body in enumerate(plane_seeds):
+    put('element_xml', 'scenereferenceplane-%d' % j,
+        bytes([len(kinds) + 3]) + b'<element type="SceneReferencePlane">' + body + b'</element>')
+
+# ---- diagram sections of report templates (diagram_xml) ----------------------------------
+def parameterset(name, parameters):
+    return ('<parameterset name="%s" id="0">' % name +
+            ''.join('<parameter name="%s" description="" question="" default="" value="%s"/>' % p
+                    for p in parameters) + '</parameterset>')
+
+def section(name, set_name='', parameters=()):
+    return '<diagramsection name="%s">%s</diagramsection>' % (name, parameterset(set_name, parameters))
+
+def diagram(model, sections, attributes='from="0" to="2"'):
+    return '<diagram version="0.1" %s>%s%s</diagram>' % (attributes, model, ''.join(sections))
+
+def model(inner, attributes='scalling="1" sumstepscalling="0" normmax="400" scalerate="1"'):
+    return '<model %s>%s</model>' % (attributes, inner)
+
+stub = '<qeltemplatestub option="1" single="0"/>'
+proxy = ('<multidiagramproxy size="2"><qeldiagrammodel modelname="upper" option="4"><modelcolor/></qeldiagrammodel>'
+         '<qeldiagrammodel modelname="lower" option="2"><modelcolor><singlemodelcolor color="#ff8000"/>'
+         '</modelcolor></qeldiagrammodel></multidiagramproxy>')
+axis = section('XYAxis', 'XY-axis options', [('Cross beam count', '4'), ('X-axis unit', 'steps'),
+                                             ('Y-axis inscription', 'area')])
+decorations = [axis, section('DiagramLegend', 'Legend options', [('Legend text color', '#000000')]),
+               section('HeadLine', 'Headline options', [('Headline', 'Contacts')]),
+               section('Background', 'Background options', [('Background color', '#eeeeee')])]
+kinds = ['BarDiagram', 'StackedBarDiagram', 'LineDiagram', 'AreaDiagram', 'CircleDiagram', 'HierarchyDiagram']
+put('diagram_xml', 'default-template.xml',
+    '<reporttemplate>' + diagram(model(stub), [section('BarDiagram'), axis,
+                                               section('DiagramLegend', 'Legend options')],
+                                 'from="0" to="0"') + '</reporttemplate>')
+for kind in kinds:
+    put('diagram_xml', kind.lower() + '.xml',
+        '<reporttemplate>' + diagram(model(proxy), [section(kind, 'Global options', [('Decimal places', '1'),
+                                                                               ('Line width', '2')])] +
+                                     (decorations if kind not in ('CircleDiagram',) else decorations[1:])) +
+        diagram(model('<qeldiagrammodel modelname="upper" option="16"/>'), [section(kind)]) +
+        '</reporttemplate>')
+put('diagram_xml', 'hostile-sizes.xml', '<reporttemplate>' +
+    diagram(model('<multidiagramproxy size="2147483647"><qeldiagrammodel modelname="upper" option="1"/>'
+                  '</multidiagramproxy>'), [section('BarDiagram')]) +
+    diagram(model(stub), [section('BarDiagram')], 'from="18446744073709551615" to="99999999999"') +
+    diagram(model(stub, 'scalling="1" sumstepscalling="7" normmax="nan"'), [section('BarDiagram')]) +
+    '</reporttemplate>')
+put('diagram_xml', 'hostile-options.xml', '<reporttemplate>' +
+    diagram(model(proxy), [section('LineDiagram', 'Global options', [('Line width', '1e308')]),
+                           section('XYAxis', 'XY-axis options', [('Cross beam count', '2147483647')])]) +
+    '</reporttemplate>')
+put('diagram_xml', 'deep-nesting.xml', '<reporttemplate><diagram>' + '<x>' * 5000 + '</x>' * 5000 +
+    '</diagram></reporttemplate>')
+put('diagram_xml', 'cut-off.xml', '<reporttemplate>' + diagram(model(stub), [section('BarDiagram')]) +
+    '<diagram from="0" to="1"><model scalling="1"><multidiagramproxy size="3">')
+put('diagram_xml', 'errors.xml', '<reporttemplate>' +
+    diagram(model('<qeldiagrammodel modelname="nobody" option="1"/>'), [section('BarDiagram')]) +
+    diagram(model(stub), [section('XYAxis')]) + diagram('', [section('BarDiagram')]) + '</reporttemplate>')
+put('diagram_xml', 'not-a-template.xml', '<form version="0.1"/>')
+
 # ---- trajectory element XML (first byte: kind, see trajectory_xml.cpp) -------------------
 trajectory_kinds = ['ScenePath', 'ScenePathPoint', 'Trajectorygroup', 'SceneTriangle', 'SceneTrianglePath']
 trajectory_seeds = {
