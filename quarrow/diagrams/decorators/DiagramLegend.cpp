@@ -29,8 +29,8 @@ double DiagramLegend::getMarginRight()
 
 void DiagramLegend::addEntry(const QString &text, const QColor &color, const QFontMetrics &metrics)
 {
-    const QString key = text + color.name();
-    if (!m_Keys.insert(key).second)
+    // Text and colour name as one key; the colour's name is its red, green and blue.
+    if (!m_Keys.insert(std::make_pair(text, color.rgb())).second)
         return;
     m_Entries.push_back({color, text});
     m_Widest = std::max(m_Widest, double(metrics.horizontalAdvance(text)));

@@ -3,6 +3,7 @@
 #include "quarrow/diagrams/decorators/DiagramDecorator.h"
 
 #include <set>
+#include <utility>
 
 namespace qel {
 namespace diagram {
@@ -45,7 +46,7 @@ private:
     QColor m_TextColor = Qt::black;
     QColor *mp_TextColor = nullptr;
     std::deque<LegendEntry> m_Entries;
-    std::set<QString> m_Keys;
+    std::set<std::pair<QString, QRgb>> m_Keys;
 };
 
 } // namespace diagrams

@@ -1,6 +1,7 @@
 #include "quarrow/diagrams/decorators/XYAxis.h"
 
 #include "quarrow/diagrams/DiagramOptions.h"
+#include "quarrow/diagrams/Visibility.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -193,9 +194,11 @@ void XYAxis::doThePainting(QPainter *painter)
         const double sw = mp_Wrapped->getStepWidth(int(s));
         x += sw;
         line(x, m_PlotY, x, m_PlotY - m_XTickLength);
+        const double h = metrics.height();
+        if (outsideRaster(painter, QRectF(x - sw, m_PlotY - 2 * h - m_XLabelGap, sw, 2 * h)))
+            continue;
         const QString label = QString::number(s);
         const double w = metrics.horizontalAdvance(label);
-        const double h = metrics.height();
         painter->save();
         painter->translate(x - sw * 0.5, m_PlotY - h - m_XLabelGap);
         painter->scale(1, -1);

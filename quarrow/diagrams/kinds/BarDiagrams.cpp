@@ -1,5 +1,7 @@
 #include "quarrow/diagrams/kinds/BarDiagrams.h"
 
+#include "quarrow/diagrams/Visibility.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -102,6 +104,12 @@ void BarDiagram::doThePainting(QPainter *painter)
     for (quint64 step = m_RangeFrom; step < m_RangeTo; ++step) {
         const int s = int(step);
         const int n = m_Model->getValueCountForStep(s);
+        // A step wholly beside a raster device is only stepped over.
+        const double width = std::max(n, 1) * (m_BarWidth + m_BarGap);
+        if (outsideRaster(painter, QRectF(x, -1e7, width + m_LabelOffset + 20, 2e7))) {
+            x += width - m_BarGap + m_StepGap;
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             const double v = m_Model->getValue(s, i);
             outlinedRect(painter, QRectF(x, m_PlotY, m_BarWidth, v), m_Model->getColor(s, i));
@@ -169,6 +177,10 @@ void StackedBarDiagram::doThePainting(QPainter *painter)
     for (quint64 step = m_RangeFrom; step < m_RangeTo; ++step) {
         const int s = int(step);
         double x = start;
+        if (outsideRaster(painter, QRectF(x, -1e7, getStepWidth(s) + 20, 2e7))) {
+            start += getStepWidth(s);
+            continue;
+        }
         for (DiagramModel *bar : bars) {
             double y = m_PlotY;
             double scaled = 0;

@@ -1,5 +1,7 @@
 #include "quarrow/diagrams/kinds/ValueLabel.h"
 
+#include "quarrow/diagrams/Visibility.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -25,10 +27,13 @@ double ValueLabel::getValueLabelSize(double value, int decimals) const
 void ValueLabel::drawValueLabel(QPainter *painter, double value, double y, double x, double barWidth,
                                 int decimals) const
 {
-    const QString label = text(value, decimals);
     const QFontMetrics metrics = painter->fontMetrics();
-    const double w = metrics.horizontalAdvance(label);
     const double h = metrics.height();
+    // Culled by its column alone, before the text is laid out.
+    if (outsideRaster(painter, QRectF(x + barWidth - h, y - 1e7, 2 * h, 2e7)))
+        return;
+    const QString label = text(value, decimals);
+    const double w = metrics.horizontalAdvance(label);
     painter->save();
     painter->translate(x + barWidth, y + w * 0.5);
     painter->rotate(90);
