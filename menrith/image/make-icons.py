@@ -7,10 +7,10 @@ import importlib.util
 import os
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
+found = importlib.util.spec_from_file_location(
     "icons", os.path.join(here, "..", "..", "quarrow", "image", "make-icons.py"))
-icons = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(icons)
+icons = importlib.util.module_from_spec(found)
+found.loader.exec_module(icons)
 
 PATH = (40, 90, 200)
 

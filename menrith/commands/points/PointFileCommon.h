@@ -1,5 +1,7 @@
 #pragma once
 
+#include "menrith/MenrithExport.h"
+
 #include <QString>
 
 namespace qel {
@@ -7,12 +9,12 @@ namespace commands {
 namespace trajectory {
 namespace pointfiles {
 
-/// The two point-file commands' file-name check (inside the library only).
-extern const char *const Category; ///< "Trajectory"
+/// The two point-file commands' file-name check.
+extern MENRITH_EXPORT const char *const Category; ///< "Trajectory"
 
 enum class Suffix { None, Text, Binary };
 /// The file name's ending, compared case-sensitively.
-Suffix suffixOf(const QString &fileName);
+MENRITH_EXPORT Suffix suffixOf(const QString &fileName);
 
 } // namespace pointfiles
 } // namespace trajectory
