@@ -224,7 +224,8 @@ axis = section('XYAxis', 'XY-axis options', [('Cross beam count', '4'), ('X-axis
 decorations = [axis, section('DiagramLegend', 'Legend options', [('Legend text color', '#000000')]),
                section('HeadLine', 'Headline options', [('Headline', 'Contacts')]),
                section('Background', 'Background options', [('Background color', '#eeeeee')])]
-kinds = ['BarDiagram', 'StackedBarDiagram', 'LineDiagram', 'AreaDiagram', 'CircleDiagram', 'HierarchyDiagram']
+kinds = ['BarDiagram', 'StackedBarDiagram', 'LineDiagram', 'AreaDiagram', 'CircleDiagram', 'HierarchyDiagram',
+         'StereoPlotDiagram']
 put('diagram_xml', 'default-template.xml',
     '<reporttemplate>' + diagram(model(stub), [section('BarDiagram'), axis,
                                                section('DiagramLegend', 'Legend options')],
@@ -233,7 +234,7 @@ for kind in kinds:
     put('diagram_xml', kind.lower() + '.xml',
         '<reporttemplate>' + diagram(model(proxy), [section(kind, 'Global options', [('Decimal places', '1'),
                                                                                ('Line width', '2')])] +
-                                     (decorations if kind not in ('CircleDiagram',) else decorations[1:])) +
+                                     (decorations if kind not in ('CircleDiagram', 'StereoPlotDiagram') else decorations[1:])) +
         diagram(model('<qeldiagrammodel modelname="upper" option="16"/>'), [section(kind)]) +
         '</reporttemplate>')
 put('diagram_xml', 'hostile-sizes.xml', '<reporttemplate>' +
@@ -254,6 +255,11 @@ put('diagram_xml', 'errors.xml', '<reporttemplate>' +
     diagram(model('<qeldiagrammodel modelname="nobody" option="1"/>'), [section('BarDiagram')]) +
     diagram(model(stub), [section('XYAxis')]) + diagram('', [section('BarDiagram')]) + '</reporttemplate>')
 put('diagram_xml', 'not-a-template.xml', '<form version="0.1"/>')
+put('diagram_xml', 'stereo-fitting-planes.xml', '<reporttemplate>' +
+    diagram(model('<qeltemplatestub option="64" single="0"/>'),
+            [section('StereoPlotDiagram', 'Stereoplot options', [('Use Scene fitting planes', '1'), ('Align Top', '1'),
+                                                                 ('Right', ''), ('Show angles', '0')])]) +
+    '</reporttemplate>')
 
 # ---- trajectory element XML (first byte: kind, see trajectory_xml.cpp) -------------------
 trajectory_kinds = ['ScenePath', 'ScenePathPoint', 'Trajectorygroup', 'SceneTriangle', 'SceneTrianglePath']

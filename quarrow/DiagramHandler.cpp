@@ -8,6 +8,7 @@
 #include "quarrow/diagrams/decorators/XYAxis.h"
 #include "quarrow/diagrams/kinds/BarDiagrams.h"
 #include "quarrow/diagrams/kinds/CircleDiagrams.h"
+#include "quarrow/diagrams/kinds/StereoPlotDiagram.h"
 
 namespace qel {
 namespace diagram {
@@ -27,6 +28,7 @@ const TypeName g_TypeNames[] = {
     {&typeid(LineDiagram), "LineDiagram"},
     {&typeid(AreaDiagram), "AreaDiagram"},
     {&typeid(CircleDiagram), "CircleDiagram"},
+    {&typeid(StereoPlotDiagram), "StereoPlotDiagram"},
     {&typeid(HierarchyDiagram), "HierarchyDiagram"},
     {&typeid(Background), "Background"},
     {&typeid(XYAxis), "XYAxis"},
@@ -48,6 +50,7 @@ DiagramHandler::DiagramHandler()
     m_Options[&typeid(LineDiagram)] = 15;
     m_Options[&typeid(AreaDiagram)] = 15;
     m_Options[&typeid(CircleDiagram)] = 13;
+    m_Options[&typeid(StereoPlotDiagram)] = 13;
     m_Options[&typeid(HierarchyDiagram)] = 15;
 }
 
@@ -94,6 +97,8 @@ Diagram *DiagramHandler::createKind(const std::type_info &kind, Diagram::ModelPt
         return new AreaDiagram(model);
     if (kind == typeid(CircleDiagram))
         return new CircleDiagram(model);
+    if (kind == typeid(StereoPlotDiagram))
+        return new StereoPlotDiagram(model);
     if (kind == typeid(HierarchyDiagram))
         return new HierarchyDiagram(model);
     return nullptr;
@@ -138,7 +143,8 @@ void DiagramHandler::alignModelToDiagram(const std::type_info *kind, qel::util::
     };
     const Fit fits[] = {{&typeid(BarDiagram), true, 0},       {&typeid(StackedBarDiagram), true, 1},
                         {&typeid(LineDiagram), true, 1},      {&typeid(AreaDiagram), true, 2},
-                        {&typeid(CircleDiagram), false, 0},   {&typeid(HierarchyDiagram), true, 0}};
+                        {&typeid(CircleDiagram), false, 0},   {&typeid(StereoPlotDiagram), false, 0},
+                        {&typeid(HierarchyDiagram), true, 0}};
     for (const Fit &fit : fits)
         if (kind && *fit.type == *kind) {
             model->setUseScalling(fit.on, fit.mode, 400.0f);

@@ -16,6 +16,7 @@
 #include "quarrow/diagrams/decorators/DiagramLegend.h"
 #include "quarrow/diagrams/decorators/XYAxis.h"
 #include "quarrow/diagrams/kinds/CircleDiagrams.h"
+#include "quarrow/diagrams/kinds/StereoPlotDiagram.h"
 #include "quarrow/models/MultiDiagramProxy.h"
 #include "quarrow/models/QelDiagramModel.h"
 

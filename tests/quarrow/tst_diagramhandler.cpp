@@ -10,6 +10,7 @@
 #include "quarrow/diagrams/decorators/XYAxis.h"
 #include "quarrow/diagrams/kinds/BarDiagrams.h"
 #include "quarrow/diagrams/kinds/CircleDiagrams.h"
+#include "quarrow/diagrams/kinds/StereoPlotDiagram.h"
 #include "quarrow/models/MultiDiagramProxy.h"
 #include "quarrow/models/QelDiagramModel.h"
 #include "quarrow/scene/SceneReferencePlane.h"
@@ -58,8 +59,9 @@ QString section(const QString &name)
     return QStringLiteral("<diagramsection name=\"%1\"><parameterset name=\"\" id=\"0\"/></diagramsection>").arg(name);
 }
 
-const std::type_info *const g_Kinds[] = {&typeid(BarDiagram),    &typeid(StackedBarDiagram), &typeid(LineDiagram),
-                                         &typeid(AreaDiagram),   &typeid(CircleDiagram),     &typeid(HierarchyDiagram)};
+const std::type_info *const g_Kinds[] = {&typeid(BarDiagram),       &typeid(StackedBarDiagram), &typeid(LineDiagram),
+                                         &typeid(AreaDiagram),      &typeid(CircleDiagram),     &typeid(HierarchyDiagram),
+                                         &typeid(StereoPlotDiagram)};
 
 } // namespace
 

@@ -12,6 +12,8 @@
 #include "quarrow/diagrams/decorators/XYAxis.h"
 #include "quarrow/diagrams/kinds/BarDiagrams.h"
 #include "quarrow/diagrams/kinds/CircleDiagrams.h"
+#include "quarrow/diagrams/kinds/StereoPlotDiagram.h"
+#include "quarrow/scene/SceneReferencePlane.h"
 #include "quarrow/models/ModelColor.h"
 #include "quarrow/models/MultiDiagramProxy.h"
 #include "quarrow/models/QelDiagramModel.h"
@@ -406,6 +408,44 @@ private slots:
         prepare(none);
         QCOMPARE(none.getRadius(), 50.0);
         QVERIFY(std::isfinite(none.getPlotWidth()));
+    }
+
+    void stereoPlotVectorsFollowDipAndDirection()
+    {
+        const float h = float(std::sqrt(0.5));
+        ModelFixture fixture(QStringLiteral("jaw"),
+                             {{{"tilted", Qt::red, 1, QVector3D(0, h, h)}, {"flat", Qt::blue, 1, QVector3D(1, 0, 0)}}});
+        qel::util::VyrPointer<qel::scene::SceneElement> plane(
+            new qel::scene::diagram::SceneReferencePlane(fixture.element.get(), QStringLiteral("plane")));
+        qel::scene::GlobalScene::get()->addElement(plane);
+        ModelHandle model(new QelDiagramModel(fixture.groups, 32));
+        StereoPlotDiagram stereo(model);
+        setOption(stereo, QStringLiteral("Use Scene fitting planes"), QStringLiteral("0"));
+        setOption(stereo, QStringLiteral("Right"), QStringLiteral("buccal"));
+        prepare(stereo);
+        QCOMPARE(fixture.groups->getCollisionTimes(), size_t(1));
+        const QSize size = stereo.getSize();
+        QCOMPARE(size.width(), int(2 * stereo.getMargin() + 500));
+        const Recorded drawn = record(stereo);
+        const double cx = stereo.getMargin() + 250;
+        const double cy = cx + stereo.getTableHeight() + stereo.getTableGap();
+        const QPointF centre(cx, size.height() - cy);
+        // Dip 45, direction 90: straight up, 125 long (truncated to whole pixels); dip 90
+        // (a normal lying in the plane): a vector of no length, without end mark.
+        int vectors = 0;
+        for (const QLineF &line : drawn.lines)
+            if (line.p1() == centre) {
+                ++vectors;
+                if (line.length() > 1 && line.length() < 200) { // not the reference line
+                    QVERIFY(std::abs(line.p2().x() - centre.x()) < 1e-9);
+                    QVERIFY(std::abs(line.p2().y() - (centre.y() - 125)) <= 1.0);
+                }
+            }
+        QVERIFY(vectors >= 2);
+        const std::vector<QString> texts = drawn.textList();
+        for (const char *expected : {"tilted", "45.0", "90.0", "Name", "Dip", "Dip-Direction", "buccal"})
+            QVERIFY2(std::find(texts.begin(), texts.end(), QLatin1String(expected)) != texts.end(), expected);
+        qel::scene::GlobalScene::get()->removeElement(plane);
     }
 };
 
