@@ -32,6 +32,7 @@ void DiagramModel::clearCache()
 {
     std::lock_guard<std::mutex> lock(m_CacheMutex);
     m_Cache.clear();
+    m_MaxValueCache = -1.0f;
 }
 
 DiagramModel *DiagramModel::findSubModel(int step, int index, int *local)
@@ -93,8 +94,14 @@ float DiagramModel::getCachedValue(int step, int index)
     return value;
 }
 
+// Derived from the cached values, so kept as long as they are.
 float DiagramModel::getInternalMaxValue()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_CacheMutex);
+        if (m_MaxValueCache >= 0.0f)
+            return m_MaxValueCache;
+    }
     float largest = 0.0f;
     const int steps = getStepCount();
     for (int s = 0; s < steps; ++s) {
@@ -102,6 +109,8 @@ float DiagramModel::getInternalMaxValue()
         for (int i = 0; i < n; ++i)
             largest = std::max(largest, getCachedValue(s, i));
     }
+    std::lock_guard<std::mutex> lock(m_CacheMutex);
+    m_MaxValueCache = largest;
     return largest;
 }
 

@@ -114,6 +114,8 @@ private:
     ModelDeque m_Models;
     std::mutex m_CacheMutex;
     std::unordered_map<quint64, float> m_Cache;
+    /// The largest raw value, below 0 until computed; emptied with the cache.
+    float m_MaxValueCache = -1.0f;
     bool m_Scalling = false;
     int m_SumStepScalling = 0;
     float m_NormMax = 400.0f;

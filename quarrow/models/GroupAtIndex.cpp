@@ -30,6 +30,25 @@ qel::collision::CollisionGroup *groupAtIndex(qel::collision::CollisionGroups *gr
     return copy[size_t(index)];
 }
 
+std::vector<qel::collision::CollisionGroup *> groupsAtIndexes(qel::collision::CollisionGroups *groups, int step,
+                                                              int count, bool sorted)
+{
+    using qel::collision::CollisionGroup;
+    std::vector<CollisionGroup *> out;
+    const auto *list = (groups && step >= 0) ? groups->getCollisionGroupTimeT(size_t(step)) : nullptr;
+    if (list)
+        out.assign(list->begin(), list->end());
+    if (sorted)
+        std::stable_sort(out.begin(), out.end(),
+                         [](const CollisionGroup *a, const CollisionGroup *b) { return b->getName() < a->getName(); });
+    if (count < 0)
+        count = 0;
+    if (!list || size_t(count) > out.size())
+        QEL_LOG(2000, "Diagram", "Color requested for irregular timestep/substep");
+    out.resize(size_t(count), nullptr);
+    return out;
+}
+
 } // namespace model
 } // namespace diagram
 } // namespace qel

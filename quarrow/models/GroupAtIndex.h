@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace qel {
 namespace collision {
 class CollisionGroup;
@@ -13,6 +15,11 @@ namespace model {
 /// timestep/substep" when the step has no list or the index is beyond it.
 qel::collision::CollisionGroup *groupAtIndex(qel::collision::CollisionGroups *groups, int step, int index,
                                              bool sorted);
+
+/// Groups 0 to count - 1 of a step in the same order as groupAtIndex; an index beyond the
+/// step's list (or a step without one) is null, with groupAtIndex's warning.
+std::vector<qel::collision::CollisionGroup *> groupsAtIndexes(qel::collision::CollisionGroups *groups, int step,
+                                                              int count, bool sorted);
 
 } // namespace model
 } // namespace diagram

@@ -19,6 +19,14 @@ bool ModelColor::save(QXmlStreamWriter *writer)
     return ok;
 }
 
+std::vector<QBrush> ModelColor::getColors(int step, int count)
+{
+    std::vector<QBrush> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(getColor(step, i));
+    return out;
+}
+
 bool ModelColor::saveColor(QXmlStreamWriter *)
 {
     return true;
@@ -48,6 +56,14 @@ QBrush GroupColorModel::getColor(int step, int index)
 {
     const qel::collision::CollisionGroup *group = groupAtIndex(mp_Groups, step, index, m_Sorted);
     return QBrush(group ? group->getColor() : QColor(Qt::black), Qt::SolidPattern);
+}
+
+std::vector<QBrush> GroupColorModel::getColors(int step, int count)
+{
+    std::vector<QBrush> out;
+    for (const qel::collision::CollisionGroup *group : groupsAtIndexes(mp_Groups, step, count, m_Sorted))
+        out.emplace_back(group ? group->getColor() : QColor(Qt::black), Qt::SolidPattern);
+    return out;
 }
 
 DequeModelColor::DequeModelColor() : m_Colors(1)

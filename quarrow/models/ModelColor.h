@@ -9,6 +9,7 @@
 #include <QColor>
 
 #include <deque>
+#include <vector>
 
 class QXmlStreamWriter;
 
@@ -27,6 +28,8 @@ class QUARROW_EXPORT ModelColor : public qel::util::VyrMemoryManaged<ModelColor>
 public:
     ~ModelColor() override;
     virtual QBrush getColor(int step, int index) = 0;
+    /// The brushes of indexes 0 to count - 1 of a step, as getColor gives them one by one.
+    virtual std::vector<QBrush> getColors(int step, int count);
     /// Writes <modelcolor> around the kind's own element.
     virtual bool save(QXmlStreamWriter *writer);
     virtual bool saveColor(QXmlStreamWriter *writer);
@@ -53,6 +56,8 @@ class QUARROW_EXPORT GroupColorModel : public ModelColor
 public:
     explicit GroupColorModel(qel::collision::CollisionGroups *groups);
     QBrush getColor(int step, int index) override;
+    /// One walk over the step's list.
+    std::vector<QBrush> getColors(int step, int count) override;
     /// Index the groups of a step in descending name order (the collision module's own
     /// list is never reordered).
     void setSorted(bool sorted) { m_Sorted = sorted; }

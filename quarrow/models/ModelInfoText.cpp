@@ -10,6 +10,14 @@ namespace model {
 
 ModelInfoText::~ModelInfoText() = default;
 
+std::vector<QString> ModelInfoText::getTexts(int step, int count)
+{
+    std::vector<QString> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(getText(step, i));
+    return out;
+}
+
 QelSingleInfoText::QelSingleInfoText(const qel::scene::SceneElement *element) : mp_Element(element)
 {
 }
@@ -27,6 +35,14 @@ QString QelGroupModelInfoText::getText(int step, int index)
 {
     const qel::collision::CollisionGroup *group = groupAtIndex(mp_Groups, step, index, m_Sorted);
     return group ? group->getName() : QString();
+}
+
+std::vector<QString> QelGroupModelInfoText::getTexts(int step, int count)
+{
+    std::vector<QString> out;
+    for (const qel::collision::CollisionGroup *group : groupsAtIndexes(mp_Groups, step, count, m_Sorted))
+        out.push_back(group ? group->getName() : QString());
+    return out;
 }
 
 DequeModelInfoText::DequeModelInfoText() : m_Texts(1)

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <deque>
+#include <vector>
 
 namespace qel {
 namespace collision {
@@ -25,6 +26,8 @@ class QUARROW_EXPORT ModelInfoText : public qel::util::VyrMemoryManaged<ModelInf
 public:
     ~ModelInfoText() override;
     virtual QString getText(int step, int index) = 0;
+    /// The texts of indexes 0 to count - 1 of a step, as getText gives them one by one.
+    virtual std::vector<QString> getTexts(int step, int count);
 };
 
 /// The scene model's current name for every value. The element is not owned.
@@ -44,6 +47,8 @@ class QUARROW_EXPORT QelGroupModelInfoText : public ModelInfoText
 public:
     explicit QelGroupModelInfoText(qel::collision::CollisionGroups *groups);
     QString getText(int step, int index) override;
+    /// One walk over the step's list.
+    std::vector<QString> getTexts(int step, int count) override;
     void setSorted(bool sorted) { m_Sorted = sorted; }
     bool isSorted() const { return m_Sorted; }
 

@@ -48,12 +48,27 @@ void DiagramLegend::calculatePaintBaseValues()
     if (model) {
         const int option = mp_Wrapped->getValueOption();
         if (option == 0 || option == 2 || option == 3) {
+            // Model by model (a multi model's values are its models' one after another),
+            // each step's texts and colours asked for at once.
+            std::vector<qel::diagram::model::DiagramModel *> parts;
+            if (model->isMulti())
+                for (const auto &sub : model->getDiagramModels())
+                    parts.push_back(sub.get());
+            else
+                parts.push_back(model.get());
             const quint64 to = mp_Wrapped->getRangeTo();
             for (quint64 s = mp_Wrapped->getRangeFrom(); s < to; ++s) {
                 const int step = int(s);
-                const int n = model->getValueCountForStep(step);
-                for (int j = 0; j < n; ++j)
-                    addEntry(model->getText(step, j), model->getColor(step, j).color(), metrics);
+                for (qel::diagram::model::DiagramModel *part : parts) {
+                    const int n = part->getInternalValueCountForStep(step);
+                    auto info = part->getModelInfoText();
+                    auto colors = part->getModelColor();
+                    const std::vector<QString> texts = info ? info->getTexts(step, n) : std::vector<QString>(size_t(n));
+                    const std::vector<QBrush> brushes =
+                        colors ? colors->getColors(step, n) : std::vector<QBrush>(size_t(n), QBrush(Qt::black));
+                    for (int j = 0; j < n; ++j)
+                        addEntry(texts[size_t(j)], brushes[size_t(j)].color(), metrics);
+                }
             }
         } else if (option == 1) {
             if (model->isMulti())

@@ -76,17 +76,9 @@ double BarDiagram::getPlotHeight()
 {
     if (m_PlotHeightCache >= 0)
         return m_PlotHeightCache;
-    double largest = 0;
-    if (m_Model) {
-        const int steps = m_Model->getStepCount();
-        for (int s = 0; s < steps; ++s) {
-            const int n = m_Model->getValueCountForStep(s);
-            for (int i = 0; i < n; ++i)
-                largest = std::max(largest, double(m_Model->getValue(s, i)));
-        }
-    }
-    m_PlotHeightCache = largest;
-    return largest;
+    // The largest scaled value of all steps: the largest raw value times the rate.
+    m_PlotHeightCache = m_Model ? std::max(0.0, double(m_Model->getMaxBaseValue()) * m_Model->getScaleRate()) : 0.0;
+    return m_PlotHeightCache;
 }
 
 void BarDiagram::calculatePaintBaseValues()
