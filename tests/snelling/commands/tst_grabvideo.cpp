@@ -237,9 +237,12 @@ private slots:
         GrabVideo command;
         QVERIFY(command.setParameters({path, "640", "480", "0"}));
         Run run(command);
-        QTest::qWait(400);
-        command.abort();
+        // Every frame fills a chunk; the second chunk fails and the recording ends by itself.
+        const bool ended = run.wait(60000);
+        if (!ended)
+            command.abort();
         QVERIFY(run.wait());
+        QVERIFY(ended);
         qelSettings()->setValue(qel::grab::video::VideoSettings::TempFileSizeKey, 50);
         QVERIFY(!run.failure().isEmpty());
         QVERIFY(!log.sink->contains(QStringLiteral("encoding done")));
