@@ -22,6 +22,7 @@
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
@@ -309,9 +310,23 @@ private slots:
         QCOMPARE(DiagramHandler::getDip(m_Upper->element.get(), m_Upper->groups, group), QStringLiteral("45.0"));
         QCOMPARE(DiagramHandler::getDipDirection(m_Upper->element.get(), m_Upper->groups, group),
                  QStringLiteral("90.0"));
+        // The window shows step 0, whose flat groups have dip 0; turning the plane refills it.
+        gui->show();
+        QTableWidget *table = gui->getTable();
+        QVERIFY(table);
+        auto dipsShown = [table]() {
+            QStringList dips;
+            for (int row = 0; row < table->rowCount(); ++row)
+                if (QTableWidgetItem *item = table->item(row, table->columnCount() - 2))
+                    dips << item->text();
+            return dips;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dipsShown().contains(QStringLiteral("0.0")), 30000);
         static_cast<qel::scene::diagram::SceneReferencePlane *>(plane.get())
             ->setPlaneNormal(qel::math::Vector<double, 4>(0, 1, 1, 0));
         QCOMPARE(DiagramHandler::getDip(m_Upper->element.get(), m_Upper->groups, group), QStringLiteral("0.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(dipsShown().contains(QStringLiteral("45.0")), 30000);
+        QVERIFY(!dipsShown().contains(QStringLiteral("0.0")));
         qel::scene::GlobalScene::get()->removeElement(plane);
     }
 };
