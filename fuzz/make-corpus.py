@@ -247,6 +247,11 @@ put('diagram_xml', 'hostile-options.xml', '<reporttemplate>' +
     diagram(model(proxy), [section('LineDiagram', 'Global options', [('Line width', '1e308')]),
                            section('XYAxis', 'XY-axis options', [('Cross beam count', '2147483647')])]) +
     '</reporttemplate>')
+put('diagram_xml', 'hostile-decimals.xml', '<reporttemplate>' +
+    diagram(model(proxy), [section('BarDiagram', 'Global options', [('Decimal places', '2147483647'),
+                                                                    ('Line width', 'nan')]), axis]) +
+    diagram(model(proxy, 'scalling="1" sumstepscalling="0" normmax="3e38"'), [section('HierarchyDiagram')]) +
+    '</reporttemplate>')
 put('diagram_xml', 'deep-nesting.xml', '<reporttemplate><diagram>' + '<x>' * 5000 + '</x>' * 5000 +
     '</diagram></reporttemplate>')
 put('diagram_xml', 'cut-off.xml', '<reporttemplate>' + diagram(model(stub), [section('BarDiagram')]) +

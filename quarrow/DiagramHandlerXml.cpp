@@ -238,7 +238,8 @@ ModelHandle readModel(QXmlStreamReader &reader, int depth, bool *fromTemplate, M
     if (attributes.hasAttribute(QLatin1String("normmax"))) {
         bool ok = false;
         normmax = attributes.value(QLatin1String("normmax")).toFloat(&ok);
-        if (!ok || !std::isfinite(normmax) || !(normmax > 0.0f)) {
+        // The height to scale to: positive and at most a million pixels.
+        if (!ok || !std::isfinite(normmax) || !(normmax > 0.0f) || normmax > 1e6f) {
             error->fail(QStringLiteral("invalid normmax"));
             return ModelHandle();
         }

@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cmath>
 #include <utility>
 
 namespace qel {
@@ -36,11 +37,13 @@ void Diagram::calculatePaintBaseValues()
     m_SizeDirty = true;
 }
 
+// Values from a template or a project are taken only within sound bounds: every value
+// label is as long as its decimals, and a pen must have a finite width.
 void Diagram::updateParameters()
 {
-    if (mp_DecimalPlaces)
+    if (mp_DecimalPlaces && *mp_DecimalPlaces >= 0 && *mp_DecimalPlaces <= MaxDecimalPlaces)
         m_DecimalPlaces = *mp_DecimalPlaces;
-    if (mp_LineWidth)
+    if (mp_LineWidth && std::isfinite(*mp_LineWidth) && *mp_LineWidth >= 0 && *mp_LineWidth <= MaxLineWidth)
         m_LineWidth = *mp_LineWidth;
 }
 

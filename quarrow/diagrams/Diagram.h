@@ -45,6 +45,10 @@ public:
         QColor color;
     };
 
+    /// The largest decimal places and line width an option may set.
+    static constexpr int MaxDecimalPlaces = 12;
+    static constexpr double MaxLineWidth = 100.0;
+
     explicit Diagram(ModelPtr model);
     virtual ~Diagram();
     Diagram(const Diagram &) = delete;

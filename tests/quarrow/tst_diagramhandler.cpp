@@ -233,6 +233,11 @@ private slots:
                               "scalling=\"1\" sumstepscalling=\"0\" normmax=\"inf\""),
                         bar))
             << "invalid normmax" << 1;
+        QTest::newRow("huge height")
+            << wrap(bad(modelXml("<qeltemplatestub option=\"1\" single=\"0\"/>",
+                                 "scalling=\"1\" sumstepscalling=\"0\" normmax=\"1e30\""),
+                        bar))
+            << "invalid normmax" << 1;
         QTest::newRow("cut off") << QStringLiteral("<reporttemplate>%1<diagram from=\"0\" to=\"1\"><model").arg(good)
                                  << "the diagram ends before its end element" << 1;
         QString deep = QStringLiteral("<reporttemplate>") + good + QStringLiteral("<diagram>");

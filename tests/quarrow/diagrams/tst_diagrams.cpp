@@ -156,6 +156,15 @@ private slots:
             QCOMPARE(drawn.outlines[size_t(i)].bottom(), double(height));
         }
         QCOMPARE(drawn.textList(), (std::vector<QString>{"1.00", "2.00", "3.00"}));
+        // Options out of bounds (a label as long as two billion decimals, a pen of no
+        // finite width) keep the values before.
+        setOption(bar, QStringLiteral("Decimal places"), QStringLiteral("2147483647"));
+        bar.updateParameters();
+        QCOMPARE(bar.getDecimalPlaces(), 2);
+        LineDiagram line(model);
+        setOption(line, QStringLiteral("Line width"), QStringLiteral("inf"));
+        line.updateParameters();
+        QCOMPARE(line.getLineWidth(), 4.0);
         // One scale for every range: the height covers all steps of the model.
         bar.setRangeLimit(0, 1);
         prepare(bar);
