@@ -252,6 +252,9 @@ put('diagram_xml', 'hostile-decimals.xml', '<reporttemplate>' +
                                                                     ('Line width', 'nan')]), axis]) +
     diagram(model(proxy, 'scalling="1" sumstepscalling="0" normmax="3e38"'), [section('HierarchyDiagram')]) +
     '</reporttemplate>')
+# A stereo plot that changed its models' option over a scaled template stub: the scale has
+# to follow the new values, or the rate written is not the one read back.
+put('diagram_xml', 'stereo-rescaled.xml', b'<reporttemplate><diagram version="0.1" from="0" to="2"><model scalling="1" sumstepscalling="0" normmax="400" scalerate="1"><qeltemplatestub option="64" single="0"/></model><diagramsection name="StereoPlotDiagram"><parameterset name="Stereoplot options" id="0"><parameter name="Use Scene fitting planes" description="" question="" default="" value="0"/><parameter name="Align Top" description="" question="" default="" value="1"/><parameter name="Right" description="" question="" default="" value=""/><parameter name="Show angles" description="" question="" default="" value="0"/></parameterset></diagramsection></diagram></reporttemplate>')
 put('diagram_xml', 'deep-nesting.xml', '<reporttemplate><diagram>' + '<x>' * 5000 + '</x>' * 5000 +
     '</diagram></reporttemplate>')
 put('diagram_xml', 'cut-off.xml', '<reporttemplate>' + diagram(model(stub), [section('BarDiagram')]) +

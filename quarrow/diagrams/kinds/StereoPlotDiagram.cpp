@@ -234,6 +234,9 @@ void StereoPlotDiagram::updateParameters()
         }
         if (!ok)
             return;
+        // A new option changes the values: the scale follows them again.
+        if (m_Model)
+            m_Model->reapplyScalling();
     }
     takeOption(mp_Right, m_Right);
     takeOption(mp_Top, m_Top);
