@@ -5,6 +5,7 @@
 #include <QXmlStreamWriter>
 
 #include <cmath>
+#include <limits>
 
 namespace qel {
 namespace diagram {
@@ -33,6 +34,7 @@ void DiagramModel::clearCache()
     std::lock_guard<std::mutex> lock(m_CacheMutex);
     m_Cache.clear();
     m_MaxValueCache = -1.0f;
+    m_SumCache.clear();
 }
 
 DiagramModel *DiagramModel::findSubModel(int step, int index, int *local)
@@ -138,13 +140,27 @@ int DiagramModel::getValueCountForStep(int step)
     return count;
 }
 
+// A single model's step sums are kept beside the cached values they are made of (steps
+// within the step count only: it sizes the list).
 float DiagramModel::getBaseSum(int step)
 {
     float sum = 0.0f;
     if (!m_Multi) {
+        const bool keep = step >= 0 && step < getStepCount();
+        if (keep) {
+            std::lock_guard<std::mutex> lock(m_CacheMutex);
+            if (size_t(step) < m_SumCache.size() && !std::isnan(m_SumCache[size_t(step)]))
+                return m_SumCache[size_t(step)];
+        }
         const int n = getInternalValueCountForStep(step);
         for (int i = 0; i < n; ++i)
             sum += getCachedValue(step, i);
+        if (keep) {
+            std::lock_guard<std::mutex> lock(m_CacheMutex);
+            if (m_SumCache.size() <= size_t(step))
+                m_SumCache.resize(size_t(step) + 1, std::numeric_limits<float>::quiet_NaN());
+            m_SumCache[size_t(step)] = sum;
+        }
         return sum;
     }
     // Sub-model by sub-model: the same values in the same order as index by index.
@@ -221,14 +237,10 @@ float DiagramModel::getMultiMaxSum()
     }
     float largest = 0.0f;
     const int steps = getStepCount();
+    // Each sub-model's scaled step sum: its kept raw sum times its rate.
     for (int s = 0; s < steps; ++s)
-        for (const tDiagramModelPtr &sub : m_Models) {
-            float sum = 0.0f;
-            const int n = sub->getValueCountForStep(s);
-            for (int k = 0; k < n; ++k)
-                sum += sub->getBaseValue(s, k) * sub->m_ScaleRate;
-            largest = std::max(largest, sum);
-        }
+        for (const tDiagramModelPtr &sub : m_Models)
+            largest = std::max(largest, sub->getBaseSum(s) * sub->m_ScaleRate);
     return largest;
 }
 

@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 class QXmlStreamWriter;
 
@@ -116,6 +117,8 @@ private:
     std::unordered_map<quint64, float> m_Cache;
     /// The largest raw value, below 0 until computed; emptied with the cache.
     float m_MaxValueCache = -1.0f;
+    /// Raw step sums of a single model by step, NaN until computed; emptied with the cache.
+    std::vector<float> m_SumCache;
     bool m_Scalling = false;
     int m_SumStepScalling = 0;
     float m_NormMax = 400.0f;

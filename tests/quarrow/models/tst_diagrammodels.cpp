@@ -311,11 +311,15 @@ private slots:
         // Step 1 (area 1.0) read, then deleted: step 1 is now the former step 2 (0.5),
         // which the model must not answer from what it read before.
         QCOMPARE(model->getBaseValue(1, 0), 1.0f);
+        QCOMPARE(model->getBaseSum(1), 1.0f);
+        QCOMPARE(model->getMaxBaseSum(), 1.0f);
         fixture.groups->deleteTimestep(1);
         qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::TIMESTEP_DELETED, nullptr, nullptr);
         QCOMPARE(deleted.count(), 1);
         QCOMPARE(model->getStepCount(), 2);
         QCOMPARE(model->getBaseValue(1, 0), 0.5f);
+        QCOMPARE(model->getBaseSum(1), 0.5f);
+        QCOMPARE(model->getMaxBaseSum(), 0.5f);
 
         // A new option empties the cache and resets the rate.
         model->setUseScalling(true, 0, 400);
