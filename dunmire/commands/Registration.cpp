@@ -2,7 +2,10 @@
 // the command list show them. Project commands and workers are built directly, never here.
 
 #include "dunmire/commands/AddIndentationPlane.h"
+#include "dunmire/commands/Converge.h"
+#include "dunmire/commands/Refine.h"
 #include "dunmire/commands/SetIndentationSettings.h"
+#include "dunmire/commands/StartIndentation.h"
 
 #include "kernel/main/modules/ModuleFactory.h"
 
@@ -12,7 +15,10 @@ namespace indentation {
 
 namespace {
 const bool s_Registered = qel::main::ModuleFactory::registerPrimaryCommand(&AddIndentationPlane::create)
-                          && qel::main::ModuleFactory::registerPrimaryCommand(&SetIndentationSettings::create);
+                          && qel::main::ModuleFactory::registerPrimaryCommand(&Converge::create)
+                          && qel::main::ModuleFactory::registerPrimaryCommand(&Refine::create)
+                          && qel::main::ModuleFactory::registerPrimaryCommand(&SetIndentationSettings::create)
+                          && qel::main::ModuleFactory::registerPrimaryCommand(&StartIndentation::create);
 }
 
 } // namespace indentation

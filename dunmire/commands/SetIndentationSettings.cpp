@@ -1,5 +1,7 @@
 #include "dunmire/commands/SetIndentationSettings.h"
 
+#include "dunmire/commands/Refusal.h"
+
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/commands/CommandParameters.h"
@@ -20,12 +22,6 @@ const QString StoredResultsParameter = QStringLiteral("Number of stored results"
 QString flagText(bool on)
 {
     return on ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-[[noreturn]] void refuse(const char *text)
-{
-    QEL_LOG(log::Warning, "Indentation", text);
-    QEL_THROW(QString::fromLatin1(text));
 }
 } // namespace
 
@@ -65,9 +61,9 @@ void SetIndentationSettings::execute()
     if (getSelectedParameterSetId() != 0 || getParameterSets().empty()
         || getParameterSets().front().getParameterList().size() != 2 || !parameters.read(ShowOnlyLastParameter, showOnlyLast)
         || !parameters.read(StoredResultsParameter, stored))
-        refuse("Parameter failure");
+        refuse(QStringLiteral("Parameter failure"));
     if (stored < -1 || stored == 0)
-        refuse("The number to store results must be -1 or greater then zero");
+        refuse(QStringLiteral("The number to store results must be -1 or greater then zero"));
     qelSettings()->setValue(ShowOnlyLastRefineResultKey, showOnlyLast);
     qelSettings()->setValue(NumberOfStoredResultsKey, stored);
     qel::main::ParameterSet &set = getParameterSets().front();

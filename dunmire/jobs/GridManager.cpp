@@ -10,6 +10,7 @@
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/ProjectEvents.h"
+#include "kernel/util/Logger.h"
 #include "kestovar/controller/Handler.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/SceneEvents.h"
@@ -97,10 +98,14 @@ void GridManager::addJobs(const JobList &jobs)
     EventManager::getInstance()->fireEvent(qel::events::indentation::GRIDJOB_DONE);
 }
 
-void GridManager::deleteJob(GridJob *job)
+bool GridManager::deleteJob(GridJob *job)
 {
     if (!job)
-        return;
+        return false;
+    if (isBusy(job)) {
+        QEL_LOG(qel::log::Warning, "Indentation", "a running or refined grid job can not be deleted");
+        return false;
+    }
     m_Jobs.remove(job);
     if (mp_CurrentJob == job)
         mp_CurrentJob = nullptr;
@@ -110,6 +115,7 @@ void GridManager::deleteJob(GridJob *job)
             qel::collision::Handler::getInstance()->deleteAllTimesteps();
     }
     delete job;
+    return true;
 }
 
 void GridManager::clearJobs()

@@ -1,0 +1,173 @@
+// Running a grid job: the lock-down of the scene and the collision module, the run's
+// queue and worker, the two semaphores and the watcher, the post-run steps.
+
+#include "dunmire/jobs/GridManager.h"
+
+#include "dunmire/IndentationEvents.h"
+#include "dunmire/grid/Grid.h"
+#include "dunmire/run/CollisionLockdown.h"
+#include "dunmire/scene/SceneGrid.h"
+#include "dunmire/workers/LocalGridWorker.h"
+
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/util/Logger.h"
+#include "kestovar/controller/Handler.h"
+#include "kestovar/groups/CollisionGroups.h"
+#include "kestovar/handler/CollisionTypes.h"
+#include "menrith/commands/RunTearDown.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+
+#include <QMutexLocker>
+#include <QSemaphore>
+
+#include <thread>
+
+namespace qel {
+namespace indentation {
+
+namespace {
+const char *const Category = "Indentation";
+}
+
+bool GridManager::isBusy(const GridJob *job) const
+{
+    if (job && mp_RunningJob.load() == job)
+        return true;
+    std::lock_guard<std::mutex> lock(m_BusyMutex);
+    return m_Refining.count(job) > 0;
+}
+
+void GridManager::setRefining(const GridJob *job, bool refining)
+{
+    std::lock_guard<std::mutex> lock(m_BusyMutex);
+    if (refining)
+        m_Refining.insert(job);
+    else if (m_Refining.count(job))
+        m_Refining.erase(m_Refining.find(job));
+}
+
+void GridManager::processd(int percent)
+{
+    const int processed = m_Processed.fetch_add(percent) + percent;
+    const int total = m_Total.load();
+    if (total <= 0)
+        return;
+    emit process(int(100.0 - double(total - processed) / double(total) * 100.0));
+}
+
+void GridManager::addResult(const qel::collision::ElementMatrixMap &matrices,
+                            qel::collision::CollisionGroupsMap *groups, double area, const QString &info,
+                            Vector4 *position, Vector4 *direction, double selfAngle)
+{
+    QMutexLocker lock(&m_ResultMutex);
+    GridJob *job = mp_RunningJob.load();
+    if (!job) {
+        // No run takes it: the groups are dropped rather than lost.
+        if (groups) {
+            for (auto &entry : *groups)
+                delete entry.second;
+            delete groups;
+        }
+        return;
+    }
+    job->addResult(matrices, groups, area, info, position, direction, selfAngle);
+}
+
+void GridManager::workerFailed(const QString &)
+{
+    m_WorkerFailed = true;
+}
+
+void GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool showResults, bool store,
+                           bool addSceneGrid)
+{
+    mp_CurrentJob = nullptr;
+    if (!job)
+        return;
+    if (!job->getGrid() || !job->getGrid()->getPositions() || job->getGrid()->getPositions()->empty()) {
+        QEL_LOG(qel::log::Warning, Category, "no positions available - return");
+        // Only a job that was given to the list is the manager's to delete.
+        if (store)
+            delete job;
+        return;
+    }
+    if (mp_RunningJob.load()) {
+        QEL_LOG(qel::log::Warning, Category, "a grid job is already running");
+        if (store)
+            delete job;
+        return;
+    }
+
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    for (const auto &grid : scene->getSceneElementsOfType(qel::scene::indentation::SceneGrid::TypeName))
+        scene->removeElement(grid);
+
+    mp_CurrentJob = job;
+    if (store) {
+        job->setName(uniqueName(job));
+        m_Jobs.push_back(job);
+    }
+    if (addSceneGrid)
+        job->addSceneGrid();
+
+    // Everything taken from here on is given back in reverse order, whatever way the run
+    // ends; "GRIDJOB_DONE" comes last.
+    qel::commands::trajectory::RunTearDown tearDown;
+    tearDown.push([] { qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::GRIDJOB_DONE); });
+    mp_RunningJob = job;
+    tearDown.push([this] { mp_RunningJob = nullptr; });
+    qel::collision::CollisionHandler *handler = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
+    lockDownForComputation(tearDown, handler);
+
+    m_Total = int(job->getGrid()->getPositions()->size());
+    m_Processed = 0;
+    m_WorkerFailed = false;
+    try {
+        computeJob(job, abort, showResults);
+    } catch (const std::exception &error) {
+        QEL_LOG(qel::log::Error, Category, "the grid job failed: %s", error.what());
+        m_WorkerFailed = true;
+    }
+    if (m_WorkerFailed.load())
+        qel::collision::Handler::getInstance()->deleteAllTimesteps();
+}
+
+void GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool showResults)
+{
+    Grid *grid = job->getGrid();
+    const int total = int(grid->getPositions()->size());
+    QSemaphore positionsDone(0);
+    QSemaphore workersEnded(0);
+    auto queue = std::make_shared<PositionQueue>();
+    for (Grid::Vector4 *position : *grid->getPositions())
+        queue->push(position);
+
+    int workers = 0;
+    auto *local = new qel::commands::indentation::LocalGridWorker(&positionsDone, job, queue, &workersEnded, abort);
+    connect(local, &qel::commands::indentation::GridWorker::process, this, &GridManager::processd,
+            Qt::DirectConnection);
+    // A worker the processor refuses is deleted at once and never runs.
+    if (qel::main::CommandProcessor::getInstance()->processCommand(local, qel::main::Command::InOwnThread, false))
+        ++workers;
+
+    // The run ends when every position has its result or every worker has ended; it is
+    // left only after every worker has ended.
+    std::thread watcher([&workersEnded, &positionsDone, workers, total] {
+        workersEnded.acquire(workers);
+        positionsDone.release(total);
+    });
+    positionsDone.acquire(total);
+    queue->finish();
+    watcher.join();
+    queue.reset();
+
+    job->acquireIndicies();
+    job->reCalculateArea();
+    if (showResults)
+        job->limitStoredResults();
+}
+
+} // namespace indentation
+} // namespace qel

@@ -1,0 +1,186 @@
+// "refine" on a job of four touching placements of a cube beside a slab, under the real
+// default collision handler: refusals (nothing locked, no job, no savepoint), one or every
+// iteration kept as a job with its distance halved per iteration, predefined entries in
+// their order, no job when the sub-grids have no self angles, the refined job unchanged
+// and the scene given back.
+
+#include "dunmire/IndentationRunSupport.h"
+#include "RunScriptLine.h"
+
+#include "dunmire/IndentationEvents.h"
+#include "dunmire/commands/SetIndentationSettings.h"
+
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/events/EventManager.h"
+#include "marrable/HistoryHandler.h"
+
+#include <QSettings>
+
+using namespace indentationrun;
+
+namespace {
+
+/// The job "base": the cube at x = 0.95, 0.9, 0.85 and 0.82 beside the slab, grid distance
+/// 0.5, kept in the manager's list.
+GridJob *baseJob(const CubeAndSlab &models)
+{
+    auto *job = new GridJob(models.cube, models.slab, gridOf({0.95, 0.9, 0.85, 0.82}, {Vector4(1, 0, 0, 0)}, {0}));
+    job->setName(QStringLiteral("base"));
+    GridManager::getInstance()->startJob(job, nullptr, false, true, false);
+    return job;
+}
+
+QStringList jobNames()
+{
+    QStringList names;
+    for (const GridJob *job : GridManager::getInstance()->getJobs())
+        names << job->getName();
+    return names;
+}
+
+} // namespace
+
+class TestRefine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        startControllers(DefaultHandler);
+        scene()->forceScaleFactor(1.0);
+        GridManager::getInstance();
+    }
+    void init()
+    {
+        qel::project::ProjectSettings::getInstance()->reset();
+        qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), 0.2);
+        Handler::getInstance()->setCollisionActivation(true);
+        qelSettings()->remove(qel::commands::indentation::ShowOnlyLastRefineResultKey);
+    }
+    void cleanup()
+    {
+        GridManager::getInstance()->clearJobs();
+        Handler::getInstance()->setCollisionActivation(false);
+        scene()->cleanScene();
+    }
+    void cleanupTestCase()
+    {
+        GridManager::destroyInstance();
+        stopControllers();
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no iteration") << "refine(base,0,5,0.2,2,0.2,0.5,5,1,0,1)" << "iterations have to be at least 1";
+        QTest::newRow("degree stepping") << "refine(base,1,-1,0.2,2,0.2,0.5,5,1,0,1)" << "start degree has to be >= 0";
+        QTest::newRow("degree reduction 1") << "refine(base,1,5,1,2,0.2,0.5,5,1,0,1)"
+                                            << "degree reduction has to be >= 0 and < 1";
+        QTest::newRow("distance reduction 1") << "refine(base,1,5,0.2,2,0.2,1,5,1,0,1)"
+                                              << "distance reduction has to be >= 0 and < 1";
+        QTest::newRow("self reduction") << "refine(base,1,5,0.2,2,-0.1,0.5,5,1,0,1)"
+                                        << "self degree reduction has to be >= 0 and < 1";
+        QTest::newRow("top usage") << "refine(base,1,5,0.2,2,0.2,0.5,0,1,0,1)" << "top usage has to be >= 1";
+        QTest::newRow("distance multiplier") << "refine(base,1,5,0.2,2,0.2,0.5,5,0,0,1)" << "distance multiplier to be >= 1";
+        QTest::newRow("degree multiplier") << "refine(base,1,5,0.2,2,0.2,0.5,5,1,-1,1)" << "degree multiplier has to be >= 0";
+        QTest::newRow("self multiplier") << "refine(base,1,5,0.2,2,0.2,0.5,5,1,0,0)"
+                                         << "self degree multiplier has to be >= 1";
+        QTest::newRow("not finite") << "refine(base,1,1e400,0.2,2,0.2,0.5,5,1,0,1)" << "refused";
+        QTest::newRow("unknown job") << "refine(other,1,5,0.2,2,0.2,0.5,5,1,0,1)" << "job not found";
+        QTest::newRow("index beyond the results") << "refine(base,1,5,0.2,2,0.2,0.5,5,1,0,1,[7])" << "index not found";
+        QTest::newRow("negative index") << "refine(base,1,5,0.2,2,0.2,0.5,5,1,0,1,[0,-1])" << "index not found";
+        // Counts are checked before a list is made.
+        QTest::newRow("lattice beyond the limit") << "refine(base,1,5,0.2,2,0.2,0.5,5,100000,0,1)" << "";
+    }
+    void refusals()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, message);
+        CubeAndSlab models;
+        baseJob(models);
+        const std::size_t savepoints = qel::history::HistoryHandler::getInstance()->getSavepoints().size();
+        const QString failure = testsupport::runScriptLine(line);
+        if (message.isEmpty())
+            QVERIFY(!failure.isEmpty());
+        else
+            QCOMPARE(failure, message);
+        QCOMPARE(jobNames(), QStringList{QStringLiteral("base")});
+        if (!message.isEmpty())
+            QCOMPARE(qel::history::HistoryHandler::getInstance()->getSavepoints().size(), savepoints);
+        checkEverythingGivenBack();
+    }
+
+    void theLastOrEveryIterationBecomesAJob_data()
+    {
+        QTest::addColumn<bool>("onlyLast");
+        QTest::addColumn<QStringList>("prefixes");
+        QTest::addColumn<QList<double>>("distances");
+        QTest::newRow("only the last") << true << QStringList{"Iteration: 1 "} << QList<double>{0.125};
+        QTest::newRow("every one") << false << QStringList{"Iteration: 0 ", "Iteration: 1 "} << QList<double>{0.25, 0.125};
+    }
+    void theLastOrEveryIterationBecomesAJob()
+    {
+        QFETCH(bool, onlyLast);
+        QFETCH(QStringList, prefixes);
+        QFETCH(QList<double>, distances);
+        qelSettings()->setValue(qel::commands::indentation::ShowOnlyLastRefineResultKey, onlyLast);
+        CubeAndSlab models;
+        GridJob *base = baseJob(models);
+        const std::size_t baseResults = base->getResults().size();
+        QCOMPARE(baseResults, std::size_t(4));
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("refine(base,2,5,0.2,2,0.2,0.5,5,1,0,1)")), QString());
+        const GridManager::JobList &jobs = GridManager::getInstance()->getJobs();
+        QCOMPARE(int(jobs.size()), 1 + prefixes.size());
+        auto job = std::next(jobs.begin());
+        for (int i = 0; i < prefixes.size(); ++i, ++job) {
+            QVERIFY2((*job)->getName().startsWith(prefixes[i]), qPrintable((*job)->getName()));
+            QCOMPARE((*job)->getGrid()->getDistance(), distances[i]);
+            QVERIFY(!(*job)->getResults().empty());
+            // Every result points into its own job's grid.
+            for (const GridJob::GridResultEntry *entry : (*job)->getResults())
+                QVERIFY(entry->positionIndex < (*job)->getGrid()->getPositions()->size());
+        }
+        QCOMPARE(base->getResults().size(), baseResults);
+        QVERIFY(scene()->getSceneElementsOfType(QStringLiteral("SceneGrid")).empty());
+        checkEverythingGivenBack();
+    }
+
+    void predefinedEntriesAreRefinedInTheirOrder()
+    {
+        CubeAndSlab models;
+        GridJob *base = baseJob(models);
+        const GridJob::ResultList sorted = base->getSortedResults();
+        const std::vector<Vector4> expected{*(*std::next(sorted.begin(), 3))->position, *sorted.front()->position};
+        // The first position of a sub-grid is its centre: the refined entry's position.
+        std::vector<Vector4> centres;
+        qel::main::EventManager::getInstance()->registerEventFunction(
+            qel::events::indentation::POSITION_CALCULATION_STARTED,
+            qel::main::EventFunction([&](qel::main::Event *e) {
+                const auto *grid = static_cast<const Grid *>(e->getSender());
+                if (grid->getPositions()->front() == e->getData())
+                    centres.push_back(*static_cast<const Vector4 *>(e->getData()));
+            }),
+            this);
+        const QString failure = testsupport::runScriptLine(QStringLiteral("refine(base,1,5,0.2,2,0.2,0.5,5,1,0,1,[3,0])"));
+        qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+        QCOMPARE(failure, QString());
+        QCOMPARE(centres, expected);
+    }
+
+    void noSelfAnglesGiveNoJob()
+    {
+        CubeAndSlab models;
+        baseJob(models);
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("refine(base,2,5,0.2,0,0.2,0.5,5,1,0,1)")), QString());
+        QCOMPARE(jobNames(), QStringList{QStringLiteral("base")});
+        checkEverythingGivenBack();
+    }
+
+private:
+    OwnSettings m_Settings;
+};
+
+QTEST_MAIN(TestRefine)
+#include "tst_refine.moc"
