@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 build_dir="${QEL_BUILD_DIR:-build}"
 export QT_QPA_PLATFORM=offscreen
-rm -f main-job-collisions.csv main-job-collisions-reloaded.csv main-job-trajectory.csv
+rm -f main-job-collisions.csv main-job-collisions-reloaded.csv main-job-trajectory.csv \
+  main-job-indentation.qelproject main-job-refined.qelproject
 console="$(mktemp)"
-trap 'rm -f "$console"' EXIT
+refine_script="$(mktemp --suffix=.qelscript)"
+trap 'rm -f "$console" "$refine_script"' EXIT
 # --quit ends the program once the script's last command has finished (a run without a
 # screen would end there anyway; the switch keeps it so when a display is configured).
 "$build_dir/bin/qel" --script "$(pwd)/samples/main-job.qelscript" --quit "$@" | tee "$console"
@@ -26,3 +28,18 @@ fi
 steps="$(sed -n 's/^Trajectory of upper jaw: \([0-9]*\) accepted steps.*/\1/p' "$console" | tail -n 1)"
 echo "Trajectory of the upper jaw: ${steps:-no} accepted steps"
 bash scripts/print-trajectory-steps.sh main-job-trajectory.csv "${steps:-0}"
+# The indentation search the main job kept in its project: the job with its results, greater
+# contact area first. A second run loads that project and refines the job (its name read
+# from the project), which adds a job of the refined placements.
+python3 scripts/print-indentation-jobs.py main-job-indentation.qelproject
+# Names and paths are written quoted, with backslash escapes, as script arguments are.
+quoted() { local v="${1//\\/\\\\}"; printf '"%s"' "${v//\"/\\\"}"; }
+job="$(python3 scripts/print-indentation-jobs.py main-job-indentation.qelproject --first-name)"
+{
+  echo "loadproject($(quoted "$(pwd)/main-job-indentation.qelproject"))"
+  echo "refine($(quoted "$job"),2,5,0.2,2,0.2,0.5,5,1,0,1)"
+  echo "saveproject($(quoted "$(pwd)/main-job-refined.qelproject"))"
+} > "$refine_script"
+echo "Refining the job \"$job\" in a second run"
+"$build_dir/bin/qel" --script "$refine_script" --quit > /dev/null
+python3 scripts/print-indentation-jobs.py main-job-refined.qelproject
