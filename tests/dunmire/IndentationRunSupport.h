@@ -96,6 +96,40 @@ inline QStringList infoTexts(const GridJob &job)
     return texts;
 }
 
+/// The test case's set-up: the collision and trajectory controllers with the default
+/// handler, unit scale, the job store.
+inline void startRuns()
+{
+    startControllers(DefaultHandler);
+    scene()->forceScaleFactor(1.0);
+    GridManager::getInstance();
+}
+
+/// Each test's start: collision distance 0.2, collision detection on (a run must switch it
+/// back on), measuring factor 1.
+inline void resetRuns()
+{
+    qel::project::ProjectSettings::getInstance()->reset();
+    qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), 0.2);
+    Handler::getInstance()->setCollisionActivation(true);
+    scene()->setMeasuring(1.0);
+}
+
+/// Each test's end: no job, no time step, an empty scene.
+inline void cleanRuns()
+{
+    GridManager::getInstance()->clearJobs();
+    Handler::getInstance()->setCollisionActivation(false);
+    Handler::getInstance()->deleteAllTimesteps();
+    scene()->cleanScene();
+}
+
+inline void stopRuns()
+{
+    GridManager::destroyInstance();
+    stopControllers();
+}
+
 /// Nothing of a run is held any more: locks, collision state, "activatecollision".
 inline void checkEverythingGivenBack()
 {

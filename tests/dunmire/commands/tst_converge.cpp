@@ -47,24 +47,10 @@ class TestConverge : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        startControllers(DefaultHandler);
-        scene()->forceScaleFactor(1.0);
-    }
-    void init()
-    {
-        qel::project::ProjectSettings::getInstance()->reset();
-        qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), 0.2);
-        Handler::getInstance()->setCollisionActivation(true);
-    }
-    void cleanup()
-    {
-        Handler::getInstance()->setCollisionActivation(false);
-        Handler::getInstance()->deleteAllTimesteps();
-        scene()->cleanScene();
-    }
-    void cleanupTestCase() { stopControllers(); }
+    void initTestCase() { startRuns(); }
+    void init() { resetRuns(); }
+    void cleanup() { cleanRuns(); }
+    void cleanupTestCase() { stopRuns(); }
 
     void cases_data()
     {

@@ -45,30 +45,14 @@ class TestRefine : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        startControllers(DefaultHandler);
-        scene()->forceScaleFactor(1.0);
-        GridManager::getInstance();
-    }
+    void initTestCase() { startRuns(); }
     void init()
     {
-        qel::project::ProjectSettings::getInstance()->reset();
-        qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), 0.2);
-        Handler::getInstance()->setCollisionActivation(true);
+        resetRuns();
         qelSettings()->remove(qel::commands::indentation::ShowOnlyLastRefineResultKey);
     }
-    void cleanup()
-    {
-        GridManager::getInstance()->clearJobs();
-        Handler::getInstance()->setCollisionActivation(false);
-        scene()->cleanScene();
-    }
-    void cleanupTestCase()
-    {
-        GridManager::destroyInstance();
-        stopControllers();
-    }
+    void cleanup() { cleanRuns(); }
+    void cleanupTestCase() { stopRuns(); }
 
     void refusals_data()
     {

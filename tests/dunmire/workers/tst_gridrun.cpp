@@ -68,29 +68,10 @@ class TestGridRun : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        startControllers(DefaultHandler);
-        scene()->forceScaleFactor(1.0);
-        GridManager::getInstance();
-    }
-    void init()
-    {
-        qel::project::ProjectSettings::getInstance()->reset();
-        qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), 0.2);
-        Handler::getInstance()->setCollisionActivation(true);
-    }
-    void cleanup()
-    {
-        GridManager::getInstance()->clearJobs();
-        Handler::getInstance()->setCollisionActivation(false);
-        scene()->cleanScene();
-    }
-    void cleanupTestCase()
-    {
-        GridManager::destroyInstance();
-        stopControllers();
-    }
+    void initTestCase() { startRuns(); }
+    void init() { resetRuns(); }
+    void cleanup() { cleanRuns(); }
+    void cleanupTestCase() { stopRuns(); }
 
     void turnsTheSphereDirectionOntoTheApproachDirection_data()
     {
