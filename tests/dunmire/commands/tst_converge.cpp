@@ -8,6 +8,8 @@
 
 #include "dunmire/commands/Converge.h"
 
+#include "kernel/main/commands/CommandProcessor.h"
+
 #include "menrith/elements/SceneTrajectoryGroup.h"
 
 using namespace indentationrun;
@@ -90,6 +92,26 @@ private slots:
         const auto own = groups->find(s.cube.get());
         const int steps = own == groups->end() ? 0 : int(own->second->getCollisionTimes());
         QCOMPARE(steps, timeSteps);
+        checkEverythingGivenBack();
+    }
+
+    void anAbortKeepsTheStepsMadeAndGivesEverythingBack()
+    {
+        const Setup s = build(1.35, 1.0, 0.1, true);
+        auto *processor = qel::main::CommandProcessor::getInstance();
+        const auto connection = QObject::connect(
+            processor, &qel::main::CommandProcessor::commandTextChanged, processor,
+            [](qel::main::Command *command, const QString &text) {
+                if (text == QStringLiteral("movement succeeded"))
+                    command->abort();
+            },
+            Qt::DirectConnection);
+        const QString failure = testsupport::runScriptLine(QStringLiteral("converge(cube)"));
+        QObject::disconnect(connection);
+        QCOMPARE(failure, QString());
+        QVERIFY(std::abs(s.cube->getTransformMatrix()->getColumn(3)[0] - 0.1) < 1e-9);
+        // The final pass of the group still ran.
+        QCOMPARE(int(Handler::getInstance()->getCollisionGroups()->at(s.cube.get())->getCollisionTimes()), 1);
         checkEverythingGivenBack();
     }
 

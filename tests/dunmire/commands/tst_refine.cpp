@@ -11,6 +11,7 @@
 #include "dunmire/commands/SetIndentationSettings.h"
 
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/EventManager.h"
 #include "marrable/HistoryHandler.h"
 
@@ -151,6 +152,29 @@ private slots:
         qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
         QCOMPARE(failure, QString());
         QCOMPARE(centres, expected);
+    }
+
+    void anAbortKeepsTheFinishedSubJobsAndGivesEverythingBack()
+    {
+        CubeAndSlab models;
+        baseJob(models);
+        auto *processor = qel::main::CommandProcessor::getInstance();
+        // Aborted as the second entry's sub-job starts: the first one's results are kept.
+        const auto connection = QObject::connect(
+            processor, &qel::main::CommandProcessor::commandTextChanged, processor,
+            [](qel::main::Command *command, const QString &text) {
+                if (text == QStringLiteral("iteration: 0, subiteration: 1"))
+                    command->abort();
+            },
+            Qt::DirectConnection);
+        const QString failure = testsupport::runScriptLine(QStringLiteral("refine(base,2,5,0.2,2,0.2,0.5,5,1,0,1)"));
+        QObject::disconnect(connection);
+        QCOMPARE(failure, QString());
+        const QStringList names = jobNames();
+        QCOMPARE(names.size(), 2);
+        QVERIFY2(names[1].startsWith(QStringLiteral("Iteration: 0 ")), qPrintable(names[1]));
+        QVERIFY(scene()->getSceneElementsOfType(QStringLiteral("SceneGrid")).empty());
+        checkEverythingGivenBack();
     }
 
     void noSelfAnglesGiveNoJob()

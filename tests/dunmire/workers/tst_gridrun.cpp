@@ -207,6 +207,33 @@ private slots:
         checkEverythingGivenBack();
     }
 
+    void aResultIsPutIntoTheScene()
+    {
+        CubeAndSlab models;
+        GridManager *manager = GridManager::getInstance();
+        auto *job = new GridJob(models.cube, models.slab, gridOf({0.95}, {PlusX}, {0}));
+        manager->startJob(job, nullptr, false, true, false);
+        QCOMPARE(job->getResults().size(), std::size_t(1));
+        const GridJob::GridResultEntry *entry = job->getResults().front();
+        models.cube->setTransformMatrix(translation(-7.0, 0.0, 0.0));
+        const void *shown = nullptr;
+        EventCounter current(qel::events::indentation::POSITION_CURRENT,
+                             [&shown](qel::main::Event *e) { shown = e->getData(); });
+        manager->viewJobEntry(job, entry);
+        QCOMPARE(current.count.load(), 1);
+        QCOMPARE(shown, static_cast<const void *>(entry->position));
+        QCOMPARE(models.cube->getCompleteTransformMatrix(), entry->elementMatrices.at(models.cube));
+        const qel::collision::CollisionGroupsMap *groups = Handler::getInstance()->getCollisionGroups();
+        QVERIFY(!groups->empty());
+        for (const auto &model : *groups)
+            QCOMPARE(model.second->getCollisonAreaForTimeT(0),
+                     entry->collisionGroups->at(model.first)->getCollisonAreaForTimeT(0));
+        // Deleting the job shown deletes the time steps with it.
+        QVERIFY(manager->deleteJob(job));
+        for (const auto &model : *groups)
+            QCOMPARE(model.second->getCollisionTimes(), std::size_t(0));
+    }
+
     void anAbortMidRunKeepsWhatWasFoundAndGivesEverythingBack()
     {
         CubeAndSlab models;
