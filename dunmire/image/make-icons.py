@@ -43,6 +43,39 @@ def plane():
     return img
 
 
+def new_grid_job():
+    # The lattice of the job icon, all open, with a green plus in the lower right corner.
+    img = [[(255, 255, 255)] * 16 for _ in range(16)]
+    for i in range(3):
+        for j in range(3):
+            for dy in range(2):
+                for dx in range(2):
+                    img[1 + 4 * i + dy][1 + 4 * j + dx] = (180, 180, 180)
+    for k in range(9, 16):
+        img[12][k] = (0, 150, 0)
+        img[k][12] = (0, 150, 0)
+    return img
+
+
+def converge():
+    # A block (blue) pushed by an arrow (dark) against a wall (grey).
+    img = [[(255, 255, 255)] * 16 for _ in range(16)]
+    for y in range(1, 15):
+        for x in range(13, 15):
+            img[y][x] = (150, 150, 150)
+    for y in range(5, 11):
+        for x in range(7, 12):
+            img[y][x] = (40, 80, 200)
+    for x in range(1, 6):
+        img[8][x] = (40, 40, 40)
+    for d in range(1, 3):
+        img[8 - d][5 - d] = (40, 40, 40)
+        img[8 + d][5 - d] = (40, 40, 40)
+    return img
+
+
 here = Path(__file__).resolve().parent
 png(here / "gridjobs.png", grid_jobs())
 png(here / "plane.png", plane())
+png(here / "newgridjob.png", new_grid_job())
+png(here / "converge.png", converge())
