@@ -177,6 +177,31 @@ private slots:
         checkEverythingGivenBack();
     }
 
+    void progressCountsTheRefinedEntriesOfAllIterations()
+    {
+        CubeAndSlab models;
+        baseJob(models);
+        auto *processor = qel::main::CommandProcessor::getInstance();
+        std::vector<int> progress;
+        const auto connection = QObject::connect(
+            processor, &qel::main::CommandProcessor::commandProgressChanged, processor,
+            [&progress](qel::main::Command *command, int percent) {
+                if (command->getScriptName() == QStringLiteral("refine"))
+                    progress.push_back(percent);
+            },
+            Qt::DirectConnection);
+        // Three entries, top usage 5, two iterations: 10, 20, 30 in the first iteration, then
+        // steps of 20 for as many entries as the selection kept.
+        const QString failure =
+            testsupport::runScriptLine(QStringLiteral("refine(base,2,5,0.2,2,0.2,0.5,5,1,0,1,[0,1,2])"));
+        QObject::disconnect(connection);
+        QCOMPARE(failure, QString());
+        QVERIFY(progress.size() > 3);
+        QCOMPARE(std::vector<int>(progress.begin(), progress.begin() + 3), std::vector<int>({10, 20, 30}));
+        for (std::size_t k = 3; k < progress.size(); ++k)
+            QCOMPARE(progress[k], 20 * int(k - 2));
+    }
+
     void noSelfAnglesGiveNoJob()
     {
         CubeAndSlab models;
