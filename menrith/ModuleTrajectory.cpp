@@ -5,6 +5,7 @@
 #include "kernel/main/modules/InformationObject.h"
 #include "menrith/TrajectoryEvents.h"
 #include "menrith/controller/TrajectoryHandler.h"
+#include "menrith/gui/commands/SetupPathCommands.h"
 
 #include <QObject>
 #include <QUrl>
@@ -68,6 +69,8 @@ ModuleTrajectory::ModuleTrajectory(qel::main::InformationObject *information) : 
 
 ModuleTrajectory::~ModuleTrajectory()
 {
+    // The set-up windows read the controller: they go first.
+    qel::commands::trajectory::releasePathSetupDocks();
     TrajectoryHandler::destroyInstance();
     qel::events::EventHandler::getInstance()->unregisterEventTypes(Category);
 }

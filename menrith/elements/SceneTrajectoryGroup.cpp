@@ -6,6 +6,7 @@
 #include "kernel/util/Logger.h"
 #include "kestovar/handler/CollisionTypes.h"
 #include "menrith/TrajectoryEvents.h"
+#include "menrith/gui/ElementPanels.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneElementFactory.h"
@@ -92,6 +93,7 @@ SceneTrajectoryGroup::SceneTrajectoryGroup()
     m_IsAParentNode = true;
     m_Serializable = true;
     m_Reparentable = false;
+    m_HasCustomGUI = true;
     qel::main::EventManager::getInstance()->registerEventFunction(qel::events::scene::SCENE_ELEMENT_REMOVED, this,
                                                                   &SceneTrajectoryGroup::elementRemoved);
     propagateSettingsFromSource();
@@ -108,6 +110,8 @@ void SceneTrajectoryGroup::elementRemoved(qel::main::Event *event)
 SceneTrajectoryGroup::~SceneTrajectoryGroup()
 {
     qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    if (mp_PanelEvents)
+        qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(mp_PanelEvents);
     if (mp_PropagationObserver && mp_PropagationSource)
         mp_PropagationSource->detachObserver(mp_PropagationObserver.get());
 }
@@ -115,6 +119,11 @@ SceneTrajectoryGroup::~SceneTrajectoryGroup()
 SceneElement *SceneTrajectoryGroup::createElement()
 {
     return new SceneTrajectoryGroup();
+}
+
+QWidget *SceneTrajectoryGroup::createCustomGUI()
+{
+    return qel::gui::trajectory::createTrajectoryGroupPanel(this, &mp_PanelEvents);
 }
 
 QString SceneTrajectoryGroup::getCustomTitle()

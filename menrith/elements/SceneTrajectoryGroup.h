@@ -89,6 +89,8 @@ protected:
     void drawGL() override {}
     void initializeGL() override {}
     QString getCustomTitle() override;
+    /// The group panel's dock (made on the application thread).
+    QWidget *createCustomGUI() override;
     void setChanged(CHANGECAUSE cause) override;
     void transformFinished(SceneElement *initiator) override;
     void setFutureTransform(const Matrix &delta) override;
@@ -120,6 +122,9 @@ private:
     std::map<QString, ProperMotionInfo> m_LoadedProperMotions;
     /// Lets pending scene hooks find out that the group is gone.
     std::shared_ptr<SceneTrajectoryGroup *> mp_Self;
+    /// The key the group panel listens under; silenced when the group goes (the panel's dock
+    /// goes later, on the application thread).
+    const void *mp_PanelEvents = nullptr;
 };
 
 } // namespace trajectory

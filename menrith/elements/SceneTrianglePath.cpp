@@ -2,9 +2,11 @@
 
 #include "kernel/util/Exception.h"
 #include "menrith/elements/SceneTriangle.h"
+#include "menrith/gui/ElementPanels.h"
 #include "ostrel/render/WireSphere.h"
 #include "ostrel/scene/SceneElementFactory.h"
 
+#include <QObject>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <GL/gl.h>
@@ -66,6 +68,17 @@ SceneTrianglePath::SceneTrianglePath(const QString &name) : SceneElement(name)
     m_Reparentable = false;
     m_HasScalingFactor = true;
     m_IsAParentNode = true;
+    m_HasCustomGUI = true;
+}
+
+QWidget *SceneTrianglePath::createCustomGUI()
+{
+    return qel::gui::trajectory::createTrianglePathPanel(this);
+}
+
+QString SceneTrianglePath::getCustomTitle()
+{
+    return QObject::tr("Trajectory Constraints");
 }
 
 SceneTrianglePath::~SceneTrianglePath() = default;

@@ -48,6 +48,9 @@ public:
 
 protected:
     void drawGL() override;
+    /// The constraints panel's dock (made on the application thread).
+    QWidget *createCustomGUI() override;
+    QString getCustomTitle() override;
     void initializeGL() override {}
 
 private:

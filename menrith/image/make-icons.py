@@ -40,6 +40,8 @@ GLYPHS = {
     "importcollisionpoints": lambda c: (icons.page(c), arrow_down(c, 16, 14, 26, (40, 90, 200))),
     "playtrajectory": lambda c: (c.line(10, 7, 10, 25), c.line(10, 7, 24, 16), c.line(10, 25, 24, 16)),
     "hidetrajectorypath": lambda c: (path(c), c.line(6, 6, 26, 26, (200, 40, 40))),
+    "setupscenepath": lambda c: (path(c), c.rect(4, 26, 14, 29), c.rect(18, 26, 28, 29)),
+    "setuptrianglepath": lambda c: (triangle(c, 6, 6, 16), c.rect(4, 26, 14, 29), c.rect(18, 26, 28, 29)),
 }
 
 if __name__ == "__main__":

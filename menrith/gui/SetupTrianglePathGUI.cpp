@@ -1,0 +1,88 @@
+#include "menrith/gui/SetupTrianglePathGUI.h"
+
+#include "kernel/util/Logger.h"
+#include "menrith/TrajectoryEvents.h"
+#include "menrith/controller/TrajectoryHandler.h"
+#include "menrith/elements/SceneTriangle.h"
+#include "menrith/elements/SceneTrianglePath.h"
+#include "menrith/results/AdvancedTrajectoryInfo.h"
+
+namespace qel {
+namespace gui {
+namespace trajectory {
+
+using qel::trajectory::AdvancedTrajectoryInfo;
+using qel::trajectory::TrajectoryHandler;
+
+namespace {
+const char *const Category = "trajectorygui";
+
+AdvancedTrajectoryInfo *result()
+{
+    return TrajectoryHandler::getInstance()->getAdvancedTrajectoryInfo();
+}
+} // namespace
+
+SetupTrianglePathGUI::SetupTrianglePathGUI(const ScenePointer &scene, QWidget *parent)
+    : PathSetupWindow(scene,
+                      Kind{qel::scene::trajectory::SceneTriangle::TypeName,
+                           qel::scene::trajectory::SceneTrianglePath::TypeName,
+                           qel::events::trajectory::ADVANCEDPOINTS_CHANGED,
+                           qel::events::trajectory::ADVANCEDPOSITION_CHANGED,
+                           {QStringLiteral("hidesceneelement"), QStringLiteral("removesceneelement"),
+                            QStringLiteral("translate"), QStringLiteral("rotate")}},
+                      parent)
+{
+    start();
+    // Nothing but a refresh enables Start, and none need come before the user presses it:
+    // the window starts refreshed.
+    refresh();
+}
+
+quint64 SetupTrianglePathGUI::resultSteps() const
+{
+    return result()->getTriangles()->size();
+}
+
+quint64 SetupTrianglePathGUI::resultPosition() const
+{
+    return result()->getPosition();
+}
+
+double SetupTrianglePathGUI::resultLambda() const
+{
+    return result()->getLambda();
+}
+
+void SetupTrianglePathGUI::setResultLambda(double lambda)
+{
+    result()->setLambda(lambda);
+}
+
+void SetupTrianglePathGUI::setResultPosition(quint64 position)
+{
+    result()->setPosition(position);
+}
+
+void SetupTrianglePathGUI::reportDuplicate()
+{
+    QEL_LOG(qel::log::Error, Category, "Element already has an item!");
+}
+
+void SetupTrianglePathGUI::refresh()
+{
+    const bool running = TrajectoryHandler::getInstance()->isTrajectoryCalculationInProgress();
+    setEnabled(!running);
+    if (running)
+        getList()->setCurrentItem(nullptr);
+    PathSetupWindow::refresh();
+}
+
+void SetupTrianglePathGUI::startRun(double lambda)
+{
+    TrajectoryHandler::getInstance()->startAdvancedTrajectory(lambda);
+}
+
+} // namespace trajectory
+} // namespace gui
+} // namespace qel
