@@ -46,24 +46,28 @@ QDockWidget *dock(const char *scriptName)
     return mainWindow()->findChild<QDockWidget *>(QString::fromLatin1(scriptName));
 }
 
-/// The mean column of the pixels that are not the background's grey: where the models are.
-double modelColumn()
+QImage view()
 {
     qel::gui::ScenePanel *panel = qel::gui::Viewer::getInstance()->getActivePanel().data();
-    if (!panel)
+    return panel ? panel->grabFramebuffer().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+/// The pixels that differ between two pictures of the same size.
+int differing(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
         return -1;
-    const QImage image = panel->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
     int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - 0x4c) > 20 || qAbs(c.green() - 0x4c) > 20 || qAbs(c.blue() - 0x4c) > 20) {
-                sum += x;
-                ++count;
-            }
-        }
-    return count > 500 ? sum / count : -1;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+
+double upperX()
+{
+    const auto upper = qel::scene::GlobalScene::get()->getSceneElement(QStringLiteral("upper jaw"));
+    return upper ? (*upper->getTransformMatrix())[12] : -1;
 }
 
 /// Types text into the dock's lambda field as the user does.
@@ -115,10 +119,10 @@ private slots:
         QTRY_VERIFY(entry(QStringLiteral("Simple mode"))->isChecked());
 
         // The upper jaw beside the lower one; both places of the path in view.
-        run(QStringLiteral("translate(\"upper jaw\",105,0,0,0)"));
+        run(QStringLiteral("translate(\"upper jaw\",160,0,0,0)"));
         run(QStringLiteral("fittoview"));
-        run(QStringLiteral("addscenepathpoint(70,0,0)"));
-        run(QStringLiteral("addscenepathpoint(105,0,0)"));
+        run(QStringLiteral("addscenepathpoint(120,0,0)"));
+        run(QStringLiteral("addscenepathpoint(160,0,0)"));
         auto *list = window->findChild<QListWidget *>();
         QTRY_COMPARE(list->count(), 2);
 
@@ -128,22 +132,27 @@ private slots:
         typeLambda(window, QStringLiteral("5"));
         auto *start = window->findChild<QPushButton *>();
         QVERIFY(start->isEnabled());
+        const int console = consoleLineCount();
         QTest::mouseClick(start, Qt::LeftButton);
-        auto *slider = window->findChild<QSlider *>();
-        QTRY_VERIFY_WITH_TIMEOUT(slider->isEnabled() && slider->maximum() >= 2, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(consoleLines(console).join(QLatin1Char('\n')).contains(QStringLiteral("accepted steps")),
+                                 120000);
         idle();
+        auto *slider = window->findChild<QSlider *>();
+        QTRY_VERIFY2(slider->isEnabled() && slider->maximum() >= 2,
+                     qPrintable(consoleLines(console).join(QLatin1Char('|'))));
         QVERIFY(start->isEnabled());
 
-        // The scene shows the step the slider stands on.
-        slider->setValue(0);
-        double first = -1;
-        QTRY_VERIFY((first = modelColumn()) > 0);
+        // The scene shows the step the slider stands on: the jaw at the path's end, then at its
+        // start, then at the end again as before.
         slider->setValue(slider->maximum());
-        double last = -1;
-        QTRY_VERIFY2((last = modelColumn()) > first + 5,
-                     qPrintable(QStringLiteral("first %1, last %2").arg(first).arg(last)));
+        QTRY_COMPARE(qRound(upperX()), 160);
+        QImage atEnd;
+        QTRY_VERIFY((atEnd = view(), differing(atEnd, view()) == 0 && !atEnd.isNull()));
         slider->setValue(0);
-        QTRY_VERIFY(qAbs(modelColumn() - first) < 1);
+        QTRY_COMPARE(qRound(upperX()), 120);
+        QTRY_VERIFY2(differing(atEnd, view()) > 1000, qPrintable(QString::number(differing(atEnd, view()))));
+        slider->setValue(slider->maximum());
+        QTRY_VERIFY2(differing(atEnd, view()) == 0, qPrintable(QString::number(differing(atEnd, view()))));
 
         open->trigger();
         idle();
