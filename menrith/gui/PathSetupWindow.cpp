@@ -168,7 +168,7 @@ PathSetupWindow::~PathSetupWindow()
 
 QString PathSetupWindow::lambdaText() const
 {
-    return QString::number(resultLambda(), 'g', 6);
+    return QString::number(m_Kind.result.lambda(), 'g', 6);
 }
 
 SceneElement *PathSetupWindow::elementOf(QListWidgetItem *item) const
@@ -199,44 +199,36 @@ void PathSetupWindow::fillFromScene()
         if (element && element->getTypeName() == m_Kind.itemType && !itemOf(element.get()))
             addPoint(element);
     // A result that exists already is shown; otherwise the window starts as a new one.
-    if (resultSteps() > 0)
+    if (m_Kind.result.steps() > 0)
         refresh();
 }
 
 // ---- events (any thread) ----------------------------------------------------------------
 
-void PathSetupWindow::elementAddedEvent(const qel::main::Event *event)
+void PathSetupWindow::handOver(const qel::main::Event *event, Reaction row, Reaction other)
 {
     const Handle element(static_cast<SceneElement *>(event->getData()));
     if (!element)
         return;
-    m_Calls.run([this, element] {
-        if (element->getTypeName() == m_Kind.itemType)
-            addPoint(element);
-        else
-            otherElementAdded(element);
+    m_Calls.run([this, element, row, other] {
+        const Reaction reaction = element->getTypeName() == m_Kind.itemType ? row : other;
+        (this->*reaction)(element);
     });
+}
+
+void PathSetupWindow::elementAddedEvent(const qel::main::Event *event)
+{
+    handOver(event, &PathSetupWindow::addPoint, &PathSetupWindow::otherElementAdded);
 }
 
 void PathSetupWindow::elementRemovedEvent(const qel::main::Event *event)
 {
-    const Handle element(static_cast<SceneElement *>(event->getData()));
-    if (!element)
-        return;
-    m_Calls.run([this, element] {
-        if (element->getTypeName() == m_Kind.itemType)
-            removePoint(element.get());
-        else
-            otherElementRemoved(element);
-    });
+    handOver(event, &PathSetupWindow::removePoint, &PathSetupWindow::otherElementRemoved);
 }
 
 void PathSetupWindow::elementFocusedEvent(const qel::main::Event *event)
 {
-    const Handle element(static_cast<SceneElement *>(event->getData()));
-    if (!element)
-        return;
-    m_Calls.run([this, element] { followFocus(element); });
+    handOver(event, &PathSetupWindow::followFocus, &PathSetupWindow::followFocus);
 }
 
 void PathSetupWindow::childsReorderedEvent(const qel::main::Event *event)
@@ -261,12 +253,12 @@ void PathSetupWindow::addPoint(const Handle &element)
     mp_List->addItem(item);
 }
 
-void PathSetupWindow::removePoint(const SceneElement *element)
+void PathSetupWindow::removePoint(const Handle &element)
 {
-    ListItem *item = itemOf(element);
+    ListItem *item = itemOf(element.get());
     if (!item)
         return;
-    m_ItemOfElement.erase(element);
+    m_ItemOfElement.erase(element.get());
     m_ElementOfItem.erase(item);
     delete item;
 }
@@ -322,7 +314,7 @@ void PathSetupWindow::refresh()
         const QSignalBlocker blocker(mp_Sync);
         mp_Sync->setChecked(handler->isSyncWithCollisionEnabled());
     }
-    const quint64 steps = resultSteps();
+    const quint64 steps = m_Kind.result.steps();
     if (steps > 0) {
         // The step shown is the result's own: setting the controls moves nothing.
         const QSignalBlocker sliderBlocker(mp_Slider);
@@ -330,8 +322,9 @@ void PathSetupWindow::refresh()
         const int last = int(qMin<quint64>(steps - 1, quint64(std::numeric_limits<int>::max())));
         mp_Slider->setRange(0, last);
         mp_PositionBox->setRange(0, last);
-        mp_Slider->setValue(int(resultPosition()));
-        mp_PositionBox->setValue(int(resultPosition()));
+        const int position = int(m_Kind.result.position());
+        mp_Slider->setValue(position);
+        mp_PositionBox->setValue(position);
         mp_Slider->setEnabled(true);
         mp_PositionBox->setEnabled(true);
     } else {
@@ -405,7 +398,7 @@ void PathSetupWindow::reordered()
 void PathSetupWindow::positionChanged(int position)
 {
     if (position >= 0)
-        setResultPosition(quint64(position));
+        m_Kind.result.setPosition(quint64(position));
 }
 
 void PathSetupWindow::lambdaChanged(const QString &text)
@@ -414,7 +407,7 @@ void PathSetupWindow::lambdaChanged(const QString &text)
     bool ok = false;
     text.toFloat(&ok);
     if (ok)
-        setResultLambda(text.toDouble());
+        m_Kind.result.setLambda(text.toDouble());
 }
 
 void PathSetupWindow::syncWithCollision(int state)

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 
 class QCheckBox;
@@ -95,7 +96,25 @@ public slots:
     void syncWithCollision(int state);
 
 protected:
-    /// The element kinds and events of one window.
+    /// The result a window shows and edits (application thread).
+    struct ResultAccess
+    {
+        std::function<quint64()> steps;
+        std::function<quint64()> position;
+        std::function<double()> lambda;
+        std::function<void(double)> setLambda;
+        std::function<void(quint64)> setPosition;
+    };
+    /// The access to a result of the controller: steps counts its time steps.
+    template <class Result>
+    static ResultAccess accessTo(Result *(*result)(), quint64 (*steps)(const Result &))
+    {
+        return {[result, steps] { return steps(*result()); }, [result] { return quint64(result()->getPosition()); },
+                [result] { return result()->getLambda(); }, [result](double lambda) { result()->setLambda(lambda); },
+                [result](quint64 position) { result()->setPosition(position); }};
+    }
+
+    /// The element kinds, events and result of one window.
     struct Kind
     {
         QString itemType;     ///< type name of the rows' elements
@@ -103,6 +122,7 @@ protected:
         qel::events::EventId pointsChanged;
         qel::events::EventId positionChanged;
         QStringList contextCommands; ///< script names whose context-menu entries the rows offer
+        ResultAccess result;
     };
 
     PathSetupWindow(const ScenePointer &scene, Kind kind, QWidget *parent = nullptr);
@@ -111,12 +131,6 @@ protected:
     /// derived window's constructor once it is built (the reactions are its virtuals).
     void start();
 
-    // The result the window shows (application thread).
-    virtual quint64 resultSteps() const = 0;
-    virtual quint64 resultPosition() const = 0;
-    virtual double resultLambda() const = 0;
-    virtual void setResultLambda(double lambda) = 0;
-    virtual void setResultPosition(quint64 position) = 0;
     /// Whether Start may go on to read lambda; logs why not.
     virtual bool readyToStart() { return true; }
     /// Starts the run with lambda (greater than 0).
@@ -146,8 +160,11 @@ protected:
     qel::gui::ApplicationThreadCalls m_Calls;
 
 private:
+    using Reaction = void (PathSetupWindow::*)(const Handle &);
+    /// Hands an element event to the application thread: row for the rows' kind, other else.
+    void handOver(const qel::main::Event *event, Reaction row, Reaction other);
     void addPoint(const Handle &element);
-    void removePoint(const qel::scene::SceneElement *element);
+    void removePoint(const Handle &element);
     void rebuildList(const Handle &path);
     void followFocus(const Handle &element);
     void showPosition(quint64 position);

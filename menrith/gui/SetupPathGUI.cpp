@@ -36,6 +36,11 @@ TrajectoryInfo *result()
     return TrajectoryHandler::getInstance()->getTrajectoryInfo();
 }
 
+quint64 steps(const TrajectoryInfo &result)
+{
+    return result.getPoints()->size();
+}
+
 bool isChoosable(const SceneElement &element)
 {
     return element.getTypeName() == qel::scene::SceneVCGModel::TypeName ||
@@ -48,7 +53,8 @@ SetupPathGUI::SetupPathGUI(const ScenePointer &scene, QWidget *parent)
                       Kind{qel::scene::trajectory::ScenePathPoint::TypeName, qel::scene::trajectory::ScenePath::TypeName,
                            qel::events::trajectory::POINTS_CHANGED, qel::events::trajectory::POSITION_CHANGED,
                            {QStringLiteral("hidesceneelement"), QStringLiteral("removesceneelement"),
-                            QStringLiteral("translate")}},
+                            QStringLiteral("translate")},
+                           accessTo(&result, &steps)},
                       parent),
       mp_Chooser(new QComboBox)
 {
@@ -64,31 +70,6 @@ SetupPathGUI::~SetupPathGUI()
     const QSignalBlocker blocker(mp_Chooser);
     mp_Chooser->clear();
     m_Choices.clear();
-}
-
-quint64 SetupPathGUI::resultSteps() const
-{
-    return result()->getPoints()->size();
-}
-
-quint64 SetupPathGUI::resultPosition() const
-{
-    return result()->getPosition();
-}
-
-double SetupPathGUI::resultLambda() const
-{
-    return result()->getLambda();
-}
-
-void SetupPathGUI::setResultLambda(double lambda)
-{
-    result()->setLambda(lambda);
-}
-
-void SetupPathGUI::setResultPosition(quint64 position)
-{
-    result()->setPosition(position);
 }
 
 void SetupPathGUI::reportDuplicate()

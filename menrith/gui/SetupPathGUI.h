@@ -26,11 +26,6 @@ public slots:
     void focusElementChanged(int index);
 
 protected:
-    quint64 resultSteps() const override;
-    quint64 resultPosition() const override;
-    double resultLambda() const override;
-    void setResultLambda(double lambda) override;
-    void setResultPosition(quint64 position) override;
     bool readyToStart() override;
     void startRun(double lambda) override;
     void reportDuplicate() override;

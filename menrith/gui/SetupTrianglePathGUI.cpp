@@ -21,6 +21,11 @@ AdvancedTrajectoryInfo *result()
 {
     return TrajectoryHandler::getInstance()->getAdvancedTrajectoryInfo();
 }
+
+quint64 steps(const AdvancedTrajectoryInfo &result)
+{
+    return result.getTriangles()->size();
+}
 } // namespace
 
 SetupTrianglePathGUI::SetupTrianglePathGUI(const ScenePointer &scene, QWidget *parent)
@@ -30,38 +35,14 @@ SetupTrianglePathGUI::SetupTrianglePathGUI(const ScenePointer &scene, QWidget *p
                            qel::events::trajectory::ADVANCEDPOINTS_CHANGED,
                            qel::events::trajectory::ADVANCEDPOSITION_CHANGED,
                            {QStringLiteral("hidesceneelement"), QStringLiteral("removesceneelement"),
-                            QStringLiteral("translate"), QStringLiteral("rotate")}},
+                            QStringLiteral("translate"), QStringLiteral("rotate")},
+                           accessTo(&result, &steps)},
                       parent)
 {
     start();
     // Nothing but a refresh enables Start, and none need come before the user presses it:
     // the window starts refreshed.
     refresh();
-}
-
-quint64 SetupTrianglePathGUI::resultSteps() const
-{
-    return result()->getTriangles()->size();
-}
-
-quint64 SetupTrianglePathGUI::resultPosition() const
-{
-    return result()->getPosition();
-}
-
-double SetupTrianglePathGUI::resultLambda() const
-{
-    return result()->getLambda();
-}
-
-void SetupTrianglePathGUI::setResultLambda(double lambda)
-{
-    result()->setLambda(lambda);
-}
-
-void SetupTrianglePathGUI::setResultPosition(quint64 position)
-{
-    result()->setPosition(position);
 }
 
 void SetupTrianglePathGUI::reportDuplicate()

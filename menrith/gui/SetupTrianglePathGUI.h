@@ -17,11 +17,6 @@ public:
     explicit SetupTrianglePathGUI(const ScenePointer &scene, QWidget *parent = nullptr);
 
 protected:
-    quint64 resultSteps() const override;
-    quint64 resultPosition() const override;
-    double resultLambda() const override;
-    void setResultLambda(double lambda) override;
-    void setResultPosition(quint64 position) override;
     void startRun(double lambda) override;
     void reportDuplicate() override;
     void refresh() override;

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 
 #include <functional>
@@ -84,6 +85,18 @@ inline QAction *menuAction(const QString &text)
     for (QAction *top : mainWindow()->menuBar()->actions())
         if (top->menu())
             if (QAction *action = find(top->menu()))
+                return action;
+    return nullptr;
+}
+
+/// The entry with that caption in a menu or a tool bar of the main window.
+inline QAction *entry(const QString &text)
+{
+    if (QAction *action = menuAction(text))
+        return action;
+    for (QToolBar *bar : mainWindow()->findChildren<QToolBar *>())
+        for (QAction *action : bar->actions())
+            if (action->text() == text)
                 return action;
     return nullptr;
 }

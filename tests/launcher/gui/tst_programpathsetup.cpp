@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
-#include <QToolBar>
 
 using namespace programtest;
 
@@ -28,17 +27,6 @@ void run(const QString &line)
 {
     qel::main::Overseer::getInstance()->executeNativeCommand(line);
     idle();
-}
-
-QAction *entry(const QString &text)
-{
-    if (QAction *action = menuAction(text))
-        return action;
-    for (QToolBar *bar : mainWindow()->findChildren<QToolBar *>())
-        for (QAction *action : bar->actions())
-            if (action->text() == text)
-                return action;
-    return nullptr;
 }
 
 QDockWidget *dock(const char *scriptName)
@@ -68,6 +56,22 @@ double upperX()
 {
     const auto upper = qel::scene::GlobalScene::get()->getSceneElement(QStringLiteral("upper jaw"));
     return upper ? (*upper->getTransformMatrix())[12] : -1;
+}
+
+/// Triggers the menu entry of a set-up window; the window's dock when it then shows, its
+/// entry is checked and the mode entry is checked, else null.
+QDockWidget *openedFromMenu(const QString &caption, const char *scriptName, const QString &mode)
+{
+    QAction *open = entry(caption);
+    if (!open || !open->isCheckable())
+        return nullptr;
+    open->trigger();
+    idle();
+    QDockWidget *window = dock(scriptName);
+    const bool shown = QTest::qWaitFor([&] { return window && window->isVisible() && open->isChecked()
+                                                    && entry(mode)->isChecked(); },
+                                       10000);
+    return shown ? window : nullptr;
 }
 
 /// Types text into the dock's lambda field as the user does.
@@ -105,18 +109,10 @@ private slots:
 
     void theSimpleWindowRunsAPathAndShowsItsSteps()
     {
-        QAction *open = entry(QStringLiteral("Setup collisionpath"));
-        QVERIFY(open);
-        QVERIFY(open->isCheckable());
         entry(QStringLiteral("Advanced mode"))->trigger();
         idle();
-        open->trigger();
-        idle();
-        QDockWidget *window = dock("setuppath");
+        QDockWidget *window = openedFromMenu(QStringLiteral("Setup collisionpath"), "setuppath", QStringLiteral("Simple mode"));
         QVERIFY(window);
-        QTRY_VERIFY(window->isVisible());
-        QTRY_VERIFY(open->isChecked());
-        QTRY_VERIFY(entry(QStringLiteral("Simple mode"))->isChecked());
 
         // The upper jaw beside the lower one; both places of the path in view.
         run(QStringLiteral("translate(\"upper jaw\",160,0,0,0)"));
@@ -154,6 +150,7 @@ private slots:
         slider->setValue(slider->maximum());
         QTRY_VERIFY2(differing(atEnd, view()) == 0, qPrintable(QString::number(differing(atEnd, view()))));
 
+        QAction *open = entry(QStringLiteral("Setup collisionpath"));
         open->trigger();
         idle();
         QTRY_VERIFY(!window->isVisible());
@@ -162,20 +159,23 @@ private slots:
 
     void theTriangleWindowRunsATrianglePath()
     {
-        QAction *open = entry(QStringLiteral("Setup advanced collisionpath"));
-        QVERIFY(open);
-        open->trigger();
-        idle();
-        QDockWidget *window = dock("setuptrianglepath");
+        QDockWidget *window = openedFromMenu(QStringLiteral("Setup advanced collisionpath"), "setuptrianglepath",
+                                             QStringLiteral("Advanced mode"));
         QVERIFY(window);
-        QTRY_VERIFY(window->isVisible());
-        QTRY_VERIFY(open->isChecked());
-        QTRY_VERIFY(entry(QStringLiteral("Advanced mode"))->isChecked());
 
-        run(QStringLiteral("addscenetriangle(70,0,0,75,0,0,70,5,0,\"upper jaw\")"));
-        run(QStringLiteral("addscenetriangle(70,10,0,75,10,0,70,15,0,\"upper jaw\")"));
+        run(QStringLiteral("addscenetriangle(160,0,0,165,0,0,160,5,0,\"upper jaw\")"));
+        run(QStringLiteral("addscenetriangle(150,10,0,155,10,0,150,15,0,\"upper jaw\")"));
         auto *list = window->findChild<QListWidget *>();
         QTRY_COMPARE(list->count(), 2);
+        // Hiding leaves the mode as it is.
+        QAction *open = entry(QStringLiteral("Setup advanced collisionpath"));
+        open->trigger();
+        idle();
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(entry(QStringLiteral("Advanced mode"))->isChecked());
+        open->trigger();
+        idle();
+        QTRY_VERIFY(window->isVisible());
         if (!qel::main::CommandRegistry::getInstance()->getCommand(QStringLiteral("starttriangletrajectory")))
             QSKIP("the triangle trajectory command is not part of this build");
         typeLambda(window, QStringLiteral("2"));

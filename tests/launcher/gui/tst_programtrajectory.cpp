@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QToolBar>
 
 using namespace programtest;
 
@@ -48,18 +47,6 @@ QStringList pointLines(const QString &fileName)
         if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
             lines << line;
     return lines;
-}
-
-/// The entry with that caption in a menu or a tool bar of the main window.
-QAction *entry(const QString &text)
-{
-    if (QAction *action = menuAction(text))
-        return action;
-    for (QToolBar *bar : mainWindow()->findChildren<QToolBar *>())
-        for (QAction *action : bar->actions())
-            if (action->text() == text)
-                return action;
-    return nullptr;
 }
 
 QString upperPose()

@@ -160,6 +160,14 @@ void dragRow(QListWidget *list, int from, int to)
     drag->exec(Qt::MoveAction);
 }
 
+/// Shown, so that rows have places to be dragged from and dropped on.
+bool shown(QWidget &window)
+{
+    window.resize(300, 400);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 qel::trajectory::PointList pointsAlongX(int count)
 {
     qel::trajectory::PointList points;
@@ -287,9 +295,7 @@ private slots:
     {
         WindowScene s;
         SetupPathGUI window(s.scene);
-        window.resize(300, 400);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(shown(window));
         for (const char *name : {"P1", "P2", "P3"})
             s.point(QString::fromLatin1(name));
         SceneElement *group = s.group();
@@ -404,9 +410,7 @@ private slots:
     {
         WindowScene s;
         SetupTrianglePathGUI window(s.scene);
-        window.resize(300, 400);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(shown(window));
         SceneElement *a = s.model(QStringLiteral("a"));
         s.point(QStringLiteral("P1"));
         for (const char *name : {"T1", "T2", "T3"})
