@@ -60,7 +60,15 @@ SetupPathGUI::SetupPathGUI(const ScenePointer &scene, QWidget *parent)
 {
     mp_Layout->addWidget(mp_Chooser, QBorderLayout::North);
     connect(mp_Chooser, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &SetupPathGUI::focusElementChanged);
-    start();
+    {
+        // Filling the chooser with what the scene holds chooses nothing: a window made late
+        // keeps the moved element a run or a project gave the result, and shows its entry.
+        const QSignalBlocker blocker(mp_Chooser);
+        start();
+        const int moved = chooserIndexOf(result()->getSceneElement().get());
+        if (moved >= 0)
+            mp_Chooser->setCurrentIndex(moved);
+    }
 }
 
 SetupPathGUI::~SetupPathGUI()

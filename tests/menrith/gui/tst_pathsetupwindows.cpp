@@ -235,6 +235,21 @@ private slots:
         QVERIFY(!start->isEnabled());
     }
 
+    // A window made after the models came lists them and keeps the moved element the result
+    // has, showing its entry.
+    void aLateWindowKeepsTheMovedElement()
+    {
+        WindowScene s;
+        s.model(QStringLiteral("a"));
+        SceneElement *b = s.model(QStringLiteral("b"));
+        handler()->getTrajectoryInfo()->setSceneElement(b);
+        SetupPathGUI window(s.scene);
+        QCOMPARE(entries(window.getChooser()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(window.getChooser()->currentText(), QStringLiteral("b"));
+        QCOMPARE(handler()->getTrajectoryInfo()->getSceneElement().get(), b);
+        QVERIFY(window.getStartButton()->isEnabled());
+    }
+
     void startRefusesWithoutElementOrLambda_data()
     {
         QTest::addColumn<bool>("chosen");
