@@ -6,6 +6,7 @@
 #include "kernel/main/modules/ModuleManager.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/gui/QBorderLayout.h"
+#include "kestovar/CollisionEvents.h"
 #include "menrith/TrajectoryEvents.h"
 #include "menrith/controller/TrajectoryHandler.h"
 #include "ostrel/commands/ReorderChilds.h"
@@ -24,6 +25,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -154,6 +156,21 @@ void PathSetupWindow::start()
             calls.run([this] { refresh(); });
         },
         this);
+    // A run that ends without a result announces no result; its tear-down unlocks the
+    // collision tools, after which the window waits for the run's end and shows it.
+    events->registerEventFunction(
+        qel::events::collision::UNLOCK_COLLISIONTOOLS,
+        [this, calls](qel::main::Event *) { calls.run([this] { refreshWhenRunEnded(); }); }, this);
+}
+
+void PathSetupWindow::refreshWhenRunEnded()
+{
+    if (TrajectoryHandler::getInstance()->isTrajectoryCalculationInProgress()) {
+        // The run clears the mark last thing; a timer of the window, gone with it.
+        QTimer::singleShot(RunEndPollMs, this, &PathSetupWindow::refreshWhenRunEnded);
+        return;
+    }
+    refresh();
 }
 
 PathSetupWindow::~PathSetupWindow()

@@ -168,6 +168,9 @@ private:
     void rebuildList(const Handle &path);
     void followFocus(const Handle &element);
     void showPosition(quint64 position);
+    /// Refreshes once no run is marked as going any more (checked again every RunEndPollMs).
+    void refreshWhenRunEnded();
+    static constexpr int RunEndPollMs = 50;
     void fillFromScene();
 
     void elementAddedEvent(const qel::main::Event *event);

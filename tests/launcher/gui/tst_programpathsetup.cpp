@@ -181,11 +181,16 @@ private slots:
         typeLambda(window, QStringLiteral("2"));
         auto *start = window->findChild<QPushButton *>();
         QTRY_VERIFY(start->isEnabled());
+        const int console = consoleLineCount();
         QTest::mouseClick(start, Qt::LeftButton);
-        auto *slider = window->findChild<QSlider *>();
-        QTRY_VERIFY_WITH_TIMEOUT(slider->isEnabled() && slider->maximum() >= 1, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(consoleLines(console).join(QLatin1Char('\n')).contains(QStringLiteral("accepted steps")),
+                                 120000);
         idle();
+        // The window, disabled while the run went, shows the result's steps.
         QTRY_VERIFY(window->isEnabled());
+        auto *slider = window->findChild<QSlider *>();
+        QTRY_VERIFY2(slider->isEnabled() && slider->maximum() >= 1,
+                     qPrintable(consoleLines(console).join(QLatin1Char('|'))));
     }
 };
 

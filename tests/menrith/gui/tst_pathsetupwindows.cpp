@@ -6,6 +6,7 @@
 #include "tests/ostrel/gui/panels/PanelTestSupport.h"
 
 #include "kernel/main/events/EventManager.h"
+#include "kestovar/CollisionEvents.h"
 #include "kestovar/controller/Handler.h"
 #include "menrith/TrajectoryEvents.h"
 #include "menrith/controller/TrajectoryHandler.h"
@@ -407,7 +408,14 @@ private slots:
         QVERIFY(!advanced.isEnabled());
         QCOMPARE(advanced.getList()->currentItem(), nullptr);
 
+        // A run that ends without a result: its tear-down unlocks the collision tools, then
+        // clears the mark; the windows come back once it is cleared.
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::UNLOCK_COLLISIONTOOLS);
+        QVERIFY(!advanced.isEnabled());
         handler()->trajectoryCalculationEnded();
+        QTRY_VERIFY(advanced.isEnabled());
+        QVERIFY(simple.getStartButton()->isEnabled());
+
         handler()->enableSyncWithCollision(false); // "SYNC_CHANGED" refreshes
         QVERIFY(simple.getStartButton()->isEnabled());
         QVERIFY(advanced.isEnabled());
