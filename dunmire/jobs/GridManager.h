@@ -94,7 +94,7 @@ public:
     /// Puts the result into the scene: the models at the entry's matrices, its contacts as
     /// the collision controller's time step 0.
     void viewJobEntry(GridJob *job, const GridJob::GridResultEntry *entry);
-    /// The job being run or of the last run (not owned here).
+    /// The job being run, or of the last run when it was stored (not owned here).
     GridJob *getCurrentJob() const { return mp_CurrentJob; }
     /// Whether the job runs or is being refined: such a job is not deleted.
     bool isBusy(const GridJob *job) const;

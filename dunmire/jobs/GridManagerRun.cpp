@@ -117,7 +117,13 @@ void GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
     qel::commands::trajectory::RunTearDown tearDown;
     tearDown.push([] { qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::GRIDJOB_DONE); });
     mp_RunningJob = job;
-    tearDown.push([this] { mp_RunningJob = nullptr; });
+    tearDown.push([this, store] {
+        mp_RunningJob = nullptr;
+        // A job the caller keeps (refine's sub-jobs, a peer's) may be gone right after the
+        // run: the manager does not keep pointing at it.
+        if (!store)
+            mp_CurrentJob = nullptr;
+    });
     qel::collision::CollisionHandler *handler = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
     lockDownForComputation(tearDown, handler);
 

@@ -138,6 +138,8 @@ private slots:
         auto *job = new GridJob(models.cube, models.slab, gridOf({x}, {PlusX}, {0}));
         GridManager::getInstance()->startJob(job, nullptr, false, false, false);
         QCOMPARE(int(job->getResults().size()), results);
+        // The manager does not keep pointing at a job it does not own.
+        QVERIFY(!GridManager::getInstance()->getCurrentJob());
         delete job;
     }
 
@@ -201,6 +203,7 @@ private slots:
         QCOMPARE(done.count.load(), 1);
         QCOMPARE(manager->getJobs().size(), std::size_t(1));
         QCOMPARE(manager->getJobs().front(), job);
+        QCOMPARE(manager->getCurrentJob(), job);
         QCOMPARE(progress, std::vector<int>({50, 100}));
         QCOMPARE(job->getResults().size(), std::size_t(1));
         QVERIFY(job->getSceneGrid());
