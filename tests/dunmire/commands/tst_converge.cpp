@@ -11,6 +11,7 @@
 #include "kernel/main/commands/CommandProcessor.h"
 
 #include "menrith/elements/SceneTrajectoryGroup.h"
+#include "ostrel/mesh/algorithms/MeshNormals.h"
 
 using namespace indentationrun;
 
@@ -92,6 +93,32 @@ private slots:
         const auto own = groups->find(s.cube.get());
         const int steps = own == groups->end() ? 0 : int(own->second->getCollisionTimes());
         QCOMPARE(steps, timeSteps);
+        checkEverythingGivenBack();
+    }
+
+    void contactsAtTheFirstTimeStepGiveTheDirection()
+    {
+        // Contacts on the cube's +x and +y sides: the mean of their unit normals is
+        // (0.5, 0.5, 0), so each step of 0.1 moves only 0.0707 (sideways, not towards the
+        // slab), and a radius of 0.15 leaves room for two.
+        const Setup s = build(5.0, 0.15, 0.1, true);
+        CMeshO &mesh = meshOf(s.cube);
+        qel::scene::mesh::updateFaceNormalsNormalized(mesh);
+        qel::collision::CollisionGroups *groups = Handler::getInstance()->getCollisionGroups()->at(s.cube.get());
+        groups->startNewCollisionForTimeT();
+        for (const CFaceO &face : mesh.face) {
+            const auto &n = face.cN();
+            if ((n[0] > 0.99 || n[1] > 0.99))
+                groups->addNewCollisonFace(&face);
+        }
+        groups->finishNewCollisionForTimeT();
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("converge(cube)")), QString());
+        const Vector4 moved = s.cube->getTransformMatrix()->getColumn(3);
+        QVERIFY(std::abs(moved[0] - 0.1) < 1e-9);
+        QVERIFY(std::abs(moved[1] - 0.1) < 1e-9);
+        QVERIFY(std::abs(moved[2]) < 1e-9);
+        // The contacts given and the group's pass at the reached place.
+        QCOMPARE(int(groups->getCollisionTimes()), 2);
         checkEverythingGivenBack();
     }
 
