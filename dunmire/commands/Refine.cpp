@@ -149,6 +149,24 @@ Refine::~Refine()
     delete mp_EntriesCastClass;
 }
 
+GridJob::ResultList Refine::selectNext(GridJob::ResultList working, const std::map<QString, Entry *> &used)
+{
+    working.sort(&greaterArea);
+    GridJob::ResultList kept;
+    std::set<QString> keptKeys;
+    for (Entry *entry : working) {
+        const QString key = GridJob::getPositionKey(entry);
+        const auto refined = used.find(key);
+        if (refined != used.end() && entry->info != refined->second->info
+            && !(rounded4(entry->area) > rounded4(refined->second->area)))
+            continue;
+        if (!keptKeys.insert(key).second)
+            continue;
+        kept.push_back(entry);
+    }
+    return kept;
+}
+
 Grid *Refine::refineGrid(const Entry *entry, const Settings &settings, double d, double s, double r,
                          qel::indentation::ShieldInfo &shield, const GridJob *job)
 {
@@ -361,22 +379,7 @@ void Refine::execute()
             manager->addJob(result);
         }
 
-        // Select: the best placement per position; at a refined position another placement
-        // survives only when it is better than the refined one.
-        working.sort(&greaterArea);
-        GridJob::ResultList kept;
-        std::set<QString> keptKeys;
-        for (Entry *entry : working) {
-            const QString key = GridJob::getPositionKey(entry);
-            const auto refined = used.find(key);
-            if (refined != used.end() && entry->info != refined->second->info
-                && !(rounded4(entry->area) > rounded4(refined->second->area)))
-                continue;
-            if (!keptKeys.insert(key).second)
-                continue;
-            kept.push_back(entry);
-        }
-        working = kept;
+        working = selectNext(working, used);
         s *= 1.0 - settings.degreeReduction;
         r *= 1.0 - settings.selfReduction;
     }

@@ -45,8 +45,14 @@ public:
     void execute() override;
     static qel::main::Command *create();
 
-private:
     using Entry = qel::indentation::GridJob::GridResultEntry;
+    /// The next iteration's entries: the working list by area (greater first, stable),
+    /// one per position key; at the key of an entry refined in this iteration (used) an
+    /// entry of another info text stays only when its area rounded to 4 decimals is greater.
+    static qel::indentation::GridJob::ResultList selectNext(qel::indentation::GridJob::ResultList working,
+                                                            const std::map<QString, Entry *> &used);
+
+private:
     using Vector4 = qel::indentation::GridJob::Vector4;
 
     struct Settings

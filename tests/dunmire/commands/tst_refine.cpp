@@ -8,6 +8,7 @@
 #include "RunScriptLine.h"
 
 #include "dunmire/IndentationEvents.h"
+#include "dunmire/commands/Refine.h"
 #include "dunmire/commands/SetIndentationSettings.h"
 
 #include "kernel/main/app/Overseer.h"
@@ -16,6 +17,8 @@
 #include "marrable/HistoryHandler.h"
 
 #include <QSettings>
+
+#include <memory>
 
 using namespace indentationrun;
 
@@ -200,6 +203,53 @@ private slots:
         QCOMPARE(std::vector<int>(progress.begin(), progress.begin() + 3), std::vector<int>({10, 20, 30}));
         for (std::size_t k = 3; k < progress.size(); ++k)
             QCOMPARE(progress[k], 20 * int(k - 2));
+    }
+
+    void theSelectionKeepsTheBestPlacementPerPosition_data()
+    {
+        // Entries: position x, info text, area. The refined entry (used) sits at x = 0 with
+        // info "r" and area 2.
+        QTest::addColumn<QList<double>>("xs");
+        QTest::addColumn<QStringList>("infos");
+        QTest::addColumn<QList<double>>("areas");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("same position, the larger survives")
+            << QList<double>{1, 1} << QStringList{"a", "b"} << QList<double>{1.0, 1.5} << QStringList{"b"};
+        QTest::newRow("at the refined position another placement must be better")
+            << QList<double>{0, 0} << QStringList{"r", "c"} << QList<double>{2.0, 2.00004} << QStringList{"r"};
+        QTest::newRow("better once rounded")
+            << QList<double>{0, 0} << QStringList{"r", "c"} << QList<double>{2.0, 2.0001} << QStringList{"c"};
+        QTest::newRow("the refined placement itself stays")
+            << QList<double>{0, 2} << QStringList{"r", "d"} << QList<double>{2.0, 3.0} << QStringList{"d", "r"};
+    }
+    void theSelectionKeepsTheBestPlacementPerPosition()
+    {
+        QFETCH(QList<double>, xs);
+        QFETCH(QStringList, infos);
+        QFETCH(QList<double>, areas);
+        QFETCH(QStringList, kept);
+        using Entry = qel::commands::indentation::Refine::Entry;
+        std::vector<std::unique_ptr<Vector4>> positions;
+        std::vector<std::unique_ptr<Entry>> entries;
+        GridJob::ResultList working;
+        for (int i = 0; i < xs.size(); ++i) {
+            positions.emplace_back(new Vector4(xs[i], 0, 0, 1));
+            entries.emplace_back(new Entry);
+            entries.back()->position = positions.back().get();
+            entries.back()->info = infos[i];
+            entries.back()->area = areas[i];
+            working.push_back(entries.back().get());
+        }
+        Vector4 refinedPosition(0, 0, 0, 1);
+        Entry refined;
+        refined.position = &refinedPosition;
+        refined.info = QStringLiteral("r");
+        refined.area = 2.0;
+        const std::map<QString, Entry *> used{{GridJob::getPositionKey(&refined), &refined}};
+        QStringList selected;
+        for (const Entry *entry : qel::commands::indentation::Refine::selectNext(working, used))
+            selected << entry->info;
+        QCOMPARE(selected, kept);
     }
 
     void noSelfAnglesGiveNoJob()
