@@ -27,6 +27,7 @@
 #include "kestovar/handler/CollisionHandler.h"
 #include "kestovar/handler/CollisionTypes.h"
 #include "menrith/controller/TrajectoryHandler.h"
+#include "menrith/results/AdvancedTrajectoryInfo.h"
 #include "menrith/results/TrajectoryInfo.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -38,6 +39,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -110,6 +112,39 @@ RunFigures runPath(const ElementHandle &upper, const QString &path, double lambd
     RunFigures figures;
     figures.seconds = clock.nsecsElapsed() / 1e9;
     figures.steps = qel::trajectory::TrajectoryHandler::getInstance()->getTrajectoryInfo()->getPoints()->size();
+    figures.passes = counters.passes;
+    figures.deflections = counters.deflections;
+    return figures;
+}
+
+/// The move of a path as a joint-axis triangle path, the upper jaw first put at height z0:
+/// a triangle over the jaws (its axis along x behind the patch, its apex in front) and the
+/// same triangle shifted by shift and turned about its axis by turn (radians, closing for
+/// negative values).
+RunFigures runTrianglePath(const ElementHandle &upper, double z0, const double shift[3], double turn, double lambda)
+{
+    upper->setTransformMatrix(qel::math::Matrix<double, 4, 4>::translation(0, 0, z0));
+    const double key[3][3] = {{0, -20, 10}, {40, -20, 10}, {20, 60, 5}};
+    QStringList coordinates;
+    for (const auto &p : key)
+        coordinates << QString::number(p[0]) << QString::number(p[1]) << QString::number(p[2]);
+    for (const auto &p : key) {
+        const double y = p[1] + 20.0, z = p[2] - 10.0;
+        coordinates << QString::number(p[0] + shift[0], 'g', 17)
+                    << QString::number(-20.0 + y * std::cos(turn) - z * std::sin(turn) + shift[1], 'g', 17)
+                    << QString::number(10.0 + y * std::sin(turn) + z * std::cos(turn) + shift[2], 'g', 17);
+    }
+    Counters counters;
+    QElapsedTimer clock;
+    clock.start();
+    const QString line = QStringLiteral("starttriangletrajectory(upper,%1,[%2],0,0,0,0)")
+                             .arg(lambda, 0, 'g', 17)
+                             .arg(coordinates.join(QLatin1Char(',')));
+    if (!qel::main::CommandProcessor::getInstance()->executeScriptLine(line, qel::main::Command::Synchronous))
+        std::printf("  the line \"%s\" did not run\n", qPrintable(line));
+    RunFigures figures;
+    figures.seconds = clock.nsecsElapsed() / 1e9;
+    figures.steps = qel::trajectory::TrajectoryHandler::getInstance()->getAdvancedTrajectoryInfo()->getTriangles()->size();
     figures.passes = counters.passes;
     figures.deflections = counters.deflections;
     return figures;
@@ -189,6 +224,11 @@ int main(int argc, char **argv)
             std::printf(" %d thread%s: reference pass %.2f ms\n", threads, threads == 1 ? "" : "s", passMs);
             report("free", runPath(upper, QStringLiteral("0,0,3,2,0,3"), 0.05), passMs);
             report("grazing", runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05), passMs);
+            // The same moves along joint-axis triangles, and a closing turn about the axis.
+            const double down[3] = {2, 0, -0.4}, aside[3] = {2, 0, 0};
+            report("tri free", runTrianglePath(upper, 3.0, aside, 0.0, 0.05), passMs);
+            report("tri graz", runTrianglePath(upper, 0.0, down, 0.0, 0.05), passMs);
+            report("tri turn", runTrianglePath(upper, 0.0, aside, -0.006, 0.05), passMs);
             if (s == 0 && threads == all)
                 report("1000", runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.002), passMs);
         }

@@ -49,27 +49,6 @@ namespace {
 
 const char *const Category = "trajectorycommand";
 
-void setActivateCollisionDisabled(bool disabled)
-{
-    if (qel::main::Command *command = qel::main::ModuleManager::getInstance()->getCommand(QStringLiteral("activatecollision")))
-        command->disableCommand(disabled);
-}
-
-/// How far from the scene any free position lies: the models' extents plus the greatest
-/// distance from the start to a model.
-double moveOutLimit(const qel::collision::GroupBindingMap &parts, const TrajectoryCommand::Vector4 &start)
-{
-    double extents = 0.0;
-    double farthest = 0.0;
-    for (const auto &part : parts) {
-        const SceneElement::Matrix pose = part.first->getCompleteTransformMatrix();
-        extents += part.first->getBoundingBox(true).getSize().length() * std::max(1.0, pose.getColumn(0).length());
-        const TrajectoryCommand::Vector4 position = pose.getColumn(3);
-        farthest = std::max(farthest, (position - start).length());
-    }
-    return extents + farthest;
-}
-
 } // namespace
 
 const char *const StartTrajectory::CommandName = "starttrajectory";
@@ -203,31 +182,8 @@ void StartTrajectory::execute()
         return;
     }
 
-    // A second run at the same time would interleave its time steps with this one's.
-    if (!claimRun()) {
-        QEL_LOG(qel::log::Warning, Category, "a trajectory is already being calculated");
+    if (!prepareRun(run, ended))
         return;
-    }
-    ended.push([] { releaseRun(); });
-    reset();
-    if (QThreadPool *pool = qel::main::Overseer::getInstance()->getCommandProcessor()->getInstalledThreadPool(
-            QStringLiteral("DetectCollision")))
-        pool->waitForDone(-1);
-    run.handler = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
-    if (!run.handler) {
-        QEL_LOG(qel::log::Error, Category, "No valid collision handler found!");
-        return;
-    }
-    qel::trajectory::TrajectoryHandler::getInstance()->getPreCollisionInformation(run.partMap, run.groupMap);
-    // Only a moving unit (a model outside any group, or a trajectory group) can be moved.
-    if (!run.groupMap.count(run.element)) {
-        QEL_LOG(qel::log::Warning, Category, "Scene element is not a model");
-        return;
-    }
-    run.handler->checkPrerequisites(run.element, run.groupMap);
-    qel::collision::Handler *collision = qel::collision::Handler::getInstance();
-    collision->deleteAllTimesteps();
-    run.groups = collision->getCollisionGroups();
 
     // From here on every exit, an exception included, goes through the tear-down below,
     // which undoes each step of the set-up in reverse order.
@@ -240,34 +196,23 @@ void StartTrajectory::execute()
         if (m_UseStackingForProperMotion)
             resetProperMotionStacking(&run.groupMap);
     });
-    EventManager *events = EventManager::getInstance();
-    events->fireEvent(qel::events::collision::LOCK_COLLISIONTOOLS);
-    events->fireEvent(qel::events::trajectory::PATH_CALCULATION_STARTED);
-    bool detecting = true;
-    events->fireEvent(qel::events::collision::DETECT_COLLISION, &detecting);
-    tearDown.push([events] {
-        events->fireEvent(qel::events::collision::UNLOCK_COLLISIONTOOLS);
-        bool off = false;
-        events->fireEvent(qel::events::collision::DETECT_COLLISION, &off);
-    });
-    tearDown.push([this, &run, &publish, &aborted, events] {
-        if (!publish)
-            return;
-        const qel::trajectory::ProperMotionFlags flags = calculateProperMotionTimesteps(run.result.size());
-        qel::events::trajectory::NewPathEvent event(&run.result, &m_Deltas, &m_MatrixMapList, run.element.get(), &flags);
-        events->fireEvent(event);
-        qConsole(tr("Trajectory of %1: %2 accepted steps").arg(run.element->getName()).arg(run.result.size()));
-        if (!aborted && m_SignalOnFinish)
-            qel::gui::trajectory::signalRunFinished();
-    });
-    collision->pushStateAndDisableCollision();
-    setActivateCollisionDisabled(true);
-    tearDown.push([collision, &timer] {
-        if (timer.isValid())
-            QEL_LOG(qel::log::Information, Category, "Needed %f seconds to process", timer.elapsed() / 1000.0);
-        collision->popState();
-        setActivateCollisionDisabled(false);
-    });
+    openCollisionTools(
+        tearDown,
+        [this, &run, &publish, &aborted] {
+            if (!publish)
+                return;
+            const qel::trajectory::ProperMotionFlags flags = calculateProperMotionTimesteps(run.result.size());
+            qel::events::trajectory::NewPathEvent event(&run.result, &m_Deltas, &m_MatrixMapList, run.element.get(),
+                                                        &flags);
+            EventManager::getInstance()->fireEvent(event);
+            qConsole(tr("Trajectory of %1: %2 accepted steps").arg(run.element->getName()).arg(run.result.size()));
+            if (!aborted && m_SignalOnFinish)
+                qel::gui::trajectory::signalRunFinished();
+        },
+        [&timer] {
+            if (timer.isValid())
+                QEL_LOG(qel::log::Information, Category, "Needed %f seconds to process", timer.elapsed() / 1000.0);
+        });
     timer.start();
 
     m_UnitFactor = scene->getGlobalScalingFactor() / scene->getMeasuring();
@@ -305,34 +250,8 @@ void StartTrajectory::execute()
     }
     run.moveOutLimit = moveOutLimit(run.partMap, run.way.empty() ? start : run.way.front());
 
-    events->fireEvent(qel::events::global::SETTINGS_LOCKED);
-    tearDown.push([this, events] {
-        events->fireEvent(qel::events::global::SETTINGS_UNLOCKED);
-        sortGroups();
-    });
-    scene->transformLock();
-    tearDown.push([scene] { scene->transformUnlock(); });
-    scene->structureLock();
-    tearDown.push([scene] { scene->structureUnlock(); });
-    collision->lock();
-    tearDown.push([collision] { collision->unLock(); });
-    qel::collision::CollisionGroup::allocateFaceCollisionThreads();
-    tearDown.push([] { qel::collision::CollisionGroup::deAllocateFaceCollisionThreads(); });
-    tearDown.push([&run] { run.handler->stopAnyGlobalCollisionTools(); });
-    if (run.handler->handlesGUIUpdate()) {
-        auto *observer = new CollisionQueueObserver(this);
-        run.handler->attachObserver(observer);
-        tearDown.push([&run, observer] {
-            run.handler->detachObserver(observer);
-            delete observer;
-        });
-    }
+    lockForStepping(run, tearDown);
     publish = true;
-    qel::main::Memento *memento = run.element->getMemento();
-    tearDown.push([memento] {
-        if (memento)
-            qel::main::UndoRedoManager::getInstance()->addMemento(memento);
-    });
     m_LastDeflectionAxis = qel::math::Vector<double, 3>();
 
     try {
@@ -350,9 +269,7 @@ void StartTrajectory::execute()
         // The run ends with the steps accepted so far; a time step under examination goes,
         // so that every result point keeps exactly its own time step.
         QEL_LOG(qel::log::Error, Category, "%s", error.what());
-        while (!run.groups->empty() && run.groups->begin()->second &&
-               run.groups->begin()->second->getCollisionTimes() > run.result.size())
-            dropTest(run);
+        dropUnacceptedTimeSteps(run, run.result.size());
     }
     aborted = isAborted();
 }

@@ -32,23 +32,15 @@ public:
     ~StartTrajectory() override;
     void execute() override;
 
-    /// The most slide steps one recovery takes along an obstacle before it gives up.
-    static constexpr int MaxSlideSteps = 10000;
-
 protected:
     static qel::main::Command *create();
 
     /// What one run works on (passed by reference through the stepping and the recovery).
-    struct Run
+    struct Run : RunFrame
     {
-        qel::collision::ElementHandle element;
         std::deque<Vector4> way;
         std::deque<Vector4> mainVertices;
         qel::trajectory::PointList result;
-        qel::collision::GroupBindingMap partMap;
-        qel::collision::GroupBindingMap groupMap;
-        qel::collision::CollisionHandler *handler = nullptr;
-        qel::collision::CollisionGroupsMap *groups = nullptr;
         double lambda = 0.0;
         /// Set by a recovery (or proper motion) that continues the path from a point.
         bool continues = false;

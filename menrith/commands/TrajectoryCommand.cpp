@@ -80,8 +80,7 @@ void TrajectoryCommand::reset()
     m_UnitFactor = 1.0;
     m_MatrixMap.clear();
     m_MatrixMapList.clear();
-    m_FirstGroupsCopy.clear();
-    m_FirstMatricesCopy.clear();
+    cleanUpCopy(m_FirstGroupsCopy, m_FirstMatricesCopy);
     m_Deltas.clear();
     m_StartMatrix.setIdentity();
     m_StepMatrix.setIdentity();

@@ -11,6 +11,7 @@
 #include "menrith/results/TrajectoryResultTypes.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -26,6 +27,8 @@ class CollisionHandler;
 }
 namespace commands {
 namespace trajectory {
+
+class RunTearDown;
 
 /// Base of the commands that move a model (or a trajectory group) step by step under
 /// collision constraints: the trajectory settings, the state of one run and the geometry
@@ -67,6 +70,17 @@ public:
 
     private:
         TrajectoryCommand *mp_Owner;
+    };
+
+    /// What every run steps with: the moved unit, the binding maps (part map and group map),
+    /// the chosen handler and the collision controller's results. Owned by the run's execute.
+    struct RunFrame
+    {
+        qel::collision::ElementHandle element;
+        qel::collision::GroupBindingMap partMap;
+        qel::collision::GroupBindingMap groupMap;
+        qel::collision::CollisionHandler *handler = nullptr;
+        qel::collision::CollisionGroupsMap *groups = nullptr;
     };
 
     TrajectoryCommand(qel::main::CommandDescriptor *descriptor, qel::main::CommandGUIDescriptor *guiDescriptor);
@@ -146,6 +160,8 @@ protected:
                              qel::collision::CollisionHandler *handler, qel::collision::GroupBindingMap *groupMap,
                              qel::collision::GroupBindingMap *partMap, qel::collision::CollisionGroupsMap *groups);
     static constexpr int MaxMoveBackPasses = 1000;
+    /// The most slide steps one recovery takes along an obstacle before it gives up.
+    static constexpr int MaxSlideSteps = 10000;
     /// Claims the one run the process may step at a time (runs share the collision
     /// controller's results and time steps); false when another run holds it.
     static bool claimRun();
@@ -161,6 +177,41 @@ protected:
     bool canContinueMoveBack(qel::collision::ElementSet &blocked) const;
     /// As above, and empties the saved pose map.
     static void cleanUpCopy(GroupsCopy &copy, qel::collision::ElementMatrixMap &poses);
+
+    // The frame of a run (TrajectoryCommandRunFrame.cpp) ---------------------------------------
+    /// Claims the one run for frame.element and readies the collision controller: waits for
+    /// the detection pool, takes the chosen handler and the binding maps, lets the handler
+    /// check its prerequisites and deletes every time step. False (with its log line) when
+    /// the run cannot start. ended receives the release of the claim.
+    bool prepareRun(RunFrame &frame, RunTearDown &ended);
+    /// Fires the run's start events and switches detection off (and "activatecollision");
+    /// tearDown receives, to run in this order on the way out: restore (then detection and
+    /// "activatecollision" back), publish, and the end events.
+    void openCollisionTools(RunTearDown &tearDown, std::function<void()> publish, std::function<void()> restore);
+    /// Locks the settings, the scene (transform, then structure) and the collision
+    /// controller, allocates the face-collision threads, attaches the queue observer when
+    /// the handler asks for one and takes the element's undo memento; tearDown receives the
+    /// undoing of each, in reverse order.
+    void lockForStepping(RunFrame &frame, RunTearDown &tearDown);
+    /// The step of approximation pass k, 1 / 10^k (in single precision, as it always was).
+    static double approximationStep(int k);
+    /// How far from start any free position lies: the models' extents plus the greatest
+    /// distance from start to a model. A move out that goes farther meets no partner.
+    static double moveOutLimit(const qel::collision::GroupBindingMap &parts, const Vector4 &start);
+    /// After an exception: drops the time step of a position under examination, so that
+    /// every one of the accepted steps keeps exactly its own.
+    static void dropUnacceptedTimeSteps(RunFrame &frame, size_t accepted);
+
+    /// The deflection of a blocked move from last towards contact (its test the newest time
+    /// step, which is dropped on every path): the mean normal of the partners' colliding
+    /// faces (each turned by its own model's pose) within the angle limit, or the nearest
+    /// one; last turned about the axis through contact by twice the angle between the
+    /// movement and the reversed normal, which mirrors last at the line through contact
+    /// along the normal. Writes axis, angle and m_LastDeflectionAxis. Returns last when there
+    /// is nothing to deflect by, when the element is not a unit of the group map, or when
+    /// the angle is 0. Throws qel::Exception when the contact has no colliding faces.
+    Vector4 deflectAlongObstacle(RunFrame &frame, const Vector4 &direction, const Vector4 &last, const Vector4 &contact,
+                                 qel::math::Vector<float, 3> &axis, double &angle);
 
     /// The candidate transform for one step of element to point: the rotation of the
     /// element's transform (never its origin's, which the complete transform adds itself)

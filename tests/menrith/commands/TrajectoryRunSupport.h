@@ -102,6 +102,29 @@ struct PublishedPoses
     qel::trajectory::PointList points;
 };
 
+/// The result of a triangle run as published, copied while the event is delivered.
+struct PublishedTriangles
+{
+    PublishedTriangles()
+    {
+        qel::main::EventManager::getInstance()->registerEventFunction(
+            qel::events::trajectory::ADVANCEDPATH_AVAILABLE,
+            qel::main::EventFunction([this](qel::main::Event *e) {
+                auto *path = static_cast<qel::events::trajectory::NewAdvancedPathEvent *>(e);
+                ++published;
+                poses = *path->mp_MatrixMaps;
+                triangles = *path->mp_Triangles;
+                flags = *path->mp_IsProperMotion;
+            }),
+            this);
+    }
+    ~PublishedTriangles() { qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this); }
+    int published = 0;
+    qel::trajectory::MatrixMapList poses;
+    qel::trajectory::TriangleList triangles;
+    qel::trajectory::ProperMotionFlags flags;
+};
+
 // Independent of the collision module: two triangles (not in one plane) meet exactly when
 // an edge of one passes through the other.
 using P3 = std::array<double, 3>;

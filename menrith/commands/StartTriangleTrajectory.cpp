@@ -1,0 +1,295 @@
+#include "menrith/commands/StartTriangleTrajectory.h"
+
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/commands/CommandDescriptor.h"
+#include "kernel/main/commands/CommandParameters.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+#include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/parameters/ListCastClasses.h"
+#include "kernel/main/parameters/Parameter.h"
+#include "kernel/util/Logger.h"
+#include "kestovar/controller/Handler.h"
+#include "menrith/commands/RunTearDown.h"
+#include "menrith/controller/TrajectoryHandler.h"
+#include "menrith/events/NewPathEvent.h"
+#include "menrith/geometry/TriangleInterpolation.h"
+#include "menrith/gui/RunFinishedSignal.h"
+#include "ostrel/commands/FiniteValues.h"
+#include "ostrel/elements/SceneVCGModel.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+
+#include <QDateTime>
+#include <QSemaphore>
+
+#include <cmath>
+
+namespace qel {
+namespace commands {
+namespace trajectory {
+
+using qel::main::EventManager;
+using qel::scene::Scene;
+
+namespace {
+
+const char *const Category = "trajectorycommand";
+
+/// The elapsed time as the log line shows it: "<s>.<ms> s", or minutes and seconds.
+QString elapsedText(qint64 milliseconds)
+{
+    if (milliseconds < 60000)
+        return QStringLiteral("%1.%2 s").arg(milliseconds / 1000).arg(milliseconds % 1000, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 min %2 s").arg(milliseconds / 60000).arg((milliseconds % 60000) / 1000);
+}
+
+} // namespace
+
+const char *const StartTriangleTrajectory::CommandName = "starttriangletrajectory";
+bool StartTriangleTrajectory::m_Registered =
+    qel::main::ModuleFactory::registerPrimaryCommand(&StartTriangleTrajectory::create);
+
+qel::main::Command *StartTriangleTrajectory::create()
+{
+    return new StartTriangleTrajectory();
+}
+
+StartTriangleTrajectory::StartTriangleTrajectory()
+    : TrajectoryCommand(new qel::main::CommandDescriptor(tr("Starts a triangle trajectory calculation for a model"),
+                                                         QString::fromLatin1(CommandName)),
+                        nullptr)
+{
+    m_CommandExecution = InCommandThread;
+    m_Abortable = true;
+    mp_VectorCastClass = new qel::main::VectorCastClass<double>();
+    mp_PointsCastClass = mp_VectorCastClass;
+    auto addPath = [this](qel::main::ParameterSet &set) {
+        set.addParameter(new qel::main::Parameter<QString>(QStringLiteral("name"), tr("The name of the scene element")));
+        set.addParameter(new qel::main::Parameter<double>(QStringLiteral("lambda"), tr("The lambda for the trajectory")));
+        auto *points = new qel::main::Parameter<std::vector<double>>(tr("trajectory"), tr("x y z vectors"));
+        points->setCastClass(mp_VectorCastClass);
+        set.addParameter(points);
+        set.addParameter(new qel::main::Parameter<double>(
+            QStringLiteral("radius one"), tr("The maximal translation/rotation radius for the first joint")));
+        set.addParameter(new qel::main::Parameter<double>(
+            QStringLiteral("radius two"), tr("The maximal translation/rotation radius for the second joint")));
+        set.addParameter(new qel::main::Parameter<double>(
+            QStringLiteral("apex angle from"), tr("The apex angle from (above the triangle plane) in radian")));
+        set.addParameter(new qel::main::Parameter<double>(
+            QStringLiteral("apex angle to"), tr("The apex angle to (below the triangle plane) in radian")));
+    };
+    qel::main::ParameterSet path(0, tr("Start triangle trajectory"));
+    addPath(path);
+    addParameterSet(path);
+    // The path of set 0 with the number of its first stepped triangles the element is put
+    // onto without any test.
+    qel::main::ParameterSet numbered(1);
+    addPath(numbered);
+    numbered.addParameter(new qel::main::Parameter<int>(QStringLiteral("number"),
+                                                        tr("the number of the inital calculation of points to start with")));
+    addParameterSet(numbered);
+    mp_CollisionSemaphore = new QSemaphore(0);
+    EventManager::getInstance()->registerEventFunction(qel::events::global::SETTINGS_CHANGED, this,
+                                                       &StartTriangleTrajectory::settingsChanged);
+    m_UnitFactor = 1.0;
+    settingsChanged(nullptr);
+}
+
+StartTriangleTrajectory::~StartTriangleTrajectory()
+{
+    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    // The point parameters use the converter; they go first.
+    getParameterSets().clear();
+    delete mp_VectorCastClass;
+    delete mp_CollisionSemaphore;
+}
+
+void StartTriangleTrajectory::reset()
+{
+    TrajectoryCommand::reset();
+    m_FirstTriangle = TrianglePointer();
+}
+
+void StartTriangleTrajectory::execute()
+{
+    // Whatever happens below, the controller learns that no calculation runs any more.
+    RunTearDown ended;
+    ended.push([] {
+        if (qel::trajectory::TrajectoryHandler *controller = qel::trajectory::TrajectoryHandler::existingInstance())
+            controller->trajectoryCalculationEnded();
+    });
+
+    m_HasPredefinedNumber = false;
+    qel::main::CommandParameters parameters(*this);
+    const int setId = parameters.setId();
+    if (!parameters.parameterSet() || parameters.parameterSet()->size() < 7 || setId < 0 || setId > 1) {
+        QEL_LOG(qel::log::Information, Category, "Parameter failure");
+        return;
+    }
+    QString name;
+    double lambda = 0.0;
+    std::vector<double> values;
+    if (!parameters.read(QStringLiteral("name"), name) || !parameters.read(QStringLiteral("lambda"), lambda) ||
+        !parameters.read(tr("trajectory"), values) || !std::isfinite(lambda) ||
+        !qel::commands::scene::allFinite(values)) {
+        QEL_LOG(qel::log::Notice, Category, "Parameter failure");
+        return;
+    }
+    if (values.size() % 3 != 0) {
+        QEL_LOG(qel::log::Notice, Category, "You have to enter [x,y,z,x,y,z...]");
+        return;
+    }
+    if (values.size() < 18) {
+        QEL_LOG(qel::log::Notice, Category, "You have to enter at least two triangles");
+        return;
+    }
+    double radiusOne = 0.0, radiusTwo = 0.0, apexFrom = 0.0, apexTo = 0.0;
+    if (!parameters.read(QStringLiteral("radius one"), radiusOne) ||
+        !parameters.read(QStringLiteral("radius two"), radiusTwo) ||
+        !parameters.read(QStringLiteral("apex angle from"), apexFrom) ||
+        !parameters.read(QStringLiteral("apex angle to"), apexTo) ||
+        !qel::commands::scene::allFinite({radiusOne, radiusTwo, apexFrom, apexTo})) {
+        QEL_LOG(qel::log::Notice, Category, "Parameter failure");
+        return;
+    }
+    if (setId == 1) {
+        // A number below 1 takes no triangle off the sequence: there is no pose to start at.
+        if (!parameters.read(QStringLiteral("number"), m_PredefinedNumber) || m_PredefinedNumber < 1) {
+            QEL_LOG(qel::log::Notice, Category, "Parameter failure");
+            return;
+        }
+        m_HasPredefinedNumber = true;
+    }
+    // A step length of 0 or less would never get anywhere.
+    if (lambda <= 0.0) {
+        QEL_LOG(qel::log::Warning, Category, "Lambda must be greater than zero.");
+        return;
+    }
+
+    const QDateTime started = QDateTime::currentDateTime();
+    const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
+    if (scene->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName).size() < 2) {
+        QEL_LOG(qel::log::Warning, Category, "trajectory is not possible, because more than one model is needed!");
+        return;
+    }
+    Run run;
+    run.element = scene->getSceneElement(name);
+    if (!run.element) {
+        QEL_LOG(qel::log::Warning, Category, "Scene element selected does not exist");
+        return;
+    }
+    if (!prepareRun(run, ended))
+        return;
+    m_SubordinatedFaces = qel::collision::Handler::getInstance()->getSubordinatedFaces();
+
+    // From here on every exit, an exception included, goes through the tear-down below,
+    // which undoes each step of the set-up in reverse order.
+    bool publish = false;
+    bool quiet = false;
+    RunTearDown tearDown;
+    tearDown.push([this, &run] {
+        reset();
+        if (m_UseStackingForProperMotion)
+            resetProperMotionStacking(&run.groupMap);
+    });
+    openCollisionTools(
+        tearDown,
+        [this, &run, &publish, &quiet] {
+            if (!publish)
+                return;
+            qel::trajectory::TriangleList triangles;
+            for (const Result &result : run.results) {
+                qel::trajectory::TriangleMatrix points;
+                points.setColumn(0, result.second->getFirstPoint());
+                points.setColumn(1, result.second->getSecondPoint());
+                points.setColumn(2, result.second->getThirdPoint());
+                triangles.push_back(points);
+            }
+            const qel::trajectory::ProperMotionFlags flags = calculateProperMotionTimesteps(run.results.size());
+            qel::events::trajectory::NewAdvancedPathEvent event(&triangles, &m_Deltas, &m_MatrixMapList, &flags);
+            EventManager::getInstance()->fireEvent(event);
+            qConsole(tr("Triangle trajectory of %1: %2 accepted steps").arg(run.element->getName()).arg(run.results.size()));
+            if (!quiet && m_SignalOnFinish)
+                qel::gui::trajectory::signalRunFinished();
+        },
+        [this, started] {
+            QEL_LOG(qel::log::Notice, Category, "time for trajectory execution: %s",
+                    elapsedText(started.msecsTo(QDateTime::currentDateTime())).toLocal8Bit().constData());
+            mp_Constraints.reset();
+        });
+
+    const Scene &measured = *scene;
+    m_UnitFactor = measured.getGlobalScalingFactor() / measured.getMeasuring();
+    run.lambda = lambda * m_UnitFactor;
+    checkAverageEdgeLength(&run.groupMap, run.handler, m_UnitFactor);
+
+    updateText(QStringLiteral("calculating points"));
+    std::vector<Vector4> points;
+    for (size_t i = 0; i + 2 < values.size(); i += 3) {
+        if (isAborted())
+            return; // an early end: no result
+        points.emplace_back(values[i] * m_UnitFactor, values[i + 1] * m_UnitFactor, values[i + 2] * m_UnitFactor, 1.0);
+    }
+    TriangleList keys;
+    for (size_t i = 0; i + 2 < points.size(); i += 3)
+        keys.push_back(TrianglePointer(new Triangle(points[i], points[i + 1], points[i + 2])));
+    m_FirstTriangle = keys.front();
+    m_LastMainVertex = m_FirstTriangle->getCentroid();
+    // The limits come in the user's unit like the points (the triangle elements measure
+    // them so): the radii are scaled into scene units with the points.
+    mp_Constraints.reset(new qel::trajectory::JointConstraints(m_FirstTriangle, radiusOne * m_UnitFactor,
+                                                               radiusTwo * m_UnitFactor, apexFrom, apexTo));
+    m_StepMatrix = Matrix4::identity();
+    qel::trajectory::TriangleInterpolation::calculateLineOfTriangles(keys, run.sequence, run.lambda,
+                                                                      Matrix4::identity());
+    keys.pop_front();
+    run.keys = keys;
+    run.sequence.push_front(m_FirstTriangle);
+    run.sequenceHoldsStart = true;
+    m_StartMatrix = *run.element->getTransformMatrix();
+
+    TrianglePointer startTriangle = m_FirstTriangle;
+    if (m_HasPredefinedNumber) {
+        if (m_PredefinedNumber > int(run.sequence.size())) {
+            QEL_LOG(qel::log::Error, Category, "predefined number higher than available interpoalted points - return");
+            return;
+        }
+        for (int i = 0; i < m_PredefinedNumber; ++i) {
+            startTriangle = run.sequence.front();
+            if (!run.keys.empty() && run.keys.front().get() == startTriangle.get())
+                run.keys.pop_front();
+            run.sequence.pop_front();
+        }
+        // The sequence now starts with the first step after the start pose.
+        run.sequenceHoldsStart = false;
+        run.element->setTransformMatrix(getMatrixForTriangle(*startTriangle));
+    }
+    run.moveOutLimit = moveOutLimit(run.partMap, startTriangle->getCentroid());
+
+    lockForStepping(run, tearDown);
+    publish = true;
+    m_LastDeflectionAxis = qel::math::Vector<double, 3>();
+
+    try {
+        // The start is the pose the element stands at: in number mode the pose it was put onto.
+        if (!test(run, getMatrixForTriangle(*startTriangle))) {
+            // The contact's time step stays so that its faces can be looked at.
+            QEL_LOG(qel::log::Information, Category,
+                    "start position is in collision - aborting. All faces with pre-configured collision distance are shown to correct the error.");
+        } else {
+            dropTest(run);
+            runPath(run);
+        }
+    } catch (const std::exception &error) {
+        // The run ends with the steps accepted so far; a time step under examination goes,
+        // so that every result keeps exactly its own time step.
+        QEL_LOG(qel::log::Error, Category, "%s", error.what());
+        dropUnacceptedTimeSteps(run, run.results.size());
+    }
+    quiet = isAborted() || run.stopped;
+}
+
+} // namespace trajectory
+} // namespace commands
+} // namespace qel

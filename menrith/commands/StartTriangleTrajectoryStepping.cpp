@@ -1,0 +1,192 @@
+// Stepping along the triangle path: the poses of triangles, the steps through the
+// sequence, and how the path goes on after a recovery or a skipped key.
+
+#include "menrith/commands/StartTriangleTrajectory.h"
+
+#include "kernel/util/Logger.h"
+#include "kestovar/controller/Handler.h"
+#include "menrith/geometry/TriangleInterpolation.h"
+
+namespace qel {
+namespace commands {
+namespace trajectory {
+
+namespace {
+const char *const Category = "trajectorycommand";
+}
+
+void StartTriangleTrajectory::AdvancedTrajectoryInfo::continueTrajectory(qel::collision::ElementHandle &,
+                                                                         qel::collision::CollisionHandler *,
+                                                                         qel::collision::GroupBindingMap *,
+                                                                         qel::collision::GroupBindingMap *, double &)
+{
+    mp_Run->continues = !mp_Run->results.empty();
+}
+
+void StartTriangleTrajectory::AdvancedTrajectoryInfo::checkForMainVertice()
+{
+    if (mp_Run->keys.empty() || mp_Run->keys.front().get() != m_Blocked.get())
+        return;
+    mp_Command->m_LastMainVertex = m_Blocked->getCentroid();
+    mp_Run->keys.pop_front();
+}
+
+TrajectoryCommand::Matrix4 StartTriangleTrajectory::getMatrixForTriangle(const Triangle &t) const
+{
+    return t.getTransformMatrix() * m_StartMatrix;
+}
+
+StartTriangleTrajectory::TrianglePointer StartTriangleTrajectory::getTriangleAtPoint(const Vector4 &p,
+                                                                                     const Triangle &t)
+{
+    // A pure move: t's own turn (an intermediate triangle's step matrix holds its whole
+    // motion since its key) is never applied again, so the centroid lands on p.
+    const Vector4 shift = p - t.getCentroid();
+    return t.getTransformed(Matrix4::translation(shift[0], shift[1], shift[2]));
+}
+
+StartTriangleTrajectory::TrianglePointer StartTriangleTrajectory::getTriangleTowards(Vector4 from, Vector4 to,
+                                                                                     double lambda, const Triangle &t)
+{
+    return getTriangleAtPoint(calculatePointBasedOnRotation(from, to, lambda), t);
+}
+
+bool StartTriangleTrajectory::allowed(Run &run, const Triangle &c)
+{
+    if (!mp_Constraints || mp_Constraints->isAllowed(c))
+        return true;
+    QEL_LOG(qel::log::Information, Category, "constraint failed");
+    run.stopped = true;
+    return false;
+}
+
+bool StartTriangleTrajectory::test(Run &run, const Matrix4 &m)
+{
+    m_StepMatrix = m;
+    calculateCollision(run.element, run.handler, m_StepMatrix, &run.groupMap, &run.partMap, run.groups, true);
+    return canMove(run.groups, run.element, &run.groupMap, m_StepMatrix);
+}
+
+void StartTriangleTrajectory::dropTest(Run &run)
+{
+    deleteLastTimeStep(run.groups);
+}
+
+void StartTriangleTrajectory::accept(Run &run, const Matrix4 &m, const TrianglePointer &t)
+{
+    run.element->setTransformMatrix(m);
+    qel::collision::Handler::getInstance()->syncTimeT();
+    run.results.emplace_back(m, t);
+    m_MatrixMapList.push_back(m_MatrixMap);
+}
+
+bool StartTriangleTrajectory::tryStep(Run &run, const TrianglePointer &c)
+{
+    if (!allowed(run, *c))
+        return false;
+    const Matrix4 m = getMatrixForTriangle(*c);
+    if (!test(run, m)) {
+        dropTest(run);
+        return false;
+    }
+    accept(run, m, c);
+    return true;
+}
+
+bool StartTriangleTrajectory::startTrajectory(Run &run)
+{
+    updateText(QStringLiteral("executing trajectory"));
+    const TriangleList sequence = run.sequence;
+    const size_t n = sequence.size();
+    size_t accepted = 0;
+    for (const TrianglePointer &t : sequence) {
+        if (!allowed(run, *t))
+            return false;
+        updateProcessed(int(double(accepted) / double(n) * 100.0));
+        if (isAborted())
+            break;
+        const Matrix4 m = getMatrixForTriangle(*t);
+        if (!test(run, m))
+            return recover(run, t);
+        accept(run, m, t);
+        ++accepted;
+        if (!run.keys.empty() && run.keys.front().get() == t.get()) {
+            m_LastMainVertex = t->getCentroid();
+            run.keys.pop_front();
+        }
+        Matrix4 step = m;
+        tryMoveBackIfNeeded(step, run.element, run.handler, &run.groupMap, &run.partMap, run.groups);
+    }
+    return false;
+}
+
+bool StartTriangleTrajectory::recalculateWay(Run &run)
+{
+    run.sequence.clear();
+    run.sequenceHoldsStart = false;
+    if (run.results.empty())
+        return false;
+    const TrianglePointer from = run.results.back().second;
+    if (run.keys.size() > 1) {
+        const Triangle &front = *run.keys[0];
+        const Triangle &second = *run.keys[1];
+        if (checkIfPointIsBehindTargetPlane(front.getCentroid(), m_LastMainVertex, second.getCentroid(),
+                                            from->getCentroid()) &&
+            checkIfPointIsBehindTargetPlane(front.getThirdPoint(), m_LastMainVertex, second.getThirdPoint(),
+                                            from->getThirdPoint())) {
+            m_LastMainVertex = front.getCentroid();
+            QEL_LOG(qel::log::Information, Category, "point is behind - using next triangle - remove main triangle");
+            run.keys.pop_front();
+        }
+    }
+    if (run.keys.empty())
+        return false;
+    m_StepMatrix = from->getTransformMatrix();
+    TriangleList keys = run.keys;
+    keys.push_front(from);
+    qel::trajectory::TriangleInterpolation::calculateLineOfTriangles(keys, run.sequence, run.lambda,
+                                                                      Matrix4::identity());
+    return true;
+}
+
+void StartTriangleTrajectory::runPath(Run &run)
+{
+    // Each stepping through a sequence ends with its skipping rule, after the stepping that
+    // continues from its recovery (or its skip) has ended. Kept as a count of pending rules
+    // and the next stepping instead of nested calls, so that long runs with many recoveries
+    // never exhaust the stack. A joint limit ends everything at once.
+    size_t pendingSkips = 0;
+    bool stepNext = true;
+    while (!run.stopped) {
+        if (stepNext) {
+            stepNext = false;
+            // A sequence that holds the start pose needs a step after it; one rebuilt from
+            // the last result holds only steps, so one is enough.
+            if (run.sequence.size() < (run.sequenceHoldsStart ? 2u : 1u)) {
+                QEL_LOG(qel::log::Warning, Category, "Path is to short - aborting!");
+                continue;
+            }
+            ++pendingSkips;
+            run.continues = false;
+            if (startTrajectory(run))
+                stepNext = recalculateWay(run);
+            continue;
+        }
+        if (pendingSkips == 0)
+            break;
+        --pendingSkips;
+        if (!m_AllowSkipping || isAborted() || run.keys.size() < 2)
+            continue;
+        if (run.results.empty()) {
+            QEL_LOG(qel::log::Information, Category, "no result to this point - skipping is not possible");
+            continue;
+        }
+        QEL_LOG(qel::log::Information, Category, "skipping vertice...");
+        run.keys.pop_front();
+        stepNext = recalculateWay(run);
+    }
+}
+
+} // namespace trajectory
+} // namespace commands
+} // namespace qel

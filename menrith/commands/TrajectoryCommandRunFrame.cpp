@@ -1,0 +1,159 @@
+// The frame every run of a stepping command shares: claiming the run, readying the
+// collision controller, the start and end events, the locks while stepping, and their
+// undoing in reverse order however the run ends.
+
+#include "menrith/commands/TrajectoryCommand.h"
+
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/commands/UndoRedoManager.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+#include "kernel/main/modules/ModuleManager.h"
+#include "kernel/util/Logger.h"
+#include "kestovar/CollisionEvents.h"
+#include "kestovar/controller/Handler.h"
+#include "kestovar/groups/CollisionGroup.h"
+#include "kestovar/handler/CollisionHandler.h"
+#include "kestovar/handler/CollisionTypes.h"
+#include "menrith/TrajectoryEvents.h"
+#include "menrith/commands/RunTearDown.h"
+#include "menrith/controller/TrajectoryHandler.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace qel {
+namespace commands {
+namespace trajectory {
+
+using qel::main::EventManager;
+
+namespace {
+
+const char *const Category = "trajectorycommand";
+
+void setActivateCollisionDisabled(bool disabled)
+{
+    if (qel::main::Command *command = qel::main::ModuleManager::getInstance()->getCommand(QStringLiteral("activatecollision")))
+        command->disableCommand(disabled);
+}
+
+} // namespace
+
+bool TrajectoryCommand::prepareRun(RunFrame &frame, RunTearDown &ended)
+{
+    // A second run at the same time would interleave its time steps with this one's.
+    if (!claimRun()) {
+        QEL_LOG(qel::log::Warning, Category, "a trajectory is already being calculated");
+        return false;
+    }
+    ended.push([] { releaseRun(); });
+    reset();
+    if (QThreadPool *pool = qel::main::Overseer::getInstance()->getCommandProcessor()->getInstalledThreadPool(
+            QStringLiteral("DetectCollision")))
+        pool->waitForDone(-1);
+    frame.handler = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
+    if (!frame.handler) {
+        QEL_LOG(qel::log::Error, Category, "No valid collision handler found!");
+        return false;
+    }
+    qel::trajectory::TrajectoryHandler::getInstance()->getPreCollisionInformation(frame.partMap, frame.groupMap);
+    // Only a moving unit (a model outside any group, or a trajectory group) can be moved.
+    if (!frame.groupMap.count(frame.element)) {
+        QEL_LOG(qel::log::Warning, Category, "Scene element is not a model");
+        return false;
+    }
+    frame.handler->checkPrerequisites(frame.element, frame.groupMap);
+    qel::collision::Handler *collision = qel::collision::Handler::getInstance();
+    collision->deleteAllTimesteps();
+    frame.groups = collision->getCollisionGroups();
+    return true;
+}
+
+void TrajectoryCommand::openCollisionTools(RunTearDown &tearDown, std::function<void()> publish,
+                                           std::function<void()> restore)
+{
+    EventManager *events = EventManager::getInstance();
+    events->fireEvent(qel::events::collision::LOCK_COLLISIONTOOLS);
+    events->fireEvent(qel::events::trajectory::PATH_CALCULATION_STARTED);
+    bool detecting = true;
+    events->fireEvent(qel::events::collision::DETECT_COLLISION, &detecting);
+    tearDown.push([events] {
+        events->fireEvent(qel::events::collision::UNLOCK_COLLISIONTOOLS);
+        bool off = false;
+        events->fireEvent(qel::events::collision::DETECT_COLLISION, &off);
+    });
+    tearDown.push(std::move(publish));
+    qel::collision::Handler *collision = qel::collision::Handler::getInstance();
+    collision->pushStateAndDisableCollision();
+    setActivateCollisionDisabled(true);
+    tearDown.push([collision, restore] {
+        if (restore)
+            restore();
+        collision->popState();
+        setActivateCollisionDisabled(false);
+    });
+}
+
+void TrajectoryCommand::lockForStepping(RunFrame &frame, RunTearDown &tearDown)
+{
+    EventManager *events = EventManager::getInstance();
+    events->fireEvent(qel::events::global::SETTINGS_LOCKED);
+    tearDown.push([this, events] {
+        events->fireEvent(qel::events::global::SETTINGS_UNLOCKED);
+        sortGroups();
+    });
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    scene->transformLock();
+    tearDown.push([scene] { scene->transformUnlock(); });
+    scene->structureLock();
+    tearDown.push([scene] { scene->structureUnlock(); });
+    qel::collision::Handler *collision = qel::collision::Handler::getInstance();
+    collision->lock();
+    tearDown.push([collision] { collision->unLock(); });
+    qel::collision::CollisionGroup::allocateFaceCollisionThreads();
+    tearDown.push([] { qel::collision::CollisionGroup::deAllocateFaceCollisionThreads(); });
+    qel::collision::CollisionHandler *handler = frame.handler;
+    tearDown.push([handler] { handler->stopAnyGlobalCollisionTools(); });
+    if (handler->handlesGUIUpdate()) {
+        auto *observer = new CollisionQueueObserver(this);
+        handler->attachObserver(observer);
+        tearDown.push([handler, observer] {
+            handler->detachObserver(observer);
+            delete observer;
+        });
+    }
+    qel::main::Memento *memento = frame.element->getMemento();
+    tearDown.push([memento] {
+        if (memento)
+            qel::main::UndoRedoManager::getInstance()->addMemento(memento);
+    });
+}
+
+double TrajectoryCommand::moveOutLimit(const qel::collision::GroupBindingMap &parts, const Vector4 &start)
+{
+    double extents = 0.0;
+    double farthest = 0.0;
+    for (const auto &part : parts) {
+        const Matrix4 pose = part.first->getCompleteTransformMatrix();
+        extents += part.first->getBoundingBox(true).getSize().length() * std::max(1.0, pose.getColumn(0).length());
+        const Vector4 position = pose.getColumn(3);
+        farthest = std::max(farthest, (position - start).length());
+    }
+    return extents + farthest;
+}
+
+void TrajectoryCommand::dropUnacceptedTimeSteps(RunFrame &frame, size_t accepted)
+{
+    while (frame.groups && !frame.groups->empty() && frame.groups->begin()->second &&
+           frame.groups->begin()->second->getCollisionTimes() > accepted)
+        deleteLastTimeStep(frame.groups);
+}
+
+} // namespace trajectory
+} // namespace commands
+} // namespace qel

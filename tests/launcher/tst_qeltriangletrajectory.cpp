@@ -1,0 +1,103 @@
+#include "tests/launcher/QelProcess.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <QtTest>
+
+#include <cmath>
+
+/// Runs the real program headless on a script that moves the upper sample jaw onto the
+/// lower one along a joint-axis triangle path: the run ends with its accepted steps, the
+/// contacts of its steps are exported, and the project keeps them through a save and a load.
+class TestQelTriangleTrajectory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void theUpperJawClosesAlongItsJointAxis();
+
+private:
+    static QStringList sortedRows(const QString &file);
+
+    QString m_Program;
+    QString m_Source;
+    QTemporaryDir m_Dir;
+};
+
+void TestQelTriangleTrajectory::initTestCase()
+{
+    m_Program = qEnvironmentVariable("QEL_BIN_DIR") + "/qel";
+    m_Source = qEnvironmentVariable("QEL_SOURCE_DIR");
+    if (!QFile::exists(m_Program))
+        QSKIP("the program qel is not built");
+    QVERIFY(QFile::exists(m_Source + "/samples/upper-jaw.ply"));
+    QVERIFY(m_Dir.isValid());
+}
+
+QStringList TestQelTriangleTrajectory::sortedRows(const QString &file)
+{
+    QFile csv(file);
+    if (!csv.open(QIODevice::ReadOnly))
+        return {};
+    QStringList rows = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TestQelTriangleTrajectory::theUpperJawClosesAlongItsJointAxis()
+{
+    // The joint axis behind the arch (in mm, the scans' unit), the apex in front; the second
+    // key is the first turned by 1.5° about the axis, closing, and lowered by 1.5 mm.
+    const double p[3][3] = {{-50, -10, 25}, {50, -10, 25}, {0, 35, 15}};
+    const double a = -1.5 * M_PI / 180.0;
+    QStringList coordinates;
+    for (const auto &q : p)
+        coordinates << QString::number(q[0]) << QString::number(q[1]) << QString::number(q[2]);
+    for (const auto &q : p) {
+        const double y = q[1] + 10.0, z = q[2] - 25.0;
+        coordinates << QString::number(q[0]) << QString::number(-10.0 + y * std::cos(a) - z * std::sin(a), 'g', 12)
+                    << QString::number(25.0 + y * std::sin(a) + z * std::cos(a) - 1.5, 'g', 12);
+    }
+    const QString csv = m_Dir.filePath("triangle.csv");
+    const QString reloaded = m_Dir.filePath("triangle-reloaded.csv");
+    const QString project = m_Dir.filePath("triangle.qelproject");
+    const QString script = m_Dir.filePath("triangle.qelscript");
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QString("loadmodel(\"samples/lower-jaw.ply\", \"lower jaw\")\n"
+                       "loadmodel(\"samples/upper-jaw.ply\", \"upper jaw\")\n"
+                       "starttriangletrajectory(\"upper jaw\",0.1,[%1],5,5,0.3,0.3)\n"
+                       "exportcollisiondata(\"%2\",1)\n"
+                       "saveproject(\"%3\")\n"
+                       "loadproject(\"%3\")\n"
+                       "exportcollisiondata(\"%4\",1)\n")
+                   .arg(coordinates.join(','), csv, project, reloaded)
+                   .toUtf8());
+    file.close();
+
+    const QelRun result = runQel(m_Program, {"--script", script, "--quit"}, m_Source, m_Dir.filePath("settings.ini"));
+    const QString output = result.lines.join('\n');
+    QVERIFY2(result.finished, "the run ends by itself");
+    QVERIFY2(result.lines.filter(QRegularExpression("^Script line failed")).isEmpty(),
+             qPrintable(output + "\n" + result.errors));
+    const QStringList ends = result.lines.filter(QRegularExpression("^Triangle trajectory of upper jaw: \\d+ accepted steps$"));
+    QVERIFY2(ends.size() == 1, qPrintable(output));
+    const int steps = ends.first().section(' ', 5, 5).toInt();
+    QVERIFY2(steps > 10, qPrintable(ends.first()));
+
+    // The jaws met: contacts of both at steps of the run, and the same after the reload.
+    const QStringList rows = sortedRows(csv);
+    QVERIFY2(rows.size() > 1, qPrintable(rows.join('\n')));
+    QVERIFY(rows.filter(",lower jaw,").size() > 0 && rows.filter(",upper jaw,").size() > 0);
+    for (const QString &row : rows) {
+        if (row.startsWith("Timestep"))
+            continue;
+        QVERIFY2(row.section(',', 0, 0).toInt() < steps, qPrintable(row));
+    }
+    QCOMPARE(sortedRows(reloaded), rows);
+}
+
+QTEST_GUILESS_MAIN(TestQelTriangleTrajectory)
+#include "tst_qeltriangletrajectory.moc"
