@@ -64,19 +64,12 @@ StartTrajectory::StartTrajectory()
                                                          QString::fromLatin1(CommandName)),
                         nullptr)
 {
-    m_CommandExecution = InCommandThread;
-    m_Abortable = true;
-    mp_VectorCastClass = new qel::main::VectorCastClass<double>();
-    mp_PointsCastClass = mp_VectorCastClass;
+    setUpSteppingCommand();
     auto nameAndLambda = [](qel::main::ParameterSet &set) {
         set.addParameter(new qel::main::Parameter<QString>(QStringLiteral("name"), tr("The name of the scene element to move")));
         set.addParameter(new qel::main::Parameter<double>(QStringLiteral("lambda"), tr("The lambda for the trajectory")));
     };
-    auto points = [this]() {
-        auto *parameter = new qel::main::Parameter<std::vector<double>>(tr("trajectory"), tr("x y z vectors"));
-        parameter->setCastClass(mp_VectorCastClass);
-        return parameter;
-    };
+    auto points = [this]() { return createPointsParameter(tr("trajectory"), tr("x y z vectors")); };
     qel::main::ParameterSet path(0, tr("Start trajectory"));
     nameAndLambda(path);
     path.addParameter(points());
@@ -92,30 +85,18 @@ StartTrajectory::StartTrajectory()
     qel::main::ParameterSet fromScene(2, tr("Start trajectory with set ScenePathPoints"));
     nameAndLambda(fromScene);
     addParameterSet(fromScene);
-    mp_CollisionSemaphore = new QSemaphore(0);
-    EventManager::getInstance()->registerEventFunction(qel::events::global::SETTINGS_CHANGED, this,
-                                                       &StartTrajectory::settingsChanged);
-    m_UnitFactor = 1.0;
-    settingsChanged(nullptr);
 }
 
 StartTrajectory::~StartTrajectory()
 {
-    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
-    // The point parameters use the converter; they go first.
-    getParameterSets().clear();
-    delete mp_VectorCastClass;
-    delete mp_CollisionSemaphore;
+    tearDownSteppingCommand();
 }
 
 void StartTrajectory::execute()
 {
     // Whatever happens below, the controller learns that no calculation runs any more.
     RunTearDown ended;
-    ended.push([] {
-        if (qel::trajectory::TrajectoryHandler *controller = qel::trajectory::TrajectoryHandler::existingInstance())
-            controller->trajectoryCalculationEnded();
-    });
+    noteCalculationEnd(ended);
 
     m_HasPredefinedNumber = false;
     qel::main::CommandParameters parameters(*this);
@@ -191,13 +172,8 @@ void StartTrajectory::execute()
     bool aborted = false;
     QElapsedTimer timer;
     RunTearDown tearDown;
-    tearDown.push([this, &run] {
-        reset();
-        if (m_UseStackingForProperMotion)
-            resetProperMotionStacking(&run.groupMap);
-    });
     openCollisionTools(
-        tearDown,
+        run, tearDown,
         [this, &run, &publish, &aborted] {
             if (!publish)
                 return;
@@ -254,23 +230,21 @@ void StartTrajectory::execute()
     publish = true;
     m_LastDeflectionAxis = qel::math::Vector<double, 3>();
 
-    try {
-        if (run.way.empty()) {
-            QEL_LOG(qel::log::Warning, Category, "Path is to short - aborting!");
-        } else if (!test(run, run.way.front())) {
-            // The contact's time step stays so that its faces can be looked at.
-            QEL_LOG(qel::log::Information, Category,
-                    "start position is in collision - aborting. All faces with pre-configured collision distance are shown to correct the error.");
-        } else {
-            dropTest(run);
-            runPath(run);
-        }
-    } catch (const std::exception &error) {
-        // The run ends with the steps accepted so far; a time step under examination goes,
-        // so that every result point keeps exactly its own time step.
-        QEL_LOG(qel::log::Error, Category, "%s", error.what());
-        dropUnacceptedTimeSteps(run, run.result.size());
-    }
+    stepGuarded(
+        run,
+        [&] {
+            if (run.way.empty()) {
+                QEL_LOG(qel::log::Warning, Category, "Path is to short - aborting!");
+            } else if (!test(run, run.way.front())) {
+                // The contact's time step stays so that its faces can be looked at.
+                QEL_LOG(qel::log::Information, Category,
+                        "start position is in collision - aborting. All faces with pre-configured collision distance are shown to correct the error.");
+            } else {
+                dropTest(run);
+                runPath(run);
+            }
+        },
+        [&run] { return run.result.size(); });
     aborted = isAborted();
 }
 

@@ -7,10 +7,6 @@
 #include <deque>
 
 namespace qel {
-namespace main {
-template <class E>
-class VectorCastClass;
-}
 namespace commands {
 namespace trajectory {
 
@@ -108,9 +104,6 @@ protected:
     void dropTest(Run &run);
     /// Takes the tested free point q: the element moves there, q and its poses are recorded.
     void accept(Run &run, const Vector4 &q);
-
-private:
-    qel::main::VectorCastClass<double> *mp_VectorCastClass = nullptr;
 };
 
 } // namespace trajectory

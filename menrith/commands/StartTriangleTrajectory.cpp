@@ -60,16 +60,11 @@ StartTriangleTrajectory::StartTriangleTrajectory()
                                                          QString::fromLatin1(CommandName)),
                         nullptr)
 {
-    m_CommandExecution = InCommandThread;
-    m_Abortable = true;
-    mp_VectorCastClass = new qel::main::VectorCastClass<double>();
-    mp_PointsCastClass = mp_VectorCastClass;
+    setUpSteppingCommand();
     auto addPath = [this](qel::main::ParameterSet &set) {
         set.addParameter(new qel::main::Parameter<QString>(QStringLiteral("name"), tr("The name of the scene element")));
         set.addParameter(new qel::main::Parameter<double>(QStringLiteral("lambda"), tr("The lambda for the trajectory")));
-        auto *points = new qel::main::Parameter<std::vector<double>>(tr("trajectory"), tr("x y z vectors"));
-        points->setCastClass(mp_VectorCastClass);
-        set.addParameter(points);
+        set.addParameter(createPointsParameter(tr("trajectory"), tr("x y z vectors")));
         set.addParameter(new qel::main::Parameter<double>(
             QStringLiteral("radius one"), tr("The maximal translation/rotation radius for the first joint")));
         set.addParameter(new qel::main::Parameter<double>(
@@ -89,20 +84,11 @@ StartTriangleTrajectory::StartTriangleTrajectory()
     numbered.addParameter(new qel::main::Parameter<int>(QStringLiteral("number"),
                                                         tr("the number of the inital calculation of points to start with")));
     addParameterSet(numbered);
-    mp_CollisionSemaphore = new QSemaphore(0);
-    EventManager::getInstance()->registerEventFunction(qel::events::global::SETTINGS_CHANGED, this,
-                                                       &StartTriangleTrajectory::settingsChanged);
-    m_UnitFactor = 1.0;
-    settingsChanged(nullptr);
 }
 
 StartTriangleTrajectory::~StartTriangleTrajectory()
 {
-    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
-    // The point parameters use the converter; they go first.
-    getParameterSets().clear();
-    delete mp_VectorCastClass;
-    delete mp_CollisionSemaphore;
+    tearDownSteppingCommand();
 }
 
 void StartTriangleTrajectory::reset()
@@ -115,10 +101,7 @@ void StartTriangleTrajectory::execute()
 {
     // Whatever happens below, the controller learns that no calculation runs any more.
     RunTearDown ended;
-    ended.push([] {
-        if (qel::trajectory::TrajectoryHandler *controller = qel::trajectory::TrajectoryHandler::existingInstance())
-            controller->trajectoryCalculationEnded();
-    });
+    noteCalculationEnd(ended);
 
     m_HasPredefinedNumber = false;
     qel::main::CommandParameters parameters(*this);
@@ -188,13 +171,8 @@ void StartTriangleTrajectory::execute()
     bool publish = false;
     bool quiet = false;
     RunTearDown tearDown;
-    tearDown.push([this, &run] {
-        reset();
-        if (m_UseStackingForProperMotion)
-            resetProperMotionStacking(&run.groupMap);
-    });
     openCollisionTools(
-        tearDown,
+        run, tearDown,
         [this, &run, &publish, &quiet] {
             if (!publish)
                 return;
@@ -219,8 +197,7 @@ void StartTriangleTrajectory::execute()
             mp_Constraints.reset();
         });
 
-    const Scene &measured = *scene;
-    m_UnitFactor = measured.getGlobalScalingFactor() / measured.getMeasuring();
+    m_UnitFactor = scene->getGlobalScalingFactor() / scene->getMeasuring();
     run.lambda = lambda * m_UnitFactor;
     checkAverageEdgeLength(&run.groupMap, run.handler, m_UnitFactor);
 
@@ -271,22 +248,20 @@ void StartTriangleTrajectory::execute()
     publish = true;
     m_LastDeflectionAxis = qel::math::Vector<double, 3>();
 
-    try {
-        // The start is the pose the element stands at: in number mode the pose it was put onto.
-        if (!test(run, getMatrixForTriangle(*startTriangle))) {
-            // The contact's time step stays so that its faces can be looked at.
-            QEL_LOG(qel::log::Information, Category,
-                    "start position is in collision - aborting. All faces with pre-configured collision distance are shown to correct the error.");
-        } else {
-            dropTest(run);
-            runPath(run);
-        }
-    } catch (const std::exception &error) {
-        // The run ends with the steps accepted so far; a time step under examination goes,
-        // so that every result keeps exactly its own time step.
-        QEL_LOG(qel::log::Error, Category, "%s", error.what());
-        dropUnacceptedTimeSteps(run, run.results.size());
-    }
+    stepGuarded(
+        run,
+        [&] {
+            // The start is the pose the element stands at: in number mode the pose it was put onto.
+            if (!test(run, getMatrixForTriangle(*startTriangle))) {
+                // The contact's time step stays so that its faces can be looked at.
+                QEL_LOG(qel::log::Information, Category,
+                        "start position is in collision - aborting. All faces with pre-configured collision distance are shown to correct the error.");
+            } else {
+                dropTest(run);
+                runPath(run);
+            }
+        },
+        [&run] { return run.results.size(); });
     quiet = isAborted() || run.stopped;
 }
 

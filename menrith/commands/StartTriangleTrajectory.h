@@ -11,10 +11,6 @@
 #include <utility>
 
 namespace qel {
-namespace main {
-template <class E>
-class VectorCastClass;
-}
 namespace commands {
 namespace trajectory {
 
@@ -161,9 +157,6 @@ protected:
     std::unique_ptr<qel::trajectory::JointConstraints> mp_Constraints;
     /// The first key triangle while a computation runs; empty otherwise.
     TrianglePointer m_FirstTriangle;
-
-private:
-    qel::main::VectorCastClass<double> *mp_VectorCastClass = nullptr;
 };
 
 } // namespace trajectory

@@ -2,6 +2,10 @@
 
 #include "harrowby/ProjectSettings.h"
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+#include "kernel/main/parameters/ListCastClasses.h"
+#include "kernel/main/parameters/Parameter.h"
 #include "kernel/math/Flush.h"
 #include "kernel/math/NumericTraits.h"
 #include "kestovar/controller/Handler.h"
@@ -51,6 +55,35 @@ TrajectoryCommand::TrajectoryCommand(qel::main::CommandDescriptor *descriptor,
 }
 
 TrajectoryCommand::~TrajectoryCommand() = default;
+
+void TrajectoryCommand::setUpSteppingCommand()
+{
+    m_CommandExecution = InCommandThread;
+    m_Abortable = true;
+    mp_PointsCastClass = new qel::main::VectorCastClass<double>();
+    mp_CollisionSemaphore = new QSemaphore(0);
+    qel::main::EventManager::getInstance()->registerEventFunction(qel::events::global::SETTINGS_CHANGED, this,
+                                                                  &TrajectoryCommand::settingsChanged);
+    m_UnitFactor = 1.0;
+    settingsChanged(nullptr);
+}
+
+qel::main::AbstractParameter *TrajectoryCommand::createPointsParameter(const QString &name, const QString &help)
+{
+    auto *parameter = new qel::main::Parameter<std::vector<double>>(name, help);
+    parameter->setCastClass(mp_PointsCastClass);
+    return parameter;
+}
+
+void TrajectoryCommand::tearDownSteppingCommand()
+{
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    getParameterSets().clear();
+    delete mp_PointsCastClass;
+    mp_PointsCastClass = nullptr;
+    delete mp_CollisionSemaphore;
+    mp_CollisionSemaphore = nullptr;
+}
 
 void TrajectoryCommand::settingsChanged(const qel::main::Event *)
 {

@@ -19,6 +19,7 @@ class QSemaphore;
 
 namespace qel {
 namespace main {
+class AbstractParameter;
 class CastClass;
 class Event;
 } // namespace main
@@ -111,6 +112,16 @@ public:
                           quint64 t);
 
 protected:
+    /// What the stepping commands' constructors share: a run in a command thread that can be
+    /// aborted, the points converter (mp_PointsCastClass, owned), the collision semaphore
+    /// and the settings, loaded now and again on every "SETTINGS_CHANGED".
+    void setUpSteppingCommand();
+    /// The list parameter of path coordinates (x y z ...), read through the points converter.
+    qel::main::AbstractParameter *createPointsParameter(const QString &name, const QString &help);
+    /// What their destructors share: no more events, the parameters (which use the
+    /// converter) gone first, then the converter and the semaphore.
+    void tearDownSteppingCommand();
+
     void settingsChanged(const qel::main::Event *event);
     virtual void reset();
     void sortGroups();
@@ -179,6 +190,9 @@ protected:
     static void cleanUpCopy(GroupsCopy &copy, qel::collision::ElementMatrixMap &poses);
 
     // The frame of a run (TrajectoryCommandRunFrame.cpp) ---------------------------------------
+    /// ended receives the step that tells the trajectory controller, whenever the run ends,
+    /// that no calculation runs any more.
+    static void noteCalculationEnd(RunTearDown &ended);
     /// Claims the one run for frame.element and readies the collision controller: waits for
     /// the detection pool, takes the chosen handler and the binding maps, lets the handler
     /// check its prerequisites and deletes every time step. False (with its log line) when
@@ -186,8 +200,10 @@ protected:
     bool prepareRun(RunFrame &frame, RunTearDown &ended);
     /// Fires the run's start events and switches detection off (and "activatecollision");
     /// tearDown receives, to run in this order on the way out: restore (then detection and
-    /// "activatecollision" back), publish, and the end events.
-    void openCollisionTools(RunTearDown &tearDown, std::function<void()> publish, std::function<void()> restore);
+    /// "activatecollision" back), publish, the end events, and the command's reset with the
+    /// proper-motion stacking of frame's groups.
+    void openCollisionTools(RunFrame &frame, RunTearDown &tearDown, std::function<void()> publish,
+                            std::function<void()> restore);
     /// Locks the settings, the scene (transform, then structure) and the collision
     /// controller, allocates the face-collision threads, attaches the queue observer when
     /// the handler asks for one and takes the element's undo memento; tearDown receives the
@@ -198,9 +214,10 @@ protected:
     /// How far from start any free position lies: the models' extents plus the greatest
     /// distance from start to a model. A move out that goes farther meets no partner.
     static double moveOutLimit(const qel::collision::GroupBindingMap &parts, const Vector4 &start);
-    /// After an exception: drops the time step of a position under examination, so that
-    /// every one of the accepted steps keeps exactly its own.
-    static void dropUnacceptedTimeSteps(RunFrame &frame, size_t accepted);
+    /// Runs the steps of a run; an exception ends them with the steps accepted so far (their
+    /// number from accepted): it is logged and the time step of a position under examination
+    /// goes, so that every accepted step keeps exactly its own.
+    static void stepGuarded(RunFrame &frame, const std::function<void()> &steps, const std::function<size_t()> &accepted);
 
     /// The deflection of a blocked move from last towards contact (its test the newest time
     /// step, which is dropped on every path): the mean normal of the partners' colliding

@@ -44,6 +44,14 @@ void setActivateCollisionDisabled(bool disabled)
 
 } // namespace
 
+void TrajectoryCommand::noteCalculationEnd(RunTearDown &ended)
+{
+    ended.push([] {
+        if (qel::trajectory::TrajectoryHandler *controller = qel::trajectory::TrajectoryHandler::existingInstance())
+            controller->trajectoryCalculationEnded();
+    });
+}
+
 bool TrajectoryCommand::prepareRun(RunFrame &frame, RunTearDown &ended)
 {
     // A second run at the same time would interleave its time steps with this one's.
@@ -74,9 +82,14 @@ bool TrajectoryCommand::prepareRun(RunFrame &frame, RunTearDown &ended)
     return true;
 }
 
-void TrajectoryCommand::openCollisionTools(RunTearDown &tearDown, std::function<void()> publish,
+void TrajectoryCommand::openCollisionTools(RunFrame &frame, RunTearDown &tearDown, std::function<void()> publish,
                                            std::function<void()> restore)
 {
+    tearDown.push([this, &frame] {
+        reset();
+        if (m_UseStackingForProperMotion)
+            resetProperMotionStacking(&frame.groupMap);
+    });
     EventManager *events = EventManager::getInstance();
     events->fireEvent(qel::events::collision::LOCK_COLLISIONTOOLS);
     events->fireEvent(qel::events::trajectory::PATH_CALCULATION_STARTED);
@@ -147,11 +160,17 @@ double TrajectoryCommand::moveOutLimit(const qel::collision::GroupBindingMap &pa
     return extents + farthest;
 }
 
-void TrajectoryCommand::dropUnacceptedTimeSteps(RunFrame &frame, size_t accepted)
+void TrajectoryCommand::stepGuarded(RunFrame &frame, const std::function<void()> &steps,
+                                    const std::function<size_t()> &accepted)
 {
-    while (frame.groups && !frame.groups->empty() && frame.groups->begin()->second &&
-           frame.groups->begin()->second->getCollisionTimes() > accepted)
-        deleteLastTimeStep(frame.groups);
+    try {
+        steps();
+    } catch (const std::exception &error) {
+        QEL_LOG(qel::log::Error, Category, "%s", error.what());
+        while (frame.groups && !frame.groups->empty() && frame.groups->begin()->second &&
+               frame.groups->begin()->second->getCollisionTimes() > accepted())
+            deleteLastTimeStep(frame.groups);
+    }
 }
 
 } // namespace trajectory

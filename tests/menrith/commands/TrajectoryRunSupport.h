@@ -10,12 +10,14 @@
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/modules/ModuleManager.h"
 #include "kestovar/commands/DetectCollision.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/handler/CollisionHandler.h"
 #include "kestovar/handler/CollisionTypes.h"
 #include "menrith/TrajectoryEvents.h"
 #include "menrith/controller/TrajectoryHandler.h"
+#include "menrith/elements/SceneTrajectoryGroup.h"
 #include "menrith/events/NewPathEvent.h"
 #include "menrith/results/TrajectoryInfo.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -79,6 +81,54 @@ inline CMeshO turnedAboutZ(CMeshO m, double angle, double cx, double cy)
     }
     qel::scene::mesh::updateFaceNormalsNormalized(m);
     return m;
+}
+
+inline qel::util::VyrPointer<qel::scene::Scene> scene()
+{
+    return qel::scene::GlobalScene::get();
+}
+
+/// A mesh model of the mesh, added to the global scene.
+inline ElementHandle add(const QString &name, CMeshO mesh)
+{
+    ElementHandle m = model(name, std::move(mesh));
+    scene()->addElement(m);
+    return m;
+}
+
+inline void setProject(const char *key, const QVariant &value)
+{
+    qel::project::ProjectSettings::getInstance()->setValue(QString::fromLatin1(key), value);
+}
+
+/// After a run, however it ended: no lock held, no calculation in progress, and
+/// "activatecollision" enabled again.
+inline void checkNothingHeld()
+{
+    QVERIFY(!scene()->isTransformLocked());
+    QVERIFY(!scene()->isStructureLocked());
+    QVERIFY(!Handler::getInstance()->isLocked());
+    QVERIFY(!qel::trajectory::TrajectoryHandler::getInstance()->isTrajectoryCalculationInProgress());
+    qel::main::Command *activate = qel::main::ModuleManager::getInstance()->getCommand(QStringLiteral("activatecollision"));
+    QVERIFY(!activate || !activate->isDisabled());
+}
+
+/// Proper motion on, tested against every partner; a trajectory group of two cubes turned
+/// by 45° (a's front edge at x = 1, b far off at y = bY) and a wall in front of a, from x = 0
+/// to 1 in its own frame, that is moved in from +x.
+inline void groupFacingAWall(ElementHandle &a, ElementHandle &b, ElementHandle &wall, double bY)
+{
+    setProject("settings/allowpropermotion", QStringLiteral("1"));
+    setProject("settings/checkonlyagainstowngroup", QStringLiteral("0"));
+    auto *group = new qel::scene::trajectory::SceneTrajectoryGroup();
+    scene()->addElement(group);
+    const double x0 = 0.5 - std::sqrt(0.5);
+    a = add(QStringLiteral("a"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
+    b = add(QStringLiteral("b"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
+    b->setTransformMatrix(translation(-3.0, bY, 0.0));
+    group->addChild(a.get(), true);
+    group->addChild(b.get(), true);
+    wall = add(QStringLiteral("wall"), slab(0.0, 1.0));
 }
 
 /// The pose maps (complete matrices) a run publishes, copied while the event is delivered.

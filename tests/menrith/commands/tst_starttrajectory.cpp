@@ -19,23 +19,6 @@ using qel::trajectory::TrajectoryHandler;
 
 namespace {
 
-qel::util::VyrPointer<qel::scene::Scene> scene()
-{
-    return qel::scene::GlobalScene::get();
-}
-
-ElementHandle add(const QString &name, CMeshO mesh)
-{
-    ElementHandle m = model(name, std::move(mesh));
-    scene()->addElement(m);
-    return m;
-}
-
-void setProject(const char *key, const QVariant &value)
-{
-    qel::project::ProjectSettings::getInstance()->setValue(QString::fromLatin1(key), value);
-}
-
 /// The run's result as the controller keeps it agrees with the collision time steps.
 void checkResultFollowsTimeSteps(const ElementHandle &m, const PublishedPoses &published)
 {
@@ -44,32 +27,6 @@ void checkResultFollowsTimeSteps(const ElementHandle &m, const PublishedPoses &p
     QCOMPARE(info->getPoints()->size(), published.points.size());
     QCOMPARE(published.poses.size(), published.points.size());
     QCOMPARE(timeSteps(m), published.points.size());
-}
-
-void checkNothingHeld()
-{
-    QVERIFY(!scene()->isTransformLocked());
-    QVERIFY(!scene()->isStructureLocked());
-    QVERIFY(!Handler::getInstance()->isLocked());
-    QVERIFY(!TrajectoryHandler::getInstance()->isTrajectoryCalculationInProgress());
-}
-
-/// Proper motion on, tested against every partner; a trajectory group of two cubes turned
-/// by 45° (a's front edge at x = 1, b far off at y = bY) and a wall in front of a, from x = 0
-/// to 1 in its own frame, that is moved in from +x.
-void groupFacingAWall(ElementHandle &a, ElementHandle &b, ElementHandle &wall, double bY)
-{
-    setProject("settings/allowpropermotion", QStringLiteral("1"));
-    setProject("settings/checkonlyagainstowngroup", QStringLiteral("0"));
-    auto *group = new qel::scene::trajectory::SceneTrajectoryGroup();
-    scene()->addElement(group);
-    const double x0 = 0.5 - std::sqrt(0.5);
-    a = add(QStringLiteral("a"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
-    b = add(QStringLiteral("b"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
-    b->setTransformMatrix(translation(-3.0, bY, 0.0));
-    group->addChild(a.get(), true);
-    group->addChild(b.get(), true);
-    wall = add(QStringLiteral("wall"), slab(0.0, 1.0));
 }
 
 /// The recovery's pieces on a run of one's own.

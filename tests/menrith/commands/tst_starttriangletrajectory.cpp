@@ -32,23 +32,6 @@ namespace {
 
 using Triangle = KeyTriangle;
 
-qel::util::VyrPointer<qel::scene::Scene> scene()
-{
-    return qel::scene::GlobalScene::get();
-}
-
-ElementHandle add(const QString &name, CMeshO mesh)
-{
-    ElementHandle m = model(name, std::move(mesh));
-    scene()->addElement(m);
-    return m;
-}
-
-void setProject(const char *key, const QVariant &value)
-{
-    qel::project::ProjectSettings::getInstance()->setValue(QString::fromLatin1(key), value);
-}
-
 const Vector4 Centre(0.5, 0.5, 0.5, 1.0);
 
 /// The joint-axis triangle the paths below move: its axis runs along y through the centre
@@ -132,16 +115,6 @@ void checkPosesFollowTriangles(const ElementHandle &moved, const Matrix &startPo
             QVERIFY2((relative * firstKey[j] - column(published.triangles[i], j)).length() < 1e-6,
                      qPrintable(QStringLiteral("step %1 point %2").arg(i).arg(j)));
     }
-}
-
-void checkNothingHeld()
-{
-    QVERIFY(!scene()->isTransformLocked());
-    QVERIFY(!scene()->isStructureLocked());
-    QVERIFY(!Handler::getInstance()->isLocked());
-    QVERIFY(!TrajectoryHandler::getInstance()->isTrajectoryCalculationInProgress());
-    qel::main::Command *activate = qel::main::ModuleManager::getInstance()->getCommand(QStringLiteral("activatecollision"));
-    QVERIFY(!activate || !activate->isDisabled());
 }
 
 /// The recovery's pieces on a run of one's own.
@@ -360,6 +333,12 @@ private slots:
         checkResultFollowsTimeSteps(moved, published);
         checkPosesFollowTriangles(moved, start, reference(), published);
         QCOMPARE(firstInterpenetratingStep(published.poses, {{moved, wall}}), -1);
+        // Every step, the recovery's too, goes on from where the element stands: none is
+        // longer than lambda (the slide once jumped to and from the deflected point).
+        for (size_t i = 1; i < published.triangles.size(); ++i) {
+            const Vector4 step = centroidOf(published.triangles[i]) - centroidOf(published.triangles[i - 1]);
+            QVERIFY2(step.length() <= 0.1 + 1e-9, qPrintable(QStringLiteral("step %1: %2").arg(i).arg(step.length())));
+        }
         // It went along the wall: up the slope (+y) while still coming on (+x).
         double highest = 0.0;
         for (const auto &t : published.triangles)
@@ -379,19 +358,9 @@ private slots:
 
     void aGroupMemberGivesWayByProperMotion()
     {
-        setProject("settings/allowpropermotion", QStringLiteral("1"));
-        setProject("settings/checkonlyagainstowngroup", QStringLiteral("0"));
         PublishedTriangles published;
-        auto *group = new qel::scene::trajectory::SceneTrajectoryGroup();
-        scene()->addElement(group);
-        // a turned by 45° with its front edge at x = 1, b far off; a wall comes on from +x.
-        const double x0 = 0.5 - std::sqrt(0.5);
-        ElementHandle a = add(QStringLiteral("a"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
-        ElementHandle b = add(QStringLiteral("b"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
-        b->setTransformMatrix(translation(-3.0, 4.0, 0.0));
-        group->addChild(a.get(), true);
-        group->addChild(b.get(), true);
-        ElementHandle wall = add(QStringLiteral("wall"), slab(0.0, 1.0));
+        ElementHandle a, b, wall;
+        groupFacingAWall(a, b, wall, 4.0);
         wall->setTransformMatrix(translation(2.05, 0.0, 0.0));
         const Triangle key = placed(translation(2.05, 0.0, 0.0));
         QVERIFY(run(line(QStringLiteral("wall"), 0.1, {key, placed(translation(-1.5, 0.0, 0.0), key)})));
