@@ -211,6 +211,12 @@ void StartTriangleTrajectory::execute()
     TriangleList keys;
     for (size_t i = 0; i + 2 < points.size(); i += 3)
         keys.push_back(TrianglePointer(new Triangle(points[i], points[i + 1], points[i + 2])));
+    // Every stepped triangle is kept: a tiny lambda over a long path must not exhaust memory.
+    if (!sequenceFits(keys, run.lambda)) {
+        QEL_LOG(qel::log::Warning, Category, "the path needs more than %lld steps of this lambda - aborting",
+                MaxSequenceLength);
+        return; // an early end: no result
+    }
     m_FirstTriangle = keys.front();
     m_LastMainVertex = m_FirstTriangle->getCentroid();
     // The limits come in the user's unit like the points (the triangle elements measure

@@ -44,6 +44,13 @@ public:
     ~StartTriangleTrajectory() override;
     void execute() override;
 
+    /// The most triangles a stepped sequence may hold (about half a kilobyte each): a path
+    /// that needs more steps of its lambda is refused before anything is built.
+    static constexpr long long MaxSequenceLength = 1000000;
+    /// Whether the stepped sequence through keys in steps of lambda stays within
+    /// MaxSequenceLength.
+    static bool sequenceFits(const TriangleList &keys, double lambda);
+
 protected:
     static qel::main::Command *create();
 

@@ -51,6 +51,23 @@ StartTriangleTrajectory::TrianglePointer StartTriangleTrajectory::getTriangleTow
     return getTriangleAtPoint(calculatePointBasedOnRotation(from, to, lambda), t);
 }
 
+bool StartTriangleTrajectory::sequenceFits(const TriangleList &keys, double lambda)
+{
+    long long total = 0;
+    for (size_t i = 0; i + 1 < keys.size(); ++i) {
+        int n = 0;
+        Vector4 translationStep, rotationAxis, normalAxis;
+        double rotationStep = 0.0, normalStep = 0.0;
+        qel::trajectory::TriangleInterpolation::calculateStepParameters(*keys[i], *keys[i + 1], n, translationStep,
+                                                                         rotationAxis, rotationStep, normalAxis,
+                                                                         normalStep, lambda);
+        total += n;
+        if (total > MaxSequenceLength)
+            return false;
+    }
+    return true;
+}
+
 bool StartTriangleTrajectory::allowed(Run &run, const Triangle &c)
 {
     if (!mp_Constraints || mp_Constraints->isAllowed(c))
@@ -144,6 +161,11 @@ bool StartTriangleTrajectory::recalculateWay(Run &run)
     m_StepMatrix = from->getTransformMatrix();
     TriangleList keys = run.keys;
     keys.push_front(from);
+    if (!sequenceFits(keys, run.lambda)) {
+        QEL_LOG(qel::log::Warning, Category, "the path needs more than %lld steps of this lambda - aborting",
+                MaxSequenceLength);
+        return false;
+    }
     qel::trajectory::TriangleInterpolation::calculateLineOfTriangles(keys, run.sequence, run.lambda,
                                                                       Matrix4::identity());
     return true;

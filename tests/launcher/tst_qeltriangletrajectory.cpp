@@ -48,17 +48,19 @@ QStringList TestQelTriangleTrajectory::sortedRows(const QString &file)
 
 void TestQelTriangleTrajectory::theUpperJawClosesAlongItsJointAxis()
 {
-    // The joint axis behind the arch (in mm, the scans' unit), the apex in front; the second
-    // key is the first turned by 1.5° about the axis, closing, and lowered by 1.5 mm.
+    // The upper jaw is first moved down near the lower one (as the main job does). The joint
+    // axis lies behind and above the arch (in mm, the scans' unit), the apex in front; the
+    // second key is the first turned by 0.5° about the axis and lowered by 0.5 mm, which
+    // presses the cusps together: the run approaches them and slides along them.
     const double p[3][3] = {{-50, -10, 25}, {50, -10, 25}, {0, 35, 15}};
-    const double a = -1.5 * M_PI / 180.0;
+    const double a = -0.5 * M_PI / 180.0;
     QStringList coordinates;
     for (const auto &q : p)
         coordinates << QString::number(q[0]) << QString::number(q[1]) << QString::number(q[2]);
     for (const auto &q : p) {
         const double y = q[1] + 10.0, z = q[2] - 25.0;
         coordinates << QString::number(q[0]) << QString::number(-10.0 + y * std::cos(a) - z * std::sin(a), 'g', 12)
-                    << QString::number(25.0 + y * std::sin(a) + z * std::cos(a) - 1.5, 'g', 12);
+                    << QString::number(25.0 + y * std::sin(a) + z * std::cos(a) - 0.5, 'g', 12);
     }
     const QString csv = m_Dir.filePath("triangle.csv");
     const QString reloaded = m_Dir.filePath("triangle-reloaded.csv");
@@ -68,7 +70,8 @@ void TestQelTriangleTrajectory::theUpperJawClosesAlongItsJointAxis()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QString("loadmodel(\"samples/lower-jaw.ply\", \"lower jaw\")\n"
                        "loadmodel(\"samples/upper-jaw.ply\", \"upper jaw\")\n"
-                       "starttriangletrajectory(\"upper jaw\",0.1,[%1],5,5,0.3,0.3)\n"
+                       "translate(\"upper jaw\",0,0,-3.2,0)\n"
+                       "starttriangletrajectory(\"upper jaw\",0.05,[%1],5,5,0.3,0.3)\n"
                        "exportcollisiondata(\"%2\",1)\n"
                        "saveproject(\"%3\")\n"
                        "loadproject(\"%3\")\n"

@@ -313,6 +313,30 @@ private slots:
         checkNothingHeld();
     }
 
+    void aTurningPathNeverPassesThroughTheWall_data()
+    {
+        QTest::addColumn<double>("turn");
+        QTest::newRow("no turn") << 0.0;
+        QTest::newRow("turning by 0.05") << 0.05;
+        QTest::newRow("turning by -0.05") << -0.05;
+    }
+    void aTurningPathNeverPassesThroughTheWall()
+    {
+        // A hinge far off: the cube swings onto the wall while it comes on, turned a little
+        // more at every step; it approaches, slides and may go round the wall's end, but no
+        // accepted pose passes through it.
+        QFETCH(double, turn);
+        PublishedTriangles published;
+        ElementHandle moved = add(QStringLiteral("moved"), cube(4));
+        ElementHandle wall = add(QStringLiteral("wall"), slab(1.5551234));
+        const Matrix end = translation(2.0, 0.0, 0.0) * turnAboutVerticalThrough(Vector4(0.5, -20.0, 0.5, 1.0), turn);
+        QVERIFY(run(line(QStringLiteral("moved"), 0.1, {reference(), placed(end)})));
+        checkResultFollowsTimeSteps(moved, published);
+        checkPosesFollowTriangles(moved, Matrix::identity(), reference(), published);
+        QCOMPARE(firstInterpenetratingStep(published.poses, {{moved, wall}}), -1);
+        checkNothingHeld();
+    }
+
     void at45DegreesTheCubeSlidesAlongTheWall_data()
     {
         QTest::addColumn<double>("radius");
@@ -425,6 +449,10 @@ private slots:
                                   << "Lambda must be greater than zero." << int(qel::log::Warning);
         QTest::newRow("no such element") << line(QStringLiteral("nobody"), 0.1, {r, placed(translation(1, 0, 0))})
                                          << "Scene element selected does not exist" << int(qel::log::Warning);
+        // Every stepped triangle is kept: ten million steps would take gigabytes.
+        QTest::newRow("ten million steps") << line(QStringLiteral("moved"), 1e-7, {r, placed(translation(1, 0, 0))})
+                                           << "the path needs more than 1000000 steps of this lambda"
+                                           << int(qel::log::Warning);
         QTest::newRow("number beyond the sequence") << QString(path).replace(QStringLiteral(",0,0,0,0)"), QStringLiteral(",0,0,0,0,12)"))
                                                     << "predefined number higher than available interpoalted points - return"
                                                     << int(qel::log::Error);
