@@ -12,6 +12,9 @@
 //   down, steps of 0.05 mm: the cusps meet, so steps are approximated, deflected and slid.
 //   Seconds per accepted step, in reference passes; detection passes per accepted step;
 //   extra passes (beyond one per accepted step) per deflection (a blocked step).
+// - the same free and grazing moves as joint-axis triangle paths ("starttriangletrajectory"),
+//   and a path that turns 0.34° about a joint axis behind the jaws (closing) while moving
+//   2 mm aside: the same figures, with the move-outs and break-free turns counted.
 // Last, the total time of a 1000-step grazing path (steps of 0.002 mm) on all threads at
 // the smallest size, with the default settings.
 //
@@ -79,6 +82,10 @@ struct Counters
             [this](qel::main::Command *, const QString &text) {
                 if (text == QStringLiteral("deflecting..."))
                     ++deflections;
+                else if (text.startsWith(QStringLiteral("break free with ")))
+                    ++breakFreeTurns;
+                else if (text == QStringLiteral("out approximation..."))
+                    ++moveOuts;
             },
             Qt::DirectConnection);
     }
@@ -89,6 +96,8 @@ struct Counters
     }
     std::atomic<long> passes{0};
     std::atomic<long> deflections{0};
+    std::atomic<long> breakFreeTurns{0};
+    std::atomic<long> moveOuts{0};
     QList<QMetaObject::Connection> m_Connections;
 };
 
@@ -98,6 +107,8 @@ struct RunFigures
     size_t steps = 0;
     long passes = 0;
     long deflections = 0;
+    long breakFreeTurns = 0;
+    long moveOuts = 0;
 };
 
 RunFigures runPath(const ElementHandle &upper, const QString &path, double lambda)
@@ -114,6 +125,8 @@ RunFigures runPath(const ElementHandle &upper, const QString &path, double lambd
     figures.steps = qel::trajectory::TrajectoryHandler::getInstance()->getTrajectoryInfo()->getPoints()->size();
     figures.passes = counters.passes;
     figures.deflections = counters.deflections;
+    figures.breakFreeTurns = counters.breakFreeTurns;
+    figures.moveOuts = counters.moveOuts;
     return figures;
 }
 
@@ -147,6 +160,8 @@ RunFigures runTrianglePath(const ElementHandle &upper, double z0, const double s
     figures.steps = qel::trajectory::TrajectoryHandler::getInstance()->getAdvancedTrajectoryInfo()->getTriangles()->size();
     figures.passes = counters.passes;
     figures.deflections = counters.deflections;
+    figures.breakFreeTurns = counters.breakFreeTurns;
+    figures.moveOuts = counters.moveOuts;
     return figures;
 }
 
@@ -184,6 +199,8 @@ void report(const char *name, const RunFigures &f, double passMs)
                 f.steps ? double(f.passes) / double(f.steps) : 0.0);
     if (f.deflections > 0)
         std::printf("; %ld deflections, %5.2f extra passes each", f.deflections, double(extra) / double(f.deflections));
+    if (f.moveOuts > 0 || f.breakFreeTurns > 0)
+        std::printf(" (%ld move-outs, %ld break-free turns)", f.moveOuts, f.breakFreeTurns);
     std::printf("\n");
 }
 
