@@ -83,16 +83,16 @@ inline CMeshO turnedAboutZ(CMeshO m, double angle, double cx, double cy)
     return m;
 }
 
-inline qel::util::VyrPointer<qel::scene::Scene> scene()
+inline qel::util::VyrPointer<qel::scene::Scene> theScene()
 {
     return qel::scene::GlobalScene::get();
 }
 
 /// A mesh model of the mesh, added to the global scene.
-inline ElementHandle add(const QString &name, CMeshO mesh)
+inline ElementHandle addModel(const QString &name, CMeshO mesh)
 {
     ElementHandle m = model(name, std::move(mesh));
-    scene()->addElement(m);
+    theScene()->addElement(m);
     return m;
 }
 
@@ -105,8 +105,8 @@ inline void setProject(const char *key, const QVariant &value)
 /// "activatecollision" enabled again.
 inline void checkNothingHeld()
 {
-    QVERIFY(!scene()->isTransformLocked());
-    QVERIFY(!scene()->isStructureLocked());
+    QVERIFY(!theScene()->isTransformLocked());
+    QVERIFY(!theScene()->isStructureLocked());
     QVERIFY(!Handler::getInstance()->isLocked());
     QVERIFY(!qel::trajectory::TrajectoryHandler::getInstance()->isTrajectoryCalculationInProgress());
     qel::main::Command *activate = qel::main::ModuleManager::getInstance()->getCommand(QStringLiteral("activatecollision"));
@@ -121,14 +121,14 @@ inline void groupFacingAWall(ElementHandle &a, ElementHandle &b, ElementHandle &
     setProject("settings/allowpropermotion", QStringLiteral("1"));
     setProject("settings/checkonlyagainstowngroup", QStringLiteral("0"));
     auto *group = new qel::scene::trajectory::SceneTrajectoryGroup();
-    scene()->addElement(group);
+    theScene()->addElement(group);
     const double x0 = 0.5 - std::sqrt(0.5);
-    a = add(QStringLiteral("a"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
-    b = add(QStringLiteral("b"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
+    a = addModel(QStringLiteral("a"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
+    b = addModel(QStringLiteral("b"), turnedAboutZ(cube(4, 1.0, x0), M_PI / 4, x0 + 0.5, 0.5));
     b->setTransformMatrix(translation(-3.0, bY, 0.0));
     group->addChild(a.get(), true);
     group->addChild(b.get(), true);
-    wall = add(QStringLiteral("wall"), slab(0.0, 1.0));
+    wall = addModel(QStringLiteral("wall"), slab(0.0, 1.0));
 }
 
 /// The pose maps (complete matrices) a run publishes, copied while the event is delivered.

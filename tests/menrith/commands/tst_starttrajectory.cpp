@@ -51,21 +51,21 @@ private slots:
     void initTestCase()
     {
         startControllers();
-        scene()->forceScaleFactor(1.0);
+        theScene()->forceScaleFactor(1.0);
     }
     void init()
     {
         qel::project::ProjectSettings::getInstance()->reset();
         setProject("collisiondistance", 0.2);
     }
-    void cleanup() { scene()->cleanScene(); }
+    void cleanup() { theScene()->cleanScene(); }
     void cleanupTestCase() { stopControllers(); }
 
     void aFreePathIsSteppedAtLambda()
     {
         PublishedPoses published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        ElementHandle far = add(QStringLiteral("far"), cube(2, 1.0, 0.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        ElementHandle far = addModel(QStringLiteral("far"), cube(2, 1.0, 0.0));
         far->setTransformMatrix(translation(0.0, 5.0, 0.0));
         QVERIFY(run(QStringLiteral("starttrajectory(moved,3,[0,0,0,10,0,0])")));
         const qel::trajectory::PointList expected{{0, 0, 0, 1}, {3, 0, 0, 1}, {6, 0, 0, 1}, {9, 0, 0, 1}, {10, 0, 0, 1}};
@@ -80,8 +80,8 @@ private slots:
         testsupport::CapturedLog log;
         PublishedPoses published;
         const double face = 1.5551234;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(4));
-        ElementHandle wall = add(QStringLiteral("wall"), slab(face));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(4));
+        ElementHandle wall = addModel(QStringLiteral("wall"), slab(face));
         QVERIFY(run(QStringLiteral("starttrajectory(moved,0.1,[0,0,0,3,0,0])")));
         // The cube's front (x = 1 + its position) ends within 10^-5 before the wall.
         QVERIFY(!published.points.empty());
@@ -109,8 +109,8 @@ private slots:
     {
         QFETCH(bool, turnedByPose);
         PublishedPoses published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(4));
-        ElementHandle wall = add(QStringLiteral("wall"), turnedByPose ? slab(2.0) : turnedAboutZ(slab(2.0), -M_PI / 4, 2.1, 0.5));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(4));
+        ElementHandle wall = addModel(QStringLiteral("wall"), turnedByPose ? slab(2.0) : turnedAboutZ(slab(2.0), -M_PI / 4, 2.1, 0.5));
         if (turnedByPose) {
             // The same turn about the same vertical axis, as a transform.
             wall->setTransformMatrix(translation(2.1, 0.5, 0.0) * rotationZ(-M_PI / 4) * translation(-2.1, -0.5, 0.0));
@@ -132,8 +132,8 @@ private slots:
     {
         testsupport::CapturedLog log;
         PublishedPoses published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(4));
-        add(QStringLiteral("wall"), slab(1.5));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(4));
+        addModel(QStringLiteral("wall"), slab(1.5));
         QVERIFY(run(QStringLiteral("starttrajectory(moved,0.1,[0.6,0,0,3,0,0])")));
         QVERIFY(log.sink->contains(QStringLiteral("start position is in collision - aborting."), qel::log::Information));
         QCOMPARE(published.published, 1);
@@ -165,8 +165,8 @@ private slots:
     {
         // Regression: break free with steps of 0 degrees or less, and a move out along no
         // direction or with no free point on its line, went on until the run was aborted.
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        ElementHandle wall = add(QStringLiteral("wall"), slab(-1.0, 3.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        ElementHandle wall = addModel(QStringLiteral("wall"), slab(-1.0, 3.0));
         Probe probe;
         Probe::Run run;
         run.element = moved;
@@ -200,11 +200,11 @@ private slots:
         PublishedPoses published;
         // A group flattened to nothing: its poses cannot be computed (a singular matrix).
         auto *group = new qel::scene::trajectory::SceneTrajectoryGroup();
-        scene()->addElement(group);
+        theScene()->addElement(group);
         group->setName(QStringLiteral("flat"));
-        ElementHandle member = add(QStringLiteral("member"), cube(2));
+        ElementHandle member = addModel(QStringLiteral("member"), cube(2));
         group->addChild(member.get(), true);
-        add(QStringLiteral("other"), cube(2, 1.0, 5.0));
+        addModel(QStringLiteral("other"), cube(2, 1.0, 5.0));
         Matrix flat = Matrix::identity();
         flat(0, 0) = flat(1, 1) = flat(2, 2) = 0.0;
         group->setTransformMatrix(flat);
@@ -260,8 +260,8 @@ private slots:
         QFETCH(QString, message);
         testsupport::CapturedLog log;
         PublishedPoses published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        add(QStringLiteral("other"), cube(2, 1.0, 5.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("other"), cube(2, 1.0, 5.0));
         run(line);
         QVERIFY2(log.sink->contains(message, qel::log::Warning), qPrintable(line));
         QCOMPARE(published.published, 0);
@@ -273,13 +273,13 @@ private slots:
     {
         testsupport::CapturedLog log;
         PublishedPoses published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        add(QStringLiteral("far"), cube(2, 1.0, 20.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("far"), cube(2, 1.0, 20.0));
         auto *path = new qel::scene::trajectory::ScenePath(QStringLiteral("ScenePath"));
-        scene()->addElement(path);
+        theScene()->addElement(path);
         for (double x : {1.0, 3.0}) {
             auto *point = new qel::scene::trajectory::ScenePathPoint(QStringLiteral("ScenePathPoint"));
-            scene()->addElement(point);
+            theScene()->addElement(point);
             point->setTransformMatrix(translation(x, 0.0, 0.0));
             path->addChild(point, true);
         }
@@ -297,8 +297,8 @@ private slots:
     void aPredefinedNumberPlacesTheElementFirst()
     {
         PublishedPoses published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        add(QStringLiteral("far"), cube(2, 1.0, 20.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("far"), cube(2, 1.0, 20.0));
         QVERIFY(run(QStringLiteral("starttrajectory(moved,1,[0,0,0,4,0,0],2)")));
         // Two points of the way were taken without a test; the run steps from the third.
         const qel::trajectory::PointList expected{{2, 0, 0, 1}, {3, 0, 0, 1}, {4, 0, 0, 1}};
@@ -309,8 +309,8 @@ private slots:
     void anAbortReleasesEverythingAndASecondRunStarts()
     {
         PublishedPoses published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        add(QStringLiteral("far"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(0.0, 5.0, 0.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("far"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(0.0, 5.0, 0.0));
         auto *command = new qel::commands::trajectory::StartTrajectory();
         command->selectParameterSetByIndex(0);
         qel::main::ParameterSet *set = command->getSelectedParameterSet();

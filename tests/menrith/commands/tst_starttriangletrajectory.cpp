@@ -145,8 +145,8 @@ struct BlockedProbe
 {
     BlockedProbe()
     {
-        moved = add(QStringLiteral("moved"), cube(2));
-        wall = add(QStringLiteral("wall"), slab(0.5, 3.0));
+        moved = addModel(QStringLiteral("moved"), cube(2));
+        wall = addModel(QStringLiteral("wall"), slab(0.5, 3.0));
         probe.m_StartMatrix = Matrix::identity();
         run.element = moved;
         run.groups = Handler::getInstance()->getCollisionGroups();
@@ -171,22 +171,22 @@ private slots:
     void initTestCase()
     {
         startControllers();
-        scene()->forceScaleFactor(1.0);
+        theScene()->forceScaleFactor(1.0);
     }
     void init()
     {
         qel::project::ProjectSettings::getInstance()->reset();
         setProject("collisiondistance", 0.2);
-        scene()->setMeasuring(1.0);
+        theScene()->setMeasuring(1.0);
     }
-    void cleanup() { scene()->cleanScene(); }
+    void cleanup() { theScene()->cleanScene(); }
     void cleanupTestCase() { stopControllers(); }
 
     void aFreePathMovesAndTurnsTheModelWithItsTriangles()
     {
         PublishedTriangles published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        add(QStringLiteral("far"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(0.0, 9.0, 0.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("far"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(0.0, 9.0, 0.0));
         const Matrix start = moved->getCompleteTransformMatrix();
         // Along x by 3 while turning by 30° about the vertical line through the axis centre.
         const Matrix end = translation(3.0, 0.0, 0.0) * turnAboutVerticalThrough(Centre, M_PI / 6);
@@ -247,9 +247,9 @@ private slots:
         QFETCH(bool, stops);
         testsupport::CapturedLog log;
         PublishedTriangles published;
-        scene()->setMeasuring(measuring);
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        add(QStringLiteral("far"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(0.0, 9.0, 0.0));
+        theScene()->setMeasuring(measuring);
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("far"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(0.0, 9.0, 0.0));
         // The keys are in the user's unit: the scene's first key is the reference scaled.
         QVERIFY(run(line(QStringLiteral("moved"), 0.05, std::vector<Triangle>(keys.begin(), keys.end()), limits[0], limits[1], limits[2], limits[3])));
         checkResultFollowsTimeSteps(moved, published);
@@ -298,8 +298,8 @@ private slots:
         testsupport::CapturedLog log;
         PublishedTriangles published;
         const double face = 1.5551234;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(4));
-        ElementHandle wall = add(QStringLiteral("wall"), slab(face));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(4));
+        ElementHandle wall = addModel(QStringLiteral("wall"), slab(face));
         QVERIFY(run(line(QStringLiteral("moved"), 0.1, {reference(), placed(translation(3.0, 0.0, 0.0))})));
         checkResultFollowsTimeSteps(moved, published);
         // The cube's front (x = 1 + its shift) ends within the approximation before the wall.
@@ -327,8 +327,8 @@ private slots:
         // accepted pose passes through it.
         QFETCH(double, turn);
         PublishedTriangles published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(4));
-        ElementHandle wall = add(QStringLiteral("wall"), slab(1.5551234));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(4));
+        ElementHandle wall = addModel(QStringLiteral("wall"), slab(1.5551234));
         const Matrix end = translation(2.0, 0.0, 0.0) * turnAboutVerticalThrough(Vector4(0.5, -20.0, 0.5, 1.0), turn);
         QVERIFY(run(line(QStringLiteral("moved"), 0.1, {reference(), placed(end)})));
         checkResultFollowsTimeSteps(moved, published);
@@ -349,8 +349,8 @@ private slots:
         QFETCH(double, radius);
         testsupport::CapturedLog log;
         PublishedTriangles published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(4));
-        ElementHandle wall = add(QStringLiteral("wall"), slab(2.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(4));
+        ElementHandle wall = addModel(QStringLiteral("wall"), slab(2.0));
         wall->setTransformMatrix(translation(2.1, 0.5, 0.0) * rotationZ(-M_PI / 4) * translation(-2.1, -0.5, 0.0));
         const Matrix start = moved->getCompleteTransformMatrix();
         QVERIFY(run(line(QStringLiteral("moved"), 0.1, {reference(), placed(translation(3.0, 0.0, 0.0))}, radius, radius)));
@@ -402,8 +402,8 @@ private slots:
     {
         testsupport::CapturedLog log;
         PublishedTriangles published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(4));
-        add(QStringLiteral("wall"), slab(0.6));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(4));
+        addModel(QStringLiteral("wall"), slab(0.6));
         QVERIFY(run(line(QStringLiteral("moved"), 0.1, {reference(), placed(translation(3.0, 0.0, 0.0))})));
         QVERIFY(log.sink->contains(QStringLiteral("start position is in collision - aborting."), qel::log::Information));
         QCOMPARE(published.published, 1);
@@ -418,8 +418,8 @@ private slots:
     {
         testsupport::CapturedLog log;
         PublishedTriangles published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        add(QStringLiteral("far"), cube(2, 1.0, 9.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("far"), cube(2, 1.0, 9.0));
         QVERIFY(run(line(QStringLiteral("moved"), 0.1, {reference(), reference()})));
         QVERIFY(log.sink->contains(QStringLiteral("Path is to short - aborting!"), qel::log::Warning));
         QCOMPARE(published.published, 1);
@@ -464,8 +464,8 @@ private slots:
         QFETCH(int, level);
         testsupport::CapturedLog log;
         PublishedTriangles published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        add(QStringLiteral("other"), cube(2, 1.0, 5.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("other"), cube(2, 1.0, 5.0));
         run(line);
         QVERIFY2(log.sink->contains(message, level), qPrintable(line));
         QCOMPARE(published.published, 0);
@@ -477,8 +477,8 @@ private slots:
     void aPredefinedNumberPlacesTheElementFirst()
     {
         PublishedTriangles published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        add(QStringLiteral("far"), cube(2, 1.0, 20.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("far"), cube(2, 1.0, 20.0));
         // Steps of 1 to x = 9: a sequence of ten triangles; the first three are taken untested.
         QVERIFY(run(line(QStringLiteral("moved"), 1.0, {reference(), placed(translation(9, 0, 0))}, 0, 0, 0, 0, 3)));
         checkResultFollowsTimeSteps(moved, published);
@@ -491,8 +491,8 @@ private slots:
     void anAbortReleasesEverythingAndASecondRunStarts()
     {
         PublishedTriangles published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        add(QStringLiteral("far"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(0.0, 9.0, 0.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("far"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(0.0, 9.0, 0.0));
         auto *command = new qel::commands::trajectory::StartTriangleTrajectory();
         command->selectParameterSetByIndex(0);
         qel::main::ParameterSet *set = command->getSelectedParameterSet();
@@ -527,17 +527,17 @@ private slots:
     void theControllerRunsTheScenesTrianglePath()
     {
         PublishedTriangles published;
-        ElementHandle moved = add(QStringLiteral("moved"), cube(2));
-        add(QStringLiteral("far"), cube(2, 1.0, 20.0));
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("far"), cube(2, 1.0, 20.0));
         auto *path = new qel::scene::trajectory::SceneTrianglePath(QStringLiteral("SceneTrianglePath"));
-        scene()->addElement(path);
+        theScene()->addElement(path);
         moved->addChild(path, true);
         path->setRadiusOne(5.0);
         path->setApexFrom(40.0);
         for (const Triangle &t : {reference(), placed(translation(1.0, 0.0, 0.0) * turnAboutVerticalThrough(Centre, 0.3))}) {
             auto *triangle = new qel::scene::trajectory::SceneTriangle(QStringLiteral("SceneTriangle"));
             triangle->setPoints(t[0], t[1], t[2]);
-            scene()->addElement(triangle);
+            theScene()->addElement(triangle);
             path->addChild(triangle, true);
         }
         TrajectoryHandler::getInstance()->startAdvancedTrajectory(0.25);
@@ -553,8 +553,8 @@ private slots:
     void anAdvancedTrajectoryRoundTripsThroughAProject()
     {
         PublishedTriangles published;
-        ElementHandle moved = add(QStringLiteral("moved, \"jaw\""), cube(2));
-        add(QStringLiteral("partner"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(1.5, 1.2, 0.0));
+        ElementHandle moved = addModel(QStringLiteral("moved, \"jaw\""), cube(2));
+        addModel(QStringLiteral("partner"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(1.5, 1.2, 0.0));
         QVERIFY(run(line(QStringLiteral("\"moved, \\\"jaw\\\"\""), 0.2,
                          {reference(), placed(translation(1.0, 0.0, 0.0) * turnAboutVerticalThrough(Centre, -0.4))})));
         checkResultFollowsTimeSteps(moved, published);
@@ -591,7 +591,7 @@ private slots:
                 QVERIFY(projecttest::bitEqual(entry.second, maps[i].at(entry.first->getName())));
         }
         // Every result step still has its collision time step.
-        const ElementHandle loaded = scene()->getSceneElement(QStringLiteral("moved, \"jaw\""));
+        const ElementHandle loaded = theScene()->getSceneElement(QStringLiteral("moved, \"jaw\""));
         QVERIFY(loaded);
         QCOMPARE(timeSteps(loaded), triangles.size());
     }
