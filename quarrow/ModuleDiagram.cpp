@@ -4,6 +4,8 @@
 #include "kernel/main/modules/InformationObject.h"
 #include "quarrow/DiagramEvents.h"
 #include "quarrow/DiagramHandler.h"
+#include "quarrow/commands/AutomatedReports.h"
+#include "quarrow/gui/ReportWindows.h"
 #include "quarrow/report/documents/DocumentManager.h"
 
 #include "kernel/main/commands/CommandGUIDescriptor.h"
@@ -64,6 +66,8 @@ ModuleDiagram::ModuleDiagram(qel::main::InformationObject *information) : Module
 
 ModuleDiagram::~ModuleDiagram()
 {
+    qel::commands::diagram::AutomatedReports::instance().stop();
+    report::DocumentManager::setViewerOpener(report::DocumentManager::ViewerOpener());
     qel::events::EventHandler::getInstance()->unregisterEventTypes(qel::events::diagram::categoryName());
     report::DocumentManager::destroyInstance();
 }
@@ -74,6 +78,8 @@ void ModuleDiagram::doStartupActions(StatusCallback status)
     status(QStringLiteral("Initializing diagram module"));
     report::DocumentManager::getInstance();
     DiagramHandler::initialize();
+    qel::commands::diagram::AutomatedReports::instance().start();
+    qel::gui::diagram::installReportViewerOpener();
 }
 
 } // namespace diagram

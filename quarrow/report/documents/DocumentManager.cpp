@@ -7,6 +7,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/ProjectEvents.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
 #include "kernel/util/VyrObservedClass.h"
 #include "kernel/util/io/VyrTarFile.h"
 #include "quarrow/commands/DiagramLoad.h"
@@ -31,6 +32,28 @@ DocumentManager *DocumentManager::mp_THIS = nullptr;
 
 namespace {
 std::mutex g_InstanceMutex;
+}
+
+namespace {
+std::mutex g_OpenerMutex;
+DocumentManager::ViewerOpener g_Opener;
+} // namespace
+
+void DocumentManager::setViewerOpener(ViewerOpener opener)
+{
+    std::lock_guard<std::mutex> guard(g_OpenerMutex);
+    g_Opener = std::move(opener);
+}
+
+void DocumentManager::show(const QString &name)
+{
+    ViewerOpener opener;
+    {
+        std::lock_guard<std::mutex> guard(g_OpenerMutex);
+        opener = g_Opener;
+    }
+    if (opener)
+        qel::util::WorkerDelegate::invoke([opener, name] { opener(name); });
 }
 
 DocumentManager *DocumentManager::getInstance()

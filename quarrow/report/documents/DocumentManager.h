@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <memory>
+#include <functional>
 #include <mutex>
 
 namespace qel {
@@ -70,6 +71,13 @@ public:
     /// False for an unknown old name (logged) and for a taken new name (the old one too).
     bool rename(const QString &oldName, const QString &newName);
     void clear();
+
+    /// Opens a viewer on the named document, on the application thread (from any thread);
+    /// does nothing while no viewer opener is installed (programs without windows).
+    void show(const QString &name);
+    /// The function show runs on the application thread; the report windows install it.
+    using ViewerOpener = std::function<void(const QString &)>;
+    static void setViewerOpener(ViewerOpener opener);
 
 signals:
     void changed();

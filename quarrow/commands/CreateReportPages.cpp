@@ -1,0 +1,299 @@
+// The pages of a collision report: title page, range page frames, the drawing and the
+// value layouts (table or list) with their continuation pages.
+#include "quarrow/commands/CreateReport.h"
+
+#include "quarrow/DiagramHandler.h"
+#include "quarrow/diagrams/Diagram.h"
+#include "quarrow/report/elements/ElementGroup.h"
+#include "quarrow/report/elements/ElementSvg.h"
+#include "quarrow/report/elements/ElementText.h"
+#include "quarrow/report/form/SimplePage.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QLocale>
+#include <QPainter>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+namespace qel {
+namespace commands {
+namespace diagram {
+
+using qel::diagram::DiagramHandler;
+using qel::diagram::diagrams::Diagram;
+using qel::diagram::report::Element;
+using qel::diagram::report::ElementGroup;
+using qel::diagram::report::ElementSvg;
+using qel::diagram::report::ElementText;
+using qel::diagram::report::Page;
+using qel::diagram::report::SimplePage;
+
+namespace {
+
+// Layout constants, millimetres.
+constexpr float BottomBand = 5.0f;
+constexpr float HeaderY = 5.0f;
+constexpr float Rule = 0.2f;
+constexpr float DrawingGap = 10.0f;
+constexpr float BlockGap = 5.0f;
+constexpr float CellMargin = 1.0f;
+constexpr int A4 = 1;
+constexpr int Landscape = 1;
+constexpr int Portrait = 0;
+
+const QString TitleText = QStringLiteral(
+    "<html><body><center><span style=\"font: 48pt 'Times New Roman';\"><strong>Mavroscope</strong><br><br><br><br><br><br><br></span>"
+    "<strong style=\"font: 25pt 'Times New Roman';\">-Report-</strong><br><span style=\"font: 12pt 'Times New Roman';\">"
+    "Date: %1<br>Revision: 1<br></span></center></body></html>");
+const QString RangeHeader = QStringLiteral("<html><p align=\"center\" style=\"font: 13pt 'Times New Roman';\">Timesteps %1 to %2</p></html>");
+const QString StepHeader = QStringLiteral("<html><p align=\"center\" style=\"font: 13pt 'Times New Roman';\">Timestep %1</p></html>");
+const QString CounterText =
+    QStringLiteral("<html><p align=\"right\" style=\"font: 10pt 'Times New Roman';\">Page PAGE_X of PAGE_Y</p></html>");
+const QString FooterText = QStringLiteral("<html><p align=\"center\" style=\"font: 13pt 'Times New Roman';\">Mavroscope</p></html>");
+
+QString valueText(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+ElementText *textElement(const QString &text, const QString &style = QString())
+{
+    auto *element = new ElementText();
+    if (!style.isEmpty())
+        element->setStyle(style);
+    element->setText(text);
+    return element;
+}
+
+// A text as wide as the content rectangle at (x, y), its height fixed.
+Element::Handle bandText(const SimplePage &page, const QString &text, float x, float y)
+{
+    ElementText *element = textElement(text);
+    element->setWidth(float(page.getContentRect().width()));
+    element->useExplicitHeight(true);
+    element->setPosition(x, y);
+    return Element::Handle(element);
+}
+
+QRectF freeRect(const Page &page)
+{
+    QRectF r = page.getContentRect();
+    r.setBottom(r.bottom() - BottomBand);
+    return r;
+}
+
+// Where the values of one range go: the current page's content group, opening
+// continuation pages (same header, no drawing) on demand.
+struct Target
+{
+    int from;
+    int last;
+    QList<Page *> *pages;
+    ElementGroup *group;
+
+    void continuation()
+    {
+        auto *page = static_cast<SimplePage *>(CreateReport::createPage(from, last));
+        page->setSize(A4, Landscape);
+        pages->append(page);
+        group = page->getContentGroup();
+    }
+};
+
+void tableLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, int from, const QRectF &r, float x0, float y0,
+                 Target &target)
+{
+    const std::size_t columns = steps.front().size() + 1;
+    std::vector<float> widths(columns, 0.0f);
+    std::vector<std::vector<Element::Handle>> block; // the rows of the current block
+    float h = x0, top = y0, l = y0;
+
+    auto placeBlock = [&]() {
+        for (auto &row : block) {
+            float x = h;
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                row[c]->setX(x);
+                x += widths[c];
+            }
+        }
+        block.clear();
+    };
+
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        std::vector<Element::Handle> row;
+        row.push_back(Element::Handle(textElement(QString::number(from + int(s)))));
+        for (const Diagram::ValueEntry &entry : steps[s])
+            row.push_back(Element::Handle(textElement(valueText(entry.value), QStringLiteral("color:%1;").arg(entry.color.name()))));
+        float height = 0.0f;
+        for (const Element::Handle &cell : row) {
+            cell->useExplicitSize(true);
+            height = std::max(height, cell->getHeight());
+        }
+        // A row that does not fit below starts the next block to the right; a block that
+        // would start beyond the right edge goes to a continuation page instead.
+        if (l + height > r.bottom() && !block.empty()) {
+            float blockWidth = 0.0f;
+            for (float w : widths)
+                blockWidth += w;
+            placeBlock();
+            h += blockWidth + BlockGap;
+            std::fill(widths.begin(), widths.end(), 0.0f);
+            if (h >= r.right()) {
+                target.continuation();
+                h = float(r.left());
+                top = float(r.top());
+            }
+            l = top;
+        }
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], row[c]->getWidth() + CellMargin);
+            row[c]->setPosition(x0, l);
+            target.group->addElement(row[c]);
+        }
+        l += height + CellMargin;
+        block.push_back(std::move(row));
+    }
+    placeBlock();
+}
+
+void listLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, int from, const QRectF &r, float x0, float y0,
+                Target &target)
+{
+    float top = y0, x = x0, y = y0, width = 0.0f;
+    int column = 1;
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        QStringList spans;
+        for (const Diagram::ValueEntry &entry : steps[s])
+            spans << QStringLiteral("<span style=\"color:%1;\">%2</span>").arg(entry.color.name(), valueText(entry.value));
+        const QString text =
+            QString::number(from + int(s)) + QStringLiteral(" : ") + (spans.isEmpty() ? QStringLiteral("0") : spans.join(QStringLiteral(", ")));
+        Element::Handle e(textElement(text));
+        if (e->getHeight() + y > r.bottom()) {
+            y = top;
+            x += width + BlockGap;
+            width = 0.0f;
+            ++column;
+        }
+        if (e->getWidth() + x > r.right()) {
+            if (column != 1) {
+                target.continuation();
+                top = float(r.top());
+                x = float(r.left());
+                y = top;
+                width = 0.0f;
+                column = 1;
+                if (e->getWidth() + x > r.right())
+                    e->setWidth(float(r.right()) - x);
+            } else {
+                e->setWidth(float(r.right()) - x);
+            }
+        }
+        e->setPosition(x, y);
+        target.group->addElement(e);
+        width = std::max(width, e->getWidth());
+        y += e->getHeight() + CellMargin;
+    }
+}
+
+} // namespace
+
+Page *CreateReport::createTitlePage()
+{
+    auto *page = new SimplePage(210.0f, 297.0f);
+    const QRectF content = page->getContentRect();
+    ElementText *title = textElement(TitleText.arg(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)));
+    title->setWidth(float(content.width()));
+    title->setPosition(float(content.left()), float(content.top()));
+    page->getContentGroup()->addElement(Element::Handle(title));
+    return page;
+}
+
+Page *CreateReport::createPage(int from, int to)
+{
+    auto *page = new SimplePage(210.0f, 297.0f);
+    const QRectF content = page->getContentRect();
+    const float left = float(content.left());
+    Element::Handle header =
+        bandText(*page, from == to ? StepHeader.arg(from) : RangeHeader.arg(from).arg(to), left, HeaderY);
+    header->setBorderBottom(Rule);
+    page->getHeaderGroup()->addElement(header);
+    Element::Handle counter = bandText(*page, CounterText, left, float(content.bottom()));
+    counter->setId(QStringLiteral("pagecounter"));
+    counter->setBorderTop(Rule);
+    ElementGroup *footer = page->getFooterGroup();
+    footer->addElement(counter);
+    footer->addElement(bandText(*page, FooterText, left, float(content.bottom()) + 5.0f));
+    return page;
+}
+
+QByteArray CreateReport::createSvg(Diagram *diagram)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    QPainter painter;
+    if (painter.begin(&generator)) {
+        diagram->paint(&painter);
+        painter.end();
+    }
+    return bytes;
+}
+
+QList<Page *> CreateReport::createPages(Diagram *diagram, int from, int to)
+{
+    QList<Page *> pages;
+    std::vector<std::deque<Diagram::ValueEntry>> steps;
+    bool equalCounts = true, allEmpty = true;
+    for (int s = from; s < to; ++s) {
+        steps.push_back(diagram->getValues(unsigned(s)));
+        equalCounts = equalCounts && steps.back().size() == steps.front().size();
+        allEmpty = allEmpty && steps.back().empty();
+    }
+    if (allEmpty)
+        return pages;
+
+    auto *page = static_cast<SimplePage *>(createPage(from, to - 1));
+    pages.append(page);
+    page->setSize(A4, Landscape);
+    const QRectF r = freeRect(*page);
+
+    auto *drawing = new ElementSvg();
+    drawing->setSvgData(createSvg(diagram));
+    drawing->setPosition(float(r.left()), float(r.top()));
+    drawing->setSize(float(r.width()), 0.0f);
+    Element::Handle drawingHandle(drawing);
+
+    if (DiagramHandler::getTypeName(diagram->getTypeInfo()) == QLatin1String("StereoPlotDiagram")) {
+        page->setSize(A4, Portrait);
+        const QRectF r2 = freeRect(*page);
+        if (drawing->getHeight() > r2.height())
+            drawing->setSize(0.0f, float(r2.height()));
+        if (drawing->getWidth() > r2.width())
+            drawing->setSize(float(r2.width()), 0.0f);
+        page->getContentGroup()->addElement(drawingHandle);
+        return pages;
+    }
+
+    if (drawing->getHeight() > r.height() / 2.0)
+        drawing->setSize(0.0f, float(r.height() / 2.0));
+    page->getContentGroup()->addElement(drawingHandle);
+    const float x0 = drawing->getX();
+    const float y0 = drawing->getY() + drawing->getHeight() + DrawingGap;
+
+    Target target{from, to - 1, &pages, page->getContentGroup()};
+    if (equalCounts)
+        tableLayout(steps, from, r, x0, y0, target);
+    else
+        listLayout(steps, from, r, x0, y0, target);
+    return pages;
+}
+
+} // namespace diagram
+} // namespace commands
+} // namespace qel

@@ -1,0 +1,321 @@
+// "createreport": ranges and their headers, single-step and stereo-plot pages, table and
+// list layouts with continuation pages (nothing starts beyond the right edge), page
+// counters, valid SVG drawings, the name clash and refusals. The report kept by a saved
+// and loaded project is checked by the main job.
+#include "quarrow/DiagramTestSupport.h"
+
+#include "kernel/main/app/Overseer.h"
+#include "kestovar/controller/Handler.h"
+#include "quarrow/DiagramHandler.h"
+#include "quarrow/commands/CreateReport.h"
+#include "quarrow/diagrams/kinds/BarDiagrams.h"
+#include "quarrow/diagrams/kinds/CircleDiagrams.h"
+#include "quarrow/diagrams/kinds/StereoPlotDiagram.h"
+#include "quarrow/models/QelDiagramModel.h"
+#include "quarrow/report/documents/DocumentManager.h"
+#include "quarrow/report/elements/ElementGroup.h"
+#include "quarrow/report/elements/ElementSvg.h"
+#include "quarrow/report/elements/ElementText.h"
+#include "quarrow/report/form/Form.h"
+#include "quarrow/report/form/Page.h"
+
+#include <QSettings>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QXmlStreamWriter>
+#include <QtTest>
+
+#include <memory>
+
+using namespace diagramtest;
+using qel::commands::diagram::CreateReport;
+using qel::diagram::DiagramHandler;
+using qel::diagram::diagrams::Diagram;
+using qel::diagram::report::DocumentManager;
+using qel::diagram::report::Element;
+using qel::diagram::report::ElementGroup;
+using qel::diagram::report::ElementSvg;
+using qel::diagram::report::ElementText;
+using qel::diagram::report::Form;
+using qel::diagram::report::Page;
+
+namespace {
+const QString TemplateKey = QStringLiteral("settings/reporttemplate");
+
+ElementGroup *group(const Page *page, const QString &id)
+{
+    const Element::Handle found = page->findElement(id);
+    return found && found->isGroup() ? static_cast<ElementGroup *>(found.get()) : nullptr;
+}
+
+QList<ElementText *> texts(const ElementGroup *group)
+{
+    QList<ElementText *> result;
+    if (group)
+        for (Element *e : group->getElements())
+            if (auto *text = dynamic_cast<ElementText *>(e))
+                result << text;
+    return result;
+}
+
+QList<ElementSvg *> drawings(const ElementGroup *group)
+{
+    QList<ElementSvg *> result;
+    if (group)
+        for (Element *e : group->getElements())
+            if (auto *svg = dynamic_cast<ElementSvg *>(e))
+                result << svg;
+    return result;
+}
+
+QString header(const Page *page)
+{
+    const QList<ElementText *> t = texts(group(page, QStringLiteral("pageheader")));
+    return t.isEmpty() ? QString() : t.front()->getText();
+}
+
+QString counter(const Page *page)
+{
+    ElementGroup *footer = group(page, QStringLiteral("pagefooter"));
+    const Element::Handle c = footer ? footer->findElement(QStringLiteral("pagecounter")) : Element::Handle();
+    auto *text = dynamic_cast<ElementText *>(c.get());
+    return text ? text->getText() : QString();
+}
+
+// A template of one diagram of that kind over a template stub.
+QString templateOf(const std::type_info *kind, int option, int decorations)
+{
+    qel::util::VyrPointer<qel::diagram::model::DiagramModel> stub(new qel::diagram::model::QelTemplateStub(option, false));
+    std::unique_ptr<Diagram> diagram(DiagramHandler::createDiagram(kind, decorations, stub));
+    QString text;
+    QXmlStreamWriter writer(&text);
+    writer.writeStartElement(QStringLiteral("reporttemplate"));
+    DiagramHandler::save(diagram.get(), &writer);
+    writer.writeEndElement();
+    return text;
+}
+
+std::vector<StepSpec> steps(int count, int groups)
+{
+    std::vector<StepSpec> result;
+    for (int s = 0; s < count; ++s) {
+        StepSpec step;
+        for (int g = 0; g < groups; ++g)
+            step.push_back({QStringLiteral("g%1").arg(g), QColor::fromHsv(40 * g, 255, 200), 1});
+        result.push_back(step);
+    }
+    return result;
+}
+
+std::unique_ptr<Form> runReport(QString *name = nullptr)
+{
+    CreateReport command;
+    command.execute();
+    if (name)
+        *name = command.getReportName();
+    if (command.getReportName().isEmpty())
+        return nullptr;
+    return std::unique_ptr<Form>(DocumentManager::getInstance()->loadForm(command.getReportName()));
+}
+
+// Every element of the page starts inside it.
+bool startsInside(const Page *page)
+{
+    for (ElementGroup *g : {group(page, QStringLiteral("pagecontent")), group(page, QStringLiteral("pageheader"))})
+        for (Element *e : g->getElements())
+            if (e->getX() >= page->getPageWidth() - page->getMarginRight() + 0.01f)
+                return false;
+    return true;
+}
+
+using Rows = std::vector<std::vector<float>>;
+} // namespace
+
+class TestCreateReport : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_Dir;
+
+private slots:
+    void initTestCase()
+    {
+        qel::main::Overseer::getInstance()->setSettingsFile(m_Dir.filePath("settings.ini"));
+        qel::collision::Handler::getInstance();
+    }
+
+    void cleanup()
+    {
+        qelSettings()->remove(TemplateKey);
+        DocumentManager::getInstance()->clear();
+    }
+
+    void cleanupTestCase() { qel::collision::Handler::destroyInstance(); }
+
+    void oneModelOnlyWarns()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(3, 1));
+        LogCapture log;
+        QString name;
+        QVERIFY(!runReport(&name));
+        QVERIFY(log.contains(QStringLiteral("A diagram needs at least two models")));
+        QVERIFY(DocumentManager::getInstance()->getNames().isEmpty());
+    }
+
+    // 45 steps of the default template (one bar diagram): ranges 0-19, 20-39, 40-44.
+    void rangesHeadersCountersAndDrawings()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(45, 1));
+        ModelFixture lower(QStringLiteral("lower"), steps(45, 1));
+        upper.refill();
+        {
+            const QList<Diagram *> diagrams = DiagramHandler::getInstance()->generateFromSettings();
+            QCOMPARE(CreateReport::estimatePages(diagrams), 3);
+            qDeleteAll(diagrams);
+        }
+        QString name;
+        std::unique_ptr<Form> form = runReport(&name);
+        QVERIFY(form);
+        QVERIFY(name.startsWith(QStringLiteral("Report (")));
+        const auto &pages = form->getPages();
+        QCOMPARE(int(pages.size()), 4);
+        QVERIFY(texts(group(pages[0].get(), QStringLiteral("pagecontent"))).front()->getText().contains(QStringLiteral("-Report-")));
+        QCOMPARE(counter(pages[0].get()), QString()); // the title page shows no number
+        const QStringList expected{QStringLiteral("Timesteps 0 to 19"), QStringLiteral("Timesteps 20 to 39"),
+                                   QStringLiteral("Timesteps 40 to 44")};
+        for (int i = 1; i < 4; ++i) {
+            const Page *page = pages[size_t(i)].get();
+            QVERIFY2(header(page).contains(expected[i - 1]), qPrintable(header(page)));
+            QVERIFY(counter(page).contains(QStringLiteral("Page %1 of 4").arg(i + 1)));
+            QVERIFY(page->getPageWidth() > page->getPageHeight()); // landscape
+            const QList<ElementSvg *> svg = drawings(group(page, QStringLiteral("pagecontent")));
+            QCOMPARE(svg.size(), 1);
+            QVERIFY(QSvgRenderer(svg.front()->getSvgData()).isValid());
+            // Table: the first column holds the step numbers.
+            QStringList numbers;
+            for (ElementText *t : texts(group(page, QStringLiteral("pagecontent"))))
+                numbers << t->getText();
+            QVERIFY(numbers.contains(QString::number(20 * (i - 1))));
+        }
+        // Two reports in the same minute keep both.
+        QString second;
+        QVERIFY(runReport(&second));
+        QCOMPARE(second, name + QStringLiteral(" (2)"));
+        QCOMPARE(DocumentManager::getInstance()->getNames().size(), 2);
+    }
+
+    void singleStepPages()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(3, 2));
+        ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
+        upper.refill();
+        qelSettings()->setValue(TemplateKey, templateOf(&typeid(qel::diagram::diagrams::CircleDiagram), 1, 0));
+        std::unique_ptr<Form> form = runReport();
+        QVERIFY(form);
+        QCOMPARE(int(form->getPages().size()), 4);
+        for (int i = 1; i < 4; ++i)
+            QVERIFY2(header(form->getPages()[size_t(i)].get()).contains(QStringLiteral("Timestep %1<").arg(i - 1)),
+                     qPrintable(header(form->getPages()[size_t(i)].get())));
+        QVERIFY(counter(form->getPages()[1].get()).contains(QStringLiteral("Page 2 of 4")));
+    }
+
+    void stereoPlotPagesHoldOnlyTheDrawing()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(2, 2));
+        ModelFixture lower(QStringLiteral("lower"), steps(2, 1));
+        upper.refill();
+        qelSettings()->setValue(TemplateKey, templateOf(&typeid(qel::diagram::diagrams::StereoPlotDiagram), 32, 0));
+        std::unique_ptr<Form> form = runReport();
+        QVERIFY(form);
+        QVERIFY(form->getPages().size() >= 2);
+        for (size_t i = 1; i < form->getPages().size(); ++i) {
+            const Page *page = form->getPages()[i].get();
+            QVERIFY(page->getPageWidth() < page->getPageHeight()); // portrait
+            ElementGroup *content = group(page, QStringLiteral("pagecontent"));
+            QCOMPARE(int(content->getElements().size()), 1);
+            ElementSvg *svg = drawings(content).value(0);
+            QVERIFY(svg);
+            QVERIFY(svg->getWidth() <= page->getContentRect().width() + 0.01);
+            QVERIFY(svg->getHeight() <= page->getContentRect().height() - 5 + 0.01);
+        }
+    }
+
+    void noTemplateDiagramsNoReport()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(2, 1));
+        ModelFixture lower(QStringLiteral("lower"), steps(2, 1));
+        qelSettings()->setValue(TemplateKey, QStringLiteral("<reporttemplate></reporttemplate>"));
+        LogCapture log;
+        QVERIFY(!runReport());
+        QVERIFY(log.contains(QStringLiteral("There are no diagrams for generating a report defined!")));
+    }
+
+    // The layouts over a table of values: equal counts give a table continuing in blocks
+    // to the right and on continuation pages, differing counts one line per step.
+    void layouts_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("values");
+        QTest::addColumn<bool>("equal");
+        QTest::addColumn<bool>("continued");
+        QTest::newRow("small table") << 5 << 3 << true << false;
+        QTest::newRow("table in blocks, last block on a continuation page") << 60 << 40 << true << true;
+        QTest::newRow("short list") << 5 << 3 << false << false;
+        QTest::newRow("wide list narrowed and continued") << 60 << 60 << false << true;
+    }
+
+    void layouts()
+    {
+        QFETCH(int, steps);
+        QFETCH(int, values);
+        QFETCH(bool, equal);
+        QFETCH(bool, continued);
+        Rows rows;
+        for (int s = 0; s < steps; ++s) {
+            const int n = equal ? values : (s % 3 == 1 ? 0 : values + s % 2);
+            rows.push_back(std::vector<float>(size_t(n), equal ? 1.0f + s : 1000.5f + s));
+        }
+        qel::util::VyrPointer<qel::diagram::model::DiagramModel> model(new TableModel(rows, 0));
+        qel::diagram::diagrams::BarDiagram diagram(model);
+        diagram.setRangeLimit(0, quint64(steps));
+        diagram.calculatePaintBaseValues();
+        const QList<Page *> pages = CreateReport::createPages(&diagram, 0, steps);
+        QVERIFY(!pages.isEmpty());
+        if (qEnvironmentVariableIsSet("REPORT_DEBUG"))
+            for (const Page *page : pages)
+                for (ElementText *t : texts(group(page, QStringLiteral("pagecontent"))))
+                    qInfo() << page << t->getX() << t->getY() << t->getWidth() << t->getHeight() << t->getText().left(20);
+        QCOMPARE(pages.size() > 1, continued);
+        QStringList lines;
+        for (int i = 0; i < pages.size(); ++i) {
+            const Page *page = pages[i];
+            QVERIFY2(startsInside(page), qPrintable(QString::number(i)));
+            QCOMPARE(header(page), header(pages.front()));
+            QCOMPARE(drawings(group(page, QStringLiteral("pagecontent"))).size(), i == 0 ? 1 : 0);
+            for (ElementText *t : texts(group(page, QStringLiteral("pagecontent")))) {
+                lines << t->getText();
+                QVERIFY(t->getX() + t->getWidth() <= page->getPageWidth() - page->getMarginRight() + 0.01f || equal);
+            }
+        }
+        if (equal) {
+            for (int s = 0; s < steps; ++s)
+                QVERIFY(lines.contains(QString::number(s)));
+            QCOMPARE(lines.size(), steps * (values + 1));
+        } else {
+            QCOMPARE(lines.size(), steps);
+            QCOMPARE(lines[1], QStringLiteral("1 : 0"));
+            QVERIFY(lines[0].startsWith(QStringLiteral("0 : <span style=\"color:")));
+        }
+        qDeleteAll(pages);
+    }
+
+    void emptyRangeGetsNoPage()
+    {
+        qel::util::VyrPointer<qel::diagram::model::DiagramModel> model(new TableModel({{}, {}}));
+        qel::diagram::diagrams::BarDiagram diagram(model);
+        QVERIFY(CreateReport::createPages(&diagram, 0, 2).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCreateReport)
+#include "tst_createreport.moc"
