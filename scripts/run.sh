@@ -23,6 +23,13 @@ if [ -f main-job-collisions-reloaded.csv ] &&
 else
   echo "Collision data after reloading main-job.qelproject: differs"
 fi
+# The reference plane and the collision reports the project keeps (the second report of the
+# trajectory's project is the automated one after the trajectory computation).
+for project in main-job.qelproject main-job-trajectory.qelproject; do
+  if tar xOf "$project" scenetree.xml | grep -q 'SceneReferencePlane'; then plane="a reference plane"; else plane="no reference plane"; fi
+  reports="$(tar xOf "$project" documents/master.xml 2>/dev/null | sed -n 's/.*<document name="\([^"]*\)".*/\1/p' | paste -sd ';' -)"
+  echo "$project: $plane; reports: ${reports:-none}"
+done
 # The trajectory: every accepted step with its contacts (a step without contact faces has no
 # row in the CSV).
 steps="$(sed -n 's/^Trajectory of upper jaw: \([0-9]*\) accepted steps.*/\1/p' "$console" | tail -n 1)"
