@@ -133,14 +133,16 @@ void CreateReport::execute()
     }
     Form::Handle form(new Form());
     {
-        // No collision step may go while the diagrams read the results.
-        QReadLocker results(qel::collision::Handler::getInstance()->getGuiDeleteLock());
+        // Built before the results are locked: binding the template takes the scene's
+        // structure lock, which a model's removal holds while it waits for the delete lock.
         DiagramList diagrams;
         diagrams.items = DiagramHandler::getInstance()->generateFromSettings();
         if (diagrams.items.isEmpty()) {
             QEL_LOG(qel::log::Warning, "Diagram", "There are no diagrams for generating a report defined!");
             return;
         }
+        // No collision step may go while the diagrams read the results.
+        QReadLocker results(qel::collision::Handler::getInstance()->getGuiDeleteLock());
         updateProcessed(-1);
         updateText(tr("Calculating page count..."));
         const int estimate = estimatePages(diagrams.items);

@@ -19,13 +19,16 @@
 #include "quarrow/report/form/Form.h"
 #include "quarrow/report/form/Page.h"
 
+#include <QReadWriteLock>
 #include <QSettings>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QXmlStreamWriter>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace diagramtest;
 using qel::commands::diagram::CreateReport;
@@ -238,6 +241,32 @@ private slots:
             QVERIFY(svg->getWidth() <= page->getContentRect().width() + 0.01);
             QVERIFY(svg->getHeight() <= page->getContentRect().height() - 5 + 0.01);
         }
+    }
+
+    // While the controller deletes results (its GUI delete lock written), the report waits
+    // and reads nothing; it goes on once the lock is free.
+    void readsTheResultsUnderTheDeleteLock()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(3, 1));
+        ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
+        upper.refill();
+        QReadWriteLock *lock = qel::collision::Handler::getInstance()->getGuiDeleteLock();
+        lock->lockForWrite();
+        std::atomic<bool> done{false};
+        QString name;
+        std::thread worker([&] {
+            CreateReport command;
+            command.execute();
+            name = command.getReportName();
+            done = true;
+        });
+        QTest::qWait(300);
+        const bool finishedWhileLocked = done.load();
+        lock->unlock();
+        worker.join();
+        QVERIFY(!finishedWhileLocked);
+        QVERIFY(!name.isEmpty());
+        QVERIFY(DocumentManager::getInstance()->exists(name));
     }
 
     void noTemplateDiagramsNoReport()
