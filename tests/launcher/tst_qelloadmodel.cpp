@@ -178,9 +178,12 @@ void TestQelLoadModel::mainJobLoadsBothSampleScans()
                                       "Switching collision detection on",
                                       "Moving the upper jaw onto the lower one",
                                       "Exporting the contacts to main-job-collisions.csv",
+                                      "Attaching a reference plane to the lower jaw",
+                                      "Creating the collision report",
                                       "Saving the scene as main-job.qelproject",
                                       "Loading main-job.qelproject",
-                                      "Project main-job.qelproject loaded: 2 model(s), 2 element(s) in all",
+                                      // the two jaws and the lower jaw's reference plane
+                                      "Project main-job.qelproject loaded: 2 model(s), 3 element(s) in all",
                                       "Exporting the reloaded contacts to main-job-collisions-reloaded.csv",
                                       "Mavroscope main job finished"};
     int from = 0;
