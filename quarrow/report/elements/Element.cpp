@@ -1,4 +1,5 @@
 #include "quarrow/report/elements/Element.h"
+#include "quarrow/report/scripts/ScriptElement.h"
 
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
@@ -47,6 +48,11 @@ Element::Element(const Element &other)
     m_Modified = other.m_Modified;
     m_IsGroup = other.m_IsGroup;
     m_Notify = other.m_Notify;
+}
+
+QObject *Element::createScriptObject()
+{
+    return new ScriptElement(this);
 }
 
 Element::~Element()

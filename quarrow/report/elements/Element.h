@@ -42,8 +42,8 @@ class GraphicsItem;
 /// form); no locks. Changes fire "ELEMENT_CHANGED" (category "Diagram") synchronously
 /// while the notify flag is on; loading switches it off.
 ///
-/// The context menu and property dock come with the report editor; the kinds' script wrappers with the scripting part
-/// (createScriptObject answers null until then).
+/// The context menu and property dock come with the report editor. Scripts see an element
+/// through a ScriptElement (text and diagram kinds choose their own).
 class QUARROW_EXPORT Element : public qel::util::VyrMemoryManaged<Element>,
                                public ScriptableObject,
                                public qel::util::CustomDataObject
@@ -59,6 +59,7 @@ public:
     ~Element() override;
 
     virtual Element *clone() const = 0;
+    QObject *createScriptObject() override;
     /// A new item that draws the element on a page scene; the caller owns it.
     virtual graphics::GraphicsItem *createGraphics() = 0;
     virtual void setX(float x);

@@ -26,7 +26,6 @@ public:
     Element *clone() const override;
 
     graphics::GraphicsItem *createGraphics() override;
-    QObject *createScriptObject() override { return nullptr; }
 
     TYPE getDrawingType() const { return m_Type; }
     QColor getLineColor() const { return *mp_LineColor; }

@@ -2,6 +2,11 @@
 
 #include "kernel/util/Logger.h"
 
+#include "quarrow/report/elements/Element.h"
+#include "quarrow/report/scripts/ScriptRun.h"
+
+#include <QScriptContext>
+#include <QScriptEngine>
 #include <QXmlStreamReader>
 
 namespace qel {
@@ -40,6 +45,64 @@ Element *ElementFactory::createElement(const QString &tag) const
 QStringList ElementFactory::getTags() const
 {
     return m_Creators.keys();
+}
+
+void ElementFactory::learnScriptClasses()
+{
+    if (m_ScriptClassesKnown)
+        return;
+    m_ScriptClassesKnown = true;
+    for (auto it = m_Creators.constBegin(); it != m_Creators.constEnd(); ++it) {
+        Element::Handle element(it.value()());
+        if (!element)
+            continue;
+        const QMetaObject *metaObject = element->getScriptMetaObject();
+        element->deleteScriptObject();
+        if (metaObject)
+            m_ScriptClasses.insert(metaObject, it.key());
+    }
+}
+
+QString ElementFactory::getScriptTag(const QMetaObject *metaObject)
+{
+    learnScriptClasses();
+    return m_ScriptClasses.value(metaObject);
+}
+
+void ElementFactory::registerScriptConstructors(QScriptEngine *engine)
+{
+    learnScriptClasses();
+    QScriptValue function = engine->newFunction(&ElementFactory::constructor, 0);
+    for (auto it = m_ScriptClasses.constBegin(); it != m_ScriptClasses.constEnd(); ++it) {
+        const QString className = QString::fromLatin1(it.key()->className());
+        QScriptValue value = engine->newQMetaObject(it.key(), function);
+        value.setProperty(QStringLiteral("className"), className, QScriptValue::KeepExistingFlags);
+        engine->globalObject().setProperty(className.section(QStringLiteral("::"), -1), value,
+                                           QScriptValue::KeepExistingFlags);
+    }
+}
+
+QScriptValue ElementFactory::constructor(QScriptContext *context, QScriptEngine *engine)
+{
+    if (!context->isCalledAsConstructor()) {
+        QEL_LOG(qel::log::Warning, "report", "ctor not called as constructor!");
+        return engine->nullValue();
+    }
+    const QScriptValue callee = context->callee();
+    if (!callee.isQMetaObject())
+        return engine->nullValue();
+    const QMetaObject *metaObject = callee.toQMetaObject();
+    ElementFactory *factory = getInstance();
+    const QString tag = factory->getScriptTag(metaObject);
+    if (tag.isEmpty()) {
+        QEL_LOG(qel::log::Warning, "report", "MetaObject for class %s not registered!", metaObject->className());
+        return engine->nullValue();
+    }
+    ScriptRun *run = ScriptRun::of(engine);
+    if (run && !run->mayCreate("element"))
+        return engine->nullValue();
+    Element::Handle element(factory->createElement(tag));
+    return element ? element->getScriptValue(engine) : engine->nullValue();
 }
 
 } // namespace report

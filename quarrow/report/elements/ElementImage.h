@@ -31,7 +31,6 @@ public:
     Element *clone() const override;
 
     graphics::GraphicsItem *createGraphics() override;
-    QObject *createScriptObject() override { return nullptr; }
     void adjustSize() override;
 
     void setImage(const QImage &image);

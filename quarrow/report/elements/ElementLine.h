@@ -28,7 +28,6 @@ public:
     Element *clone() const override;
 
     graphics::GraphicsItem *createGraphics() override;
-    QObject *createScriptObject() override { return nullptr; }
 
     void setX(float x) override;
     void setY(float y) override;

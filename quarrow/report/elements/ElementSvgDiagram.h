@@ -36,7 +36,6 @@ public:
     Element *clone() const override;
 
     graphics::GraphicsItem *createGraphics() override;
-    QObject *createScriptObject() override { return nullptr; }
 
     /// Holds the diagram (a different one than now; the one held before is not deleted)
     /// and renders it; null is held without rendering.

@@ -1,4 +1,5 @@
 #include "quarrow/report/elements/ElementText.h"
+#include "quarrow/report/scripts/ScriptText.h"
 
 #include "quarrow/report/elements/ElementFactory.h"
 #include "quarrow/report/elements/FunctionParameter.h"
@@ -90,6 +91,11 @@ void ElementText::createParameters(const QString &text)
 Element *ElementText::create()
 {
     return new ElementText();
+}
+
+QObject *ElementText::createScriptObject()
+{
+    return new ScriptText(this);
 }
 
 Element *ElementText::clone() const

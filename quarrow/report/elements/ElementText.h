@@ -35,7 +35,7 @@ public:
     Element *clone() const override;
 
     graphics::GraphicsItem *createGraphics() override;
-    QObject *createScriptObject() override { return nullptr; }
+    QObject *createScriptObject() override;
     void adjustSize() override;
     void setPaintDevice(QPaintDevice *device) override;
 

@@ -1,4 +1,5 @@
 #include "quarrow/report/form/DataRecord.h"
+#include "quarrow/report/scripts/ScriptDataRecord.h"
 
 #include "kernel/util/Logger.h"
 
@@ -7,6 +8,16 @@ namespace diagram {
 namespace report {
 
 DataRecord::DataRecord() = default;
+QObject *DataRecord::createScriptObject()
+{
+    return new ScriptDataRecord(this);
+}
+
+QObject *DataRecords::createScriptObject()
+{
+    return new ScriptDataRecords(this);
+}
+
 DataRecord::~DataRecord() = default;
 
 unsigned DataRecord::getFieldIndex(const QString &) const

@@ -25,7 +25,7 @@ public:
     DataRecord();
     ~DataRecord() override;
 
-    QObject *createScriptObject() override { return nullptr; }
+    QObject *createScriptObject() override;
     virtual unsigned getCount() const = 0;
     /// An invalid value for an index at or beyond the count.
     virtual QVariant getValue(unsigned index) const = 0;
@@ -47,7 +47,7 @@ public:
     DataRecords &operator=(const DataRecords &other);
     ~DataRecords() override;
 
-    QObject *createScriptObject() override { return nullptr; }
+    QObject *createScriptObject() override;
     virtual bool hasNext() const = 0;
     /// Advances to the next record.
     virtual DataRecord *getNext() = 0;

@@ -1,4 +1,5 @@
 #include "quarrow/report/form/Defaults.h"
+#include "quarrow/report/scripts/ScriptDefaults.h"
 
 #include "kernel/util/Logger.h"
 #include "quarrow/report/elements/ChildReader.h"
@@ -27,6 +28,11 @@ Defaults &Defaults::operator=(const Defaults &other)
 }
 
 Defaults::~Defaults() = default;
+
+QObject *Defaults::createScriptObject()
+{
+    return new ScriptDefaults(this);
+}
 
 Defaults *Defaults::clone() const
 {

@@ -29,7 +29,7 @@ public:
     ~Defaults() override;
 
     Defaults *clone() const;
-    QObject *createScriptObject() override { return nullptr; }
+    QObject *createScriptObject() override;
 
     /// Adds the element (a reference is taken); a duplicate is logged and ignored.
     void addElement(Element *element);

@@ -1,4 +1,12 @@
 #include "quarrow/report/form/Form.h"
+#include "quarrow/report/scripts/ScriptForm.h"
+#include "quarrow/report/scripts/ScriptHelpers.h"
+#include "quarrow/report/scripts/ScriptPage.h"
+#include "quarrow/report/scripts/ScriptRun.h"
+#include "quarrow/report/scripts/ScriptValues.h"
+#include "quarrow/report/elements/ElementFactory.h"
+#include "kernel/util/WorkerDelegate.h"
+#include <QScriptEngine>
 
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
@@ -79,6 +87,38 @@ Form &Form::operator=(const Form &other)
 Form::~Form()
 {
     qel::main::EventManager::getInstance()->unregisterAllListenTo(this);
+}
+
+QObject *Form::createScriptObject()
+{
+    return new ScriptForm(this);
+}
+
+void Form::executeScripts()
+{
+    if (!qel::util::WorkerDelegate::isApplicationThread()) {
+        qel::util::WorkerDelegate::invokeSync([this]() { executeScripts(); });
+        return;
+    }
+    QScriptEngine engine;
+    new ScriptRun(&engine);
+    ElementFactory::getInstance()->registerScriptConstructors(&engine);
+    ScriptPage::registerScript(&engine);
+    scripthelpers::registerHelpers(&engine);
+    Scriptable::executeScripts(&engine, Script::AFTERLOAD);
+}
+
+void Form::callChildScripts(QScriptEngine *engine, int level)
+{
+    // A copy: scripts may add or remove pages while the pages run.
+    const std::deque<Page::Handle> pages = m_Pages;
+    for (const auto &page : pages) {
+        QScriptValue self = getScriptValue(engine);
+        QScriptValue value = page->getScriptValue(engine);
+        if (!value.property(QStringLiteral("form")).isValid())
+            scriptvalues::setProperty(value, "form", self);
+        page->executeScripts(engine, level);
+    }
 }
 
 Form *Form::clone() const
@@ -205,8 +245,9 @@ bool Form::loadFromFile(const QString &path, bool executeScriptsAfterLoad)
         return false;
     if (!loadFrom(&file, nullptr, info.absolutePath()))
         return false;
-    (void)executeScriptsAfterLoad;
     setModified(false);
+    if (executeScriptsAfterLoad)
+        executeScripts();
     return true;
 }
 

@@ -56,7 +56,12 @@ public:
     ~Form() override;
 
     Form *clone() const;
-    QObject *createScriptObject() override { return nullptr; }
+    QObject *createScriptObject() override;
+    /// Runs the pages' after-load scripts in page order, then the form's, in a fresh engine
+    /// with the limits of a ScriptRun. Runs on the application thread; from any other
+    /// thread it waits until it ran there.
+    void executeScripts();
+    using Scriptable::executeScripts;
     static void setDefaultPaintDeviceProvider(PaintDeviceProvider provider);
 
     /// Appends a page the form does not hold yet, gives it the background image and paint
@@ -85,8 +90,8 @@ public:
     bool load(QIODevice *device, LoadVisitor *visitor = nullptr);
     /// Reads the text itself (as UTF-8 from memory).
     bool load(const QString &xml, LoadVisitor *visitor = nullptr);
-    /// Reads a report file; its folder is where "src" images may come from. Running the
-    /// after-load scripts comes with the scripting part of the module.
+    /// Reads a report file; its folder is where "src" images may come from. The after-load
+    /// scripts run only when the caller asks (no load runs scripts by itself).
     bool loadFromFile(const QString &path, bool executeScriptsAfterLoad = false);
     bool save(QIODevice *device, SaveVisitor *visitor = nullptr);
     /// Writes into memory; on success *result holds the text, on failure it is unchanged.
@@ -111,6 +116,10 @@ public:
 
     /// The largest side of an image that createImage makes, pixels.
     static constexpr int MaxImageSide = 32750;
+
+protected:
+    /// Gives every page the form as "form" (kept when set) and runs its scripts.
+    void callChildScripts(QScriptEngine *engine, int level) override;
 
 private:
     QRectF newPageSetup(QPrinter *printer, const Page *page, bool adjustOrientation, bool usePageRect,

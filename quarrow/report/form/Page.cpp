@@ -1,4 +1,5 @@
 #include "quarrow/report/form/Page.h"
+#include "quarrow/report/scripts/ScriptPage.h"
 
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
@@ -70,6 +71,11 @@ Page &Page::operator=(const Page &other)
 Page::~Page()
 {
     qel::main::EventManager::getInstance()->unregisterAllListenTo(this);
+}
+
+QObject *Page::createScriptObject()
+{
+    return new ScriptPage(this);
 }
 
 Page *Page::clone() const

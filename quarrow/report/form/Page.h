@@ -45,7 +45,7 @@ public:
 
     virtual Page *clone() const;
     virtual bool save(QXmlStreamWriter &writer, SaveVisitor *visitor = nullptr) const;
-    QObject *createScriptObject() override { return nullptr; }
+    QObject *createScriptObject() override;
 
     /// Adds the element (the page takes a reference), gives it the paint device, takes it
     /// out of its group and, without explicit width, widens it to the content's right edge.

@@ -36,7 +36,9 @@ QScriptValue ScriptableObject::getScriptValue(QScriptEngine *engine)
     if (!mp_ScriptObject)
         m_ScriptValue = engine->nullValue();
     else
-        m_ScriptValue = engine->newQObject(mp_ScriptObject, QScriptEngine::ScriptOwnership);
+        // Scripts must not delete a wrapper nor reach objects beside the report.
+        m_ScriptValue = engine->newQObject(mp_ScriptObject, QScriptEngine::ScriptOwnership,
+                                           QScriptEngine::ExcludeDeleteLater | QScriptEngine::ExcludeChildObjects);
     return m_ScriptValue;
 }
 

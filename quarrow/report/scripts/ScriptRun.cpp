@@ -1,0 +1,92 @@
+#include "quarrow/report/scripts/ScriptRun.h"
+
+#include "kernel/util/Logger.h"
+
+#include <QScriptContext>
+#include <QScriptEngine>
+
+#include <atomic>
+
+namespace qel {
+namespace diagram {
+namespace report {
+
+namespace {
+std::atomic<int> s_BudgetMs{ScriptRun::DefaultBudgetMs};
+}
+
+ScriptRun::ScriptRun(QScriptEngine *engine) : QScriptEngineAgent(engine), m_BudgetMs(s_BudgetMs.load())
+{
+    m_Clock.start();
+    engine->setAgent(this);
+}
+
+ScriptRun *ScriptRun::of(QScriptEngine *engine)
+{
+    return engine ? dynamic_cast<ScriptRun *>(engine->agent()) : nullptr;
+}
+
+void ScriptRun::setBudgetMs(int milliseconds)
+{
+    s_BudgetMs = milliseconds > 0 ? milliseconds : DefaultBudgetMs;
+}
+
+int ScriptRun::budgetMs()
+{
+    return s_BudgetMs.load();
+}
+
+bool ScriptRun::mayCreate(const char *what)
+{
+    if (m_Created >= MaxCreatedObjects) {
+        QEL_LOG(qel::log::Warning, "reportScript", "A report script may create at most %d pages and elements; no %s made",
+                MaxCreatedObjects, what);
+        return false;
+    }
+    ++m_Created;
+    return true;
+}
+
+bool ScriptRun::enterAdd()
+{
+    if (m_AddDepth >= MaxAddDepth) {
+        QEL_LOG(qel::log::Warning, "reportScript", "After-add scripts nest at most %d deep; the page is not added",
+                MaxAddDepth);
+        return false;
+    }
+    ++m_AddDepth;
+    return true;
+}
+
+void ScriptRun::leaveAdd()
+{
+    --m_AddDepth;
+}
+
+void ScriptRun::positionChange(qint64, int, int)
+{
+    check();
+}
+
+void ScriptRun::functionEntry(qint64)
+{
+    check();
+}
+
+void ScriptRun::check()
+{
+    if (m_Clock.elapsed() <= m_BudgetMs)
+        return;
+    QScriptEngine *scriptEngine = engine();
+    if (!scriptEngine->isEvaluating())
+        return;
+    if (!m_Aborted)
+        QEL_LOG(qel::log::Warning, "reportScript", "Report script stopped: it ran longer than %d ms", m_BudgetMs);
+    m_Aborted = true;
+    scriptEngine->abortEvaluation(
+        scriptEngine->currentContext()->throwError(QStringLiteral("Report script ran out of time")));
+}
+
+} // namespace report
+} // namespace diagram
+} // namespace qel
