@@ -2,7 +2,6 @@
 
 #include "kernel/util/Logger.h"
 
-#include <QScriptContext>
 #include <QScriptEngine>
 
 #include <atomic>
@@ -39,6 +38,9 @@ int ScriptRun::budgetMs()
 bool ScriptRun::mayCreate(const char *what)
 {
     if (m_Created >= MaxCreatedObjects) {
+        if (m_CapLogged)
+            return false;
+        m_CapLogged = true;
         QEL_LOG(qel::log::Warning, "reportScript", "A report script may create at most %d pages and elements; no %s made",
                 MaxCreatedObjects, what);
         return false;
@@ -75,6 +77,7 @@ void ScriptRun::functionEntry(qint64)
 
 void ScriptRun::check()
 {
+    // Once spent, the budget stays spent: every later script of the run stops at once.
     if (m_Clock.elapsed() <= m_BudgetMs)
         return;
     QScriptEngine *scriptEngine = engine();
@@ -83,8 +86,8 @@ void ScriptRun::check()
     if (!m_Aborted)
         QEL_LOG(qel::log::Warning, "reportScript", "Report script stopped: it ran longer than %d ms", m_BudgetMs);
     m_Aborted = true;
-    scriptEngine->abortEvaluation(
-        scriptEngine->currentContext()->throwError(QStringLiteral("Report script ran out of time")));
+    // A plain value: making an Error object would call back into this agent.
+    scriptEngine->abortEvaluation(QScriptValue(QStringLiteral("Report script ran out of time")));
 }
 
 } // namespace report

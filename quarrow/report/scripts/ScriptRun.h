@@ -24,7 +24,8 @@ public:
     static constexpr int DefaultBudgetMs = 3000;
     /// After-add runs nest at most this deep.
     static constexpr int MaxAddDepth = 16;
-    /// Pages and elements one run may create.
+    /// Pages and elements one run may create by cloning (constructors are bounded by the
+    /// time budget only: Qt Script cannot take a refusal from a constructor).
     static constexpr int MaxCreatedObjects = 10000;
 
     /// Starts the clock and installs itself as the engine's agent.
@@ -56,6 +57,7 @@ private:
     int m_Created = 0;
     int m_AddDepth = 0;
     bool m_Aborted = false;
+    bool m_CapLogged = false;
 };
 
 } // namespace report

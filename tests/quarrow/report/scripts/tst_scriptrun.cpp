@@ -1,0 +1,217 @@
+#include "ScriptTestForms.h"
+#include "tests/CapturedLog.h"
+
+#include "quarrow/report/elements/ElementText.h"
+#include "quarrow/report/scripts/ScriptRun.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtTest>
+
+using namespace qel::diagram::report;
+using scripttests::formFrom;
+using scripttests::script;
+
+namespace {
+
+/// The form's page texts after a run: scripts leave their marks in a text element "out"
+/// of the last page, which the tests read back.
+QString outText(Form *form)
+{
+    for (const auto &page : form->getPages()) {
+        if (auto *text = dynamic_cast<ElementText *>(page->findElement(QStringLiteral("out")).get()))
+            return text->getDocument()->toPlainText();
+    }
+    return QString();
+}
+
+const QString OutPage = QStringLiteral("<page><text id=\"out\"></text></page>");
+
+/// A form script that writes the global "trace" into "out".
+QString traceOut()
+{
+    return script(QStringLiteral("for (var i = 0; i < this.getPageCount(); ++i) {"
+                                 "  var out = this.getPage(i).getElementById('out');"
+                                 "  if (out) out.setText(trace.join(','));"
+                                 "}"));
+}
+
+} // namespace
+
+class TestScriptRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { ScriptRun::setBudgetMs(0); }
+
+    void pagesRunInOrderThenTheFormAndAFailureStopsNothing()
+    {
+        testsupport::CapturedLog log;
+        Form::Handle form = formFrom(
+            script(QStringLiteral("trace.push('form');")) + traceOut() +
+            QStringLiteral("<page>") + script(QStringLiteral("trace = ['page1']; throw new Error('boom');")) +
+            QStringLiteral("</page><page>") +
+            script(QStringLiteral("trace.push(this.form === this.parent ? 'page2' : 'wrong form');")) +
+            QStringLiteral("</page>") + OutPage);
+        QVERIFY(form);
+        form->executeScripts();
+        QCOMPARE(outText(form.get()), QStringLiteral("page1,page2,form"));
+        QVERIFY(log.sink->contains(QStringLiteral("Uncaught exception in script code: Error: boom; Line: 1")));
+    }
+
+    void loadingRunsNothingUnlessAsked()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("f.xml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<form version=\"0.1\">%1%2</form>")
+                       .arg(script(QStringLiteral("this.getPage(0).getElementById('out').setText('ran');")), OutPage)
+                       .toUtf8());
+        file.close();
+        Form::Handle form(new Form());
+        QVERIFY(form->loadFromFile(path));
+        QCOMPARE(outText(form.get()), QString());
+        QVERIFY(form->loadFromFile(path, true));
+        QCOMPARE(outText(form.get()), QStringLiteral("ran"));
+    }
+
+    void addedPagesRunTheirAfterAddScriptsAtOnce()
+    {
+        // The first page carries an after-add script (it never runs for that page) and an
+        // after-load one; its copy, added by the form's script, runs only the after-add one,
+        // at once inside the adding script.
+        Form::Handle form = formFrom(
+            QStringLiteral("<page>") +
+            script(QStringLiteral("trace.push('added ' + (this.form === this.parent && this.form.getPageCount() > 0));"),
+                   QStringLiteral("afterAdd")) +
+            script(QStringLiteral("trace = ['loaded'];")) + QStringLiteral("</page>") +
+            script(QStringLiteral("var copy = this.getPage(0).clone(); trace.push('before');"
+                                  "this.add(copy); trace.push('after');"
+                                  "this.add(copy); trace.push(String(this.getPageCount()));"
+                                  "var blank = new ScriptPage(148); this.add(blank);"
+                                  "trace.push(blank.pageWidth() + 'x' + blank.pageHeight());"
+                                  "trace.push(blank.form === this && blank.parent === this ? 'kept' : 'lost');")) +
+            OutPage + traceOut());
+        QVERIFY(form);
+        form->executeScripts();
+        QCOMPARE(outText(form.get()), QStringLiteral("loaded,before,added true,after,3,148x297,kept"));
+    }
+
+    void elementIdsDoNotReplaceNamesAndTheFirstWins()
+    {
+        // Ids come from XML: an element "form" and two elements "dup".
+        Form::Handle ids = formFrom(
+            QStringLiteral("<defaults><text id=\"form\">f</text><text id=\"dup\">one</text>"
+                           "<group id=\"dup2\"><text id=\"dup\">two</text></group></defaults>") +
+            script(QStringLiteral(
+                "trace = [];"
+                "var page = new ScriptPage();"
+                "this.add(page);"
+                "var d = this.defaults();"
+                "page.add(d.getElementById('form').clone());"
+                "page.add(d.getElementById('dup').clone());"
+                "page.add(d.getSectionById('dup2').getElementById('dup').clone());"
+                "trace.push(String(page.form === this));"
+                "trace.push(page.dup.getText().indexOf('one') >= 0 ? 'first' : 'second');")) +
+            OutPage + traceOut());
+        QVERIFY(ids);
+        ids->executeScripts();
+        QCOMPARE(outText(ids.get()), QStringLiteral("true,first"));
+    }
+
+    void safety_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<int>("budgetMs");
+        QTest::newRow("endless loop") << QStringLiteral("for (;;);") << QStringLiteral("ran longer than") << QString() << 300;
+        QTest::newRow("endless loop with a body")
+            << QStringLiteral("var i = 0; while (true) { i++; }") << QStringLiteral("ran longer than") << QString() << 300;
+        QTest::newRow("object cap")
+            << QStringLiteral("var made = 0; var element = new ScriptElement();"
+                              "for (var i = 0; i < 20000; ++i) { if (element.clone()) ++made; }"
+                              "this.getPage(0).getElementById('out').setText(String(made));")
+            << QStringLiteral("at most 10000") << QStringLiteral("10000") << 120000;
+        QTest::newRow("deleteLater hidden")
+            << QStringLiteral("var p = this.getPage(0); this.getPage(0).getElementById('out').setText("
+                              "typeof p.deleteLater + typeof this.deleteLater);")
+            << QString() << QStringLiteral("undefinedundefined") << 120000;
+        QTest::newRow("deep recursion")
+            << QStringLiteral("function f(n) { return f(n + 1) + 1; } f(0);") << QStringLiteral("RangeError")
+            << QString() << 120000;
+    }
+
+    void safety()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(QString, out);
+        QFETCH(int, budgetMs);
+        ScriptRun::setBudgetMs(budgetMs);
+        testsupport::CapturedLog log;
+        Form::Handle form = formFrom(OutPage + script(code));
+        QVERIFY(form);
+        QElapsedTimer clock;
+        clock.start();
+        form->executeScripts();
+        QVERIFY2(clock.elapsed() < 100000, "the run must end");
+        if (!message.isEmpty())
+            QVERIFY2(log.sink->contains(message), qPrintable(message));
+        if (!out.isNull())
+            QCOMPARE(outText(form.get()), out);
+    }
+
+    void selfAddingAfterAddScriptsStopAtTheDepthLimit()
+    {
+        testsupport::CapturedLog log;
+        // Every added page clones itself from its after-add script and adds the copy.
+        Form::Handle form = formFrom(
+            QStringLiteral("<page>") +
+            script(QStringLiteral("trace.push('x'); this.form.add(this.clone());"), QStringLiteral("afterAdd")) +
+            QStringLiteral("</page>") +
+            script(QStringLiteral("trace = []; this.add(this.getPage(0).clone());")) + OutPage +
+            script(QStringLiteral("trace = [trace.length + ' ' + this.getPageCount()];")) + traceOut());
+        QVERIFY(form);
+        form->executeScripts();
+        // Qt Script's own limit on nested native calls (a RangeError) may end the chain
+        // before the run's limit of 16 does; either way it ends, logged.
+        const QStringList counts = outText(form.get()).split(QLatin1Char(' '));
+        QCOMPARE(counts.size(), 2);
+        QVERIFY(counts[0].toInt() >= 1 && counts[0].toInt() <= ScriptRun::MaxAddDepth);
+        QVERIFY(log.sink->contains(QStringLiteral("nest at most 16")) ||
+                log.sink->contains(QStringLiteral("RangeError: Maximum call stack size exceeded")));
+    }
+
+    void aSecondRunSeesFreshValues()
+    {
+        Form::Handle form = formFrom(OutPage + script(QStringLiteral(
+                                                   "var out = this.getPage(0).getElementById('out');"
+                                                   "out.setText(out.getText().indexOf('run') >= 0 ? 'second' : 'run');")));
+        QVERIFY(form);
+        form->executeScripts();
+        QCOMPARE(outText(form.get()), QStringLiteral("run"));
+        form->executeScripts();
+        QCOMPARE(outText(form.get()), QStringLiteral("second"));
+    }
+
+    void aRunFromAnotherThreadWaitsForTheApplicationThread()
+    {
+        Form::Handle form = formFrom(OutPage + script(QStringLiteral("this.getPage(0).getElementById('out').setText('ran');")));
+        QVERIFY(form);
+        QThread *caller = QThread::create([form]() { form->executeScripts(); });
+        bool doneWhenReturned = false;
+        // Runs on the caller thread right after executeScripts returned there.
+        connect(caller, &QThread::finished, caller,
+                [&]() { doneWhenReturned = outText(form.get()) == QLatin1String("ran"); }, Qt::DirectConnection);
+        caller->start();
+        QTRY_VERIFY_WITH_TIMEOUT(caller->isFinished(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(doneWhenReturned, 30000);
+        delete caller;
+    }
+};
+
+QTEST_MAIN(TestScriptRun)
+#include "tst_scriptrun.moc"
