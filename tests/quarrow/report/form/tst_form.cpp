@@ -157,8 +157,8 @@ private slots:
     {
         testsupport::CapturedLog log;
         const qel::util::VyrPointer<Script> shipped(Script::load(QStringLiteral("<script src=\"pagecounter.qjs\">x();</script>")));
-        QVERIFY(shipped->getCode().contains(QLatin1String("function updatePageCounter")));
-        QVERIFY(shipped->getCode().endsWith(QLatin1String("}\nx();")));
+        QVERIFY(shipped->getCode().contains(QLatin1String("this.updatePageCounter = function")));
+        QVERIFY(shipped->getCode().endsWith(QLatin1String("};\nx();")));
         QTemporaryDir dir;
         QFile local(dir.filePath(QStringLiteral("local.qjs")));
         QVERIFY(local.open(QIODevice::WriteOnly));
