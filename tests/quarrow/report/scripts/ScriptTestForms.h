@@ -1,8 +1,9 @@
 #pragma once
 
+#include "quarrow/report/elements/ElementText.h"
 #include "quarrow/report/form/Form.h"
 
-#include <QScriptEngine>
+#include <QTextDocument>
 #include <QString>
 #include <QStringList>
 
@@ -22,11 +23,23 @@ inline QString script(const QString &code, const QString &level = QStringLiteral
     return QStringLiteral("<script execute=\"%1\"><![CDATA[%2]]></script>").arg(level, code);
 }
 
-/// Runs the form's scripts; "trace" (a global array the scripts push to) comes back
-/// through the form's "trace" property, which form scripts set at their end.
-inline QStringList traceOf(qel::diagram::report::Form *form, QScriptEngine *engine)
+/// Runs a form of that body plus a page with the text element "out" and the form script
+/// code (which writes its answer with out.setText); gives the plain text of "out".
+inline QString runForOut(const QString &body, const QString &code)
 {
-    return form->getScriptValue(engine).property(QStringLiteral("trace")).toVariant().toStringList();
+    qel::diagram::report::Form::Handle form = formFrom(
+        body + QStringLiteral("<page><text id=\"out\"></text></page>") +
+        script(QStringLiteral("var out; for (var i = 0; i < this.getPageCount(); ++i)"
+                              "  out = out || this.getPage(i).getElementById('out');") + code));
+    if (!form)
+        return QStringLiteral("(form not read)");
+    form->executeScripts();
+    for (const auto &page : form->getPages()) {
+        auto *text = dynamic_cast<qel::diagram::report::ElementText *>(page->findElement(QStringLiteral("out")).get());
+        if (text)
+            return text->getDocument()->toPlainText();
+    }
+    return QString();
 }
 
 } // namespace scripttests
