@@ -625,6 +625,23 @@ put('update_call', 'path-parent', b'a/../../etc/passwd')
 put('update_call', 'path-drive', b'C:/Windows/x.dll')
 put('update_call', 'path-plain', b'plugins/io/libvannet.so')
 
+# ---- report scripts (report_script): run as a form script over a fixed form ------------
+scripts_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'quarrow', 'scripts')
+for shipped in ('pagecounter.qjs', 'masterdetails.qjs'):
+    with open(os.path.join(scripts_dir, shipped), 'rb') as f:
+        code = f.read()
+    call = (b"this.updatePageCounter('pagefooter', 'pagecounter', 'PAGE_X', 'PAGE_Y');" if shipped == 'pagecounter.qjs'
+            else b"this.generateDetails(this.getPage(0), 'pagefooter', 'detail', 'pagefooter');")
+    put('report_script', shipped, code + b'\n' + call)
+put('report_script', 'endless-loop.js', b'for (;;);')
+put('report_script', 'endless-loop-body.js', b'var i = 0; while (true) { i++; }')
+put('report_script', 'recursion.js', b'function f(n) { return f(n + 1) + 1; } f(0);')
+put('report_script', 'self-adding.js', b'this.add(this.getPage(1).clone());')
+put('report_script', 'clones.js', b'var e = new ScriptElement(); for (var i = 0; i < 20000; ++i) e.clone();')
+put('report_script', 'misuse.js', b'this.deleteLater(); ScriptPage(); ScriptText(); this.add({}); this.add(1);'
+    b'this.getPage(0).add(this); this.getPage(-1).x(); new ScriptPage("a", {}).add(null);')
+put('report_script', 'wrong-kinds.js', b'var p = this.getPage(0); p.add(p); this.remove(p.getElements()[0]);'
+    b'this.remove(p); p.getElementById("out").setText(p.getElementById("out")); p.clone().clone();')
 put('crash_report', 'sections', b'\n\nExcpetion Infos:\n================\n\n/x/qel caused an Access Violation '
     b'(0x00000000c0000005)\n\n\nSystem Infos:\n=============\n\nError occurred at 1/2/2026 10:00:00.\n')
 put('crash_report', 'no-next-section', b'\n\nExcpetion Infos:\nonly this')

@@ -1,0 +1,1 @@
+var e = new ScriptElement(); for (var i = 0; i < 20000; ++i) e.clone();

@@ -1,0 +1,1 @@
+this.deleteLater(); ScriptPage(); ScriptText(); this.add({}); this.add(1);this.getPage(0).add(this); this.getPage(-1).x(); new ScriptPage("a", {}).add(null);

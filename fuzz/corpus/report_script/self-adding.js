@@ -1,0 +1,1 @@
+this.add(this.getPage(1).clone());

@@ -1,0 +1,1 @@
+var p = this.getPage(0); p.add(p); this.remove(p.getElements()[0]);this.remove(p); p.getElementById("out").setText(p.getElementById("out")); p.clone().clone();
