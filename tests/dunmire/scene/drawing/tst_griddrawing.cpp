@@ -9,8 +9,8 @@
 #include "kernel/main/events/EventHandler.h"
 #include "kernel/main/events/EventManager.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
+#include "tests/ostrel/OffscreenFrame.h"
+
 #include <QOpenGLFramebufferObject>
 #include <QtTest>
 
@@ -47,12 +47,12 @@ private slots:
     void initTestCase()
     {
         qel::events::EventHandler::getInstance()->registerEventTypes(QStringLiteral("Indentation"));
-        m_Surface.create();
-        QVERIFY(m_Context.create());
-        QVERIFY(m_Context.makeCurrent(&m_Surface));
+        m_Gl.surface.create();
+        QVERIFY(m_Gl.context.create());
+        QVERIFY(m_Gl.context.makeCurrent(&m_Gl.surface));
         QOpenGLFramebufferObjectFormat format;
         format.setAttachment(QOpenGLFramebufferObject::Depth);
-        m_Frame = std::make_unique<QOpenGLFramebufferObject>(Width, Height, format);
+        m_Gl.frame = std::make_unique<QOpenGLFramebufferObject>(Width, Height, format);
     }
 
     void markersInTheirStateColours()
@@ -93,7 +93,7 @@ private slots:
         const std::unique_ptr<Grid> grid(new Grid(1, nullptr, positions, nullptr, 1, 1, 0, 0, true, QString()));
         SceneGrid element(QStringLiteral("SceneGrid"));
         element.setGrid(grid.get());
-        m_Frame->bind();
+        m_Gl.frame->bind();
         glEnable(GL_LIGHTING);
         glEnable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(texture, 0);
         glDisable(GL_LIGHTING);
         glDisable(GL_DEPTH_TEST);
-        m_Frame->release();
+        m_Gl.frame->release();
     }
 
     void noGridDrawsNothing()
@@ -122,27 +122,9 @@ private slots:
     }
 
 private:
-    QImage render(qel::scene::SceneElement *element)
-    {
-        m_Frame->bind();
-        glViewport(0, 0, Width, Height);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-3.0, 7.0, -3.0, 3.0, -200, 200);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        element->draw();
-        glFinish();
-        const QImage image = m_Frame->toImage().convertToFormat(QImage::Format_RGB32);
-        m_Frame->release();
-        return image;
-    }
+    QImage render(qel::scene::SceneElement *element) { return m_Gl.render(element, -3.0, 7.0, -3.0, 3.0); }
 
-    QOffscreenSurface m_Surface;
-    QOpenGLContext m_Context;
-    std::unique_ptr<QOpenGLFramebufferObject> m_Frame;
+    rendertest::OffscreenFrame m_Gl;
 };
 
 QTEST_MAIN(TestGridDrawing)

@@ -6,8 +6,8 @@
 
 #include "fennick/scene/SceneFittingPlane.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
+#include "tests/ostrel/OffscreenFrame.h"
+
 #include <QOpenGLFramebufferObject>
 #include <QtTest>
 
@@ -52,10 +52,10 @@ class TestFittingDrawing : public QObject
 private slots:
     void initTestCase()
     {
-        m_Surface.create();
-        QVERIFY(m_Context.create());
-        QVERIFY(m_Context.makeCurrent(&m_Surface));
-        m_Frame = std::make_unique<QOpenGLFramebufferObject>(Width, Height);
+        m_Gl.surface.create();
+        QVERIFY(m_Gl.context.create());
+        QVERIFY(m_Gl.context.makeCurrent(&m_Gl.surface));
+        m_Gl.frame = std::make_unique<QOpenGLFramebufferObject>(Width, Height);
     }
 
     void gridCoversTheRectangle()
@@ -87,27 +87,9 @@ private slots:
     }
 
 private:
-    QImage render(qel::scene::SceneElement *element)
-    {
-        m_Frame->bind();
-        glViewport(0, 0, Width, Height);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-0.5, 3.5, -0.5, 1.5, -200, 200);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        element->draw();
-        glFinish();
-        const QImage image = m_Frame->toImage().convertToFormat(QImage::Format_RGB32);
-        m_Frame->release();
-        return image;
-    }
+    QImage render(qel::scene::SceneElement *element) { return m_Gl.render(element, -0.5, 3.5, -0.5, 1.5); }
 
-    QOffscreenSurface m_Surface;
-    QOpenGLContext m_Context;
-    std::unique_ptr<QOpenGLFramebufferObject> m_Frame;
+    rendertest::OffscreenFrame m_Gl;
 };
 
 QTEST_MAIN(TestFittingDrawing)
