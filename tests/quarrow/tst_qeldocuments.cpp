@@ -48,6 +48,13 @@ private:
     }
 
 private slots:
+    void init()
+    {
+        // The sanitizer build makes the readers and their tests, not the program.
+        if (!QFile::exists(qEnvironmentVariable("QEL_BIN_DIR") + QStringLiteral("/qel")))
+            QSKIP("the program qel is not built");
+    }
+
     void documentsSurviveLoadAndSaveByteForByte()
     {
         projecttest::emptyScene();

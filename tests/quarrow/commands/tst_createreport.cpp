@@ -12,6 +12,7 @@
 #include "quarrow/diagrams/kinds/CircleDiagrams.h"
 #include "quarrow/diagrams/kinds/StereoPlotDiagram.h"
 #include "quarrow/models/QelDiagramModel.h"
+#include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
 #include "quarrow/report/elements/ElementGroup.h"
 #include "quarrow/report/elements/ElementSvg.h"
@@ -200,11 +201,28 @@ private slots:
                 numbers << t->getText();
             QVERIFY(numbers.contains(QString::number(20 * (i - 1))));
         }
-        // Two reports in the same minute keep both.
+        // Two reports in the same minute keep both. A slow machine may pass into the next
+        // second or minute before the second report: the names the clock can give in the
+        // next two minutes are taken beforehand, so the second report always meets a clash.
+        DocumentManager *store = DocumentManager::getInstance();
+        QStringList taken;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int s = 0; s <= 120; ++s) {
+            const QString candidate =
+                QStringLiteral("Report (%1)").arg(QLocale::system().toString(now.addSecs(s), QLocale::ShortFormat));
+            if (!store->exists(candidate)) {
+                store->addDocument(candidate, new qel::diagram::report::Document(candidate, qel::diagram::report::Document::FORM));
+                taken << candidate;
+            }
+        }
         QString second;
         QVERIFY(runReport(&second));
-        QCOMPARE(second, name + QStringLiteral(" (2)"));
-        QCOMPARE(DocumentManager::getInstance()->getNames().size(), 2);
+        QVERIFY2(second.endsWith(QStringLiteral(" (2)")), qPrintable(second));
+        const QString clashed = second.chopped(4);
+        QVERIFY2(clashed == name || taken.contains(clashed), qPrintable(second));
+        QVERIFY(store->exists(name));
+        QVERIFY(store->exists(second));
+        QCOMPARE(store->getNames().size(), 2 + taken.size());
     }
 
     void singleStepPages()
