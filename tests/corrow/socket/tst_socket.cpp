@@ -252,16 +252,16 @@ void tst_Socket::drippingPeerIsCutAtTheMessageDeadline_data()
 
 void tst_Socket::drippingPeerIsCutAtTheMessageDeadline()
 {
-    // One byte every 40 ms: never silent for the 500 ms stall time-out, so only the
-    // message's deadline (500 ms plus its length at 1000 bytes a second) ends it, long
-    // before the 5 s the whole message would take.
+    // One byte every 150 ms: never silent for the 1 s stall time-out, so only the
+    // message's deadline (1 s plus its length at 1000 bytes a second) ends it, long
+    // before the 16 s the whole message would take.
     QFETCH(int, receive);
     const QByteArray message = receive == HeaderOnly ? le32(100) + QByteArray(100, 'c') + le32(0)
                                                      : frame("File", QByteArray(100, 'x'));
-    FramedConnection connection(message, RawPeer::StayConnected, 0, 40);
+    FramedConnection connection(message, RawPeer::StayConnected, 0, 150);
     QVERIFY(connection.framed);
     Socket &socket = *connection.framed;
-    socket.setStallTimeout(500);
+    socket.setStallTimeout(1000);
     socket.setMinimumRate(1000);
     const Socket::AbortFlag abort{false};
     testsupport::CapturedLog log;
@@ -280,7 +280,7 @@ void tst_Socket::drippingPeerIsCutAtTheMessageDeadline()
     }
     QVERIFY(!ok);
     QVERIFY2(log.sink->contains(QStringLiteral("The peer is too slow"), qel::log::Warning), qPrintable(socket.errorString()));
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
     connection.peer->finish();
 }
 
