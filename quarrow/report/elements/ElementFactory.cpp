@@ -3,6 +3,7 @@
 #include "kernel/util/Logger.h"
 
 #include "quarrow/report/elements/Element.h"
+#include "quarrow/report/scripts/ScriptRun.h"
 
 #include <QScriptContext>
 #include <QScriptEngine>
@@ -97,8 +98,12 @@ QScriptValue ElementFactory::constructor(QScriptContext *context, QScriptEngine 
         QEL_LOG(qel::log::Warning, "report", "MetaObject for class %s not registered!", metaObject->className());
         return engine->nullValue();
     }
-    // Not counted against the run's cap: Qt Script crashes when a constructor gives
-    // anything but the new wrapped object, so these are bounded by the time budget.
+    // Past the run's cap the script gets the plain object `new` made: nothing a page takes,
+    // and no allocation of ours. (Qt Script crashes when a native constructor called with
+    // `new` returns null or undefined.)
+    ScriptRun *run = ScriptRun::of(engine);
+    if (run && !run->mayCreate("element"))
+        return context->thisObject();
     Element::Handle element(factory->createElement(tag));
     return element ? element->getScriptValue(engine) : engine->nullValue();
 }

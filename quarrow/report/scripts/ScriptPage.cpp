@@ -29,8 +29,10 @@ QScriptValue ScriptPage::construct(QScriptContext *context, QScriptEngine *engin
         QEL_LOG(qel::log::Warning, "reportScript", "ScriptPage ctor not called as constructor!");
         return engine->nullValue();
     }
-    // Not counted against the run's cap (see ElementFactory::constructor); the time
-    // budget bounds it.
+    // Past the run's cap: the inert object `new` made (see ElementFactory::constructor).
+    ScriptRun *run = ScriptRun::of(engine);
+    if (run && !run->mayCreate("page"))
+        return context->thisObject();
     const float width = context->argumentCount() >= 1 ? float(context->argument(0).toNumber()) : 210.0f;
     const float height = context->argumentCount() >= 2 ? float(context->argument(1).toNumber()) : 297.0f;
     Page::Handle page(new Page(width, height));

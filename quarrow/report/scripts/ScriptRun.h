@@ -24,8 +24,7 @@ public:
     static constexpr int DefaultBudgetMs = 3000;
     /// After-add runs nest at most this deep.
     static constexpr int MaxAddDepth = 16;
-    /// Pages and elements one run may create by cloning (constructors are bounded by the
-    /// time budget only: Qt Script cannot take a refusal from a constructor).
+    /// Pages and elements one run may create, by cloning or with `new`.
     static constexpr int MaxCreatedObjects = 10000;
 
     /// Starts the clock and installs itself as the engine's agent.

@@ -134,7 +134,15 @@ private slots:
             << QStringLiteral("var made = 0; var element = new ScriptElement();"
                               "for (var i = 0; i < 20000; ++i) { if (element.clone()) ++made; }"
                               "this.getPage(0).getElementById('out').setText(String(made));")
-            << QStringLiteral("at most 10000") << QStringLiteral("10000") << 120000;
+            << QStringLiteral("at most 10000") << QStringLiteral("9999") << 120000; // `new` made the first
+        // Past the cap `new` gives an inert object that no page takes.
+        QTest::newRow("object cap with new")
+            << QStringLiteral("var made = 0; var page = this.getPage(0);"
+                              "for (var i = 0; i < 12000; ++i) { var e = (i % 2) ? new ScriptText() : new ScriptPage();"
+                              "  if (typeof e.clone == 'function') ++made; }"
+                              "var late = new ScriptText(); page.add(late); this.add(new ScriptPage());"
+                              "page.getElementById('out').setText(made + ' ' + this.getPageCount());")
+            << QStringLiteral("at most 10000") << QStringLiteral("10000 1") << 120000;
         QTest::newRow("deleteLater hidden")
             << QStringLiteral("var p = this.getPage(0); this.getPage(0).getElementById('out').setText("
                               "typeof p.deleteLater + typeof this.deleteLater);")
