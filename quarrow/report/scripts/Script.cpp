@@ -1,5 +1,7 @@
 #include "quarrow/report/scripts/Script.h"
 
+#include "quarrow/report/scripts/ScriptRun.h"
+
 #include "kernel/util/Logger.h"
 
 #include <QFile>
@@ -67,7 +69,8 @@ bool Script::eval(QScriptEngine *engine)
 {
     if (!engine)
         return false;
-    engine->evaluate(m_Code, QString(), 1);
+    // Under a run, loop rounds are made visible to its time budget.
+    engine->evaluate(ScriptRun::of(engine) ? ScriptRun::prepare(m_Code) : m_Code, QString(), 1);
     if (engine->hasUncaughtException()) {
         QEL_LOG(qel::log::Warning, "", "Uncaught exception in script code: %s; Line: %d",
                 qPrintable(engine->uncaughtException().toString()), engine->uncaughtExceptionLineNumber());

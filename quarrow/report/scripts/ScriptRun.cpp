@@ -1,5 +1,7 @@
 #include "quarrow/report/scripts/ScriptRun.h"
 
+#include "quarrow/report/scripts/LoopChecks.h"
+
 #include "kernel/util/Logger.h"
 
 #include <QScriptEngine>
@@ -18,6 +20,21 @@ ScriptRun::ScriptRun(QScriptEngine *engine) : QScriptEngineAgent(engine), m_Budg
 {
     m_Clock.start();
     engine->setAgent(this);
+    // Does nothing itself: the agent's functionEntry is called for it.
+    const auto roundCheck = [](QScriptContext *, QScriptEngine *e) { return e->undefinedValue(); };
+    engine->globalObject().setProperty(loopCheckFunction(), engine->newFunction(roundCheck, 0),
+                                       QScriptValue::ReadOnly | QScriptValue::Undeletable |
+                                           QScriptValue::SkipInEnumeration);
+}
+
+QString ScriptRun::loopCheckFunction()
+{
+    return QStringLiteral("__qelRound");
+}
+
+QString ScriptRun::prepare(const QString &code)
+{
+    return loopchecks::instrument(code, loopCheckFunction());
 }
 
 ScriptRun *ScriptRun::of(QScriptEngine *engine)

@@ -12,7 +12,7 @@ namespace diagram {
 namespace report {
 
 /// The limits of one script run, attached to the run's engine as its agent: a time budget
-/// checked on the run's own thread at every statement and call (the evaluation is aborted,
+/// checked on the run's own thread at every statement, call and loop round (the evaluation is aborted,
 /// with a warning, once it is spent), the depth of nested after-add runs and the number of
 /// pages and elements the run may create. Wrappers reach it through of(engine).
 ///
@@ -29,6 +29,12 @@ public:
 
     /// Starts the clock and installs itself as the engine's agent.
     explicit ScriptRun(QScriptEngine *engine);
+
+    /// The global function every loop round of a form script calls (see loopchecks): the
+    /// call is what lets the agent see a loop whose body runs no statement.
+    static QString loopCheckFunction();
+    /// The code as this run evaluates it: loop heads call loopCheckFunction().
+    static QString prepare(const QString &code);
 
     /// The run of an engine; null for an engine no run set up.
     static ScriptRun *of(QScriptEngine *engine);

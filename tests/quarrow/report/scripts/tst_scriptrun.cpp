@@ -128,6 +128,11 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<int>("budgetMs");
         QTest::newRow("endless loop") << QStringLiteral("for (;;);") << QStringLiteral("ran longer than") << QString() << 300;
+        QTest::newRow("empty endless loop") << QStringLiteral("while (true) {}") << QStringLiteral("ran longer than") << QString() << 300;
+        QTest::newRow("empty loop on a variable")
+            << QStringLiteral("var go = 1; function spin() { do {} while (go); } spin();") << QStringLiteral("ran longer than")
+            << QString() << 300;
+        QTest::newRow("empty for loop") << QStringLiteral("for (var i = 0; ; ) {}") << QStringLiteral("ran longer than") << QString() << 300;
         QTest::newRow("endless loop with a body")
             << QStringLiteral("var i = 0; while (true) { i++; }") << QStringLiteral("ran longer than") << QString() << 300;
         QTest::newRow("object cap")

@@ -1,0 +1,1 @@
+do {} while (1); /* while(1){} */ x = /for(;;)/;

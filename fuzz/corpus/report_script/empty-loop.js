@@ -1,0 +1,1 @@
+var go = 1; while (go) {}

@@ -1,0 +1,1 @@
+for (var i = 0; i < 20000; ++i) this.getPage(0).add(new ScriptText());
