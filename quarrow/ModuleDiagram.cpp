@@ -6,6 +6,7 @@
 #include "quarrow/DiagramHandler.h"
 #include "quarrow/commands/AutomatedReports.h"
 #include "quarrow/gui/ReportWindows.h"
+#include "quarrow/gui/commands/DocumentCommands.h"
 #include "quarrow/report/documents/DocumentManager.h"
 
 #include "kernel/main/commands/CommandGUIDescriptor.h"
@@ -67,7 +68,9 @@ ModuleDiagram::ModuleDiagram(qel::main::InformationObject *information) : Module
 ModuleDiagram::~ModuleDiagram()
 {
     qel::commands::diagram::AutomatedReports::instance().stop();
+    qel::commands::diagram::ShowDocumentManager::releaseDock();
     report::DocumentManager::setViewerOpener(report::DocumentManager::ViewerOpener());
+    report::DocumentManager::setEditorOpener(report::DocumentManager::EditorOpener());
     qel::events::EventHandler::getInstance()->unregisterEventTypes(qel::events::diagram::categoryName());
     report::DocumentManager::destroyInstance();
 }

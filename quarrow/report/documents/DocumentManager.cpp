@@ -36,22 +36,53 @@ std::mutex g_InstanceMutex;
 
 namespace {
 std::mutex g_OpenerMutex;
-DocumentManager::ViewerOpener g_Opener;
+DocumentManager::ViewerOpener g_ViewerOpener;
+DocumentManager::EditorOpener g_EditorOpener;
+
+DocumentManager::WindowOpener openerOf(const DocumentManager::WindowOpener &installed)
+{
+    std::lock_guard<std::mutex> guard(g_OpenerMutex);
+    return installed;
+}
 } // namespace
 
 void DocumentManager::setViewerOpener(ViewerOpener opener)
 {
     std::lock_guard<std::mutex> guard(g_OpenerMutex);
-    g_Opener = std::move(opener);
+    g_ViewerOpener = std::move(opener);
+}
+
+void DocumentManager::setEditorOpener(EditorOpener opener)
+{
+    std::lock_guard<std::mutex> guard(g_OpenerMutex);
+    g_EditorOpener = std::move(opener);
 }
 
 void DocumentManager::show(const QString &name)
 {
-    ViewerOpener opener;
-    {
-        std::lock_guard<std::mutex> guard(g_OpenerMutex);
-        opener = g_Opener;
+    open(name, openerOf(g_ViewerOpener), false);
+}
+
+void DocumentManager::edit(const QString &name)
+{
+    open(name, openerOf(g_EditorOpener), true);
+}
+
+void DocumentManager::open(const QString &name, const WindowOpener &opener, bool emptyIsNew) const
+{
+    if (!name.isEmpty() || !emptyIsNew) {
+        QMutexLocker lock(&m_Mutex);
+        const auto found = m_Documents.constFind(name);
+        if (found == m_Documents.constEnd()) {
+            QEL_LOG(qel::log::Warning, "report", "A document with name %s was not found.", qPrintable(name));
+            return;
+        }
+        if (found.value()->getType() != Document::FORM) {
+            QEL_LOG(qel::log::Warning, "report", "No editor found for unknown document type.");
+            return;
+        }
     }
+    // The window is made on the application thread, with the opener's own copy of the name.
     if (opener)
         qel::util::WorkerDelegate::invoke([opener, name] { opener(name); });
 }

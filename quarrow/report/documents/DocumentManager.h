@@ -35,7 +35,8 @@ class Form;
 /// is delivered queued, on the store's own thread. Documents handed out by getDocument
 /// stay valid until the store changes; callers that keep one copy it.
 ///
-/// Opening windows on a document (edit, show) comes with the report editor and viewer.
+/// Windows on a document (show, edit) are opened by functions the report windows install;
+/// programs without windows install none, and both calls then do nothing.
 class QUARROW_EXPORT DocumentManager : public QObject
 {
     Q_OBJECT
@@ -72,12 +73,20 @@ public:
     bool rename(const QString &oldName, const QString &newName);
     void clear();
 
-    /// Opens a viewer on the named document, on the application thread (from any thread);
-    /// does nothing while no viewer opener is installed (programs without windows).
+    /// A function that opens a window on a document name, run on the application thread.
+    using WindowOpener = std::function<void(const QString &)>;
+    using ViewerOpener = WindowOpener;
+    using EditorOpener = WindowOpener;
+
+    /// Opens a viewer on the named document, on the application thread (from any thread:
+    /// posted there, returns at once). An unknown name or a document that is no form is
+    /// logged and opens nothing; so does everything while no viewer opener is installed.
     void show(const QString &name);
-    /// The function show runs on the application thread; the report windows install it.
-    using ViewerOpener = std::function<void(const QString &)>;
+    /// The same with an editor; an empty name opens an editor on a new, empty document.
+    void edit(const QString &name);
+    /// The functions show and edit run; the report windows install them at start-up.
     static void setViewerOpener(ViewerOpener opener);
+    static void setEditorOpener(EditorOpener opener);
 
 signals:
     void changed();
@@ -103,6 +112,8 @@ private:
     ~DocumentManager() override;
 
     void notifyChanged();
+    /// Checks the name (an empty one only where allowed) and hands it to the opener.
+    void open(const QString &name, const WindowOpener &opener, bool emptyIsNew) const;
     void projectNew(qel::main::Event *event);
     void projectSave(qel::main::Event *event);
     void projectLoad(qel::main::Event *event);
