@@ -5,6 +5,7 @@
 #include "dunmire/commands/Converge.h"
 #include "dunmire/commands/Refine.h"
 #include "dunmire/commands/SetIndentationSettings.h"
+#include "dunmire/commands/SetNetworkSettings.h"
 #include "dunmire/commands/StartIndentation.h"
 
 #include "kernel/main/modules/ModuleFactory.h"
@@ -18,6 +19,7 @@ const bool s_Registered = qel::main::ModuleFactory::registerPrimaryCommand(&AddI
                           && qel::main::ModuleFactory::registerPrimaryCommand(&Converge::create)
                           && qel::main::ModuleFactory::registerPrimaryCommand(&Refine::create)
                           && qel::main::ModuleFactory::registerPrimaryCommand(&SetIndentationSettings::create)
+                          && qel::main::ModuleFactory::registerPrimaryCommand(&SetNetworkSettings::create)
                           && qel::main::ModuleFactory::registerPrimaryCommand(&StartIndentation::create);
 }
 

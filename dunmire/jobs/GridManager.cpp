@@ -4,11 +4,15 @@
 #include "dunmire/commands/project/Load.h"
 #include "dunmire/commands/project/Save.h"
 #include "dunmire/jobs/GridJob.h"
+#include "dunmire/network/Listener.h"
+
+#include "corrow/dnssd/BonjourBrowser.h"
 
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/commands/Future.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
 #include "kernel/main/events/ProjectEvents.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/controller/Handler.h"
@@ -30,8 +34,10 @@ GridManager *GridManager::mp_Instance = nullptr;
 
 GridManager *GridManager::getInstance()
 {
-    if (!mp_Instance)
+    if (!mp_Instance) {
         mp_Instance = new GridManager();
+        mp_Instance->settingsChanged();
+    }
     return mp_Instance;
 }
 
@@ -53,11 +59,17 @@ GridManager::GridManager() : m_Uuid(QUuid::createUuid().toString())
     events->registerEventFunction(qel::events::project::PROJECT_OPENED, this, &GridManager::projectOpened);
     events->registerEventFunction(qel::events::scene::SCENE_ELEMENT_ADDED, this, &GridManager::sceneElementChanged);
     events->registerEventFunction(qel::events::scene::SCENE_ELEMENT_REMOVED, this, &GridManager::sceneElementChanged);
+    events->registerEventFunction(qel::events::global::SETTINGS_CHANGED,
+                                  qel::main::EventFunction([this](Event *) { settingsChanged(); }), this);
 }
 
 GridManager::~GridManager()
 {
     EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    delete mp_Browser;
+    mp_Browser = nullptr;
+    delete mp_Listener;
+    mp_Listener = nullptr;
     clearJobs();
     if (mp_Instance == this)
         mp_Instance = nullptr;

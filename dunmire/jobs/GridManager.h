@@ -5,24 +5,40 @@
 #include "kernel/util/VyrObserver.h"
 
 #include "dunmire/jobs/GridJob.h"
+#include "dunmire/workers/PositionQueue.h"
 #include "kestovar/CollisionMaps.h"
 #include "kernel/math/Vector.h"
 
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <list>
 #include <mutex>
 #include <set>
 
+class QSemaphore;
+
 namespace qel {
 namespace main {
 class Command;
 class Event;
 } // namespace main
+namespace io {
+namespace network {
+class BonjourBrowser;
+class BonjourRecord;
+} // namespace network
+} // namespace io
+namespace scene {
+class SceneElement;
+}
 namespace indentation {
+
+class Listener;
 
 
 /// The process-wide store and controller of the project's indentation jobs (singleton,
@@ -35,12 +51,19 @@ namespace indentation {
 /// Changes of the list fire "GRIDJOB_DONE" (not deleteJob).
 ///
 /// Runs (startJob): one job at a time, in the calling command's thread, by one local worker
-/// taking positions from the run's queue; the scene and the collision module are locked
-/// for the run and given back in reverse order however it ends.
+/// and, for a job the user started, one remote worker per peer, all taking positions from
+/// the run's queue; the scene and the collision module are locked for the run and given
+/// back in reverse order however it ends.
+///
+/// Peers: the configured clients ("settings/indentationclients") and those found by DNS-SD
+/// (service "_qelindentation._tcp"); discovered peers take part only after the user agreed
+/// for that run. The listener (peers' jobs for this instance) and the service browser
+/// live on the application thread; settingsChanged is handed there.
 ///
 /// Threads: the list is changed by commands (project load, the search commands) and read by
 /// the project save and the windows; a change happens while no run uses the list. Workers
-/// call addResult, processd and workerFailed from their own threads.
+/// call addResult, importResult, processd, noteLocalPositionTime and workerFailed from their
+/// own threads.
 class DUNMIRE_EXPORT GridManager : public QObject
 {
     Q_OBJECT
@@ -88,6 +111,22 @@ public:
     /// info text are copied, the groups taken over.
     void addResult(const qel::collision::ElementMatrixMap &matrices, qel::collision::CollisionGroupsMap *groups,
                    double area, const QString &info, Vector4 *position, Vector4 *direction, double selfAngle);
+    /// A peer's job for the position it was sent (the local grid's vector), under the
+    /// result mutex: merged into the current job, pointing at the local grid's vectors,
+    /// only when every entry passes checkReturnedJob; otherwise nothing of it is taken
+    /// (false, logged) and the caller drops the peer for the run. The returned job keeps
+    /// the collision groups it did not hand over.
+    bool importResult(GridJob *returned, Vector4 *position);
+    /// The local worker's time for one position, in ms.
+    void noteLocalPositionTime(qint64 msecs);
+    /// How long a remote worker waits for one position's result: ten times the local
+    /// worker's mean time per position in this run, at least the protocol's minimum.
+    int resultWaitMs() const;
+    /// The minimum of resultWaitMs (tests shorten it); <= 0 restores the protocol's.
+    static void setMinimumResultWaitMs(int msecs);
+    /// Whether runs start the local worker (on by default; tests switch it off to let the
+    /// peers alone take the positions).
+    static void setLocalWorkerEnabled(bool enabled);
     /// A worker's failure (its exception's text): the run's collision time steps are deleted
     /// when it has ended.
     void workerFailed(const QString &reason);
@@ -101,6 +140,27 @@ public:
     /// Marks the job as being refined (or no longer).
     void setRefining(const GridJob *job, bool refining);
 
+    // Peers -------------------------------------------------------------------------------
+    /// The port last read from "settings/indentationlisteningport"; peers named without a
+    /// port are reached on it.
+    unsigned int getListeningPort() const { return m_ListeningPort; }
+    /// The listener while listening is on, else null (application thread).
+    Listener *getListener() const { return mp_Listener; }
+    QStringList getConfiguredClients() const;
+    QStringList getDiscoveredClients() const;
+    /// Re-reads the network settings: starts or stops service discovery, stops the listener
+    /// when listening is off or the port changed, starts one when listening is on. Runs on
+    /// the application thread (called elsewhere, it is handed there and runs later).
+    void settingsChanged();
+    /// Resolves each entry's host and drops duplicates: "host:port" in lower case, sorted.
+    /// Entries whose look-up fails stay as they are (logged). Blocking look-ups.
+    void removeDuplicateHosts(QStringList &clients) const;
+    /// The peers of a run the user started: the configured clients, then the discovered
+    /// ones the user agreed to for this run (one question listing them; without anybody to
+    /// answer: none), simplified when "settings/indentationsimplifyclientlist" says so, no
+    /// empty entry.
+    QStringList peersForRun();
+
 signals:
     /// The run's progress in percent (may pass 100 when positions are handed out again).
     void process(int processed);
@@ -110,6 +170,9 @@ signals:
 public slots:
     /// Adds the number of finished positions and emits process; runs in the workers' threads.
     void processd(int percent);
+    /// The browser's current records: each resolved (at most 3000 ms) to "host:port" (a
+    /// final dot of ".local." removed); new ones and gone ones logged once.
+    void bonjourRecordsChanged(const QList<qel::io::network::BonjourRecord> &records);
 
 private:
     /// Releases the project event once the command's future reports its end, or at once
@@ -135,13 +198,24 @@ private:
     void projectLoading(qel::main::Event *event);
     void projectOpened(qel::main::Event *event);
     void sceneElementChanged(qel::main::Event *event);
+    /// Writes the temporary project for the run's peers; empty when there are none or the
+    /// project could not be saved.
+    QString projectForPeers(const QStringList &peers);
+    /// The local worker, handed to the processor; 1 when it runs.
+    int startLocalWorker(GridJob *job, QSemaphore *positionsDone, const PositionQueueHold &queue,
+                         QSemaphore *workersEnded, const std::atomic<bool> *abort);
+    /// Remote workers, one per peer, handed to the processor; their number.
+    int startRemoteWorkers(const QStringList &peers, const QString &project, GridJob *job, QSemaphore *positionsDone,
+                           const PositionQueueHold &queue,
+                           QSemaphore *workersEnded, const std::atomic<bool> *abort);
     /// Runs the command for the event and waits (Event::wait) until it has ended.
     void runProjectCommand(qel::main::Command *command, qel::main::Event *event);
 
     static GridManager *mp_Instance;
 
     /// Runs steps 7 to 11 of a run: queue, worker, waiting, indices and areas.
-    void computeJob(GridJob *job, const std::atomic<bool> *abort, bool showResults);
+    void computeJob(GridJob *job, const std::atomic<bool> *abort, bool showResults, const QStringList &peers,
+                    const QString &project);
 
     /// Serialises every change of the current job's results.
     QMutex m_ResultMutex;
@@ -158,6 +232,21 @@ private:
     QString m_Uuid;
     /// The job whose result was last put into the scene (not owned here).
     GridJob *mp_ViewedJob = nullptr;
+
+    /// Owned; null while listening is off (application thread).
+    Listener *mp_Listener = nullptr;
+    unsigned int m_ListeningPort = 65432;
+    mutable std::mutex m_PeerMutex;
+    QStringList m_ConfiguredClients;
+    QStringList m_DiscoveredClients;
+    /// Owned; present while discovery is on and a DNS-SD library is there.
+    qel::io::network::BonjourBrowser *mp_Browser = nullptr;
+    /// Elements whose matrices a peer's result may carry (the run's collision units).
+    std::set<const qel::scene::SceneElement *> m_ImportElements;
+    std::atomic<qint64> m_LocalTimeMs{0};
+    std::atomic<int> m_LocalPositions{0};
+    static std::atomic<int> s_MinimumResultWaitMs;
+    static std::atomic<bool> s_LocalWorkerEnabled;
 };
 
 } // namespace indentation

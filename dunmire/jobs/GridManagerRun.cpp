@@ -19,6 +19,7 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
+#include <QFile>
 #include <QMutexLocker>
 #include <QSemaphore>
 
@@ -29,7 +30,25 @@ namespace indentation {
 
 namespace {
 const char *const Category = "Indentation";
+
+/// The elements the run's detections place (every collision unit and its models, as the
+/// local worker's matrices hold them), and the job's two elements.
+std::set<const qel::scene::SceneElement *> importElements(const GridJob *job)
+{
+    std::set<const qel::scene::SceneElement *> elements{job->getMovingElement().get(), job->getStaticElement().get()};
+    qel::collision::GroupBindingMap first;
+    qel::collision::GroupBindingMap second;
+    qel::collision::Handler::getInstance()->getGroupBindingMaps(first, second);
+    for (const auto *map : {&first, &second})
+        for (const auto &unit : *map) {
+            elements.insert(unit.first.get());
+            if (unit.second)
+                for (const auto &model : *unit.second)
+                    elements.insert(model.get());
+        }
+    return elements;
 }
+} // namespace
 
 bool GridManager::isBusy(const GridJob *job) const
 {
@@ -111,10 +130,21 @@ void GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
     }
     if (addSceneGrid)
         job->addSceneGrid();
+    // Only a job the user started is shared with peers.
+    QStringList peers;
+    QString project;
+    if (store) {
+        peers = peersForRun();
+        project = projectForPeers(peers);
+    }
 
     // Everything taken from here on is given back in reverse order, whatever way the run
-    // ends; "GRIDJOB_DONE" comes last.
+    // ends; "GRIDJOB_DONE" comes last but for the peers' project.
     qel::commands::trajectory::RunTearDown tearDown;
+    tearDown.push([project] {
+        if (!project.isEmpty())
+            QFile::remove(project);
+    });
     tearDown.push([] { qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::GRIDJOB_DONE); });
     mp_RunningJob = job;
     tearDown.push([this, store] {
@@ -130,8 +160,12 @@ void GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
     m_Total = int(job->getGrid()->getPositions()->size());
     m_Processed = 0;
     m_WorkerFailed = false;
+    m_LocalTimeMs = 0;
+    m_LocalPositions = 0;
+    if (!project.isEmpty())
+        m_ImportElements = importElements(job);
     try {
-        computeJob(job, abort, showResults);
+        computeJob(job, abort, showResults, peers, project);
     } catch (const std::exception &error) {
         QEL_LOG(qel::log::Error, Category, "the grid job failed: %s", error.what());
         m_WorkerFailed = true;
@@ -140,7 +174,27 @@ void GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
         qel::collision::Handler::getInstance()->deleteAllTimesteps();
 }
 
-void GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool showResults)
+std::atomic<bool> GridManager::s_LocalWorkerEnabled{true};
+
+void GridManager::setLocalWorkerEnabled(bool enabled)
+{
+    s_LocalWorkerEnabled = enabled;
+}
+
+int GridManager::startLocalWorker(GridJob *job, QSemaphore *positionsDone, const PositionQueueHold &queue,
+                                  QSemaphore *workersEnded, const std::atomic<bool> *abort)
+{
+    auto *local = new qel::commands::indentation::LocalGridWorker(positionsDone, job, queue, workersEnded, abort);
+    connect(local, &qel::commands::indentation::GridWorker::process, this, &GridManager::processd,
+            Qt::DirectConnection);
+    // A worker the processor refuses is deleted at once and never runs.
+    return qel::main::CommandProcessor::getInstance()->processCommand(local, qel::main::Command::InOwnThread, false)
+               ? 1
+               : 0;
+}
+
+void GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool showResults,
+                             const QStringList &peers, const QString &project)
 {
     Grid *grid = job->getGrid();
     const int total = int(grid->getPositions()->size());
@@ -150,13 +204,9 @@ void GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool 
     for (Grid::Vector4 *position : *grid->getPositions())
         queue->push(position);
 
-    int workers = 0;
-    auto *local = new qel::commands::indentation::LocalGridWorker(&positionsDone, job, queue, &workersEnded, abort);
-    connect(local, &qel::commands::indentation::GridWorker::process, this, &GridManager::processd,
-            Qt::DirectConnection);
-    // A worker the processor refuses is deleted at once and never runs.
-    if (qel::main::CommandProcessor::getInstance()->processCommand(local, qel::main::Command::InOwnThread, false))
-        ++workers;
+    int workers = startRemoteWorkers(peers, project, job, &positionsDone, queue, &workersEnded, abort);
+    if (s_LocalWorkerEnabled.load())
+        workers += startLocalWorker(job, &positionsDone, queue, &workersEnded, abort);
 
     // The run ends when every position has its result or every worker has ended; it is
     // left only after every worker has ended.

@@ -5,6 +5,8 @@
 #include "kernel/main/commands/CommandDescriptor.h"
 #include "ostrel/scene/SceneElement.h"
 
+#include <QSemaphore>
+
 namespace qel {
 namespace commands {
 namespace indentation {
@@ -21,6 +23,12 @@ GridWorker::GridWorker(QSemaphore *positionsDone, qel::indentation::GridJob *job
 }
 
 GridWorker::~GridWorker() = default;
+
+GridWorker::ReleaseOnExit::~ReleaseOnExit()
+{
+    if (semaphore)
+        semaphore->release(1);
+}
 
 } // namespace indentation
 } // namespace commands

@@ -46,6 +46,13 @@ signals:
     void process(int percent);
 
 protected:
+    /// Releases a semaphore by 1 when it goes (every way out of a scope).
+    struct ReleaseOnExit
+    {
+        QSemaphore *semaphore;
+        ~ReleaseOnExit();
+    };
+
     bool aborted() const { return mp_Abort && mp_Abort->load(); }
 
     QSemaphore *mp_PositionsDone;

@@ -20,6 +20,7 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 
 #include <cmath>
@@ -38,17 +39,6 @@ double length4(const qel::math::Vector<double, 4> &v)
 {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3]);
 }
-
-/// Releases a semaphore by 1 when it goes (every way out of a scope).
-struct ReleaseOnExit
-{
-    QSemaphore *semaphore;
-    ~ReleaseOnExit()
-    {
-        if (semaphore)
-            semaphore->release(1);
-    }
-};
 
 void deleteGroups(qel::collision::CollisionGroupsMap *groups)
 {
@@ -167,7 +157,11 @@ void LocalGridWorker::execute()
             Vector4 *position = nullptr;
             if (!m_Queue->pop(position))
                 break;
+            QElapsedTimer clock;
+            clock.start();
             computePosition(position, start, selfAngles, r, models, first, second, handler, matrices);
+            // Peers' results are waited for in proportion to the local time per position.
+            qel::indentation::GridManager::getInstance()->noteLocalPositionTime(clock.elapsed());
         }
     } catch (const std::exception &error) {
         QEL_LOG(qel::log::Error, Category, "the local grid worker failed: %s", error.what());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 
@@ -34,6 +35,13 @@ public:
         return true;
     }
 
+    /// The number of items waiting now.
+    std::size_t size() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Items.size();
+    }
+
     void finish()
     {
         {
@@ -44,7 +52,7 @@ public:
     }
 
 private:
-    std::mutex m_Mutex;
+    mutable std::mutex m_Mutex;
     std::condition_variable m_Changed;
     std::deque<T> m_Items;
     bool m_Finished = false;

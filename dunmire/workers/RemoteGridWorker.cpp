@@ -1,0 +1,213 @@
+#include "dunmire/workers/RemoteGridWorker.h"
+
+#include "dunmire/IndentationEvents.h"
+#include "dunmire/grid/Grid.h"
+#include "dunmire/jobs/GridJob.h"
+#include "dunmire/jobs/GridManager.h"
+#include "dunmire/network/GridProtocol.h"
+
+#include "corrow/socket/Socket.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/util/Logger.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneElement.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSemaphore>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <memory>
+
+namespace qel {
+namespace commands {
+namespace indentation {
+
+using qel::indentation::GridJob;
+using qel::indentation::GridManager;
+using qel::io::network::Socket;
+namespace protocol = qel::indentation::protocol;
+
+namespace {
+
+const char *const Category = "Indentation";
+/// Longest wait for the peer to close after "Bye".
+constexpr int DisconnectWaitMs = 5000;
+
+QByteArray gridXml(const qel::indentation::Grid &grid)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter writer(&buffer);
+    writer.writeStartDocument();
+    grid.save(&writer);
+    writer.writeEndDocument();
+    return bytes;
+}
+
+/// The last "job" of the XML, its element names resolved below root; null when none.
+std::unique_ptr<GridJob> readJob(const QByteArray &xml, const qel::scene::SceneElement *root)
+{
+    std::unique_ptr<GridJob> job;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("job")) {
+            QString error;
+            if (GridJob *read = GridJob::load(&reader, root, &error))
+                job.reset(read);
+            else
+                QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(error));
+        }
+    }
+    if (reader.hasError())
+        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(reader.errorString()));
+    return job;
+}
+
+} // namespace
+
+RemoteGridWorker::RemoteGridWorker(const QString &peer, const QString &projectFile, QSemaphore *positionsDone,
+                                   qel::indentation::GridJob *job, qel::indentation::PositionQueueHold queue,
+                                   QSemaphore *workersEnded, const std::atomic<bool> *abort)
+    : GridWorker(positionsDone, job, std::move(queue), QStringLiteral("remote grid calculater"),
+                 QStringLiteral("remotegridworker"), workersEnded, abort),
+      m_ProjectFile(projectFile)
+{
+    const protocol::PeerAddress address =
+        protocol::parsePeerEntry(peer, quint16(GridManager::getInstance()->getListeningPort()));
+    m_Host = address.host;
+    m_Port = address.port;
+}
+
+RemoteGridWorker::~RemoteGridWorker() = default;
+
+void RemoteGridWorker::progress(int percent)
+{
+    updateProcessed(percent);
+}
+
+void RemoteGridWorker::execute()
+{
+    ReleaseOnExit ended{mp_WorkersEnded};
+    Socket socket;
+    if (!socket.connectToHostAndWait(m_Host, m_Port)) {
+        QEL_LOG(qel::log::Warning, Category, "%s:%d: %s", qPrintable(m_Host), int(m_Port),
+                qPrintable(socket.errorString()));
+        return;
+    }
+    if (!sendJob(socket))
+        return;
+    computePositions(socket);
+    if (socket.state() == QAbstractSocket::ConnectedState) {
+        socket.sendCommand(protocol::ByeCommand);
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            socket.waitForDisconnected(DisconnectWaitMs);
+    }
+    socket.close();
+}
+
+bool RemoteGridWorker::sendJob(Socket &socket)
+{
+    const auto failed = [this, &socket] {
+        QEL_LOG(qel::log::Warning, Category, "%s:%d: %s", qPrintable(m_Host), int(m_Port),
+                qPrintable(socket.errorString()));
+        return false;
+    };
+    if (!socket.send(protocol::GridJobCommand, protocol::magicBytes())
+        || !socket.sendCommand(protocol::UuidCommand, GridManager::getInstance()->getUuid()))
+        return failed();
+
+    updateText(QStringLiteral("Sending project file"));
+    QFile project(m_ProjectFile);
+    if (!project.open(QIODevice::ReadOnly)) {
+        QEL_LOG(qel::log::Warning, Category, "%s: %s", qPrintable(m_ProjectFile), qPrintable(project.errorString()));
+        return false;
+    }
+    if (project.size() > qint64(0xffffffffu)) {
+        QEL_LOG(qel::log::Warning, Category, "The project of %lld bytes is too large to be shared",
+                static_cast<long long>(project.size()));
+        return false;
+    }
+    connect(&socket, &Socket::progress, this, &RemoteGridWorker::progress, Qt::DirectConnection);
+    const bool sent = socket.send(protocol::ProjectFileCommand, &project, quint32(project.size()), abortFlag());
+    disconnect(&socket, &Socket::progress, this, &RemoteGridWorker::progress);
+    project.close();
+    updateProcessed(-1);
+    if (!sent)
+        return failed();
+
+    updateText(QStringLiteral("Sending element names"));
+    if (!socket.sendCommand(protocol::MovingNameCommand, mp_MovingElement ? mp_MovingElement->getName() : QString())
+        || !socket.sendCommand(protocol::StaticNameCommand, mp_StaticElement ? mp_StaticElement->getName() : QString()))
+        return failed();
+    updateText(QStringLiteral("Sending grid"));
+    if (!socket.send(protocol::GridCommand, gridXml(*mp_Grid)))
+        return failed();
+    return true;
+}
+
+void RemoteGridWorker::computePositions(Socket &socket)
+{
+    const std::size_t total = mp_Grid->getPositions()->size();
+    while (!aborted() && !isAborted()) {
+        Vector4 *position = nullptr;
+        if (!m_Queue->pop(position))
+            return;
+        if (!computePosition(socket, position, total)) {
+            // Another worker computes it; this peer takes no more.
+            m_Queue->push(position);
+            qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::POSITION_CALCULATION_UNKNOWN,
+                                                              position, mp_Grid);
+            return;
+        }
+    }
+}
+
+bool RemoteGridWorker::computePosition(Socket &socket, Vector4 *position, std::size_t total)
+{
+    qel::main::EventManager *events = qel::main::EventManager::getInstance();
+    const std::size_t waiting = m_Queue->size();
+    updateProcessed(total > 0 ? int(double(total - std::min(waiting, total)) / double(total) * 100.0) : 100);
+    emit process(1);
+    events->fireEvent(qel::events::indentation::POSITION_CALCULATION_STARTED, position, mp_Grid);
+
+    const auto failed = [this, &socket] {
+        if (!aborted())
+            QEL_LOG(qel::log::Warning, Category, "%s:%d: %s", qPrintable(m_Host), int(m_Port),
+                    qPrintable(socket.errorString()));
+        return false;
+    };
+    updateText(QStringLiteral("Sending point"));
+    if (!socket.sendCommand(protocol::PointCommand, protocol::pointText(*position, waiting)))
+        return failed();
+    updateText(QStringLiteral("Waiting for remote job"));
+    GridManager *manager = GridManager::getInstance();
+    socket.setMaxPayloadSize(protocol::MaxResultPayload);
+    socket.setMessageTimeout(manager->resultWaitMs());
+    QByteArray xml;
+    if (!socket.receiveValidCommand(protocol::ResultCommand, xml, abortFlag()))
+        return failed();
+    std::unique_ptr<GridJob> returned = readJob(xml, qel::scene::GlobalScene::get()->getRootNode().get());
+    xml.clear();
+    if (!returned) {
+        QEL_LOG(qel::log::Warning, Category, "Could not load GridJob");
+        return false;
+    }
+    updateText(QStringLiteral("Importing remote result"));
+    if (!manager->importResult(returned.get(), position)) {
+        QEL_LOG(qel::log::Warning, Category, "The results of %s:%d are refused; it computes no more of this run",
+                qPrintable(m_Host), int(m_Port));
+        return false;
+    }
+    events->fireEvent(qel::events::indentation::POSITION_CALCULATION_FINISHED, position, mp_Grid);
+    mp_PositionsDone->release(1);
+    return true;
+}
+
+} // namespace indentation
+} // namespace commands
+} // namespace qel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "dunmire/workers/GridWorker.h"
+
+#include "kernel/math/Vector.h"
+
+#include <QString>
+
+namespace qel {
+namespace io {
+namespace network {
+class Socket;
+}
+} // namespace io
+namespace commands {
+namespace indentation {
+
+/// "remotegridworker": computes positions of a running job on one peer instance. It
+/// connects, sends the magic, this instance's identifier, the run's temporary project,
+/// the element names and the grid, then one position at a time, and merges each returned
+/// job through GridManager::importResult. A position whose result does not come
+/// (connection lost, time-out of max(60 s, 10 x the local mean per position), a result
+/// over 64 MiB or not readable) or is refused goes back into the queue for the other
+/// workers, and the peer takes no more positions of this run. A failure before the first
+/// position holds none. Only the grid-job manager creates it; not a script command.
+///
+/// Thread: its own (mode 3); the socket is made and used there.
+class DUNMIRE_EXPORT RemoteGridWorker : public GridWorker
+{
+    Q_OBJECT
+
+public:
+    using Vector4 = qel::math::Vector<double, 4>;
+
+    /// peer: "host", "ipv4" or "host:port"; without a port the manager's listening port.
+    RemoteGridWorker(const QString &peer, const QString &projectFile, QSemaphore *positionsDone,
+                     qel::indentation::GridJob *job, qel::indentation::PositionQueueHold queue,
+                     QSemaphore *workersEnded, const std::atomic<bool> *abort);
+    ~RemoteGridWorker() override;
+
+    void execute() override;
+
+    QString getHost() const { return m_Host; }
+    quint16 getPort() const { return m_Port; }
+
+public slots:
+    void progress(int percent);
+
+private:
+    /// Messages 1 to 6; false (logged) when one could not be sent.
+    bool sendJob(qel::io::network::Socket &socket);
+    /// Positions until the queue is done, an abort or a failure; a failed position is
+    /// back in the queue.
+    void computePositions(qel::io::network::Socket &socket);
+    /// The position's result merged into the run's job; false (logged) otherwise.
+    bool computePosition(qel::io::network::Socket &socket, Vector4 *position, std::size_t total);
+    const std::atomic<bool> &abortFlag() const { return mp_Abort ? *mp_Abort : m_Abort; }
+
+    QString m_Host;
+    quint16 m_Port;
+    QString m_ProjectFile;
+};
+
+} // namespace indentation
+} // namespace commands
+} // namespace qel

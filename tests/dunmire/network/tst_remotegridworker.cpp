@@ -1,0 +1,279 @@
+// The client side of a shared run against scripted peers (the local worker switched off,
+// so the peer alone takes positions): a good peer's results land on the local grid's
+// vectors; a peer that cannot be reached, fails, stays silent, sends too much or returns
+// a fabricated result gives its position back and is dropped, and the run still ends
+// with everything given back. The checks a returned job must pass, case by case.
+
+#include "NetworkRunSupport.h"
+#include "ScriptedPeer.h"
+#include "CapturedLog.h"
+
+#include "dunmire/IndentationEvents.h"
+#include "dunmire/jobs/ReturnedJobCheck.h"
+#include "dunmire/network/GridProtocol.h"
+
+#include "kernel/main/events/EventManager.h"
+
+#include <QDir>
+#include <QTcpServer>
+
+#include <cmath>
+#include <limits>
+
+using namespace networkrun;
+using peertest::ScriptedPeer;
+namespace protocol = qel::indentation::protocol;
+
+namespace {
+
+const Vector4 PlusX(1, 0, 0, 0);
+const Vector4 MinusY(0, -1, 0, 0);
+
+/// Counts the events of one id while it lives.
+struct EventCounter
+{
+    explicit EventCounter(qel::events::EventId id)
+    {
+        qel::main::EventManager::getInstance()->registerEventFunction(
+            id, qel::main::EventFunction([this](qel::main::Event *) { ++count; }), this);
+    }
+    ~EventCounter() { qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this); }
+    std::atomic<int> count{0};
+};
+
+QStringList temporaryProjects()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("qel_tmp_*.qelproject.tmp")});
+}
+
+const QStringList Handshake{QStringLiteral("GridJob"),          QStringLiteral("UUID"),
+                            QStringLiteral("Project File"),     QStringLiteral("Moving object name"),
+                            QStringLiteral("Static object name"), QStringLiteral("Grid")};
+
+enum Behaviour { Unreachable, ClosedAtOnce, Fabricated, Silent, DisconnectAfterPoint, OversizedResult };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Behaviour)
+
+class TestRemoteGridWorker : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<OwnSettings> m_Settings;
+
+    /// The job of three positions (thirds, so that only all 17 digits find them again),
+    /// two directions, two self angles.
+    GridJob *newJob(const CubeAndSlab &models)
+    {
+        Grid *grid = gridOf({0.95 + 1.0 / 3.0e3, 0.96 + 2.0 / 3.0e3, 0.97 + 1.0 / 7.0e3}, {PlusX, MinusY}, {0.0, 0.25});
+        return new GridJob(models.cube, models.slab, grid);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_Settings = std::make_unique<OwnSettings>();
+        startRuns();
+        GridManager::setLocalWorkerEnabled(false);
+    }
+    void init() { resetRuns(); }
+    void cleanup()
+    {
+        GridManager::setMinimumResultWaitMs(0);
+        usePeers({});
+        cleanRuns();
+    }
+    void cleanupTestCase()
+    {
+        GridManager::setLocalWorkerEnabled(true);
+        stopRuns();
+    }
+
+    void aGoodPeersResultsLandOnTheLocalGrid()
+    {
+        CubeAndSlab models;
+        GridJob *job = newJob(models);
+        // Answers every point with a result at that point, for direction 1 and angle 0.25,
+        // built on a copy of the grid (other vectors, the same values).
+        std::map<QString, QByteArray> answers;
+        const std::size_t total = job->getGrid()->getPositions()->size();
+        for (std::size_t i = 0; i < total; ++i) {
+            const Vector4 position = *(*job->getGrid()->getPositions())[i];
+            std::unique_ptr<GridJob> returned(returnedJob(*job, position, {{1, 0.25}}));
+            answers[protocol::pointText(position, 0).section(QLatin1Char('|'), 0, 3)] =
+                testsupport::frame("Result", xmlOf(*returned));
+        }
+        ScriptedPeer peer([&answers](const QString &point, int) {
+            return ScriptedPeer::Reply{ScriptedPeer::Write, answers.at(point.section(QLatin1Char('|'), 0, 3))};
+        });
+        usePeers({peer.entry()});
+        const QStringList before = temporaryProjects();
+        EventCounter finished(qel::events::indentation::POSITION_CALCULATION_FINISHED);
+        std::atomic<bool> abort{false};
+        GridManager::getInstance()->startJob(job, &abort, false, true, false);
+        peer.join();
+
+        const QStringList expected = Handshake + QStringList{protocol::PointCommand, protocol::PointCommand,
+                                                             protocol::PointCommand, protocol::ByeCommand};
+        QCOMPARE(peer.commands(), expected);
+        const QStringList points = peer.points();
+        QCOMPARE(points.size(), 3);
+        for (int i = 0; i < 3; ++i) // the count still waiting after each take
+            QVERIFY2(points[i].endsWith(QStringLiteral("|%1").arg(2 - i)), qPrintable(points[i]));
+        QCOMPARE(finished.count.load(), 3);
+        QCOMPARE(job->getResults().size(), std::size_t(3));
+        const Grid::VectorList &positions = *job->getGrid()->getPositions();
+        std::set<Vector4 *> found;
+        for (const GridJob::GridResultEntry *entry : job->getResults()) {
+            QVERIFY(std::find(positions.begin(), positions.end(), entry->position) != positions.end());
+            QCOMPARE(entry->direction, (*job->getGrid()->getRotations())[1]);
+            QCOMPARE(entry->directionIndex, quint64(1));
+            QVERIFY(entry->positionIndex < 3);
+            QCOMPARE(entry->position, positions[entry->positionIndex]);
+            QCOMPARE(entry->selfAngle, 0.25);
+            found.insert(entry->position);
+        }
+        QCOMPARE(found.size(), std::size_t(3));
+        checkEverythingGivenBack();
+        QCOMPARE(temporaryProjects(), before); // the peers' project is gone with the run
+    }
+
+    void aFailingPeerGivesItsPositionBack_data()
+    {
+        QTest::addColumn<Behaviour>("behaviour");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("taken");
+        QTest::newRow("unreachable") << Unreachable << "Connection refused" << 0;
+        QTest::newRow("closed at once") << ClosedAtOnce << "127.0.0.1:" << 0;
+        QTest::newRow("fabricated result") << Fabricated << "Could not find local position vector" << 1;
+        QTest::newRow("silent, short time-out") << Silent << "127.0.0.1:" << 1;
+        QTest::newRow("disconnects after taking a position") << DisconnectAfterPoint << "127.0.0.1:" << 1;
+        QTest::newRow("result over the cap") << OversizedResult << "Refused a payload of 2147483647 bytes" << 1;
+    }
+
+    void aFailingPeerGivesItsPositionBack()
+    {
+        QFETCH(Behaviour, behaviour);
+        QFETCH(QString, logged);
+        QFETCH(int, taken);
+        CubeAndSlab models;
+        GridJob *job = newJob(models);
+        const Vector4 other = *job->getGrid()->getPositions()->back();
+        // At another position than the one sent (the first).
+        const QByteArray fabricated =
+            testsupport::frame("Result", xmlOf(*std::unique_ptr<GridJob>(returnedJob(*job, other, {{0, 0.0}}))));
+        std::unique_ptr<ScriptedPeer> peer;
+        QString entry;
+        if (behaviour == Unreachable) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            entry = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+        } else {
+            peer = std::make_unique<ScriptedPeer>(
+                [behaviour, &fabricated](const QString &, int) {
+                    switch (behaviour) {
+                    case Fabricated: return ScriptedPeer::Reply{ScriptedPeer::Write, fabricated};
+                    case Silent: return ScriptedPeer::Reply{ScriptedPeer::StaySilent, QByteArray()};
+                    case OversizedResult:
+                        return ScriptedPeer::Reply{ScriptedPeer::Write,
+                                                   testsupport::le32(6) + "Result" + testsupport::le32(0x7fffffff)
+                                                       + QByteArray(1024, 'x')};
+                    default: return ScriptedPeer::Reply{ScriptedPeer::Close, QByteArray()};
+                    }
+                },
+                behaviour == ClosedAtOnce);
+            entry = peer->entry();
+        }
+        usePeers({entry});
+        GridManager::setMinimumResultWaitMs(300);
+        testsupport::CapturedLog log;
+        EventCounter unknown(qel::events::indentation::POSITION_CALCULATION_UNKNOWN);
+        std::atomic<bool> abort{false};
+        GridManager::getInstance()->startJob(job, &abort, false, true, false);
+
+        QVERIFY2(log.sink->contains(logged, qel::log::Warning), qPrintable(logged));
+        QCOMPARE(unknown.count.load(), taken);
+        QVERIFY(job->getResults().empty());
+        if (peer) {
+            peer->join();
+            if (taken) {
+                // One position, then no more: the peer is dropped for the run.
+                QCOMPARE(peer->points().size(), 1);
+                QCOMPARE(peer->commands().mid(0, 6), Handshake);
+            }
+        }
+        checkEverythingGivenBack();
+    }
+
+    void returnedJobChecks_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("as computed") << "" << "";
+        QTest::newRow("no results") << "none" << "";
+        QTest::newRow("another position") << "position" << "Could not find local position vector";
+        QTest::newRow("a direction the grid does not have") << "direction" << "Could not find local direction vector";
+        QTest::newRow("a self angle the grid does not have") << "angle" << "self angle the grid does not have";
+        QTest::newRow("NaN area") << "nan area" << "area that is not a finite number";
+        QTest::newRow("negative area") << "negative area" << "area that is not a finite number";
+        QTest::newRow("more results than placements") << "five" << "Could not import 5 results";
+        QTest::newRow("another grid type") << "type" << "different gridtype";
+        QTest::newRow("a matrix of another element") << "foreign" << "places an element the job does not compute";
+        QTest::newRow("an infinite matrix") << "infinite" << "matrix that is not finite";
+        QTest::newRow("without the moving element") << "static only" << "does not place the moving element";
+    }
+
+    void returnedJobChecks()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        CubeAndSlab models;
+        ElementHandle third = add(QStringLiteral("third"), collisiontest::cube(2));
+        std::unique_ptr<GridJob> local(newJob(models));
+        const Vector4 sent = *local->getGrid()->getPositions()->front();
+        std::vector<std::pair<int, double>> results{{1, 0.25}, {0, 0.0}};
+        if (change == QLatin1String("none"))
+            results.clear();
+        if (change == QLatin1String("five"))
+            results.assign(5, {0, 0.0});
+        if (change == QLatin1String("angle"))
+            results[1].second = 0.5;
+        double area = 1.5;
+        if (change == QLatin1String("nan area"))
+            area = std::numeric_limits<double>::quiet_NaN();
+        if (change == QLatin1String("negative area"))
+            area = -1.0;
+        std::unique_ptr<GridJob> returned(returnedJob(*local, sent, results, area));
+        GridJob::GridResultEntry *last = results.empty() ? nullptr : returned->getResults().back();
+        Vector4 elsewhere = sent;
+        elsewhere[0] = std::nextafter(sent[0], 2.0);
+        Vector4 tilted(1, 1e-17, 0, 0);
+        if (change == QLatin1String("position"))
+            *last->position = elsewhere; // one ulp off
+        if (change == QLatin1String("direction"))
+            last->direction = &tilted;
+        if (change == QLatin1String("type"))
+            returned->getGrid()->setType(Grid::HALF_SPHERE);
+        if (change == QLatin1String("foreign"))
+            last->elementMatrices[third] = qel::math::Matrix<double, 4, 4>::identity();
+        if (change == QLatin1String("infinite"))
+            last->elementMatrices.begin()->second(0, 3) = std::numeric_limits<double>::infinity();
+        if (change == QLatin1String("static only")) {
+            last->elementMatrices.clear();
+            last->elementMatrices[models.slab] = qel::math::Matrix<double, 4, 4>::identity();
+        }
+        const std::set<const qel::scene::SceneElement *> allowed{models.cube.get(), models.slab.get()};
+        qel::indentation::ReturnedJobMatch match;
+        const QString why = qel::indentation::checkReturnedJob(*local, *returned, sent, allowed, &match);
+        QVERIFY2(refusal.isEmpty() ? why.isEmpty() : why.contains(refusal), qPrintable(why));
+        if (refusal.isEmpty()) {
+            QCOMPARE(match.directions.size(), results.size());
+            if (!results.empty())
+                QCOMPARE(match.directions.front(), (*local->getGrid()->getRotations())[1]);
+        }
+    }
+};
+
+QTEST_MAIN(TestRemoteGridWorker)
+#include "tst_remotegridworker.moc"
