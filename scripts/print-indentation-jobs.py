@@ -2,9 +2,11 @@
 """Prints the indentation jobs a project file holds, in the order of the job list: name,
 models, placements of the grid and the results with their contact areas (greater first),
 and whether the results are ranked by area. With --first-name it prints only the first
-job's name (for the line of a script that refines it).
+job's name (for the line of a script that refines it). With --results it prints every result
+of the first job, one a line: position index, direction index, self angle and area (17
+digits), ordered by the three indices (for comparing runs).
 
-    python3 scripts/print-indentation-jobs.py project.qelproject [--first-name]
+    python3 scripts/print-indentation-jobs.py project.qelproject [--first-name | --results]
 """
 
 import sys
@@ -28,6 +30,14 @@ def main():
     found = list(jobs(sys.argv[1]))
     if "--first-name" in sys.argv[2:]:
         print(found[0].get("name") if found else "")
+        return
+    if "--results" in sys.argv[2:]:
+        rows = []
+        for result in (found[0].iter("result") if found else []):
+            rows.append((int(result.findtext("positionIndex")), int(result.findtext("directionIndex")),
+                         float(result.findtext("selfAngle")), float(result.findtext("area"))))
+        for row in sorted(rows):
+            print("%d %d %.17g %.17g" % row)
         return
     print("Indentation jobs in %s: %d" % (sys.argv[1], len(found)))
     for job in found:

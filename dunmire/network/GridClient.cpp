@@ -8,6 +8,7 @@
 
 #include "corrow/socket/Socket.h"
 #include "harrowby/commands/ClearScene.h"
+#include "harrowby/commands/ConsoleText.h"
 #include "harrowby/commands/Save.h"
 #include "harrowby/commands/TransferSupport.h"
 #include "harrowby/gui/ProjectQuestions.h"
@@ -265,8 +266,11 @@ void GridClient::execute()
         return;
     }
     const std::size_t total = grid->getPositions()->size();
-    computePoints(socket, *grid, moving, fixed, total);
+    const int computed = computePoints(socket, *grid, moving, fixed, total);
     socket.close();
+    // The user of this instance sees that it worked for another one.
+    qel::commands::project::toConsole(
+        tr("Computed %n position(s) of a remote indentation job from %1", nullptr, computed).arg(m_Peer));
 }
 
 bool GridClient::prepareScene()
@@ -298,9 +302,10 @@ bool GridClient::prepareScene()
     return true;
 }
 
-void GridClient::computePoints(Socket &socket, Grid &grid, const GridJob::ElementHandle &moving,
-                               const GridJob::ElementHandle &fixed, std::size_t total)
+int GridClient::computePoints(Socket &socket, Grid &grid, const GridJob::ElementHandle &moving,
+                              const GridJob::ElementHandle &fixed, std::size_t total)
 {
+    int computed = 0;
     socket.setMaxPayloadSize(protocol::MaxPointPayload);
     socket.setMessageTimeout(protocol::PointWaitMs);
     while (!isAborted()) {
@@ -310,25 +315,25 @@ void GridClient::computePoints(Socket &socket, Grid &grid, const GridJob::Elemen
         if (!socket.receiveCommand(command, length, m_Abort)) {
             if (!isAborted())
                 QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(socket.errorString()));
-            return;
+            return computed;
         }
         if (command == protocol::ByeCommand)
-            return;
+            return computed;
         if (command != protocol::PointCommand) {
             QEL_LOG(qel::log::Warning, Category, "Invalid command received!");
-            return;
+            return computed;
         }
         QString text;
         if (!socket.receiveData(text, length, m_Abort)) {
             if (!isAborted())
                 QEL_LOG(qel::log::Warning, Category, "Invalid points received! %s", qPrintable(socket.errorString()));
-            return;
+            return computed;
         }
         protocol::Point point;
         QString why;
         if (!protocol::parsePoint(text, total, &point, &why)) {
             QEL_LOG(qel::log::Warning, Category, "Invalid points received! %s", qPrintable(why));
-            return;
+            return computed;
         }
         updateProcessed(total > 0 ? int(double(total - point.remaining) / double(total) * 100.0) : 100);
         updateText(QStringLiteral("Executing local job"));
@@ -336,10 +341,12 @@ void GridClient::computePoints(Socket &socket, Grid &grid, const GridJob::Elemen
         std::unique_ptr<GridJob> job(new GridJob(moving, fixed, grid.clone()));
         GridManager::getInstance()->startJob(job.get(), &m_Abort, false, false, false);
         if (isAborted())
-            return;
+            return computed;
         updateText(QStringLiteral("Sending result"));
         socket.send(protocol::ResultCommand, jobXml(*job)); // a failed send shows at the next receive
+        ++computed;
     }
+    return computed;
 }
 
 } // namespace indentation

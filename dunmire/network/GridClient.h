@@ -60,8 +60,8 @@ private:
     /// Whether the scene may be replaced: clean, or cleared (after a save) with its user's
     /// yes. Logged when not.
     bool prepareScene();
-    /// Answers points until "Bye", a failure or an abort.
-    void computePoints(qel::io::network::Socket &socket, qel::indentation::Grid &grid,
+    /// Answers points until "Bye", a failure or an abort; the number answered.
+    int computePoints(qel::io::network::Socket &socket, qel::indentation::Grid &grid,
                        const qel::util::VyrPointer<qel::scene::SceneElement> &moving,
                        const qel::util::VyrPointer<qel::scene::SceneElement> &fixed, std::size_t total);
 

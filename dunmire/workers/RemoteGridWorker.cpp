@@ -7,6 +7,7 @@
 #include "dunmire/network/GridProtocol.h"
 
 #include "corrow/socket/Socket.h"
+#include "harrowby/commands/ConsoleText.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -100,7 +101,9 @@ void RemoteGridWorker::execute()
     }
     if (!sendJob(socket))
         return;
-    computePositions(socket);
+    const int computed = computePositions(socket);
+    qel::commands::project::toConsole(
+        tr("%1:%2 computed %n position(s) of the indentation job", nullptr, computed).arg(m_Host).arg(m_Port));
     if (socket.state() == QAbstractSocket::ConnectedState) {
         socket.sendCommand(protocol::ByeCommand);
         socket.disconnectFromHost();
@@ -150,21 +153,24 @@ bool RemoteGridWorker::sendJob(Socket &socket)
     return true;
 }
 
-void RemoteGridWorker::computePositions(Socket &socket)
+int RemoteGridWorker::computePositions(Socket &socket)
 {
     const std::size_t total = mp_Grid->getPositions()->size();
+    int computed = 0;
     while (!aborted() && !isAborted()) {
         Vector4 *position = nullptr;
         if (!m_Queue->pop(position))
-            return;
+            return computed;
         if (!computePosition(socket, position, total)) {
             // Another worker computes it; this peer takes no more.
             m_Queue->push(position);
             qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::POSITION_CALCULATION_UNKNOWN,
                                                               position, mp_Grid);
-            return;
+            return computed;
         }
+        ++computed;
     }
+    return computed;
 }
 
 bool RemoteGridWorker::computePosition(Socket &socket, Vector4 *position, std::size_t total)

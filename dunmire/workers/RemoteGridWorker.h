@@ -49,9 +49,9 @@ public slots:
 private:
     /// Messages 1 to 6; false (logged) when one could not be sent.
     bool sendJob(qel::io::network::Socket &socket);
-    /// Positions until the queue is done, an abort or a failure; a failed position is
-    /// back in the queue.
-    void computePositions(qel::io::network::Socket &socket);
+    /// Positions until the queue is done, an abort or a failure (a failed position is back
+    /// in the queue); the number merged.
+    int computePositions(qel::io::network::Socket &socket);
     /// The position's result merged into the run's job; false (logged) otherwise.
     bool computePosition(qel::io::network::Socket &socket, Vector4 *position, std::size_t total);
     const std::atomic<bool> &abortFlag() const { return mp_Abort ? *mp_Abort : m_Abort; }
