@@ -20,11 +20,9 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <memory>
 #include <mutex>
@@ -101,18 +99,6 @@ std::unique_ptr<Grid> readGrid(const QByteArray &xml, QString *error)
     if (reader.hasError())
         QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(reader.errorString()));
     return grid;
-}
-
-QByteArray jobXml(const GridJob &job)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QXmlStreamWriter writer(&buffer);
-    writer.writeStartDocument();
-    job.save(&writer);
-    writer.writeEndDocument();
-    return bytes;
 }
 
 } // namespace
@@ -343,7 +329,7 @@ int GridClient::computePoints(Socket &socket, Grid &grid, const GridJob::Element
         if (isAborted())
             return computed;
         updateText(QStringLiteral("Sending result"));
-        socket.send(protocol::ResultCommand, jobXml(*job)); // a failed send shows at the next receive
+        socket.send(protocol::ResultCommand, protocol::jobDocument(*job)); // a failed send shows at the next receive
         ++computed;
     }
     return computed;

@@ -1,6 +1,11 @@
 #include "dunmire/network/GridProtocol.h"
 
+#include "dunmire/grid/Grid.h"
+#include "dunmire/jobs/GridJob.h"
+
+#include <QBuffer>
 #include <QStringList>
+#include <QXmlStreamWriter>
 #include <QtEndian>
 
 #include <cmath>
@@ -8,6 +13,31 @@
 namespace qel {
 namespace indentation {
 namespace protocol {
+
+namespace {
+template <class Element>
+QByteArray document(const Element &element)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter writer(&buffer);
+    writer.writeStartDocument();
+    element.save(&writer);
+    writer.writeEndDocument();
+    return bytes;
+}
+} // namespace
+
+QByteArray gridDocument(const Grid &grid)
+{
+    return document(grid);
+}
+
+QByteArray jobDocument(const GridJob &job)
+{
+    return document(job);
+}
 
 QByteArray magicBytes()
 {

@@ -15,6 +15,10 @@
 
 namespace qel {
 namespace indentation {
+
+class Grid;
+class GridJob;
+
 namespace protocol {
 
 /// The first message's payload: magic and version, 8 bytes little-endian.
@@ -44,6 +48,11 @@ constexpr int HandshakeTimeoutMs = 30000;
 constexpr int PointWaitMs = 300000;
 /// Shortest time a client waits for a position's result, in ms.
 constexpr int MinimumResultWaitMs = 60000;
+
+/// The payload of "Grid": an XML document of the grid.
+DUNMIRE_EXPORT QByteArray gridDocument(const Grid &grid);
+/// The payload of "Result": an XML document of the job.
+DUNMIRE_EXPORT QByteArray jobDocument(const GridJob &job);
 
 /// The magic as sent.
 DUNMIRE_EXPORT QByteArray magicBytes();

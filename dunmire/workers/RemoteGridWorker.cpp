@@ -14,11 +14,9 @@
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneElement.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QSemaphore>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <memory>
 
@@ -36,18 +34,6 @@ namespace {
 const char *const Category = "Indentation";
 /// Longest wait for the peer to close after "Bye".
 constexpr int DisconnectWaitMs = 5000;
-
-QByteArray gridXml(const qel::indentation::Grid &grid)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QXmlStreamWriter writer(&buffer);
-    writer.writeStartDocument();
-    grid.save(&writer);
-    writer.writeEndDocument();
-    return bytes;
-}
 
 /// The last "job" of the XML, its element names resolved below root; null when none.
 std::unique_ptr<GridJob> readJob(const QByteArray &xml, const qel::scene::SceneElement *root)
@@ -148,7 +134,7 @@ bool RemoteGridWorker::sendJob(Socket &socket)
         || !socket.sendCommand(protocol::StaticNameCommand, mp_StaticElement ? mp_StaticElement->getName() : QString()))
         return failed();
     updateText(QStringLiteral("Sending grid"));
-    if (!socket.send(protocol::GridCommand, gridXml(*mp_Grid)))
+    if (!socket.send(protocol::GridCommand, protocol::gridDocument(*mp_Grid)))
         return failed();
     return true;
 }

@@ -5,13 +5,12 @@
 
 #include "dunmire/IndentationRunSupport.h"
 
+#include "dunmire/network/GridProtocol.h"
 #include "dunmire/network/NetworkSettings.h"
 
 #include "kernel/main/app/Overseer.h"
 
-#include <QBuffer>
 #include <QSettings>
-#include <QXmlStreamWriter>
 
 namespace networkrun {
 
@@ -30,14 +29,7 @@ inline void usePeers(const QStringList &peers)
 
 inline QByteArray xmlOf(const GridJob &job)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QXmlStreamWriter writer(&buffer);
-    writer.writeStartDocument();
-    job.save(&writer);
-    writer.writeEndDocument();
-    return bytes;
+    return qel::indentation::protocol::jobDocument(job);
 }
 
 /// A job as a peer returns it for one position of the local job: a grid of that position

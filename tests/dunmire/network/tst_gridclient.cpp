@@ -98,14 +98,7 @@ class TestGridClient : public QObject
     static QByteArray gridXml(Grid *grid)
     {
         const std::unique_ptr<Grid> owned(grid);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QXmlStreamWriter writer(&buffer);
-        writer.writeStartDocument();
-        grid->save(&writer);
-        writer.writeEndDocument();
-        return bytes;
+        return protocol::gridDocument(*grid);
     }
 
 private slots:

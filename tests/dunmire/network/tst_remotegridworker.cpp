@@ -145,7 +145,9 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("taken");
         QTest::newRow("unreachable") << Unreachable << "Connection refused" << 0;
-        QTest::newRow("closed at once") << ClosedAtOnce << "127.0.0.1:" << 0;
+        // Its first sends may still go into the system's buffers: it fails at once or after
+        // taking one position (-1: either).
+        QTest::newRow("closed at once") << ClosedAtOnce << "127.0.0.1:" << -1;
         QTest::newRow("fabricated result") << Fabricated << "Could not find local position vector" << 1;
         QTest::newRow("silent, short time-out") << Silent << "127.0.0.1:" << 1;
         QTest::newRow("disconnects after taking a position") << DisconnectAfterPoint << "127.0.0.1:" << 1;
@@ -193,11 +195,14 @@ private slots:
         GridManager::getInstance()->startJob(job, &abort, false, true, false);
 
         QVERIFY2(log.sink->contains(logged, qel::log::Warning), qPrintable(logged));
-        QCOMPARE(unknown.count.load(), taken);
+        if (taken >= 0)
+            QCOMPARE(unknown.count.load(), taken);
+        else
+            QVERIFY(unknown.count.load() <= 1);
         QVERIFY(job->getResults().empty());
         if (peer) {
             peer->join();
-            if (taken) {
+            if (taken > 0) {
                 // One position, then no more: the peer is dropped for the run.
                 QCOMPARE(peer->points().size(), 1);
                 QCOMPARE(peer->commands().mid(0, 6), Handshake);
