@@ -321,6 +321,20 @@ void DiagramSettingsDialog::clearPrototypes()
     mp_Kind->clear();
 }
 
+void DiagramSettingsDialog::replacePrototype(int index)
+{
+    Diagram *held = prototype(index);
+    if (!held || !held->getTypeInfo())
+        return;
+    const std::type_index key(*held->getTypeInfo());
+    const auto decorations = m_Decorations.find(key);
+    Diagram *fresh = DiagramHandler::createDiagram(held->getTypeInfo(),
+                                                   decorations == m_Decorations.end() ? 0 : decorations->second, m_Model);
+    fresh->setRangeLimit(held->getRangeFrom(), held->getRangeTo());
+    fresh->setRangeToEnd(held->isRangeToEnd());
+    mp_Kind->setItemData(index, QVariant::fromValue(fresh), Qt::UserRole);
+}
+
 void DiagramSettingsDialog::updateDiagramTypes()
 {
     const QList<QListWidgetItem *> selected = getSelectedItems();
@@ -719,6 +733,15 @@ void DiagramSettingsDialog::accept()
     Diagram *diagram = currentPrototype();
     if (!diagram)
         return;
+    // A diagram the caller held before (handed out earlier, or given) and that is not the
+    // result may be freed by the caller now: its place among the prototypes gets a new one.
+    for (int index = 0; index < mp_Kind->count(); ++index) {
+        Diagram *held = prototype(index);
+        if (held != diagram && (held == mp_Diagram || held == mp_Given))
+            replacePrototype(index);
+    }
+    if (mp_Given != diagram)
+        mp_Given = nullptr;
     mp_Diagram = diagram;
     if (m_Model) {
         m_Model->setScallingFactor(float(mp_Scaling->value()));

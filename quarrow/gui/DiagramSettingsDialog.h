@@ -51,7 +51,9 @@ namespace diagram {
 /// Ownership: the dialog owns its prototypes, except the diagram it handed out last
 /// (getDiagram after accept, owned by the caller) and a diagram given to setDiagram (the
 /// caller keeps owning it: a rebuild of the prototypes or a Cancel never destroys it, it is
-/// only dropped from the kinds). Thread: application thread; it reads the scene's model
+/// only dropped from the kinds). The dialog may run again: a diagram the caller held and
+/// that a new accept does not hand out again leaves the kinds (a new prototype takes its
+/// place), so the caller may free it. Thread: application thread; it reads the scene's model
 /// list and the collision results without locks while it runs modally.
 class QUARROW_EXPORT DiagramSettingsDialog : public QDialog
 {
@@ -127,6 +129,8 @@ private:
     void selectDataType(int option, Diagram *diagram);
     /// Deletes the prototypes the dialog owns and empties the kind box.
     void clearPrototypes();
+    /// Puts a new prototype of the same kind in the place of one the caller holds.
+    void replacePrototype(int index);
     Diagram *currentPrototype() const;
     void applyRangeToAll();
 

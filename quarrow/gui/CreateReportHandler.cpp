@@ -1,0 +1,113 @@
+#include "quarrow/gui/CreateReportHandler.h"
+
+#include "quarrow/diagrams/Diagram.h"
+#include "quarrow/gui/DiagramSettingsDialog.h"
+#include "quarrow/gui/ReportViewer.h"
+#include "quarrow/models/DiagramModel.h"
+#include "quarrow/report/elements/ElementDiagram.h"
+#include "quarrow/report/form/Page.h"
+
+#include <QAction>
+#include <QIcon>
+
+namespace qel {
+namespace gui {
+namespace diagram {
+
+using qel::diagram::diagrams::Diagram;
+using qel::diagram::model::DiagramModel;
+
+CreateReportHandler::CreateReportHandler(DiagramSettingsDialog *dialog, qel::diagram::report::gui::ReportViewer *viewer)
+    : mp_Dialog(dialog), mp_Viewer(viewer)
+{
+    mp_Diagram = mp_Dialog ? mp_Dialog->getDiagram() : nullptr;
+    if (mp_Viewer) {
+        QAction *setup = mp_Viewer->createToolbarAction(tr("Setup"), QIcon(QStringLiteral(":/quarrow/image/createreport.png")),
+                                                        tr("Setup"));
+        setup->setToolTip(tr("Change"));
+        connect(setup, &QAction::triggered, this, &CreateReportHandler::change);
+        mp_Viewer->setForm(buildForm(), true);
+    }
+    follow(mp_Diagram);
+}
+
+CreateReportHandler::~CreateReportHandler()
+{
+    delete mp_Diagram;
+    if (mp_Dialog)
+        mp_Dialog->deleteLater();
+}
+
+void CreateReportHandler::follow(Diagram *diagram)
+{
+    if (mp_Diagram && mp_Diagram->getModel())
+        disconnect(mp_Diagram->getModel().get(), nullptr, this, nullptr);
+    DiagramModel *model = diagram ? diagram->getModel().get() : nullptr;
+    if (!model)
+        return;
+    connect(model, &DiagramModel::dataSourceRemoved, this, &CreateReportHandler::closeViewer);
+    connect(model, &DiagramModel::dataAdded, this, &CreateReportHandler::dataChanged);
+    connect(model, &DiagramModel::dataDeleted, this, &CreateReportHandler::dataChanged);
+    connect(model, &DiagramModel::dataChanged, this, &CreateReportHandler::dataChanged);
+}
+
+qel::diagram::report::Form::Handle CreateReportHandler::buildForm()
+{
+    qel::diagram::report::Form::Handle form(new qel::diagram::report::Form());
+    if (!mp_Diagram)
+        return form;
+    mp_Diagram->calculatePaintBaseValues();
+    const QSizeF size(mp_Diagram->getSize());
+    auto *element = new qel::diagram::report::ElementDiagram();
+    element->setDiagram(mp_Diagram);
+    element->setSize(float(size.width()), float(size.height()));
+    auto *page = new qel::diagram::report::Page(size);
+    form->addPage(page);
+    page->addElement(element);
+    return form;
+}
+
+void CreateReportHandler::change()
+{
+    if (!mp_Dialog || mp_Dialog->exec() != QDialog::Accepted)
+        return; // a cancelled change keeps the shown form
+    Diagram *chosen = mp_Dialog->getDiagram();
+    Diagram *old = mp_Diagram;
+    if (chosen != old)
+        follow(chosen);
+    mp_Diagram = chosen;
+    if (mp_Viewer)
+        mp_Viewer->setForm(buildForm(), true);
+    // Only now, with the viewer on the new form, may the old diagram go.
+    if (old != chosen)
+        delete old;
+}
+
+void CreateReportHandler::closeViewer()
+{
+    if (!mp_Viewer)
+        return;
+    // The viewer's window goes with it (and the window takes this handler along).
+    if (QWidget *window = mp_Viewer->parentWidget())
+        window->close();
+    else
+        mp_Viewer->close();
+}
+
+void CreateReportHandler::dataChanged()
+{
+    if (!mp_Diagram)
+        return;
+    mp_Diagram->updateRangeLimit();
+    if (mp_Diagram->getModel())
+        mp_Diagram->getModel()->reapplyScalling();
+    const qel::diagram::report::Form::Handle form = buildForm();
+    if (!mp_Viewer)
+        return;
+    mp_Viewer->enableScrollToRightOnSet(mp_Diagram->isRangeToEnd());
+    mp_Viewer->setForm(form, false);
+}
+
+} // namespace diagram
+} // namespace gui
+} // namespace qel
