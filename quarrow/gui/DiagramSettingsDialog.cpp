@@ -1,7 +1,8 @@
 #include "quarrow/gui/DiagramSettingsDialog.h"
 
+#include "quarrow/gui/DiagramChoices.h"
+
 #include "quarrow/DiagramHandler.h"
-#include "quarrow/diagrams/decorators/XYAxis.h"
 #include "quarrow/diagrams/kinds/BarDiagrams.h"
 #include "quarrow/diagrams/kinds/CircleDiagrams.h"
 #include "quarrow/diagrams/kinds/StereoPlotDiagram.h"
@@ -17,7 +18,6 @@
 #include "kestovar/controller/Handler.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/GlobalScene.h"
-#include "ostrel/scene/MeasureSystem.h"
 #include "ostrel/scene/Scene.h"
 
 #include <QCheckBox>
@@ -55,42 +55,9 @@ void warn(const char *text)
     QEL_LOG(2000, Category, "%s", text);
 }
 
-/// The seven kinds in the order of the kind box, with their (translatable) texts.
-struct KindEntry
-{
-    const std::type_info *type;
-    const char *text;
-};
-
-const KindEntry Kinds[] = {
-    {&typeid(LineDiagram), QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Linediagram")},
-    {&typeid(BarDiagram), QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Bardiagram")},
-    {&typeid(StackedBarDiagram), QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Stackedbardiagram")},
-    {&typeid(CircleDiagram), QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Circlediagram")},
-    {&typeid(AreaDiagram), QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Areadiagram")},
-    {&typeid(HierarchyDiagram), QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Hierarchydiagram")},
-    {&typeid(StereoPlotDiagram), QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Stereoplotdiagram")},
-};
-
-/// Data-type texts and the model options they stand for.
-struct DataType
-{
-    const char *text;
-    int option;
-};
-
-const DataType DataTypes[] = {
-    {QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Area"), QelDiagramModel::Area},
-    {QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Faces"), QelDiagramModel::Faces},
-    {QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Perimeter"), QelDiagramModel::Perimeter},
-    {QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Perimeter to Area Quotient"), QelDiagramModel::PerimeterToArea},
-    {QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Hierarchy"), QelDiagramModel::Hierarchy},
-    {QT_TRANSLATE_NOOP("qel::gui::diagram::DiagramSettingsDialog", "Stereoplot"), QelDiagramModel::Stereoplot},
-};
-
 QString trText(const char *text)
 {
-    return DiagramSettingsDialog::tr(text);
+    return choiceText(text);
 }
 
 bool isKind(Diagram *diagram, const std::type_info &type)
@@ -192,7 +159,7 @@ void DiagramSettingsDialog::buildDataTab()
     grid->addWidget(new QLabel(tr("Type:"), tab), 0, 0);
     mp_DataType = new QComboBox(tab);
     mp_DataType->setObjectName(QStringLiteral("diagramSelection"));
-    for (const DataType &type : DataTypes)
+    for (const DataTypeChoice &type : dataTypeChoices())
         mp_DataType->addItem(trText(type.text));
     grid->addWidget(mp_DataType, 0, 1);
     mp_Sources = new QListWidget(tab);
@@ -356,7 +323,7 @@ void DiagramSettingsDialog::updateDiagramTypes()
     DiagramHandler *handler = DiagramHandler::getInstance();
     {
         const QSignalBlocker blocker(mp_Kind);
-        for (const KindEntry &kind : Kinds) {
+        for (const KindChoice &kind : kindChoices()) {
             const std::type_index key(*kind.type);
             if (first || m_Decorations.find(key) == m_Decorations.end())
                 m_Decorations[key] = std::max(0, handler->getAvailableOptions(kind.type));
@@ -434,7 +401,7 @@ void DiagramSettingsDialog::enableDiagramSelection(const QString &text, bool ena
 
 void DiagramSettingsDialog::enableOnly(const QStringList &enabled, const QString &current)
 {
-    for (const KindEntry &kind : Kinds) {
+    for (const KindChoice &kind : kindChoices()) {
         const QString text = trText(kind.text);
         enableDiagramSelection(text, enabled.contains(text, Qt::CaseInsensitive));
     }
@@ -475,49 +442,17 @@ void DiagramSettingsDialog::selectionModeChanged(const QString &text)
 
 void DiagramSettingsDialog::setDiagrammOption(const ModelPtr &model, const QString &text)
 {
-    auto *qel = dynamic_cast<QelDiagramModel *>(model.get());
-    bool known = false;
-    for (const DataType &type : DataTypes) {
-        if (text == trText(type.text)) {
-            if (qel)
-                qel->setOption(type.option);
-            known = true;
-        }
-    }
-    if (!known)
+    const int option = optionOfDataType(text);
+    if (option < 0)
         warn("Unknown selection option");
+    else if (auto *qel = dynamic_cast<QelDiagramModel *>(model.get()))
+        qel->setOption(option);
     updateAxisUnits();
 }
 
 void DiagramSettingsDialog::updateAxisUnits()
 {
-    const QString type = mp_DataType->currentText();
-    const qel::util::MeasureSystem *measure = qel::util::MeasureSystem::getInstance();
-    QString y = QStringLiteral("Y");
-    QString x = QStringLiteral("X");
-    if (type == trText("Area")) {
-        y = measure->getMeasureQuadricExtension();
-        x = tr("steps");
-    } else if (type == trText("Faces")) {
-        y = tr("triangles");
-        x = tr("steps");
-    } else if (type == trText("Perimeter")) {
-        y = measure->getMeasureExtension();
-        x = tr("steps");
-    }
-    Diagram *diagram = currentPrototype();
-    if (!diagram)
-        return;
-    for (qel::main::ParameterSet *set : diagram->getParameterSets()) {
-        if (!set || set->getParameterSetName() != XYAxis::getOptionsName())
-            continue;
-        for (qel::main::AbstractParameter *parameter : set->getParameterList()) {
-            if (parameter->getParameterName() == XYAxis::getXUnitName())
-                parameter->setDefaultParameterForDefaultGUI(x);
-            else if (parameter->getParameterName() == XYAxis::getYUnitName())
-                parameter->setDefaultParameterForDefaultGUI(y);
-        }
-    }
+    setAxisUnitDefaults(currentPrototype(), optionOfDataType(mp_DataType->currentText()));
 }
 
 void DiagramSettingsDialog::diagramTypeChanged(int index)
