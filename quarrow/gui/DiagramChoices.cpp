@@ -11,7 +11,12 @@
 #include "kernel/main/parameters/ParameterSet.h"
 #include "ostrel/scene/MeasureSystem.h"
 
+#include "quarrow/DiagramHandler.h"
+
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace qel {
 namespace gui {
@@ -66,6 +71,42 @@ const std::type_info *kindOfText(const QString &text)
         if (text.compare(choiceText(choice.text), Qt::CaseInsensitive) == 0)
             return choice.type;
     return nullptr;
+}
+
+const std::array<int, 4> &decorationBits()
+{
+    static const std::array<int, 4> bits = {qel::diagram::DiagramHandler::BackgroundBit,
+                                            qel::diagram::DiagramHandler::XYAxisBit,
+                                            qel::diagram::DiagramHandler::LegendBit,
+                                            qel::diagram::DiagramHandler::HeadLineBit};
+    return bits;
+}
+
+QScrollArea *makeOptionPanels(Diagram *diagram)
+{
+    auto *area = new QScrollArea();
+    auto *content = new QWidget();
+    auto *column = new QVBoxLayout(content);
+    column->setAlignment(Qt::AlignTop);
+    for (qel::main::ParameterSet *set : diagram ? diagram->getParameterSets() : std::deque<qel::main::ParameterSet *>()) {
+        if (!set || set->size() == 0)
+            continue;
+        auto *group = new QGroupBox(set->getParameterSetName(), content);
+        auto *groupLayout = new QVBoxLayout(group);
+        groupLayout->setAlignment(Qt::AlignTop);
+        set->updateParameterWidgets();
+        // The panel belongs to the set; it only moves into this group.
+        if (QWidget *panel = set->getParameterSetPanel(group)) {
+            panel->setParent(group);
+            groupLayout->addWidget(panel);
+            panel->show();
+        }
+        column->addWidget(group);
+    }
+    column->addStretch();
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    return area;
 }
 
 void setAxisUnitDefaults(Diagram *diagram, int option)

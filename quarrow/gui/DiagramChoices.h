@@ -4,8 +4,11 @@
 
 #include <QString>
 
+#include <array>
 #include <typeinfo>
 #include <vector>
+
+class QScrollArea;
 
 namespace qel {
 namespace diagram {
@@ -42,6 +45,14 @@ QUARROW_EXPORT QString choiceText(const char *text);
 QUARROW_EXPORT int optionOfDataType(const QString &text);
 /// The kind of a (translated) kind text, ignoring case; null for any other text.
 QUARROW_EXPORT const std::type_info *kindOfText(const QString &text);
+
+/// The decoration bits in the order of the windows' check boxes: background, XY axis,
+/// legend, headline.
+QUARROW_EXPORT const std::array<int, 4> &decorationBits();
+
+/// A new scroll area (no parent) with one group box per option set of the diagram that has
+/// parameters, each holding the set's panel (the panels stay the sets').
+QUARROW_EXPORT QScrollArea *makeOptionPanels(qel::diagram::diagrams::Diagram *diagram);
 
 /// Gives the diagram's XY-axis unit parameters the units of the model option as the
 /// defaults their panel shows: area → area unit and "steps", faces → "triangles" and

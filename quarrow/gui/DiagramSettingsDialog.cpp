@@ -65,8 +65,6 @@ bool isKind(Diagram *diagram, const std::type_info &type)
     return diagram && diagram->getTypeInfo() && *diagram->getTypeInfo() == type;
 }
 
-const int DecorationBits[4] = {DiagramHandler::BackgroundBit, DiagramHandler::XYAxisBit, DiagramHandler::LegendBit,
-                               DiagramHandler::HeadLineBit};
 
 /// A slider and a spin box over the same range that follow each other.
 void couple(QSlider *slider, QSpinBox *spin)
@@ -243,7 +241,7 @@ QString DiagramSettingsDialog::getDiagramTypeName() const
 QCheckBox *DiagramSettingsDialog::decorationBox(int bit) const
 {
     for (int i = 0; i < 4; ++i)
-        if (DecorationBits[i] == bit)
+        if (decorationBits()[size_t(i)] == bit)
             return mp_Decorations[i];
     return nullptr;
 }
@@ -492,7 +490,7 @@ void DiagramSettingsDialog::diagramTypeChanged(int index)
     if (!m_DecorationChanging) {
         const int available = std::max(0, DiagramHandler::getInstance()->getAvailableOptions(kind));
         for (int i = 0; i < 4; ++i) {
-            const bool allowed = (available & DecorationBits[i]) != 0;
+            const bool allowed = (available & decorationBits()[size_t(i)]) != 0;
             mp_Decorations[i]->setVisible(allowed);
             mp_Decorations[i]->setChecked(allowed);
         }
@@ -507,7 +505,7 @@ void DiagramSettingsDialog::decorationChanged(bool)
     int bits = 0;
     for (int i = 0; i < 4; ++i)
         if (mp_Decorations[i]->isChecked())
-            bits |= DecorationBits[i];
+            bits |= decorationBits()[size_t(i)];
     m_Decorations[std::type_index(*diagram->getTypeInfo())] = bits;
     m_DecorationChanging = true;
     checkAll();
@@ -635,29 +633,7 @@ void DiagramSettingsDialog::setUpSettingsTab(Diagram *diagram)
         mp_SettingsLayout->removeWidget(mp_SettingsArea);
         mp_SettingsArea->deleteLater();
     }
-    mp_SettingsArea = new QScrollArea();
-    mp_SettingsArea->setWidgetResizable(true);
-    auto *content = new QWidget();
-    auto *column = new QVBoxLayout(content);
-    column->setAlignment(Qt::AlignTop);
-    if (diagram) {
-        for (qel::main::ParameterSet *set : diagram->getParameterSets()) {
-            if (!set || set->size() == 0)
-                continue;
-            auto *group = new QGroupBox(set->getParameterSetName(), content);
-            auto *groupLayout = new QVBoxLayout(group);
-            // The panel belongs to the set; it only moves into this tab.
-            if (QWidget *panel = set->getParameterSetPanel(group)) {
-                panel->setParent(group);
-                groupLayout->addWidget(panel);
-                panel->show();
-            }
-            set->updateParameterWidgets();
-            column->addWidget(group);
-        }
-    }
-    column->addStretch();
-    mp_SettingsArea->setWidget(content);
+    mp_SettingsArea = makeOptionPanels(diagram);
     mp_SettingsLayout->addWidget(mp_SettingsArea);
 }
 
@@ -791,7 +767,7 @@ void DiagramSettingsDialog::setDiagram(Diagram *diagram)
     setUpSettingsTab(diagram);
     const int decorations = DiagramHandler::getDecorations(diagram);
     for (int i = 0; i < 4; ++i)
-        mp_Decorations[i]->setChecked((decorations & DecorationBits[i]) != 0);
+        mp_Decorations[i]->setChecked((decorations & decorationBits()[size_t(i)]) != 0);
     if (isKind(diagram, typeid(LineDiagram)) || isKind(diagram, typeid(AreaDiagram)))
         setUpColorTable();
 

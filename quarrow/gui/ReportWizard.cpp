@@ -15,7 +15,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -32,9 +31,6 @@ using qel::diagram::DiagramHandler;
 using qel::diagram::diagrams::Diagram;
 
 namespace {
-
-const int DecorationBits[4] = {DiagramHandler::BackgroundBit, DiagramHandler::XYAxisBit, DiagramHandler::LegendBit,
-                               DiagramHandler::HeadLineBit};
 
 /// A wizard page whose entry, exit and check are the wizard's hooks.
 class HookPage : public QWizardPage
@@ -127,7 +123,7 @@ ReportWizard::~ReportWizard()
 QCheckBox *ReportWizard::decorationBox(int bit) const
 {
     for (int i = 0; i < 4; ++i)
-        if (DecorationBits[i] == bit)
+        if (decorationBits()[size_t(i)] == bit)
             return mp_Decorations[i];
     return nullptr;
 }
@@ -187,7 +183,7 @@ void ReportWizard::enterSettings(QVBoxLayout *pageLayout)
     int bits = 0;
     for (int i = 0; i < 4; ++i)
         if (mp_Decorations[i]->isChecked())
-            bits |= DecorationBits[i];
+            bits |= decorationBits()[size_t(i)];
     const std::type_info *type = kindOfText(kind);
     if (!type)
         type = &typeid(qel::diagram::diagrams::BarDiagram);
@@ -196,26 +192,7 @@ void ReportWizard::enterSettings(QVBoxLayout *pageLayout)
     m_EditedAdded = false;
     setAxisUnitDefaults(mp_Edited, option);
 
-    mp_SettingsArea = new QScrollArea();
-    auto *content = new QWidget();
-    auto *column = new QVBoxLayout(content);
-    for (qel::main::ParameterSet *set : mp_Edited ? mp_Edited->getParameterSets() : std::deque<qel::main::ParameterSet *>()) {
-        if (!set || set->size() == 0)
-            continue;
-        auto *group = new QGroupBox(set->getParameterSetName(), content);
-        auto *groupLayout = new QVBoxLayout(group);
-        groupLayout->setAlignment(Qt::AlignTop);
-        set->updateParameterWidgets();
-        if (QWidget *panel = set->getParameterSetPanel(group)) {
-            panel->setParent(group);
-            groupLayout->addWidget(panel);
-            panel->show();
-        }
-        groupLayout->addStretch();
-        column->addWidget(group);
-    }
-    mp_SettingsArea->setWidget(content);
-    mp_SettingsArea->setWidgetResizable(true);
+    mp_SettingsArea = makeOptionPanels(mp_Edited);
     pageLayout->addWidget(mp_SettingsArea);
 }
 
