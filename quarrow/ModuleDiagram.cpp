@@ -7,6 +7,7 @@
 #include "quarrow/commands/AutomatedReports.h"
 #include "quarrow/gui/ReportWindows.h"
 #include "quarrow/gui/commands/DocumentCommands.h"
+#include "quarrow/gui/commands/ShowAngleDirection.h"
 #include "quarrow/report/documents/DocumentManager.h"
 
 #include "kernel/main/commands/CommandGUIDescriptor.h"
@@ -69,6 +70,7 @@ ModuleDiagram::~ModuleDiagram()
 {
     qel::commands::diagram::AutomatedReports::instance().stop();
     qel::commands::diagram::ShowDocumentManager::releaseDock();
+    qel::commands::diagram::ShowAngleDirection::releaseDock();
     report::DocumentManager::setViewerOpener(report::DocumentManager::ViewerOpener());
     report::DocumentManager::setEditorOpener(report::DocumentManager::EditorOpener());
     qel::events::EventHandler::getInstance()->unregisterEventTypes(qel::events::diagram::categoryName());
