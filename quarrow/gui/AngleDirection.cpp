@@ -221,15 +221,10 @@ void elementRenamed(const LinkPtr &link, qel::main::Event *event)
 {
     const SceneElement *key = senderElement(event);
     link->post([key](AngleDirection *panel) {
-        for (int i = 0; i < panel->tree()->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *row = panel->tree()->topLevelItem(i);
-            if (row->data(0, AngleDirection::GroupRole).value<CollisionGroup *>() == nullptr
-                && row->data(0, AngleDirection::ElementRole).value<SceneElement *>() == key) {
-                row->setText(0, key->getName()); // listed, so held: alive
-                return;
-            }
-        }
-        QEL_LOG(2000, Category, "Event for an unknown element!");
+        if (QTreeWidgetItem *row = panel->rowOf(key))
+            row->setText(0, key->getName()); // listed, so held: alive
+        else
+            QEL_LOG(2000, Category, "Event for an unknown element!");
     });
 }
 
@@ -238,14 +233,10 @@ void groupRenamed(const LinkPtr &link, qel::main::Event *event)
     const CollisionGroup *key = senderGroup(event);
     const QString name = senderGroup(event)->getName(); // read now, while the group surely lives
     link->post([key, name](AngleDirection *panel) {
-        for (int i = 0; i < panel->tree()->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *row = panel->tree()->topLevelItem(i);
-            if (row->data(0, AngleDirection::GroupRole).value<CollisionGroup *>() == key) {
-                row->setText(0, name);
-                return;
-            }
-        }
-        QEL_LOG(2000, Category, "Event for an unknown collisiongroup!");
+        if (QTreeWidgetItem *row = panel->rowOf(key))
+            row->setText(0, name);
+        else
+            QEL_LOG(2000, Category, "Event for an unknown collisiongroup!");
     });
 }
 
@@ -258,13 +249,8 @@ void groupDeleted(const LinkPtr &link, qel::main::Event *event)
                                     collisionevents::COLLISIONGROUP_NORMAL_CHANGED})
         stopListening(link, id, key);
     link->post([key, link](AngleDirection *panel) {
-        for (int i = 0; i < panel->tree()->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *row = panel->tree()->topLevelItem(i);
-            if (row->data(0, AngleDirection::GroupRole).value<CollisionGroup *>() == key) {
-                delete panel->tree()->takeTopLevelItem(i);
-                break;
-            }
-        }
+        if (QTreeWidgetItem *row = panel->rowOf(key))
+            panel->dropRow(row);
         link->forget(key);
     });
 }

@@ -64,10 +64,13 @@ public:
     class PropertyUpdater;
     struct Link;
 
-private:
+    /// The row of a fitting plane, or of a collision group; null when not listed.
     QTreeWidgetItem *rowOf(const qel::scene::SceneElement *element) const;
     QTreeWidgetItem *rowOf(const qel::collision::CollisionGroup *group) const;
+    /// Deletes the row and lets go of its element.
     void dropRow(QTreeWidgetItem *row);
+
+private:
     void registerEvents();
 
     QTreeWidget *mp_Tree = nullptr;

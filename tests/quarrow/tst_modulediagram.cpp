@@ -1,5 +1,6 @@
 #include "quarrow/ModuleDiagram.h"
 
+#include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/events/EventHandler.h"
 #include "kernel/main/modules/InformationObject.h"
 #include "quarrow/report/documents/DocumentManager.h"
@@ -29,6 +30,17 @@ private slots:
         module.reset();
         QVERIFY(!handler->isCategoryRegistered(QStringLiteral("Diagram")));
         QVERIFY(!store);
+    }
+
+    // The nine commands of the module are known by their script names.
+    void commandsAreRegistered()
+    {
+        auto *registry = qel::main::CommandRegistry::getInstance();
+        registry->resolve();
+        for (const char *name : {"addreferenceplane", "creatediagram", "createdocument", "createreport",
+                                 "setautomatedreports", "setcollisionreport", "setdipdirectionstyle",
+                                 "showangledirection", "showdocumentmanager"})
+            QVERIFY2(registry->contains(QLatin1String(name)), name);
     }
 
     void resourcesAreThere()
