@@ -85,6 +85,7 @@ void ModuleDiagram::doStartupActions(StatusCallback status)
     DiagramHandler::initialize();
     qel::commands::diagram::AutomatedReports::instance().start();
     qel::gui::diagram::installReportViewerOpener();
+    qel::gui::diagram::installReportEditing();
 }
 
 } // namespace diagram

@@ -4,6 +4,7 @@
 #include "quarrow/DiagramEvents.h"
 #include "quarrow/graphics/GraphicsSizeable.h"
 
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
@@ -131,20 +132,22 @@ void GraphicsElement::paint(QPainter *painter, const QStyleOptionGraphicsItem *,
 
 void GraphicsElement::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
 {
-    // The element's context menu and editor panel come with the report editor; until then
-    // mode 3 takes the event so it reaches no page below.
-    if (m_Mode == 3)
-        event->accept();
-    else
+    if (m_Mode != 3) {
         event->ignore();
+        return;
+    }
+    m_Element->showContextMenu(event->screenPos());
+    event->accept();
 }
 
 void GraphicsElement::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (m_Mode == 3)
+    if (m_Mode == 3) {
+        m_Element->showEditorPanel();
         event->accept();
-    else
+    } else {
         QGraphicsItem::mouseDoubleClickEvent(event);
+    }
 }
 
 } // namespace graphics

@@ -6,6 +6,7 @@
 #include "kernel/util/Logger.h"
 #include "quarrow/graphics/GraphicsScene.h"
 #include "quarrow/gui/SceneView.h"
+#include "quarrow/gui/editor/ReportEditor.h"
 #include "quarrow/report/documents/DocumentManager.h"
 #include "quarrow/report/export/ReportExport.h"
 
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
@@ -297,7 +299,18 @@ void ReportViewer::saveAsImage_UpdateLabel(int dpi)
 
 void ReportViewer::editForm()
 {
-    // Opening the report editor comes with the editor itself.
+    auto *editor = new ReportEditor(m_DocumentName);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    disconnect(this, nullptr, nullptr, nullptr);
+    if (auto *window = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        // The editor takes the viewer's place in its workspace window.
+        connect(editor, &QObject::destroyed, window, &QObject::deleteLater);
+        window->setWidget(editor);
+        editor->show();
+        deleteLater();
+    } else {
+        editor->show();
+    }
 }
 
 void ReportViewer::closeEditor(const qel::main::Event *)

@@ -1,11 +1,18 @@
 #include "quarrow/gui/ReportWindows.h"
 
 #include "quarrow/gui/ReportViewer.h"
+#include "quarrow/gui/panels/HTMLParameterPanel.h"
+#include "quarrow/report/elements/ElementText.h"
+#include "quarrow/report/elements/SimpleParameterPanelFactory.h"
+#include "quarrow/report/form/Form.h"
 #include "quarrow/report/documents/DocumentManager.h"
 
 #include "kernel/main/app/Overseer.h"
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QMdiSubWindow>
+#include <QScreen>
 
 namespace qel {
 namespace gui {
@@ -25,6 +32,26 @@ void installReportViewerOpener()
         if (QMdiSubWindow *window = qel::main::Overseer::getInstance()->getWorkspaceWindow(name, viewer))
             window->show();
     });
+}
+
+void installReportEditing()
+{
+    static qel::diagram::SimpleParameterPanelFactory<HTMLParameterPanel> htmlPanels;
+    qel::diagram::report::ElementText::setTextPanelFactory(&htmlPanels);
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (qel::main::Overseer::isUnattended() || !application || !application->primaryScreen())
+        return;
+    // A device of the screen's metrics that any thread may read (forms are also made on
+    // command threads); made once, here, on the application thread.
+    static QImage screenMetrics = [application] {
+        // Tall, so the whole millimetres the device reports give its resolution exactly.
+        QImage image(1, 10000, QImage::Format_Mono);
+        const qreal dotsPerMetre = application->primaryScreen()->logicalDotsPerInch() / 0.0254;
+        image.setDotsPerMeterX(qRound(dotsPerMetre));
+        image.setDotsPerMeterY(qRound(dotsPerMetre));
+        return image;
+    }();
+    qel::diagram::report::Form::setDefaultPaintDeviceProvider([] { return &screenMetrics; });
 }
 
 } // namespace diagram

@@ -11,6 +11,10 @@ namespace diagram {
 /// that nobody attends, so scripted runs open no windows.
 QUARROW_EXPORT void installReportViewerOpener();
 
+/// Gives text elements made from now on the HTML panel for their "text" parameter and,
+/// where there is a screen, lets new forms size text with the screen's resolution.
+QUARROW_EXPORT void installReportEditing();
+
 } // namespace diagram
 } // namespace gui
 } // namespace qel

@@ -113,27 +113,30 @@ void SceneView::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
+bool SceneView::sendDoubleClick(QGraphicsItem *item, QMouseEvent *event)
+{
+    const QPointF scenePos = mapToScene(event->pos());
+    QGraphicsSceneMouseEvent click(QEvent::GraphicsSceneMouseDoubleClick);
+    click.setButton(event->button());
+    click.setButtonDownPos(event->button(), item->mapFromScene(scenePos));
+    click.setButtonDownScenePos(event->button(), scenePos);
+    click.setButtons(event->buttons());
+    click.setModifiers(event->modifiers());
+    click.setScenePos(scenePos);
+    click.setScreenPos(event->globalPos());
+    click.setPos(item->mapFromScene(scenePos));
+    click.setAccepted(false);
+    scene()->sendEvent(item, &click);
+    return click.isAccepted();
+}
+
 void SceneView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The viewer switches interaction off; items still get their double clicks.
-    const QPointF scenePos = mapToScene(event->pos());
-    QGraphicsItem *item = scene() ? scene()->itemAt(scenePos, transform()) : nullptr;
-    if (dynamic_cast<graphics::GraphicsItem *>(item)) {
-        QGraphicsSceneMouseEvent click(QEvent::GraphicsSceneMouseDoubleClick);
-        click.setButton(event->button());
-        click.setButtonDownPos(event->button(), item->mapFromScene(scenePos));
-        click.setButtonDownScenePos(event->button(), scenePos);
-        click.setButtons(event->buttons());
-        click.setModifiers(event->modifiers());
-        click.setScenePos(scenePos);
-        click.setScreenPos(event->globalPos());
-        click.setPos(item->mapFromScene(scenePos));
-        click.setAccepted(false);
-        scene()->sendEvent(item, &click);
-        if (click.isAccepted()) {
-            event->accept();
-            return;
-        }
+    QGraphicsItem *item = scene() ? scene()->itemAt(mapToScene(event->pos()), transform()) : nullptr;
+    if (dynamic_cast<graphics::GraphicsItem *>(item) && sendDoubleClick(item, event)) {
+        event->accept();
+        return;
     }
     QGraphicsView::mouseDoubleClickEvent(event);
 }

@@ -44,6 +44,10 @@ protected:
     /// Multiplies the scale by ZoomFactor to the power given.
     void zoomBy(qreal power);
     void fitPage(Qt::AspectRatioMode mode);
+    /// Ends a pan or zoom drag without a release (a press the frame or a handle takes).
+    void forgetLastPress() { m_LastPress = QPoint(); }
+    /// Sends a scene double click at the view position to the item; true when it took it.
+    bool sendDoubleClick(QGraphicsItem *item, QMouseEvent *event);
 
     graphics::GraphicsScene *mp_Scene;
 

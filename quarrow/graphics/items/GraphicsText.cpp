@@ -1,5 +1,8 @@
 #include "quarrow/graphics/items/GraphicsText.h"
 
+#include "quarrow/report/elements/ClosedTextDocument.h"
+
+#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
 
@@ -20,7 +23,8 @@ void GraphicsText::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     if (!source)
         return;
     const QRectF r = getContentRect();
-    QTextDocument document;
+    // Never a plain QTextDocument: it would read images named in the HTML from files.
+    ClosedTextDocument document;
     document.setDocumentMargin(0);
     document.setUseDesignMetrics(true);
     document.setHtml(source->toHtml(QByteArray()));
@@ -32,6 +36,13 @@ void GraphicsText::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
     painter->scale(TextUnit, TextUnit);
     document.drawContents(painter, layout);
     painter->restore();
+}
+
+void GraphicsText::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    m_Text->editText();
+    update();
+    event->accept();
 }
 
 } // namespace graphics

@@ -19,6 +19,10 @@ public:
     /// Millimetres per text unit (1/100 inch).
     static constexpr qreal TextUnit = 0.254;
 
+protected:
+    /// Opens the rich-text editor on the text, in every mode.
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+
 private:
     qel::util::VyrPointer<ElementText> m_Text;
 };

@@ -57,6 +57,7 @@ QObject *Element::createScriptObject()
 
 Element::~Element()
 {
+    releaseEditorDock();
     qel::main::EventManager::getInstance()->unregisterAllListenTo(this);
 }
 

@@ -11,12 +11,16 @@
 #include <QColor>
 #include <QMap>
 #include <QPointF>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 
 #include <memory>
 
+class QMenu;
 class QPaintDevice;
+class QPoint;
+class QWidget;
 class QXmlStreamReader;
 class QXmlStreamWriter;
 
@@ -42,8 +46,10 @@ class GraphicsItem;
 /// form); no locks. Changes fire "ELEMENT_CHANGED" (category "Diagram") synchronously
 /// while the notify flag is on; loading switches it off.
 ///
-/// The context menu and property dock come with the report editor. Scripts see an element
-/// through a ScriptElement (text and diagram kinds choose their own).
+/// In the report editor an element offers a context menu and its property dock
+/// ("Element Properties"); both are widgets made by the editor's code (quarrow/gui) on the
+/// GUI thread. Scripts see an element through a ScriptElement (text and diagram kinds
+/// choose their own).
 class QUARROW_EXPORT Element : public qel::util::VyrMemoryManaged<Element>,
                                public ScriptableObject,
                                public qel::util::CustomDataObject
@@ -71,6 +77,16 @@ public:
     /// Recomputes what the kind derives from its content; the base reports the change.
     virtual void adjustSize();
     virtual void setPaintDevice(QPaintDevice *device);
+    /// A new menu without parent (the caller owns it) holding "Properties", which shows the
+    /// editor dock.
+    virtual QMenu *createContextMenu();
+    /// The "Element Properties" dock holding this element's panel, registered with the main
+    /// window on first use (hidden) and kept; null where there is no main window.
+    virtual QWidget *getEditorWidget();
+    /// Pops the context menu up at a screen position; the menu deletes itself when closed.
+    void showContextMenu(const QPoint &globalPosition);
+    /// Shows and raises the editor dock.
+    void showEditorPanel();
     /// Reads the element; the reader stands on its start tag and a kind returns true when
     /// it ends on its own end tag.
     virtual bool loadInternal(QXmlStreamReader &reader) = 0;
@@ -176,6 +192,8 @@ protected:
 
 private:
     void createBaseParameters();
+    /// Closes the editor dock and schedules it for deletion (the destructor).
+    void releaseEditorDock();
 
     float *mp_X = nullptr;
     float *mp_Y = nullptr;
@@ -199,6 +217,7 @@ private:
     bool m_IsGroup = false;
     bool m_Notify = true;
     std::unique_ptr<qel::main::ParameterPanelFactory> mp_BorderStyleFactory;
+    QPointer<QObject> mp_EditorDock;
 };
 
 } // namespace report

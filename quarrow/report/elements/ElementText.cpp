@@ -1,6 +1,7 @@
 #include "quarrow/report/elements/ElementText.h"
 #include "quarrow/report/scripts/ScriptText.h"
 
+#include "quarrow/report/elements/ClosedTextDocument.h"
 #include "quarrow/report/elements/ElementFactory.h"
 #include "quarrow/report/elements/FunctionParameter.h"
 #include "quarrow/report/xml/XmlFormat.h"
@@ -25,37 +26,13 @@ namespace {
 
 std::atomic<qel::main::ParameterPanelFactory *> g_TextPanelFactory{nullptr};
 
-/// Stands in for Qt's image handler, which reads an image's file by its name when the
-/// document has no such resource: images in report text take the size their format gives
-/// and show nothing.
-class ClosedImageHandler : public QObject, public QTextObjectInterface
+QTextDocument *newDocument()
 {
-    Q_OBJECT
-    Q_INTERFACES(QTextObjectInterface)
-public:
-    using QObject::QObject;
-    QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override
-    {
-        const QTextImageFormat image = format.toImageFormat();
-        return QSizeF(qMax(0.0, image.width()), qMax(0.0, image.height()));
-    }
-    void drawObject(QPainter *, const QRectF &, QTextDocument *, int, const QTextFormat &) override {}
-};
-
-/// A text document whose HTML resources (images, style sheets) are never fetched.
-class ClosedTextDocument : public QTextDocument
-{
-public:
-    ClosedTextDocument()
-    {
-        setDocumentMargin(0);
-        setUseDesignMetrics(true);
-        documentLayout()->registerHandler(QTextFormat::ImageObject, new ClosedImageHandler(this));
-    }
-
-protected:
-    QVariant loadResource(int, const QUrl &) override { return QVariant(); }
-};
+    auto *document = new ClosedTextDocument();
+    document->setDocumentMargin(0);
+    document->setUseDesignMetrics(true);
+    return document;
+}
 
 } // namespace
 
@@ -64,14 +41,14 @@ void ElementText::setTextPanelFactory(qel::main::ParameterPanelFactory *factory)
     g_TextPanelFactory = factory;
 }
 
-ElementText::ElementText() : Element(QStringLiteral("Text"), QString()), mp_Document(new ClosedTextDocument())
+ElementText::ElementText() : Element(QStringLiteral("Text"), QString()), mp_Document(newDocument())
 {
     createParameters(QString());
     updateHtmlText();
 }
 
 ElementText::ElementText(const ElementText &other)
-    : Element(other), m_Style(other.m_Style), mp_Document(new ClosedTextDocument())
+    : Element(other), m_Style(other.m_Style), mp_Document(newDocument())
 {
     createParameters(*other.mp_Text);
     updateHtmlText();
@@ -132,7 +109,7 @@ void ElementText::setStyle(const QString &style)
     adjustSize();
 }
 
-bool ElementText::saveChanges(QTextDocument *document)
+bool ElementText::saveChanges(const QTextDocument *document)
 {
     if (!document)
         return false;
@@ -215,4 +192,3 @@ bool ElementText::saveInternal(QXmlStreamWriter &writer) const
 } // namespace diagram
 } // namespace qel
 
-#include "ElementText.moc"

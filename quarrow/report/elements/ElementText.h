@@ -45,8 +45,11 @@ public:
     void setStyle(const QString &style);
     const QString &getStyle() const { return m_Style; }
     QTextDocument *getDocument() const { return mp_Document.get(); }
+    /// Opens the rich-text editor on the text, modally (GUI thread); its saves come back
+    /// through saveChanges.
+    void editText();
     /// The editor's save: the text becomes the document's HTML and the style is cleared.
-    bool saveChanges(QTextDocument *document);
+    bool saveChanges(const QTextDocument *document);
     /// The "text" parameter changed: the style is cleared, the document rebuilt.
     void parameterChanged(qel::main::AbstractParameter *parameter);
 

@@ -1,0 +1,234 @@
+// The report editor's documents: the template, the document store and ".reportx" files
+// (UTF-8, checked before the open form is given up).
+#include "quarrow/gui/editor/ReportEditor.h"
+
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/app/Questions.h"
+#include "kernel/util/gui/VyrFileDialog.h"
+#include "quarrow/gui/code/CodeEdit.h"
+#include "quarrow/report/documents/DocumentManager.h"
+#include "quarrow/report/xml/FormValidator.h"
+#include "quarrow/report/xml/XmlFormat.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QLabel>
+#include <QTextCodec>
+#include <QTextStream>
+
+#include <mutex>
+
+namespace qel {
+namespace diagram {
+namespace report {
+namespace gui {
+
+namespace {
+
+const QString ProjectPrefix = QStringLiteral("project://");
+const QString ReportFilter = QStringLiteral("Report Files (*.reportx)");
+
+std::mutex g_SeamMutex;
+ReportEditor::NameAsker g_NameAsker;
+ReportEditor::FileChooser g_FileChooser;
+
+QString askName()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_SeamMutex);
+        if (g_NameAsker)
+            return g_NameAsker();
+    }
+    if (qel::main::Overseer::isUnattended())
+        return QString();
+    bool ok = false;
+    const QString name = QInputDialog::getText(nullptr, ReportEditor::tr("Save document as"), ReportEditor::tr("Name"),
+                                               QLineEdit::Normal, QString(), &ok);
+    return ok ? name : QString();
+}
+
+/// Reads a ".reportx" file: at most the report XML's size cap, UTF-8 unless a byte-order
+/// mark names another Unicode encoding. False for a missing, unreadable or too large file.
+bool readReportFile(const QString &path, QString *text)
+{
+    QFile file(path);
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isReadable() || info.size() > xml::MaxXmlBytes || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.read(xml::MaxXmlBytes + 1);
+    if (bytes.size() > xml::MaxXmlBytes)
+        return false;
+    QTextCodec *codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("UTF-8"));
+    *text = codec->toUnicode(bytes);
+    return true;
+}
+
+} // namespace
+
+void ReportEditor::setNameAsker(NameAsker asker)
+{
+    std::lock_guard<std::mutex> lock(g_SeamMutex);
+    g_NameAsker = std::move(asker);
+}
+
+void ReportEditor::setFileChooser(FileChooser chooser)
+{
+    std::lock_guard<std::mutex> lock(g_SeamMutex);
+    g_FileChooser = std::move(chooser);
+}
+
+QString ReportEditor::chooseFile(const QString &title, bool save, const QStringList &filters)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_SeamMutex);
+        if (g_FileChooser)
+            return g_FileChooser(title, save, filters);
+    }
+    if (qel::main::Overseer::isUnattended())
+        return QString();
+    qel::util::VyrFileDialog dialog(this, title);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setNameFilters(filters);
+    if (filters == QStringList(ReportFilter))
+        dialog.setDefaultSuffix(QStringLiteral("reportx"));
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.getFirstSelectedFile();
+}
+
+QStringList ReportEditor::imageFilters()
+{
+    QStringList patterns;
+    QStringList filters;
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        const QString name = QString::fromLatin1(format);
+        patterns << QStringLiteral("*.") + name;
+        filters << tr("%1-File (*.%2)").arg(name.toUpper(), name.toLower());
+    }
+    filters.prepend(tr("All Images") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    return filters;
+}
+
+void ReportEditor::reset()
+{
+    setText(Template);
+    m_Form->reset();
+    validateSyntax();
+    m_Name.clear();
+    updateWindowTitle();
+    mp_CodeDocument->setModified(false);
+}
+
+void ReportEditor::loadFromXmlString(const QString &xml)
+{
+    m_Name.clear();
+    updateWindowTitle();
+    setText(xml);
+    mp_CodeDocument->setModified(false);
+    m_Form->reset();
+    validateSyntax();
+}
+
+bool ReportEditor::loadFromFile(const QString &path)
+{
+    QString text;
+    if (!readReportFile(path, &text))
+        return false;
+    // Checked first: a file that is no report leaves the open form and text alone.
+    if (!mp_Validator->validate(text)) {
+        mp_MessageLabel->setText(mp_Validator->getMessage());
+        return false;
+    }
+    m_Name.clear();
+    updateWindowTitle();
+    setText(text);
+    mp_CodeDocument->setModified(false);
+    m_Form->reset();
+    validateSyntax();
+    m_Name = path;
+    updateWindowTitle();
+    return true;
+}
+
+void ReportEditor::loadFile()
+{
+    const QString path = chooseFile(tr("Load Report File"), false, QStringList(ReportFilter));
+    if (!path.isEmpty())
+        loadFromFile(path);
+}
+
+bool ReportEditor::saveToProject()
+{
+    eventChanged(nullptr);
+    if (m_Name.isEmpty()) {
+        QString name;
+        for (;;) {
+            name = askName().trimmed();
+            if (name.isEmpty())
+                return false;
+            if (!DocumentManager::getInstance()->exists(name))
+                break;
+            const QMessageBox::StandardButton answer = qel::main::Questions::ask(
+                tr("Save document"), tr("A document with name '%1' already exists. Overwrite?").arg(name),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No, QMessageBox::Cancel);
+            if (answer == QMessageBox::Yes)
+                break;
+            if (answer != QMessageBox::No)
+                return false;
+        }
+        m_Name = ProjectPrefix + name;
+    }
+    saveFile();
+    return true;
+}
+
+void ReportEditor::saveFile()
+{
+    const QString text = mp_CodeDocument->toPlainText();
+    if (!mp_Validator->validate(text)) {
+        const QMessageBox::StandardButton answer = qel::main::Questions::ask(
+            tr("Save Report"), tr("The report has an invalid format. Are you sure you want to continue?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    if (m_Name.startsWith(ProjectPrefix)) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        DocumentManager::getInstance()->save(m_Form.get(), m_Name.mid(ProjectPrefix.length()));
+        QApplication::restoreOverrideCursor();
+        updateWindowTitle();
+        mp_CodeDocument->setModified(false);
+        return;
+    }
+    writeFile(text);
+}
+
+void ReportEditor::writeFile(const QString &text)
+{
+    const QString path = chooseFile(tr("Save Report File"), true, QStringList(ReportFilter));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qel::main::Questions::ask(tr("Save Report"), tr("Could not save the file in the selected folder."),
+                                  QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
+    // UTF-8, as the text's own declaration says.
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    stream << text;
+    stream.flush();
+    file.close();
+    updateWindowTitle();
+    mp_CodeDocument->setModified(false);
+}
+
+} // namespace gui
+} // namespace report
+} // namespace diagram
+} // namespace qel

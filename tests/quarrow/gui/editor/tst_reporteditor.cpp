@@ -1,0 +1,409 @@
+#include "quarrow/RenderTestSupport.h"
+#include "quarrow/gui/ModalHelpers.h"
+
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/ProjectEvents.h"
+#include "quarrow/graphics/GraphicsElement.h"
+#include "quarrow/graphics/GraphicsScene.h"
+#include "quarrow/gui/EditableSceneView.h"
+#include "quarrow/gui/ReportViewer.h"
+#include "quarrow/gui/code/CodeEdit.h"
+#include "quarrow/gui/editor/ReportEditor.h"
+#include "quarrow/report/documents/DocumentManager.h"
+#include "quarrow/report/elements/ElementGroup.h"
+#include "quarrow/report/elements/ElementText.h"
+#include "tests/CapturedLog.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+
+#include <deque>
+
+using namespace qel::diagram::report;
+using qel::diagram::report::gui::ReportEditor;
+using rendertest::filledRect;
+
+namespace {
+
+/// A form of one page holding a text with "ü" and "€" and, after it, a rectangle.
+Form::Handle formWithUmlauts(Element::Handle *rectangle)
+{
+    Form::Handle form(new Form());
+    auto *page = new Page(210, 297);
+    page->setMargin(20);
+    auto *text = new ElementText();
+    text->setText(QStringLiteral("Grüße für 5 € und 30°"));
+    page->addElement(text);
+    *rectangle = filledRect(QRectF(30, 100, 40, 20), Qt::red);
+    page->addElement(rectangle->get());
+    form->addPage(page);
+    return form;
+}
+
+void setCodeText(ReportEditor &editor, const QString &text)
+{
+    editor.getTabs()->setCurrentIndex(0);
+    editor.getCodeEdit()->selectAll();
+    editor.getCodeEdit()->insertPlainText(text);
+}
+
+} // namespace
+
+class TestReportEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        ReportEditor::setNameAsker(ReportEditor::NameAsker());
+        ReportEditor::setFileChooser(ReportEditor::FileChooser());
+        DocumentManager::getInstance()->clear();
+    }
+
+    void aNewEditorShowsTheTemplate()
+    {
+        QCOMPARE(ReportEditor::Template.length(), 194);
+        for (const QString &name : {QString(), QStringLiteral("project://missing")}) {
+            ReportEditor editor(name);
+            QCOMPARE(editor.getCodeEdit()->toPlainText(), ReportEditor::Template);
+            QCOMPARE(editor.getName(), QString());
+            QCOMPARE(editor.windowTitle(), QStringLiteral("unnamed[*] - Document"));
+            QCOMPARE(editor.getForm()->getPages().size(), size_t(1));
+            QCOMPARE(editor.getForm()->getPages().front()->getPageSize(), QSizeF(210, 297));
+            QCOMPARE(editor.getToolbarNames(), QStringList({QStringLiteral("File"), QStringLiteral("View"),
+                                                            QStringLiteral("Page"), QStringLiteral("Elements")}));
+            QCOMPARE(editor.getToolbar(QStringLiteral("Elements"))->actions().size(), 8);
+            QVERIFY(editor.getTabs()->isTabEnabled(1));
+            QCOMPARE(editor.getTabs()->currentIndex(), 1);
+        }
+    }
+
+    void everyIconTheEditorNamesExists()
+    {
+        ReportEditor editor;
+        for (const QString &group : editor.getToolbarNames())
+            for (QAction *action : editor.getToolbar(group)->actions())
+                QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
+    }
+
+    void anInvalidTagDisablesDesignUntilFixed()
+    {
+        ReportEditor editor;
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QString broken = ReportEditor::Template;
+        broken.replace(QStringLiteral("\t</page>"), QStringLiteral("\t<bogus/>\n\t</page>"));
+        setCodeText(editor, broken);
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.getTabs()->isTabEnabled(1), 20000);
+        QVERIFY(!editor.getMessageLabel()->text().isEmpty());
+        QCOMPARE(editor.getCodeEdit()->getErrorLine(), 7);
+
+        QString fixed = ReportEditor::Template;
+        fixed.replace(QStringLiteral("\t</page>"), QStringLiteral("\t</page>\n\t<page pagewidth=\"100\" pageheight=\"100\">\n\t</page>"));
+        setCodeText(editor, fixed);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.getTabs()->isTabEnabled(1), 20000);
+        QCOMPARE(editor.getCodeEdit()->getErrorLine(), -1);
+        QCOMPARE(editor.getForm()->getPages().size(), size_t(2));
+        QCOMPARE(editor.getGraphicsScene()->getPageItems().size(), 2);
+    }
+
+    void aMoveInDesignRegeneratesTheCode()
+    {
+        Element::Handle rectangle;
+        QVERIFY(DocumentManager::getInstance()->save(formWithUmlauts(&rectangle).get(), QStringLiteral("stored")));
+        ReportEditor editor(QStringLiteral("project://stored"));
+        QCOMPARE(editor.getName(), QStringLiteral("project://stored"));
+        QCOMPARE(editor.windowTitle(), QStringLiteral("stored[*] - Document"));
+        QVERIFY(editor.getCodeEdit()->toPlainText().isEmpty());
+        editor.getTabs()->setCurrentIndex(0);
+        QVERIFY(editor.getCodeEdit()->toPlainText().contains(QStringLiteral("x=\"30\"")));
+
+        editor.getTabs()->setCurrentIndex(1);
+        const Page::Handle page = editor.getForm()->getPages().front();
+        for (const Element::Handle &element : page->getElements())
+            if (element->getX() == 30.0f)
+                element->setPosition(44, 100);
+        editor.getTabs()->setCurrentIndex(0);
+        QVERIFY(editor.getCodeEdit()->toPlainText().contains(QStringLiteral("x=\"44\"")));
+    }
+
+    void rangesAreCharacterIndicesAfterUmlauts()
+    {
+        Element::Handle rectangle;
+        QVERIFY(DocumentManager::getInstance()->save(formWithUmlauts(&rectangle).get(), QStringLiteral("umlauts")));
+        ReportEditor editor(QStringLiteral("project://umlauts"));
+        editor.getTabs()->setCurrentIndex(0); // the form becomes text, ranges by the writer
+        const QString text = editor.getCodeEdit()->toPlainText();
+        const Page::Handle page = editor.getForm()->getPages().front();
+        QCOMPARE(page->getElements().size(), size_t(2));
+        for (const Element::Handle &element : page->getElements()) {
+            const QPoint range = editor.getElementRange(element.get());
+            QVERIFY(range.y() > range.x());
+            const QString xml = text.mid(range.x(), range.y() - range.x());
+            QVERIFY2(xml.startsWith(QStringLiteral("<rect")) || xml.startsWith(QStringLiteral("<text")), qPrintable(xml));
+            QVERIFY2(xml.endsWith(QStringLiteral("/>")) || xml.endsWith(QStringLiteral("</text>")), qPrintable(xml));
+        }
+        // Read back from the text, the load visitor gives the same ranges.
+        editor.validateSyntax();
+        for (const Element::Handle &element : editor.getForm()->getPages().front()->getElements()) {
+            const QPoint range = editor.getElementRange(element.get());
+            const QString xml = text.mid(range.x(), range.y() - range.x());
+            QVERIFY2(xml.startsWith(QLatin1Char('<')) && xml.endsWith(QLatin1Char('>')), qPrintable(xml));
+        }
+    }
+
+    void selectingAnElementHighlightsItsText()
+    {
+        Element::Handle rectangle;
+        QVERIFY(DocumentManager::getInstance()->save(formWithUmlauts(&rectangle).get(), QStringLiteral("select")));
+        ReportEditor editor(QStringLiteral("project://select"));
+        editor.resize(800, 900);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.getTabs()->setCurrentIndex(0);
+        editor.getTabs()->setCurrentIndex(1);
+        gui::EditableSceneView *view = editor.getDesignView();
+        graphics::GraphicsElement *item = nullptr;
+        for (QGraphicsItem *candidate : editor.getGraphicsScene()->items())
+            if (auto *element = dynamic_cast<graphics::GraphicsElement *>(candidate))
+                if (element->getElement()->getX() == 30.0f)
+                    item = element;
+        QVERIFY(item);
+        const QPoint at = view->mapFromScene(item->sceneBoundingRect().center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(view->getSelectedElement(), item->getElement().get());
+        const QPoint range = editor.getElementRange(item->getElement().get());
+        QCOMPARE(editor.getCodeEdit()->getHighlightStart(), range.x());
+        QCOMPARE(editor.getCodeEdit()->getHighlightEnd(), range.y());
+        QCOMPARE(editor.getCodeEdit()->textCursor().position(), range.x());
+    }
+
+    void cursorLabel()
+    {
+        ReportEditor editor;
+        editor.loadFromXmlString(QStringLiteral("ab\ncd"));
+        QTextCursor cursor = editor.getCodeEdit()->textCursor();
+        cursor.setPosition(4);
+        editor.getCodeEdit()->setTextCursor(cursor);
+        QCOMPARE(editor.getPositionLabel()->text(), QStringLiteral("2 : 2 : 4"));
+    }
+
+    void grabSizes()
+    {
+        QCOMPARE(ReportEditor::grabHeight(1000, 800), 3968);
+        QCOMPARE(ReportEditor::grabHeight(1000, 1000), 4960);
+        QVERIFY(ReportEditor::grabHeight(2481, 1) < 2);
+        QVERIFY(ReportEditor::grabHeight(0, 800) < 2);
+        QVERIFY(ReportEditor::grabHeight(100, 1000) < 2); // 49600 pixels high
+    }
+
+    void aDiagramNeedsTwoModels()
+    {
+        ReportEditor editor;
+        testsupport::CapturedLog log;
+        editor.addDiagram();
+        QVERIFY(log.sink->contains(QStringLiteral("A diagram needs at least two models")));
+    }
+
+    void groupingTakesOnlyThePageOfTheFirstElement()
+    {
+        ReportEditor editor;
+        Form::Handle form = editor.getForm();
+        Page *first = form->getPages().front().get();
+        auto *second = new Page(210, 297);
+        form->addPage(second);
+        const Element::Handle a = filledRect(QRectF(30, 30, 10, 10), Qt::red);
+        const Element::Handle b = filledRect(QRectF(50, 30, 10, 10), Qt::red);
+        const Element::Handle c = filledRect(QRectF(30, 30, 10, 10), Qt::blue);
+        first->addElement(a.get());
+        first->addElement(b.get());
+        second->addElement(c.get());
+        editor.getGraphicsScene()->setForm(form);
+
+        testsupport::CapturedLog log;
+        editor.groupElements({a.get(), c.get(), b.get()});
+        QCOMPARE(first->getElements().size(), size_t(1));
+        const Element::Handle group = *first->getElements().begin();
+        QVERIFY(group->isGroup());
+        QVERIFY(a->getGroup() == group.get() && b->getGroup() == group.get());
+        QVERIFY(second->hasElement(c.get()));
+        int warnings = 0;
+        for (const auto &record : log.sink->records())
+            warnings += record.message.contains(QStringLiteral("You can only group elements on the same page")) ? 1 : 0;
+        QCOMPARE(warnings, 1);
+        int groupItems = 0;
+        for (QGraphicsItem *item : editor.getGraphicsScene()->items())
+            if (auto *element = dynamic_cast<graphics::GraphicsElement *>(item))
+                groupItems += element->getElement() == group ? 1 : 0;
+        QCOMPARE(groupItems, 1);
+
+        editor.ungroupElement(group.get());
+        QVERIFY(first->hasElement(a.get()) && first->hasElement(b.get()) && !first->hasElement(group.get()));
+    }
+
+    void savingUnnamedAsksForAName()
+    {
+        QVERIFY(DocumentManager::getInstance()->save(Form::Handle(new Form()).get(), QStringLiteral("taken")));
+        struct Case
+        {
+            QStringList answers;
+            QMessageBox::StandardButton overwrite;
+            bool saved;
+            QString name;
+        };
+        for (const Case &c : {Case{{QStringLiteral(" fresh ")}, QMessageBox::NoButton, true, QStringLiteral("fresh")},
+                              Case{{QStringLiteral("taken"), QStringLiteral("other")}, QMessageBox::No, true,
+                                   QStringLiteral("other")},
+                              Case{{QStringLiteral("taken")}, QMessageBox::Cancel, false, QString()},
+                              Case{{QStringLiteral("taken")}, QMessageBox::Yes, true, QStringLiteral("taken")},
+                              Case{{QString()}, QMessageBox::NoButton, false, QString()}}) {
+            auto answers = std::make_shared<std::deque<QString>>(c.answers.begin(), c.answers.end());
+            ReportEditor::setNameAsker([answers] {
+                if (answers->empty())
+                    return QString();
+                const QString next = answers->front();
+                answers->pop_front();
+                return next;
+            });
+            ReportEditor editor;
+            if (c.overwrite != QMessageBox::NoButton)
+                modaltest::answerNextBox(c.overwrite);
+            QCOMPARE(editor.saveToProject(), c.saved);
+            QCOMPARE(editor.getName(), c.name.isEmpty() ? QString() : QStringLiteral("project://") + c.name);
+            if (c.saved) {
+                QVERIFY(DocumentManager::getInstance()->exists(c.name));
+                QCOMPARE(editor.windowTitle(), c.name + QStringLiteral("[*] - Document"));
+                QVERIFY(!editor.isWindowModified());
+            }
+        }
+    }
+
+    void reportFilesRoundTripAsUtf8()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("grüße.reportx"));
+        ReportEditor::setFileChooser([path](const QString &, bool, const QStringList &) { return path; });
+        QString text = ReportEditor::Template;
+        text.replace(QStringLiteral("\t</page>"),
+                     QStringLiteral("\t\t<text><![CDATA[Grüße für 5 €]]></text>\n\t</page>"));
+        ReportEditor writer;
+        writer.loadFromXmlString(text);
+        writer.saveFile();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), text.toUtf8());
+        file.close();
+
+        ReportEditor reader;
+        QVERIFY(reader.loadFromFile(path));
+        QCOMPARE(reader.getCodeEdit()->toPlainText(), text);
+        QCOMPARE(reader.getName(), path);
+        QCOMPARE(reader.windowTitle(), QStringLiteral("grüße.reportx[*] - Document"));
+        auto *element = dynamic_cast<ElementText *>(reader.getForm()->getPages().front()->getElements().begin()->get());
+        QVERIFY(element);
+        QCOMPARE(element->getText(), QStringLiteral("Grüße für 5 €"));
+
+        // A byte-order mark names the encoding.
+        const QString utf16 = folder.filePath(QStringLiteral("wide.reportx"));
+        QFile wide(utf16);
+        QVERIFY(wide.open(QIODevice::WriteOnly));
+        QTextStream stream(&wide);
+        stream.setCodec("UTF-16LE");
+        stream.setGenerateByteOrderMark(true);
+        stream << text;
+        stream.flush();
+        wide.close();
+        ReportEditor bom;
+        QVERIFY(bom.loadFromFile(utf16));
+        QCOMPARE(bom.getCodeEdit()->toPlainText(), text);
+    }
+
+    void aRefusedFileLeavesTheOpenForm()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("broken.reportx"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<form version=\"0.1\"><page><bogus/></page></form>");
+        file.close();
+        ReportEditor editor;
+        editor.addPage();
+        editor.getTabs()->setCurrentIndex(0);
+        const QString before = editor.getCodeEdit()->toPlainText();
+        QVERIFY(!editor.loadFromFile(path));
+        QVERIFY(!editor.loadFromFile(folder.filePath(QStringLiteral("missing.reportx"))));
+        QCOMPARE(editor.getCodeEdit()->toPlainText(), before);
+        QCOMPARE(editor.getForm()->getPages().size(), size_t(2));
+        QCOMPARE(editor.getName(), QString());
+        QVERIFY(!editor.getMessageLabel()->text().isEmpty());
+    }
+
+    void closingAsksUnlessTheProjectChanges()
+    {
+        {
+            QWidget window;
+            auto *editor = new ReportEditor(QString(), &window);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            editor->addPage();
+            QString question;
+            modaltest::answerNextBox(QMessageBox::Discard, &question);
+            QVERIFY(editor->close());
+            QCOMPARE(question, QStringLiteral("Document has been changed, save changes?"));
+        }
+        {
+            QWidget window;
+            auto *editor = new ReportEditor(QString(), &window);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            editor->addPage();
+            modaltest::answerNextBox(QMessageBox::Cancel);
+            QVERIFY(!editor->close());
+            // A project being loaded closes it without a question.
+            qel::main::EventManager::getInstance()->fireEvent(qel::events::project::PROJECT_NEW);
+            QVERIFY(!editor->isVisible());
+        }
+    }
+
+    void elementShortcutsActOnlyInDesign()
+    {
+        ReportEditor editor;
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        for (QAction *action : editor.getToolbar(QStringLiteral("Elements"))->actions())
+            QCOMPARE(action->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+        editor.getTabs()->setCurrentIndex(0);
+        editor.activateWindow();
+        editor.getCodeEdit()->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(editor.getCodeEdit()->hasFocus(), 10000);
+        QTest::keyClick(editor.getCodeEdit(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(editor.getCodeEdit()->textCursor().selectedText().length(), ReportEditor::Template.length());
+    }
+
+    void theViewerHandsItsWindowToTheEditor()
+    {
+        QVERIFY(DocumentManager::getInstance()->save(rendertest::colouredForm({QSizeF(100, 100)}).get(),
+                                                      QStringLiteral("viewed")));
+        QMdiArea area;
+        auto *viewer = new gui::ReportViewer(QStringLiteral("project://viewed"));
+        QMdiSubWindow *window = area.addSubWindow(viewer);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QPointer<gui::ReportViewer> alive(viewer);
+        QMetaObject::invokeMethod(viewer, "editForm", Qt::DirectConnection);
+        auto *editor = qobject_cast<ReportEditor *>(window->widget());
+        QVERIFY(editor);
+        QCOMPARE(editor->getName(), QStringLiteral("project://viewed"));
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
+    }
+};
+
+QTEST_MAIN(TestReportEditor)
+#include "tst_reporteditor.moc"
