@@ -4,6 +4,8 @@
 // (PNG encoding and base64 when writing, base64 and PNG decoding when reading).
 //
 //   report_form_bench [pages] [runs]
+#include "ReportBenchForm.h"
+
 #include "quarrow/report/documents/DocumentManager.h"
 #include "quarrow/report/elements/ElementImage.h"
 #include "quarrow/report/elements/ElementText.h"
@@ -15,7 +17,6 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImageReader>
-#include <QRandomGenerator>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -28,39 +29,6 @@
 using namespace qel::diagram::report;
 
 namespace {
-
-/// About 2 MB of ARGB, with enough noise that PNG keeps most of it.
-QImage picture(int seed)
-{
-    QImage image(724, 724, QImage::Format_ARGB32);
-    QRandomGenerator random{quint32(seed)};
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = 0xff000000u | (quint32(x * 3 + y) & 0xff) << 16 | (random.generate() & 0x3f3f);
-    }
-    image.setDotsPerMeterX(4000);
-    image.setDotsPerMeterY(4000);
-    return image;
-}
-
-Form *makeForm(int pages, const std::vector<QImage> &images)
-{
-    auto *form = new Form();
-    for (int i = 0; i < pages; ++i) {
-        auto *page = new Page(210, 297);
-        page->setMargin(20);
-        auto *title = new ElementText();
-        title->setText(QStringLiteral("<b>Page %1</b>").arg(i + 1));
-        page->addElement(title);
-        auto *image = new ElementImage();
-        image->setPosition(20, 40);
-        image->setImage(images[size_t(i) % images.size()]);
-        page->addElement(image);
-        form->addPage(page);
-    }
-    return form;
-}
 
 /// The plain writer: the same tags and the same image work, no form model.
 QByteArray referenceSave(const std::vector<QImage> &images, int pages)

@@ -84,7 +84,7 @@ void ModuleDiagram::doStartupActions(StatusCallback status)
     report::DocumentManager::getInstance();
     DiagramHandler::initialize();
     qel::commands::diagram::AutomatedReports::instance().start();
-    qel::gui::diagram::installReportViewerOpener();
+    qel::gui::diagram::installReportWindowOpeners();
     qel::gui::diagram::installReportEditing();
 }
 

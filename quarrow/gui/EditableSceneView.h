@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarrow/QuarrowExport.h"
+#include "quarrow/graphics/GraphicsElement.h"
 #include "quarrow/gui/SceneView.h"
 #include "quarrow/report/elements/Element.h"
 

@@ -1,6 +1,7 @@
 #include "quarrow/gui/ReportWindows.h"
 
 #include "quarrow/gui/ReportViewer.h"
+#include "quarrow/gui/editor/ReportEditor.h"
 #include "quarrow/gui/panels/HTMLParameterPanel.h"
 #include "quarrow/report/elements/ElementText.h"
 #include "quarrow/report/elements/SimpleParameterPanelFactory.h"
@@ -18,19 +19,43 @@ namespace qel {
 namespace gui {
 namespace diagram {
 
-void installReportViewerOpener()
+namespace {
+
+/// Puts the widget into a maximised workspace window titled "Document"; the widget goes
+/// (later) when the window is destroyed. Application thread.
+void openInWorkspace(QWidget *widget, const QIcon &icon)
+{
+    QMdiSubWindow *window = qel::main::Overseer::getInstance()->getWorkspaceWindow(QObject::tr("Document"), widget);
+    if (!window) {
+        widget->deleteLater();
+        return;
+    }
+    if (!icon.isNull())
+        window->setWindowIcon(icon);
+    QObject::connect(window, &QObject::destroyed, widget, &QObject::deleteLater);
+    window->showMaximized();
+}
+
+} // namespace
+
+void installReportWindowOpeners()
 {
     using qel::diagram::report::DocumentManager;
     qel::main::Overseer *overseer = qel::main::Overseer::getInstance();
     if (qel::main::Overseer::isUnattended() || !overseer->getMainWindow()) {
         DocumentManager::setViewerOpener(DocumentManager::ViewerOpener());
+        DocumentManager::setEditorOpener(DocumentManager::EditorOpener());
         return;
     }
-    // Runs on the application thread (DocumentManager::show posts it there).
+    // Both run on the application thread (the store posts them there).
     DocumentManager::setViewerOpener([](const QString &name) {
-        auto *viewer = new qel::diagram::report::gui::ReportViewer(name);
-        if (QMdiSubWindow *window = qel::main::Overseer::getInstance()->getWorkspaceWindow(name, viewer))
-            window->show();
+        openInWorkspace(new qel::diagram::report::gui::ReportViewer(QStringLiteral("project://") + name),
+                        QIcon(QStringLiteral(":/quarrow/image/document.png")));
+    });
+    DocumentManager::setEditorOpener([](const QString &name) {
+        // An empty name: an editor on a new, unnamed form.
+        const QString location = name.isEmpty() ? QString() : QStringLiteral("project://") + name;
+        openInWorkspace(new qel::diagram::report::gui::ReportEditor(location), QIcon());
     });
 }
 

@@ -3,6 +3,7 @@
 // Answers for the modal boxes of the report windows' tests: a timer polls for the box the
 // code under test opens and clicks the chosen button, so a test never waits on a person.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>

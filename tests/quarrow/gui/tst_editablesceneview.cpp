@@ -284,7 +284,7 @@ private slots:
         QMenu *elementMenu = entries.at(0)->menu();
         QVERIFY(actionNamed(elementMenu, QStringLiteral("Properties")));
         QAction *select = actionNamed(elementMenu, QStringLiteral("Select"));
-        QCOMPARE(QString(select->property("GraphicsElement").typeName()), QStringLiteral("GraphicsElement*"));
+        QCOMPARE(select->property("GraphicsElement").userType(), QMetaType::type("GraphicsElement*"));
         select->trigger();
         QVERIFY(f.view->getSelectedElement());
 

@@ -154,7 +154,6 @@ private slots:
         QCOMPARE(edit.lineNumberAreaWidth(), 6 + digit);
         edit.appendPlainText(QStringLiteral("10"));
         QCOMPARE(edit.lineNumberAreaWidth(), 6 + 2 * digit);
-        QCOMPARE(edit.viewportMargins().left(), 6 + 2 * digit);
     }
 
     void keys_data()

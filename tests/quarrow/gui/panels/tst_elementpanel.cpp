@@ -127,11 +127,13 @@ private slots:
         QCOMPARE(panel.getHtml(), QStringLiteral("<b>old</b>"));
         QCOMPARE(panel.getLabel()->text(), QStringLiteral("<b>old</b>"));
         QCOMPARE(panel.getLabel()->textFormat(), Qt::PlainText);
+        qel::main::ParameterDelegate::registerMetaType();
         QSignalSpy finished(&panel, &HTMLParameterPanel::editingFinished);
 
         // Changed in the editor, closed with Discard: nothing taken.
         modaltest::whenShown<VyrTextEditor>([](VyrTextEditor *editor) {
-            editor->getPrivate()->mp_TextEdit->setPlainText(QStringLiteral("new"));
+            editor->getPrivate()->mp_TextEdit->selectAll();
+            editor->getPrivate()->mp_TextEdit->insertPlainText(QStringLiteral("new"));
             modaltest::answerNextBox(QMessageBox::Discard);
             editor->close();
         });
@@ -142,7 +144,8 @@ private slots:
 
         // Saved: the panel takes the HTML and reports the edit.
         modaltest::whenShown<VyrTextEditor>([](VyrTextEditor *editor) {
-            editor->getPrivate()->mp_TextEdit->setPlainText(QStringLiteral("new"));
+            editor->getPrivate()->mp_TextEdit->selectAll();
+            editor->getPrivate()->mp_TextEdit->insertPlainText(QStringLiteral("new"));
             editor->getPrivate()->fileSave();
             editor->close();
         });

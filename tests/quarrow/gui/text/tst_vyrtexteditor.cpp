@@ -23,6 +23,13 @@ void putCursor(QTextEdit *edit, int position)
     edit->setTextCursor(cursor);
 }
 
+/// Types over the whole text, as a user does (setPlainText would clear the modified flag).
+void replaceText(VyrTextEditor &editor, const QString &text)
+{
+    editor.getPrivate()->mp_TextEdit->selectAll();
+    editor.getPrivate()->mp_TextEdit->insertPlainText(text);
+}
+
 } // namespace
 
 class TestVyrTextEditor : public QObject
@@ -73,13 +80,14 @@ private slots:
                 ++calls;
                 return answer && document->toPlainText() == QStringLiteral("changed");
             });
-            QSignalSpy saved(&editor, &VyrTextEditor::saveChanges);
+            int saved = 0;
+            connect(&editor, &VyrTextEditor::saveChanges, [&saved](bool &, const QTextDocument *) { ++saved; });
             editor.setText(QStringLiteral("text"));
-            editor.getPrivate()->mp_TextEdit->setPlainText(QStringLiteral("changed"));
+            replaceText(editor, QStringLiteral("changed"));
             QVERIFY(editor.isWindowModified());
             QCOMPARE(editor.getPrivate()->fileSave(), answer);
             QCOMPARE(calls, 1);
-            QCOMPARE(saved.count(), answer ? 1 : 0);
+            QCOMPARE(saved, answer ? 1 : 0);
             QCOMPARE(editor.isWindowModified(), !answer);
         }
     }
@@ -89,7 +97,7 @@ private slots:
         VyrTextEditor editor;
         connect(&editor, &VyrTextEditor::saveChanges, [](bool &saved, const QTextDocument *) { saved = false; });
         editor.setText(QStringLiteral("text"));
-        editor.getPrivate()->mp_TextEdit->setPlainText(QStringLiteral("changed"));
+        replaceText(editor, QStringLiteral("changed"));
         QVERIFY(!editor.getPrivate()->fileSave());
         QVERIFY(editor.isWindowModified());
     }
@@ -102,7 +110,7 @@ private slots:
         int calls = 0;
         editor->addSaveCallback([&calls](const QTextDocument *) { return ++calls > 0; });
         editor->setText(QStringLiteral("text"));
-        editor->getPrivate()->mp_TextEdit->setPlainText(QStringLiteral("changed"));
+        replaceText(*editor, QStringLiteral("changed"));
         QString question;
         modaltest::whenVisible(editor, [editor, &question] {
             modaltest::answerNextBox(QMessageBox::Discard, &question);
@@ -118,7 +126,7 @@ private slots:
     {
         VyrTextEditor editor;
         editor.setText(QStringLiteral("text"));
-        editor.getPrivate()->mp_TextEdit->setPlainText(QStringLiteral("changed"));
+        replaceText(editor, QStringLiteral("changed"));
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         modaltest::answerNextBox(QMessageBox::Cancel);

@@ -1,0 +1,95 @@
+#include "quarrow/RenderTestSupport.h"
+
+#include "kernel/main/app/MainWindow.h"
+#include "kernel/main/app/Overseer.h"
+#include "quarrow/gui/ReportViewer.h"
+#include "quarrow/gui/ReportWindows.h"
+#include "quarrow/gui/editor/ReportEditor.h"
+#include "quarrow/report/documents/DocumentManager.h"
+#include "kernel/util/WorkerDelegate.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QtTest>
+
+#include <thread>
+
+using namespace qel::diagram::report;
+
+namespace {
+
+QMdiArea *workspace()
+{
+    auto *window = static_cast<qel::main::MainWindow *>(qel::main::Overseer::getInstance()->getMainWindow());
+    return window->getWorkspace();
+}
+
+template <class W>
+QMdiSubWindow *windowOf()
+{
+    for (QMdiSubWindow *window : workspace()->subWindowList())
+        if (qobject_cast<W *>(window->widget()))
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
+class TestReportWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qel::main::Overseer::getInstance()->getMainWindow()->show();
+        qel::gui::diagram::installReportWindowOpeners();
+        QVERIFY(DocumentManager::getInstance()->save(rendertest::colouredForm({QSizeF(100, 100)}).get(),
+                                                      QStringLiteral("doc")));
+    }
+
+    void cleanup() { workspace()->closeAllSubWindows(); }
+
+    void editFromACommandThreadOpensTheEditorLater()
+    {
+        // Joined without serving this thread's events: edit must not wait for them.
+        std::thread command([] { DocumentManager::getInstance()->edit(QStringLiteral("doc")); });
+        command.join();
+        // Posted: nothing yet, until the application thread runs its events.
+        QVERIFY(!windowOf<gui::ReportEditor>());
+        QTRY_VERIFY_WITH_TIMEOUT(windowOf<gui::ReportEditor>(), 20000);
+        QMdiSubWindow *window = windowOf<gui::ReportEditor>();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Document"));
+        QVERIFY(window->isMaximized());
+        QCOMPARE(qobject_cast<gui::ReportEditor *>(window->widget())->getName(), QStringLiteral("project://doc"));
+    }
+
+    void showOpensAViewerThatGoesWithItsWindow()
+    {
+        DocumentManager::getInstance()->show(QStringLiteral("doc"));
+        QTRY_VERIFY_WITH_TIMEOUT(windowOf<gui::ReportViewer>(), 20000);
+        QMdiSubWindow *window = windowOf<gui::ReportViewer>();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Document"));
+        QVERIFY(window->isMaximized());
+        QVERIFY(!window->windowIcon().isNull());
+        QPointer<QWidget> viewer(window->widget());
+        QCOMPARE(qobject_cast<gui::ReportViewer *>(viewer.data())->getForm()->getPages().size(), size_t(1));
+        window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer, 20000);
+    }
+
+    void unknownNamesOpenNothing()
+    {
+        DocumentManager::getInstance()->show(QStringLiteral("nothing"));
+        DocumentManager::getInstance()->edit(QStringLiteral("nothing"));
+        // Anything the calls posted runs before this marker.
+        bool marked = false;
+        qel::util::WorkerDelegate::invoke([&marked] { marked = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(marked, 20000);
+        QVERIFY(workspace()->subWindowList().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestReportWindows)
+#include "tst_reportwindows.moc"
