@@ -1,7 +1,7 @@
 #pragma once
 
-// The benchmark form of the report benchmarks: pages of a title text and a picture of
-// about 2 MB (ARGB) with enough noise that PNG keeps most of it.
+// The benchmark form of the report benchmarks (pages of a title text and a picture of
+// about 2 MB ARGB with enough noise that PNG keeps most of it) and their median.
 
 #include "quarrow/report/elements/ElementImage.h"
 #include "quarrow/report/elements/ElementText.h"
@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -47,6 +48,13 @@ Form *makeForm(int pages, const std::vector<QImage> &images)
         form->addPage(page);
     }
     return form;
+}
+
+/// The middle of the values (the upper one of an even count).
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRegExp>
+#include <QSyntaxHighlighter>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -26,6 +27,17 @@ using qel::diagram::report::gui::SyntaxHighlighter;
 
 namespace {
 
+/// Colours nothing: what QSyntaxHighlighter itself costs per line (it keeps one format per
+/// character while a line is highlighted).
+class BareHighlighter : public QSyntaxHighlighter
+{
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString &) override {}
+};
+
 QString pictureLine(int bytes)
 {
     QByteArray noise(bytes / 4 * 3, Qt::Uninitialized);
@@ -34,12 +46,6 @@ QString pictureLine(int bytes)
         c = char(random.generate() & 0xff);
     return QStringLiteral("\t\t<img x=\"20\" y=\"40\">") + QString::fromLatin1(noise.toBase64()) +
            QStringLiteral("</img>");
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -80,7 +86,16 @@ int main(int argc, char **argv)
         });
         CodeDocument document;
         document.setPlainText(line);
-        time("highlight", [&] { SyntaxHighlighter highlighter(&document); });
+        // Made on a filled document, the highlighter waits for the event loop; rehighlight
+        // is the whole pass, now.
+        SyntaxHighlighter highlighter(&document);
+        time("highlight", [&] { highlighter.rehighlight(); });
+        {
+            CodeDocument bareDocument;
+            bareDocument.setPlainText(line);
+            BareHighlighter bare(&bareDocument);
+            time("highlighter frame", [&] { bare.rehighlight(); });
+        }
         time("reference tokens", [&] {
             QXmlStreamReader reader(text);
             while (!reader.atEnd())
@@ -88,7 +103,7 @@ int main(int argc, char **argv)
         });
         time("validate-load-rebuild", [&] { editor.loadFromXmlString(text); });
     }
-    for (const char *name : {"reference scan", "highlight", "reference tokens", "validate-load-rebuild"}) {
+    for (const char *name : {"reference scan", "highlight", "highlighter frame", "reference tokens", "validate-load-rebuild"}) {
         const auto &values = times[name];
         std::printf("%-22s median %8.1f ms  (", name, median(values));
         for (double v : values)

@@ -79,12 +79,6 @@ int referenceLoad(const QByteArray &xml)
     return decoded;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)

@@ -3,6 +3,8 @@
 // Helpers of the report tests: elements written to and read from XML text, a paint
 // device with fixed metrics, and the log capture.
 
+#include "kernel/main/events/EventManager.h"
+#include "quarrow/DiagramEvents.h"
 #include "quarrow/report/elements/Element.h"
 #include "quarrow/report/elements/ElementFactory.h"
 #include "tests/CapturedLog.h"
@@ -15,6 +17,18 @@
 #include <memory>
 
 namespace reporttest {
+
+/// Counts "ELEMENT_CHANGED" of one element.
+struct ChangeCounter
+{
+    explicit ChangeCounter(const qel::diagram::report::Element *element)
+    {
+        qel::main::EventManager::getInstance()->registerEventFunction(
+            qel::events::diagram::ELEMENT_CHANGED, [this](qel::main::Event *) { ++count; }, this, element);
+    }
+    ~ChangeCounter() { qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this); }
+    int count = 0;
+};
 
 using qel::diagram::report::Element;
 using qel::diagram::report::ElementFactory;

@@ -11,6 +11,7 @@
 #include "quarrow/gui/code/CodeEdit.h"
 #include "quarrow/gui/code/SyntaxHighlighter.h"
 #include "quarrow/gui/editor/ByteToChar.h"
+#include "quarrow/gui/editor/EditorSupport.h"
 #include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
 #include "quarrow/report/xml/XmlFormat.h"
@@ -38,14 +39,8 @@ namespace gui {
 
 namespace {
 
-const QString ProjectPrefix = QStringLiteral("project://");
-
-/// Shows the wait cursor while it lives.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+using editor::ProjectPrefix;
+using editor::WaitCursor;
 
 qel::main::EventManager *events()
 {
@@ -311,7 +306,9 @@ void ReportEditor::validateSyntax()
     m_ElementRanges.clear();
     const QString text = mp_CodeDocument->toPlainText();
     if (mp_Validator->validate(text)) {
+        m_LoadingText = text;
         m_Form->load(text, mp_LoadVisitor);
+        m_LoadingText.clear();
         mp_GraphicsScene->setForm(m_Form);
         mp_DesignView->setEnabled(true);
         mp_Tabs->setTabEnabled(1, true);
@@ -388,7 +385,7 @@ QPoint ReportEditor::getTextPositions(SaveVisitor *visitor)
 
 QPoint ReportEditor::getTextPositions(const LoadVisitor *visitor) const
 {
-    const QString text = mp_CodeDocument->toPlainText();
+    const QString &text = m_LoadingText;
     const int s = int(visitor->getStartPosition());
     const int e = int(visitor->getEndPosition());
     for (int i = qMin(s - 1, text.length() - 1); i >= 0; --i) {

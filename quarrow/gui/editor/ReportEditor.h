@@ -180,6 +180,8 @@ private:
     graphics::GraphicsScene *mp_GraphicsScene = nullptr;
     QPointer<qel::gui::ScenePanel> mp_ScenePanel;
     QTabWidget *mp_Tabs = nullptr;
+    /// The text being read while the load visitor reports (shared, not copied per report).
+    QString m_LoadingText;
     /// Byte offsets of the save visitor turned into character indices of its text.
     class ByteToChar *mp_ByteToChar = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "kernel/main/app/Questions.h"
 #include "kernel/util/gui/VyrFileDialog.h"
 #include "quarrow/gui/code/CodeEdit.h"
+#include "quarrow/gui/editor/EditorSupport.h"
 #include "quarrow/report/documents/DocumentManager.h"
 #include "quarrow/report/xml/FormValidator.h"
 #include "quarrow/report/xml/XmlFormat.h"
@@ -28,7 +29,7 @@ namespace gui {
 
 namespace {
 
-const QString ProjectPrefix = QStringLiteral("project://");
+using editor::ProjectPrefix;
 const QString ReportFilter = QStringLiteral("Report Files (*.reportx)");
 
 std::mutex g_SeamMutex;
@@ -197,9 +198,10 @@ void ReportEditor::saveFile()
             return;
     }
     if (m_Name.startsWith(ProjectPrefix)) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        DocumentManager::getInstance()->save(m_Form.get(), m_Name.mid(ProjectPrefix.length()));
-        QApplication::restoreOverrideCursor();
+        {
+            editor::WaitCursor wait;
+            DocumentManager::getInstance()->save(m_Form.get(), m_Name.mid(ProjectPrefix.length()));
+        }
         updateWindowTitle();
         mp_CodeDocument->setModified(false);
         return;

@@ -1,4 +1,5 @@
 #include "quarrow/RenderTestSupport.h"
+#include "quarrow/ReportTestSupport.h"
 #include "quarrow/gui/ModalHelpers.h"
 
 #include "kernel/main/events/EventManager.h"
@@ -24,21 +25,7 @@ using qel::diagram::report::gui::ElementPanel;
 using qel::gui::diagram::HTMLParameterPanel;
 using qel::gui::diagram::VyrTextEditor;
 
-namespace {
-
-/// Counts the "ELEMENT_CHANGED" events an element fires.
-struct ChangeCounter
-{
-    explicit ChangeCounter(const Element *element)
-    {
-        qel::main::EventManager::getInstance()->registerEventFunction(
-            qel::events::diagram::ELEMENT_CHANGED, [this](qel::main::Event *) { ++count; }, this, element);
-    }
-    ~ChangeCounter() { qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this); }
-    int count = 0;
-};
-
-} // namespace
+using reporttest::ChangeCounter;
 
 class TestElementPanel : public QObject
 {

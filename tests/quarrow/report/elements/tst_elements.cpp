@@ -13,21 +13,6 @@
 using namespace qel::diagram::report;
 using namespace reporttest;
 
-namespace {
-
-/// Counts "ELEMENT_CHANGED" of one element.
-struct ChangeCounter
-{
-    explicit ChangeCounter(const Element *element)
-    {
-        qel::main::EventManager::getInstance()->registerEventFunction(
-            qel::events::diagram::ELEMENT_CHANGED, [this](qel::main::Event *) { ++count; }, this, element);
-    }
-    ~ChangeCounter() { qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this); }
-    int count = 0;
-};
-
-} // namespace
 
 class TestElements : public QObject
 {
