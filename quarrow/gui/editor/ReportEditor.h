@@ -64,8 +64,8 @@ public:
     /// cancelled), and a file chosen in the framework's file dialog (empty: none).
     using NameAsker = std::function<QString()>;
     using FileChooser = std::function<QString(const QString &title, bool save, const QStringList &filters)>;
-    /// The diagram the user configured for "Diagram (CTRL+D)" (null: cancelled); the
-    /// diagram module's settings dialog installs it. The caller takes the diagram over.
+    /// The diagram the user configured for "Diagram (CTRL+D)" (null: cancelled), in place
+    /// of the diagram settings dialog (tests); the caller takes the diagram over.
     using DiagramChooser = std::function<qel::diagram::diagrams::Diagram *()>;
     static void setNameAsker(NameAsker asker);
     static void setFileChooser(FileChooser chooser);

@@ -11,6 +11,7 @@
 #include "ostrel/gui/Viewer.h"
 #include "quarrow/DiagramEvents.h"
 #include "quarrow/diagrams/Diagram.h"
+#include "quarrow/gui/DiagramSettingsDialog.h"
 #include "quarrow/gui/EditableSceneView.h"
 #include "quarrow/gui/PageSetupDialog.h"
 #include "quarrow/report/elements/ElementDrawing.h"
@@ -168,11 +169,14 @@ void ReportEditor::addDiagram()
         std::lock_guard<std::mutex> lock(g_ChooserMutex);
         chooser = diagramChooser();
     }
-    if (!chooser) {
-        QEL_LOG(qel::log::Warning, "report", "No diagram settings dialog is installed.");
-        return;
+    qel::diagram::diagrams::Diagram *diagram = nullptr;
+    if (chooser) {
+        diagram = chooser();
+    } else {
+        qel::gui::diagram::DiagramSettingsDialog dialog(nullptr);
+        if (dialog.exec() == QDialog::Accepted)
+            diagram = dialog.getDiagram();
     }
-    qel::diagram::diagrams::Diagram *diagram = chooser();
     if (!diagram)
         return;
     diagram->calculatePaintBaseValues();
