@@ -1,5 +1,6 @@
 #include "dunmire/ModuleIndentation.h"
 
+#include "dunmire/gui/commands/ShowGridJobs.h"
 #include "dunmire/jobs/GridManager.h"
 
 #include "kernel/main/commands/CommandGUIDescriptor.h"
@@ -66,6 +67,8 @@ ModuleIndentation::ModuleIndentation(qel::main::InformationObject *information) 
 
 ModuleIndentation::~ModuleIndentation()
 {
+    // The job list reads the store: it goes first.
+    qel::commands::indentation::releaseGridJobsDock();
     GridManager::destroyInstance();
     qel::events::EventHandler::getInstance()->unregisterEventTypes(Category);
 }

@@ -7,6 +7,7 @@
 #include "dunmire/commands/SetIndentationSettings.h"
 #include "dunmire/commands/SetNetworkSettings.h"
 #include "dunmire/commands/StartIndentation.h"
+#include "dunmire/gui/commands/ShowGridJobs.h"
 
 #include "kernel/main/modules/ModuleFactory.h"
 
@@ -20,6 +21,7 @@ const bool s_Registered = qel::main::ModuleFactory::registerPrimaryCommand(&AddI
                           && qel::main::ModuleFactory::registerPrimaryCommand(&Refine::create)
                           && qel::main::ModuleFactory::registerPrimaryCommand(&SetIndentationSettings::create)
                           && qel::main::ModuleFactory::registerPrimaryCommand(&SetNetworkSettings::create)
+                          && qel::main::ModuleFactory::registerPrimaryCommand(&ShowGridJobs::create)
                           && qel::main::ModuleFactory::registerPrimaryCommand(&StartIndentation::create);
 }
 

@@ -5,6 +5,7 @@
 #include "dunmire/grid/GridBuilder.h"
 #include "dunmire/jobs/GridJob.h"
 #include "dunmire/jobs/GridManager.h"
+#include "dunmire/scene/ElementDiameter.h"
 
 #include "kernel/main/commands/CommandDescriptor.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
@@ -34,14 +35,6 @@ constexpr double Pi = 3.141592653589793;
 double radians(double degrees)
 {
     return degrees / 180.0 * Pi;
-}
-
-/// The element's bounding-sphere diameter; an element that was never drawn (no view, a
-/// script run without a screen) has none yet and gets its box's diagonal, as drawing would.
-double diameterOf(const qel::scene::SceneElement &element)
-{
-    const double diameter = element.getBoundingSphereDiameter();
-    return diameter > 0.0 ? diameter : element.getBoundingBox(true).getSize().length();
 }
 
 const char *const Distance = "distance between points of the grid";
@@ -77,6 +70,8 @@ StartIndentation::StartIndentation()
 {
     m_CommandExecution = InCommandThread;
     m_Abortable = true;
+    // The menu entry opens the set-up dialog instead of the parameter window.
+    getCommandGUIDescriptors().front()->setGUIOpenFunction([] { showIndentationGUI(nullptr); });
     qel::main::ParameterSet set(0, tr("Path"));
     auto text = [](const char *name, const char *description) {
         return new qel::main::Parameter<double>(QString::fromLatin1(name), QString::fromLatin1(description), QString(),
@@ -219,7 +214,7 @@ void StartIndentation::execute()
     if (!second.count(moving) || !second.count(fixed))
         refuse(QStringLiteral("the moving and static object can not be a part of a group and must be a model"));
     const double combinedRadius =
-        (diameterOf(*fixed) + diameterOf(*moving)) * 0.5 * size / 100.0;
+        (qel::indentation::boundingDiameter(*fixed) + qel::indentation::boundingDiameter(*moving)) * 0.5 * size / 100.0;
 
     qel::indentation::ShieldInfo shield;
     shield.radianPolarStepping = polarStepping;

@@ -10,6 +10,9 @@ namespace qel {
 namespace main {
 class CastClass;
 }
+namespace indentation {
+class GridJob;
+}
 namespace commands {
 namespace indentation {
 
@@ -35,6 +38,10 @@ public:
 
     void execute() override;
     static qel::main::Command *create();
+    /// Opens the modal set-up dialog (prefilled from the job when one is given) and, when
+    /// the user confirms with both elements chosen, runs the search's line built from it.
+    /// Application thread.
+    static void showIndentationGUI(qel::indentation::GridJob *job = nullptr);
 
 public slots:
     void updateProcessedSlot(int percent);

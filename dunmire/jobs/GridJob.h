@@ -117,6 +117,13 @@ public:
     void removeSceneGrid();
     qel::util::VyrPointer<qel::scene::indentation::SceneGrid> getSceneGrid() const;
 
+    /// Shows the results in a workspace window "Indentation Results <name>", made on first
+    /// call and shown and raised on later ones. Any thread: the window is made on the
+    /// application thread, the caller waiting for it. Nothing without a widget application.
+    void showResults();
+    /// The result window, or null when none was shown or it is gone.
+    QObject *getResultWindow() const { return mp_ResultWindow.data(); }
+
     // XML: the element "job" ---------------------------------------------------------------
     void save(QXmlStreamWriter *writer) const;
     /// Reads the "job" the reader stands on, up to its end tag; element names are resolved

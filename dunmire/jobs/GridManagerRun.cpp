@@ -221,8 +221,10 @@ void GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool 
 
     job->acquireIndicies();
     job->reCalculateArea();
-    if (showResults)
+    if (showResults) {
         job->limitStoredResults();
+        job->showResults();
+    }
 }
 
 } // namespace indentation

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "dunmire/DunmireExport.h"
+
+#include <QWidget>
+
+namespace qel {
+namespace indentation {
+class GridJob;
+}
+namespace gui {
+namespace indentation {
+
+class GridJobWidget;
+
+/// A job's result window content: the result table and the button "update", which
+/// rescores every result by its contact area (inside the models' face selection when they
+/// have one) and refills the table. The job is not owned. Application thread.
+class DUNMIRE_EXPORT GridJobMainWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    GridJobMainWidget(qel::indentation::GridJob *job, QWidget *parent = nullptr);
+
+    GridJobWidget *getTable() const { return mp_Table; }
+
+public slots:
+    void update();
+
+private:
+    qel::indentation::GridJob *mp_Job;
+    GridJobWidget *mp_Table;
+};
+
+} // namespace indentation
+} // namespace gui
+} // namespace qel

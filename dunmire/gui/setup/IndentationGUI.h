@@ -1,0 +1,139 @@
+#pragma once
+
+#include "dunmire/DunmireExport.h"
+
+#include "kernel/math/Matrix.h"
+#include "kernel/math/Vector.h"
+#include "kernel/util/VyrPointer.h"
+
+#include <QDialog>
+
+#include <map>
+#include <memory>
+
+class QTimer;
+
+namespace qel {
+namespace main {
+class Event;
+}
+namespace scene {
+class SceneElement;
+namespace indentation {
+class SceneGrid;
+class SceneGridInfo;
+} // namespace indentation
+} // namespace scene
+namespace indentation {
+class Grid;
+class GridJob;
+struct ShieldInfo;
+} // namespace indentation
+namespace gui {
+namespace indentation {
+
+struct IndentationForm;
+
+/// The modal set-up dialog "Indentation Setup" of a new indentation search: static and
+/// moving element, optional indentation plane, grid kind and parameters. Its own 3-D view
+/// previews the candidate grid half a second after the last change, the position slider
+/// steps the moving element through the grid's positions, and the counter shows how many
+/// collision calculations the search would make. The chosen values are read back to build
+/// the "startindentation" line (StartIndentation::showIndentationGUI).
+///
+/// While it exists, collision detection is off, the grids of the existing jobs are out of
+/// the scene and two preview elements ("SceneGrid", "SceneGridInfo") are in it; closing
+/// gives every recorded element its visibility and transform back (a move the user made
+/// meanwhile, or a job's poses when opened from a job, included) and the collision state.
+/// Application thread only; scene events fired elsewhere are handed over to it.
+class DUNMIRE_EXPORT IndentationGUI : public QDialog
+{
+    Q_OBJECT
+
+public:
+    using Matrix = qel::math::Matrix<double, 4, 4>;
+    using Vector4 = qel::math::Vector<double, 4>;
+    using ElementHandle = qel::util::VyrPointer<qel::scene::SceneElement>;
+
+    explicit IndentationGUI(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    /// Set up, then prefilled from the job (its elements, kind, sizes, angles and poses).
+    explicit IndentationGUI(qel::indentation::GridJob *job);
+    ~IndentationGUI() override;
+
+    QString getStaticElementName() const;
+    QString getMovingElementName() const;
+    QString getIndentationPlaneName() const;
+    /// The kind whose name cbGridMode shows; 0 when none is chosen.
+    int getGridType() const;
+    int getSize() const;
+    int getParallel() const;
+    double getPointDistance() const;
+    double getOffset() const;
+    double getPolarStart() const;
+    double getPolarEnd() const;
+    double getPolarStepping() const;
+    double getAzimuthalStart() const;
+    double getAzimuthalEnd() const;
+    double getAzimuthalStepping() const;
+    double getDirectionStepping() const;
+    double getDirectionStart() const;
+    double getDirectionEnd() const;
+    /// (x, y, z, 0) of the three direction boxes.
+    Vector4 getRotationDirection() const;
+
+    /// The grid of the last preview, or null.
+    const qel::indentation::Grid *getPreviewGrid() const { return mp_PreviewGrid; }
+    const IndentationForm &form() const { return *mp_Form; }
+
+public slots:
+    void updateGrid();
+    void modeIndexChanged(int index);
+    void hideElements(bool hide);
+    void hideGrid(bool hide);
+    void hideRotation(bool hide);
+    void hidePlanes(bool hide);
+    void hideTransformationPanel(bool hide);
+    void updateButtonsElementHideState();
+    void hideStaticElement();
+    void hideMovingElement();
+    void hidePlaneElement();
+    void updatePosition(int pointIdx);
+    void addNewPlane();
+    void focusStatic();
+    void focusMoving();
+    void focusPlane();
+
+private:
+    void initialize();
+    void prefill(qel::indentation::GridJob *job);
+    void updatePlanes();
+    void updateGridModes();
+    void restoreTransformations();
+    void buildHideMenu();
+    void sceneElementTransformFinished(const qel::main::Event *event);
+    void sceneElementVisibilityChanged(const qel::main::Event *event);
+    /// Runs the call on the application thread (at once when on it, else waiting).
+    void onApplicationThread(const std::function<void()> &call);
+    ElementHandle element(const QString &name) const;
+    void focus(const QString &name);
+    void showWhenUnchecked(const QString &name, bool checked);
+    void recordVisibility(const ElementHandle &element);
+    void dropPreviewGrid();
+    /// The preview's refusals before building (limits, direction stepping): the reason,
+    /// or empty.
+    QString refusalBeforeBuilding(const qel::indentation::ShieldInfo &shield, int type, double combinedRadius,
+                                  double distance);
+
+    std::unique_ptr<IndentationForm> mp_Form;
+    QTimer *mp_PreviewTimer = nullptr;
+    qel::indentation::Grid *mp_PreviewGrid = nullptr;
+    std::map<ElementHandle, bool> m_RecordedVisibility;
+    std::map<ElementHandle, Matrix> m_RecordedTransforms;
+    qel::util::VyrPointer<qel::scene::indentation::SceneGrid> mp_GridElement;
+    qel::util::VyrPointer<qel::scene::indentation::SceneGridInfo> mp_InfoElement;
+    bool m_CollisionStatePushed = false;
+};
+
+} // namespace indentation
+} // namespace gui
+} // namespace qel
