@@ -26,6 +26,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <vector>
 
 namespace qel {
 namespace gui {
@@ -79,22 +80,30 @@ QMenu *GridJobsWidget::lastContextMenu() const
 
 void GridJobsWidget::jobsChanged(const qel::main::Event *)
 {
-    // The manager fires from the command that changed the list and waits for the refill.
+    // Read here, in the thread that changed the list; shown on the application thread.
+    // The firing thread does not wait for the refill: the application thread may itself be
+    // waiting for that command (a project being loaded), and both would wait for ever.
+    std::vector<std::pair<QString, GridJob *>> jobs;
+    if (GridManager::exists())
+        for (GridJob *job : GridManager::getInstance()->getJobs())
+            jobs.emplace_back(job->getName(), job);
+    if (qel::util::WorkerDelegate::isApplicationThread()) {
+        refill(jobs);
+        return;
+    }
     QPointer<GridJobsWidget> self(this);
-    qel::util::WorkerDelegate::invokeSync([self] {
+    qel::util::WorkerDelegate::invoke([self, jobs] {
         if (self)
-            self->refill();
+            self->refill(jobs);
     });
 }
 
-void GridJobsWidget::refill()
+void GridJobsWidget::refill(const std::vector<std::pair<QString, GridJob *>> &jobs)
 {
     clear();
-    if (!GridManager::exists())
-        return;
-    for (GridJob *job : GridManager::getInstance()->getJobs()) {
-        auto *item = new QListWidgetItem(job->getName());
-        item->setData(Qt::UserRole, QVariant::fromValue(job));
+    for (const auto &job : jobs) {
+        auto *item = new QListWidgetItem(job.first);
+        item->setData(Qt::UserRole, QVariant::fromValue(job.second));
         addItem(item);
     }
 }

@@ -8,6 +8,8 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QMenu;
 
@@ -29,8 +31,8 @@ class TransformLockFollower;
 ///
 /// Each item holds its job's address under Qt::UserRole; the jobs are the manager's, and
 /// an item is used only while its job is still in the manager's list. Lives on the
-/// application thread; "GRIDJOB_DONE" from a command thread refills it there while the
-/// firing thread waits. Activation and "Open" and "refine" work only while the scene's
+/// application thread; on "GRIDJOB_DONE" from a command thread the list is read there and
+/// the items are made on the application thread afterwards. Activation and "Open" and "refine" work only while the scene's
 /// transforms are not locked (a search runs).
 class DUNMIRE_EXPORT GridJobsWidget : public QListWidget
 {
@@ -55,7 +57,8 @@ protected:
 
 private:
     void jobsChanged(const qel::main::Event *event);
-    void refill();
+    /// The items of the jobs (name and address) in order.
+    void refill(const std::vector<std::pair<QString, qel::indentation::GridJob *>> &jobs);
     void setActivationConnected(bool connected);
 
     std::unique_ptr<TransformLockFollower> mp_LockFollower;

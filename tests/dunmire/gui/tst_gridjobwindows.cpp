@@ -150,14 +150,14 @@ private slots:
         QCOMPARE(list.item(1)->data(Qt::UserRole).value<GridJob *>(), second);
         qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::GRIDJOB_DONE);
         QCOMPARE(list.count(), 2);
-        // From a command thread: the refill runs on this thread while the firing one waits.
-        bool fired = false;
-        std::thread other([&fired] {
+        // From a command thread while this one waits for it (as for a project being
+        // loaded): the list is read there, the items follow here afterwards.
+        list.clear();
+        std::thread other([] {
             qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::GRIDJOB_DONE);
-            fired = true;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(fired, 30000);
         other.join();
+        QTRY_COMPARE_WITH_TIMEOUT(list.count(), 2, 30000);
         QCOMPARE(names(list), QStringList({first->getName(), second->getName()}));
         GridManager::getInstance()->clearJobs();
         QCOMPARE(list.count(), 0);
