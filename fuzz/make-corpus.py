@@ -401,6 +401,12 @@ put('indentation_job_xml', 'groups', b'<job name="g"><results count="1"><result>
     b'</result></results></job>')
 put('indentation_job_xml', 'many-results', b'<job><results count="4294967295">' + b'<result/>' * 3000 + b'</results></job>')
 
+# ---- result info texts of indentation jobs (see indentation_result_info.cpp) ----------
+for i, text in enumerate(['0 0 -1 || 1.5 2 3 || 0.785398', '3e-07 -3e-07 1 || 1e+06 0 0 || -0',
+                          '0 0 -1 1.5 2 3 0.785398', 'nan 0 1 || inf 0 0 || 0', '0 0 1 || 1e+40 0 0 || 0',
+                          'x 1 2 3 || 4 5 6 || 7 ||', '- - - || . . . || e', '1e 2E+ 3-- || 1 2 3 || 4']):
+    put('indentation_result_info', 'info%d' % i, text)
+
 # ---- script lines ----------------------------------------------------------------------
 for i, line in enumerate(['loadmodel("/scans/jaw, upper.ply")', 'translate(a,[1,2,3])',
                           'echo("a\\"b",[x,"y,z"])', 'x(\0y)\0z', 'name ( a , b ) ', '("']):
