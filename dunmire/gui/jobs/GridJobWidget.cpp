@@ -38,7 +38,7 @@ GridJobWidget::GridJobWidget(GridJob *job, QWidget *parent) : QTreeWidget(parent
     setHeaderLabels({QStringLiteral("#"), tr("Area"), tr("Position"), tr("Rotation-Direction"), tr("Self Rotate"),
                      tr("Refine")});
     setContextMenuPolicy(Qt::ActionsContextMenu);
-    mp_LockFollower.reset(new TransformLockFollower([this](bool unlocked) { setActivationConnected(unlocked); }));
+    mp_LockFollower.reset(new TransformLockFollower(this, [this](bool unlocked) { setActivationConnected(unlocked); }));
     updateEntries();
     auto *action = new QAction(tr("refine"), this);
     connect(action, &QAction::triggered, this, &GridJobWidget::refine);

@@ -3,6 +3,7 @@
 #include "dunmire/IndentationEvents.h"
 #include "dunmire/commands/StartIndentation.h"
 #include "dunmire/grid/Grid.h"
+#include "dunmire/gui/events/EventGuard.h"
 #include "dunmire/gui/jobs/TransformLockFollower.h"
 #include "dunmire/jobs/GridJob.h"
 #include "dunmire/jobs/GridManager.h"
@@ -12,10 +13,8 @@
 #include "kernel/main/app/Questions.h"
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
-#include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleManager.h"
 #include "kernel/main/parameters/ParameterSet.h"
-#include "kernel/util/WorkerDelegate.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
@@ -46,14 +45,15 @@ GridJobsWidget::GridJobsWidget(QWidget *parent) : QListWidget(parent)
 {
     Q_UNUSED(RegisteredJobType)
     setObjectName(QStringLiteral("GridJobsWidget"));
-    qel::main::EventManager::getInstance()->registerEventFunction(qel::events::indentation::GRIDJOB_DONE, this,
-                                                                  &GridJobsWidget::jobsChanged);
-    mp_LockFollower.reset(new TransformLockFollower([this](bool unlocked) { setActivationConnected(unlocked); }));
+    mp_Events.reset(new EventGuard(this));
+    mp_Events->listen(qel::events::indentation::GRIDJOB_DONE, [this](const qel::main::Event *event) { jobsChanged(event); });
+    mp_LockFollower.reset(new TransformLockFollower(this, [this](bool unlocked) { setActivationConnected(unlocked); }));
 }
 
 GridJobsWidget::~GridJobsWidget()
 {
-    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    // No call from a command thread may reach the list while it goes.
+    mp_Events.reset();
     mp_LockFollower.reset();
 }
 
@@ -87,15 +87,7 @@ void GridJobsWidget::jobsChanged(const qel::main::Event *)
     if (GridManager::exists())
         for (GridJob *job : GridManager::getInstance()->getJobs())
             jobs.emplace_back(job->getName(), job);
-    if (qel::util::WorkerDelegate::isApplicationThread()) {
-        refill(jobs);
-        return;
-    }
-    QPointer<GridJobsWidget> self(this);
-    qel::util::WorkerDelegate::invoke([self, jobs] {
-        if (self)
-            self->refill(jobs);
-    });
+    mp_Events->post([this, jobs] { refill(jobs); });
 }
 
 void GridJobsWidget::refill(const std::vector<std::pair<QString, GridJob *>> &jobs)

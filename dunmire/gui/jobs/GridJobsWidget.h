@@ -23,6 +23,7 @@ class GridJob;
 namespace gui {
 namespace indentation {
 
+class EventGuard;
 class TransformLockFollower;
 
 /// The project's indentation jobs by name, in the order of the grid-job manager's list (the
@@ -61,6 +62,7 @@ private:
     void refill(const std::vector<std::pair<QString, qel::indentation::GridJob *>> &jobs);
     void setActivationConnected(bool connected);
 
+    std::unique_ptr<EventGuard> mp_Events;
     std::unique_ptr<TransformLockFollower> mp_LockFollower;
     QPointer<QMenu> mp_LastMenu;
 };

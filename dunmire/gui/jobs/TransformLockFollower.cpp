@@ -1,6 +1,7 @@
 #include "dunmire/gui/jobs/TransformLockFollower.h"
 
-#include "kernel/main/events/EventManager.h"
+#include "dunmire/gui/events/EventGuard.h"
+
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
@@ -9,29 +10,20 @@ namespace qel {
 namespace gui {
 namespace indentation {
 
-TransformLockFollower::TransformLockFollower(std::function<void(bool)> reconnect) : m_Reconnect(std::move(reconnect))
+TransformLockFollower::TransformLockFollower(QObject *widget, std::function<void(bool)> reconnect)
+    : mp_Events(new EventGuard(widget))
 {
-    qel::main::EventManager *events = qel::main::EventManager::getInstance();
-    events->registerEventFunction(qel::events::scene::SCENE_TRANSFORM_LOCKED, this,
-                                  &TransformLockFollower::lockChanged);
-    events->registerEventFunction(qel::events::scene::SCENE_TRANSFORM_UNLOCKED, this,
-                                  &TransformLockFollower::lockChanged);
-    m_Reconnect(!transformsLocked());
+    auto follow = [reconnect](const qel::main::Event *) { reconnect(!transformsLocked()); };
+    mp_Events->listen(qel::events::scene::SCENE_TRANSFORM_LOCKED, follow);
+    mp_Events->listen(qel::events::scene::SCENE_TRANSFORM_UNLOCKED, follow);
+    reconnect(!transformsLocked());
 }
 
-TransformLockFollower::~TransformLockFollower()
-{
-    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
-}
+TransformLockFollower::~TransformLockFollower() = default;
 
 bool TransformLockFollower::transformsLocked()
 {
     return qel::scene::GlobalScene::exists() && qel::scene::GlobalScene::get()->isTransformLocked();
-}
-
-void TransformLockFollower::lockChanged(const qel::main::Event *)
-{
-    m_Reconnect(!transformsLocked());
 }
 
 } // namespace indentation

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+
+class QObject;
 
 namespace qel {
 namespace main {
@@ -13,11 +16,12 @@ namespace indentation {
 /// not locked (a search holds the lock while it runs): calls `reconnect(unlocked)` at
 /// creation and on every "SCENE_TRANSFORM_LOCKED" / "SCENE_TRANSFORM_UNLOCKED". The call
 /// runs in the thread that fires the lock events; it must only disconnect and connect
-/// signals, which Qt allows from any thread. Unregisters itself when destroyed.
+/// signals, which Qt allows from any thread. Destroyed first by its widget: it is then never
+/// called again, and waits for a call that runs.
 class TransformLockFollower
 {
 public:
-    explicit TransformLockFollower(std::function<void(bool unlocked)> reconnect);
+    TransformLockFollower(QObject *widget, std::function<void(bool unlocked)> reconnect);
     ~TransformLockFollower();
     TransformLockFollower(const TransformLockFollower &) = delete;
     TransformLockFollower &operator=(const TransformLockFollower &) = delete;
@@ -26,9 +30,7 @@ public:
     static bool transformsLocked();
 
 private:
-    void lockChanged(const qel::main::Event *event);
-
-    std::function<void(bool)> m_Reconnect;
+    std::unique_ptr<class EventGuard> mp_Events;
 };
 
 } // namespace indentation

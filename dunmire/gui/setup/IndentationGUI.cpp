@@ -2,6 +2,7 @@
 
 #include "dunmire/grid/Grid.h"
 #include "dunmire/grid/GridBuilder.h"
+#include "dunmire/gui/events/EventGuard.h"
 #include "dunmire/gui/setup/IndentationForm.h"
 #include "dunmire/jobs/GridJob.h"
 #include "dunmire/jobs/GridManager.h"
@@ -13,7 +14,6 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/events/EventManager.h"
-#include "kernel/util/WorkerDelegate.h"
 #include "kestovar/controller/Handler.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -57,13 +57,16 @@ qel::util::VyrPointer<qel::scene::Scene> scene()
     return qel::scene::GlobalScene::get();
 }
 
-/// Length units shown in the dialog: scene units divided by this.
-double unitFactor()
+} // namespace
+
+double IndentationGUI::unitFactor()
 {
     const auto global = scene();
     const double measuring = global->getMeasuring();
     return measuring != 0.0 ? global->getGlobalScalingFactor() / measuring : global->getGlobalScalingFactor();
 }
+
+namespace {
 
 double degrees(double radians)
 {
@@ -189,13 +192,12 @@ void IndentationGUI::initialize()
     connect(ui.btnFocusMoving, &QToolButton::clicked, this, &IndentationGUI::focusMoving);
     connect(ui.btnFocusPlane, &QToolButton::clicked, this, &IndentationGUI::focusPlane);
 
-    qel::main::EventManager *events = qel::main::EventManager::getInstance();
-    events->registerEventFunction(sceneevents::SCENE_ELEMENT_HIDDEN, this,
-                                  &IndentationGUI::sceneElementVisibilityChanged);
-    events->registerEventFunction(sceneevents::SCENE_ELEMENT_SHOWN, this,
-                                  &IndentationGUI::sceneElementVisibilityChanged);
-    events->registerEventFunction(sceneevents::SCENE_ELEMENT_TRANSFORM_FINISHED, this,
-                                  &IndentationGUI::sceneElementTransformFinished);
+    mp_Events.reset(new EventGuard(this));
+    auto visibility = [this](const qel::main::Event *event) { sceneElementVisibilityChanged(event); };
+    mp_Events->listen(sceneevents::SCENE_ELEMENT_HIDDEN, visibility);
+    mp_Events->listen(sceneevents::SCENE_ELEMENT_SHOWN, visibility);
+    mp_Events->listen(sceneevents::SCENE_ELEMENT_TRANSFORM_FINISHED,
+                      [this](const qel::main::Event *event) { sceneElementTransformFinished(event); });
 }
 
 void IndentationGUI::buildHideMenu()
@@ -219,7 +221,9 @@ void IndentationGUI::buildHideMenu()
 
 IndentationGUI::~IndentationGUI()
 {
-    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    // No call from a command thread may reach the dialog while it goes.
+    if (mp_Events)
+        mp_Events->close();
     if (mp_PreviewTimer)
         mp_PreviewTimer->stop();
     for (const auto &recorded : m_RecordedVisibility)
@@ -496,36 +500,25 @@ void IndentationGUI::restoreTransformations()
     }
 }
 
-void IndentationGUI::onApplicationThread(const std::function<void()> &call)
-{
-    if (qel::util::WorkerDelegate::isApplicationThread()) {
-        call();
-        return;
-    }
-    QPointer<IndentationGUI> self(this);
-    qel::util::WorkerDelegate::invokeSync([self, call] {
-        if (self)
-            call();
-    });
-}
-
 void IndentationGUI::sceneElementVisibilityChanged(const qel::main::Event *)
 {
-    onApplicationThread([this] { updateButtonsElementHideState(); });
+    mp_Events->post([this] { updateButtonsElementHideState(); });
 }
 
 void IndentationGUI::sceneElementTransformFinished(const qel::main::Event *event)
 {
-    // The element announces its own end of a move; the data names who started it.
+    // The element announces its own end of a move; the data names who started it. Its
+    // pose is read here, in the thread that moved it.
     const auto *moved = static_cast<const SceneElement *>(event->getSender());
     if (!moved)
         moved = static_cast<const SceneElement *>(event->getData());
     if (!moved)
         return;
-    onApplicationThread([this, moved] {
+    const Matrix pose = *moved->getTransformMatrix();
+    mp_Events->post([this, moved, pose] {
         for (auto &recorded : m_RecordedTransforms)
             if (recorded.first.get() == moved)
-                recorded.second = *moved->getTransformMatrix();
+                recorded.second = pose;
         const ElementHandle plane = element(getIndentationPlaneName());
         if (plane && plane.get() == moved)
             updateGrid();

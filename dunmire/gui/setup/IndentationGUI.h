@@ -32,6 +32,7 @@ struct ShieldInfo;
 namespace gui {
 namespace indentation {
 
+class EventGuard;
 struct IndentationForm;
 
 /// The modal set-up dialog "Indentation Setup" of a new indentation search: static and
@@ -45,7 +46,8 @@ struct IndentationForm;
 /// the scene and two preview elements ("SceneGrid", "SceneGridInfo") are in it; closing
 /// gives every recorded element its visibility and transform back (a move the user made
 /// meanwhile, or a job's poses when opened from a job, included) and the collision state.
-/// Application thread only; scene events fired elsewhere are handed over to it.
+/// Application thread only; scene events fired elsewhere are read in their thread and
+/// handed over to it without waiting.
 class DUNMIRE_EXPORT IndentationGUI : public QDialog
 {
     Q_OBJECT
@@ -104,6 +106,8 @@ public slots:
     void focusPlane();
 
 private:
+    /// Scene lengths per shown length: the global scene's scaling over its measuring.
+    static double unitFactor();
     void initialize();
     void prefill(qel::indentation::GridJob *job);
     void updatePlanes();
@@ -112,8 +116,6 @@ private:
     void buildHideMenu();
     void sceneElementTransformFinished(const qel::main::Event *event);
     void sceneElementVisibilityChanged(const qel::main::Event *event);
-    /// Runs the call on the application thread (at once when on it, else waiting).
-    void onApplicationThread(const std::function<void()> &call);
     ElementHandle element(const QString &name) const;
     void focus(const QString &name);
     void showWhenUnchecked(const QString &name, bool checked);
@@ -125,6 +127,7 @@ private:
                                   double distance);
 
     std::unique_ptr<IndentationForm> mp_Form;
+    std::unique_ptr<EventGuard> mp_Events;
     QTimer *mp_PreviewTimer = nullptr;
     qel::indentation::Grid *mp_PreviewGrid = nullptr;
     std::map<ElementHandle, bool> m_RecordedVisibility;

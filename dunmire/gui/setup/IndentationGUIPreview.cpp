@@ -119,9 +119,7 @@ void IndentationGUI::updateGrid()
     restoreTransformations();
     dropPreviewGrid();
 
-    const auto global = qel::scene::GlobalScene::get();
-    const double measuring = global->getMeasuring();
-    const double u = measuring != 0.0 ? global->getGlobalScalingFactor() / measuring : global->getGlobalScalingFactor();
+    const double u = unitFactor();
     const ElementHandle fixed = element(getStaticElementName());
     const ElementHandle moving = element(getMovingElementName());
     if (mp_InfoElement)
