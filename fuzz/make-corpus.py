@@ -557,6 +557,19 @@ big_png = b'\x89PNG\r\n\x1a\n' + struct.pack('>I', 13) + ihdr + struct.pack('>I'
 put('report_form', 'huge-image.xml', '<form version="0.1"><page><img>%s</img></page></form>' %
     base64.b64encode(big_png).decode())
 
+# ---- report files (report_file: ".reportx" bytes, UTF-8 or as a byte-order mark says) -------
+report_text = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<form version="0.1">\n'
+               '\t<page pagewidth="210.0" pageheight="297.0" margin="20.0">\n'
+               '\t\t<text><![CDATA[Gr\u00fc\u00dfe f\u00fcr 5 \u20ac]]></text>\n\t</page>\n</form>\n')
+put('report_file', 'utf8.reportx', report_text)
+put('report_file', 'utf8-bom.reportx', b'\xef\xbb\xbf' + report_text.encode('utf-8'))
+put('report_file', 'utf16le-bom.reportx', b'\xff\xfe' + report_text.encode('utf-16-le'))
+put('report_file', 'utf16be-bom.reportx', b'\xfe\xff' + report_text.encode('utf-16-be'))
+put('report_file', 'utf16-odd.reportx', b'\xff\xfe' + report_text.encode('utf-16-le')[:-1])
+put('report_file', 'utf32le-bom.reportx', b'\xff\xfe\x00\x00' + report_text.encode('utf-32-le'))
+put('report_file', 'bom-only.reportx', b'\xff\xfe')
+put('report_file', 'latin1.reportx', report_text.encode('latin-1', 'replace'))
+
 # ---- report documents (report_document: 2 bytes index length, index, document) -------------
 def report_document(name, xml, compressed=None):
     payload = compressed if compressed is not None else struct.pack('>I', len(xml)) + _zlib.compress(xml, 9)

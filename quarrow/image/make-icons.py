@@ -129,9 +129,18 @@ GLYPHS = {
 
 TINTS = [(214, 230, 245), (226, 240, 214), (245, 232, 210), (236, 222, 242)]
 
+# Icons added later keep a tint of their own, so the older icons keep theirs.
+LATER = {
+    "kedit": ((245, 232, 210), lambda c: (page(c), c.line(12, 24, 24, 12, (40, 120, 200)), c.line(13, 24, 25, 12, (40, 120, 200)))),
+}
+
 if __name__ == "__main__":
     here = os.path.dirname(os.path.abspath(__file__))
     for i, (name, glyph) in enumerate(sorted(GLYPHS.items())):
         canvas = Canvas(TINTS[i % len(TINTS)])
+        glyph(canvas)
+        png(os.path.join(here, name + ".png"), canvas.p)
+    for name, (tint, glyph) in LATER.items():
+        canvas = Canvas(tint)
         glyph(canvas)
         png(os.path.join(here, name + ".png"), canvas.p)

@@ -14,7 +14,7 @@
 #include "quarrow/gui/editor/EditorSupport.h"
 #include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
-#include "quarrow/report/xml/XmlFormat.h"
+#include "quarrow/report/xml/ReportFile.h"
 #include "quarrow/report/xml/FormValidator.h"
 #include "quarrow/report/xml/Visitor.h"
 
@@ -115,10 +115,8 @@ void ReportEditor::init()
             opened = buffer.open(QIODevice::ReadOnly) && m_Form->load(&buffer);
         }
     } else if (!m_Name.isEmpty()) {
-        QFile file(m_Name);
-        if (file.exists() && QFileInfo(file).isReadable() && file.size() <= xml::MaxXmlBytes
-            && file.open(QIODevice::ReadOnly)) {
-            const QString text = QString::fromUtf8(file.read(xml::MaxXmlBytes));
+        QString text;
+        if (xml::readReportFile(m_Name, &text)) {
             mp_CodeDocument->setModified(false);
             opened = m_Form->load(text);
         }

@@ -9,7 +9,7 @@
 #include "quarrow/gui/editor/EditorSupport.h"
 #include "quarrow/report/documents/DocumentManager.h"
 #include "quarrow/report/xml/FormValidator.h"
-#include "quarrow/report/xml/XmlFormat.h"
+#include "quarrow/report/xml/ReportFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,7 +17,6 @@
 #include <QImageReader>
 #include <QInputDialog>
 #include <QLabel>
-#include <QTextCodec>
 #include <QTextStream>
 
 #include <mutex>
@@ -49,22 +48,6 @@ QString askName()
     const QString name = QInputDialog::getText(nullptr, ReportEditor::tr("Save document as"), ReportEditor::tr("Name"),
                                                QLineEdit::Normal, QString(), &ok);
     return ok ? name : QString();
-}
-
-/// Reads a ".reportx" file: at most the report XML's size cap, UTF-8 unless a byte-order
-/// mark names another Unicode encoding. False for a missing, unreadable or too large file.
-bool readReportFile(const QString &path, QString *text)
-{
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isReadable() || info.size() > xml::MaxXmlBytes || !file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.read(xml::MaxXmlBytes + 1);
-    if (bytes.size() > xml::MaxXmlBytes)
-        return false;
-    QTextCodec *codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("UTF-8"));
-    *text = codec->toUnicode(bytes);
-    return true;
 }
 
 } // namespace
@@ -137,7 +120,7 @@ void ReportEditor::loadFromXmlString(const QString &xml)
 bool ReportEditor::loadFromFile(const QString &path)
 {
     QString text;
-    if (!readReportFile(path, &text))
+    if (!xml::readReportFile(path, &text))
         return false;
     // Checked first: a file that is no report leaves the open form and text alone.
     if (!mp_Validator->validate(text)) {

@@ -8,7 +8,9 @@
 #include "quarrow/report/documents/DocumentManager.h"
 #include "kernel/util/WorkerDelegate.h"
 
+#include <QGuiApplication>
 #include <QMdiArea>
+#include <QScreen>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QtTest>
@@ -77,6 +79,17 @@ private slots:
         QCOMPARE(qobject_cast<gui::ReportViewer *>(viewer.data())->getForm()->getPages().size(), size_t(1));
         window->close();
         QTRY_VERIFY_WITH_TIMEOUT(!viewer, 20000);
+    }
+
+    void newFormsSizeTextWithTheScreen()
+    {
+        qel::gui::diagram::installReportEditing();
+        const Form::Handle form(new Form());
+        QPaintDevice *device = form->getPaintDevice();
+        QVERIFY(device);
+        const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+        QVERIFY(qAbs(device->height() * 25.4 / device->heightMM() - dpi) < 0.1);
+        qel::diagram::report::Form::setDefaultPaintDeviceProvider(qel::diagram::report::Form::PaintDeviceProvider());
     }
 
     void unknownNamesOpenNothing()

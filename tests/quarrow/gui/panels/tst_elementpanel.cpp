@@ -2,6 +2,7 @@
 #include "quarrow/ReportTestSupport.h"
 #include "quarrow/gui/ModalHelpers.h"
 
+#include "kernel/main/app/Overseer.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/panels/ParameterDelegate.h"
 #include "quarrow/DiagramEvents.h"
@@ -100,6 +101,25 @@ private slots:
         std::unique_ptr<QMenu> menu(element->createContextMenu());
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("Properties"));
+    }
+
+    void thePropertyDockGoesWithItsElement()
+    {
+        qel::main::Overseer *overseer = qel::main::Overseer::getInstance();
+        QVERIFY(overseer->getMainWindow());
+        Element::Handle element = rendertest::filledRect(QRectF(10, 20, 30, 40), Qt::red);
+        QWidget *dock = element->getEditorWidget();
+        QVERIFY(dock);
+        QVERIFY(!dock->isVisible());
+        QCOMPARE(element->getEditorWidget(), dock); // made once
+        QCOMPARE(dock->windowTitle(), QStringLiteral("Element Properties"));
+        QVERIFY(dock->findChild<ElementPanel *>());
+        overseer->getMainWindow()->show();
+        element->showEditorPanel();
+        QVERIFY(dock->isVisible());
+        QPointer<QWidget> alive(dock);
+        element = nullptr; // the last reference: the element goes, its dock later
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 20000);
     }
 
     void htmlPanelTakesOnlySavedText()

@@ -169,6 +169,17 @@ private slots:
         QVERIFY(d->mp_CustomBar);
     }
 
+    void everyIconItNamesExists()
+    {
+        VyrTextEditor editor;
+        QVERIFY(!editor.windowIcon().isNull());
+        VyrTextEditorPrivate *d = editor.getPrivate();
+        for (QAction *action : {d->mp_New, d->mp_Save, d->mp_Close, d->mp_Cut, d->mp_Copy, d->mp_Paste, d->mp_Delete,
+                                d->mp_Undo, d->mp_Redo, d->mp_Bold, d->mp_Italic, d->mp_Underline, d->mp_Left,
+                                d->mp_Center, d->mp_Right, d->mp_Justified, d->mp_SizeDec, d->mp_SizeInc, d->mp_Color})
+            QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
+    }
+
     void htmlNeverReadsFiles()
     {
         QTemporaryDir folder;
