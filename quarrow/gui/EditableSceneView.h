@@ -38,6 +38,8 @@ public:
 
     /// The element the next left click on a page places (counted reference); null cancels.
     void setNewElement(Element *element);
+    /// The element waiting to be placed, or null.
+    Element *getNewElement() const { return m_NewElement.get(); }
     /// The element of the selected item, or null.
     Element *getSelectedElement() const;
 
