@@ -340,7 +340,6 @@ private slots:
         testsupport::CapturedLog log;
         table.refine();
         QVERIFY(log.sink->contains(QStringLiteral("no selection"), qel::log::Warning));
-        QVERIFY(!QApplication::topLevelWidgets().contains(nullptr));
         const int windowsBefore = QApplication::topLevelWidgets().size();
 
         table.topLevelItem(0)->setCheckState(GridJobWidget::Refine, Qt::Checked);

@@ -11,6 +11,7 @@
 #include "dunmire/gui/setup/IndentationGUI.h"
 #include "dunmire/gui/setup/StartLine.h"
 #include "dunmire/scene/ElementDiameter.h"
+#include "dunmire/scene/SceneGrid.h"
 #include "dunmire/scene/SceneIndentationPlane.h"
 
 #include "kernel/main/events/EventManager.h"
@@ -31,6 +32,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <thread>
 
 using namespace indentationrun;
 using qel::gui::indentation::IndentationGUI;
@@ -297,12 +300,72 @@ private slots:
             QVERIFY(*cubes.moving->getTransformMatrix() != userPose);
             QTest::mouseClick(dialog.form().btnHideStatic, Qt::LeftButton);
             QVERIFY(!cubes.fixed->isVisible());
+            // A move by a command in its own thread is kept as well.
+            std::thread command([&cubes] {
+                cubes.fixed->transformStart(false);
+                cubes.fixed->setTransformMatrix(translation(0.0, -2.0, 0.0));
+                cubes.fixed->transformFinish(nullptr);
+            });
+            command.join();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
         }
+        QCOMPARE(*cubes.fixed->getTransformMatrix(), translation(0.0, -2.0, 0.0));
         QCOMPARE(*cubes.moving->getTransformMatrix(), userPose);
         QVERIFY(cubes.fixed->isVisible());
         QVERIFY(Handler::getInstance()->getCollisionActivation());
         QVERIFY(!scene()->getFirstSceneElementByType(QStringLiteral("SceneGrid")));
         QVERIFY(!scene()->getFirstSceneElementByType(QStringLiteral("SceneGridInfo")));
+    }
+
+    void hidingFocusingAndTheButtonsFollowTheScene()
+    {
+        CubePair cubes;
+        scene()->addElement(new SceneIndentationPlane(QStringLiteral("P")));
+        const ElementHandle plane = scene()->getSceneElement(QStringLiteral("P"));
+        IndentationGUI dialog;
+        chooseMoving(dialog);
+        const auto &ui = dialog.form();
+        QTest::mouseClick(ui.btnUpdate, Qt::LeftButton);
+        QVERIFY(dialog.getPreviewGrid());
+        auto action = [&ui](const QString &text) {
+            for (QAction *entry : ui.btnHide->menu()->actions())
+                if (entry->text() == text)
+                    return entry;
+            return static_cast<QAction *>(nullptr);
+        };
+        action(QStringLiteral("Elements"))->trigger();
+        QVERIFY(!cubes.fixed->isVisible());
+        QVERIFY(!cubes.moving->isVisible());
+        QVERIFY(plane->isVisible());
+        // The scene's own events set the buttons.
+        QVERIFY(ui.btnHideStatic->isChecked());
+        QVERIFY(ui.btnHideMoving->isChecked());
+        action(QStringLiteral("Elements"))->trigger();
+        QVERIFY(cubes.fixed->isVisible());
+        QVERIFY(!ui.btnHideStatic->isChecked());
+        action(QStringLiteral("Planes"))->trigger();
+        QVERIFY(!plane->isVisible());
+        QVERIFY(ui.btnHidePlane->isChecked());
+        QTest::mouseClick(ui.btnHidePlane, Qt::LeftButton);
+        QVERIFY(plane->isVisible());
+        const auto grid = scene()->getFirstSceneElementByType(QStringLiteral("SceneGrid"));
+        auto *preview = dynamic_cast<qel::scene::indentation::SceneGrid *>(grid.get());
+        QVERIFY(preview);
+        action(QStringLiteral("Grid"))->trigger();
+        QVERIFY(!preview->isGridVisible());
+        action(QStringLiteral("Rotation"))->trigger();
+        QVERIFY(!preview->isRotationVisible());
+        cubes.moving->setVisible(false);
+        QVERIFY(ui.btnHideMoving->isChecked());
+        cubes.moving->setVisible(true);
+        QVERIFY(!ui.btnHideMoving->isChecked());
+
+        QTest::mouseClick(ui.btnFocusMoving, Qt::LeftButton);
+        QCOMPARE(scene()->getSelectedElements().size(), std::size_t(1));
+        QCOMPARE(scene()->getSelectedElements().front(), cubes.moving);
+        QTest::mouseClick(ui.btnFocusPlane, Qt::LeftButton);
+        QCOMPARE(scene()->getSelectedElements().front(), plane);
     }
 
     void aNewPlaneSitsAtTheStaticCentreAndBringsItsKinds()
