@@ -63,9 +63,7 @@ QString valueText(double value)
 ElementText *textElement(const QString &text, const QString &style = QString())
 {
     auto *element = new ElementText();
-    if (!style.isEmpty())
-        element->setStyle(style);
-    element->setText(text);
+    element->setStyledText(text, style);
     return element;
 }
 

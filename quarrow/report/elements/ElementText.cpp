@@ -109,6 +109,14 @@ void ElementText::setStyle(const QString &style)
     adjustSize();
 }
 
+void ElementText::setStyledText(const QString &text, const QString &style)
+{
+    m_Style = style;
+    *mp_Text = text;
+    updateHtmlText();
+    adjustSize();
+}
+
 bool ElementText::saveChanges(const QTextDocument *document)
 {
     if (!document)

@@ -43,6 +43,8 @@ public:
     void setText(const QString &text);
     QString getText() const { return *mp_Text; }
     void setStyle(const QString &style);
+    /// setStyle and setText at once: the text is read and laid out once, not twice.
+    void setStyledText(const QString &text, const QString &style);
     const QString &getStyle() const { return m_Style; }
     QTextDocument *getDocument() const { return mp_Document.get(); }
     /// Opens the rich-text editor on the text, modally (GUI thread); its saves come back
