@@ -23,8 +23,9 @@ if [ -f main-job-collisions-reloaded.csv ] &&
 else
   echo "Collision data after reloading main-job.qelproject: differs"
 fi
-# The reference plane and the collision reports the project keeps (the second report of the
-# trajectory's project is the automated one after the trajectory computation).
+# The reference plane and the collision reports the project keeps (a second report of the
+# trajectory's project is the automated one after the trajectory computation, there when it
+# was stored before the save: it runs beside the script's next lines).
 for project in main-job.qelproject main-job-trajectory.qelproject; do
   if tar xOf "$project" scenetree.xml | grep -q 'SceneReferencePlane'; then plane="a reference plane"; else plane="no reference plane"; fi
   reports="$(tar xOf "$project" documents/master.xml 2>/dev/null | sed -n 's/.*<document name="\([^"]*\)".*/\1/p' | paste -sd ';' -)"
