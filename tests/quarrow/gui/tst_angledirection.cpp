@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cmath>
 #include <thread>
 
 using namespace diagramtest;
@@ -113,6 +114,24 @@ private slots:
         QTRY_COMPARE(panel.tree()->topLevelItemCount(), 0);
         scene()->removeElement(steep.get());
         scene()->removeElement(late.get());
+    }
+
+    // A moved model turns its groups against the plane of another model.
+    void movingAModelRefreshesItsGroups()
+    {
+        ModelFixture base(QStringLiteral("base"), {{{"x", Qt::red, 1}}});
+        ModelFixture jaw(QStringLiteral("jaw"), {{{"a", Qt::blue, 1, QVector3D(0, 0, 1)}}});
+        base.refill();
+        ElementHandle plane(new SceneReferencePlane(base.element.get(), QStringLiteral("reference")));
+        static_cast<SceneReferencePlane *>(plane.get())->setShowFromCollisiongroups(true);
+        scene()->addElement(plane);
+        AngleDirection panel;
+        const int row = column(panel, 0).indexOf(QStringLiteral("a"));
+        QVERIFY(row >= 0);
+        const QString before = panel.tree()->topLevelItem(row)->text(1);
+        jaw.element->rotate(0, 1, 0, M_PI / 4);
+        QTRY_VERIFY(panel.tree()->topLevelItem(row)->text(1) != before);
+        scene()->removeElement(plane.get());
     }
 
     void lockAndStyle()
