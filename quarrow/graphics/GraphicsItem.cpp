@@ -1,6 +1,7 @@
 #include "quarrow/graphics/GraphicsItem.h"
 
 #include <QGraphicsScene>
+#include <QPointer>
 
 namespace qel {
 namespace diagram {
@@ -47,6 +48,23 @@ void GraphicsItem::select(bool selected)
     mp_Sizeable = createSizeable();
     if (mp_Sizeable && scene())
         scene()->addItem(mp_Sizeable);
+}
+
+bool GraphicsItem::runEditor(const std::function<void()> &edit)
+{
+    const QPointer<QGraphicsScene> before(scene());
+    const void *self = static_cast<const QGraphicsItem *>(this);
+    edit();
+    if (!before)
+        return false;
+    // Compared as addresses only: a deleted item is never touched.
+    for (QGraphicsItem *item : before->items()) {
+        if (static_cast<const void *>(item) == self) {
+            update();
+            return true;
+        }
+    }
+    return false;
 }
 
 void GraphicsItem::dropSizeable()

@@ -5,6 +5,8 @@
 #include <QGraphicsItem>
 #include <QRectF>
 
+#include <functional>
+
 namespace qel {
 namespace diagram {
 namespace report {
@@ -41,6 +43,10 @@ public:
     /// added to the item's scene as a top-level item).
     void select(bool selected);
     QGraphicsItem *getSizeable() const { return mp_Sizeable; }
+    /// Runs an editor that spins its own event loop (a modal dialog), then repaints the
+    /// item. Meanwhile the scene may have been rebuilt and the item deleted: false then,
+    /// and the caller touches nothing of the item any more.
+    bool runEditor(const std::function<void()> &edit);
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;

@@ -24,9 +24,9 @@ void GraphicsSvgDiagram::paint(QPainter *painter, const QStyleOptionGraphicsItem
 void GraphicsSvgDiagram::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
     if (m_Mode == 3 && m_SvgDiagram->getDiagram()) {
-        m_SvgDiagram->editDiagram();
-        update();
         event->accept();
+        const qel::util::VyrPointer<ElementSvgDiagram> diagram = m_SvgDiagram;
+        runEditor([diagram] { diagram->editDiagram(); });
         return;
     }
     GraphicsElement::mouseDoubleClickEvent(event);

@@ -40,9 +40,9 @@ void GraphicsText::paint(QPainter *painter, const QStyleOptionGraphicsItem *opti
 
 void GraphicsText::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
-    m_Text->editText();
-    update();
     event->accept();
+    const qel::util::VyrPointer<ElementText> text = m_Text;
+    runEditor([text] { text->editText(); });
 }
 
 } // namespace graphics

@@ -6,7 +6,10 @@
 #include "quarrow/graphics/GraphicsPage.h"
 #include "quarrow/graphics/GraphicsScene.h"
 #include "quarrow/gui/EditableSceneView.h"
+#include "quarrow/gui/ModalHelpers.h"
+#include "quarrow/gui/text/VyrTextEditor.h"
 #include "quarrow/report/elements/ElementGroup.h"
+#include "quarrow/report/elements/ElementText.h"
 
 #include <QAction>
 #include <QMenu>
@@ -296,6 +299,32 @@ private slots:
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.first().at(0).value<const Page *>(), f.page);
         popup->close();
+    }
+
+    void aRebuildWhileTheTextEditorIsOpenLeavesNoDeletedItemBehind()
+    {
+        Fixture f;
+        auto *text = new ElementText();
+        text->setText(QStringLiteral("double click me"));
+        text->useExplicitSize(true);
+        text->setSize(60, 20);
+        text->setPosition(40, 40);
+        f.page->addElement(text);
+        f.scene->setForm(f.form);
+        const QPoint on = f.at(QPointF(50, 50));
+        f.drag(on, QPoint());
+        QCOMPARE(f.view->getSelectedElement(), text);
+
+        bool shown = false;
+        modaltest::whenShown<qel::gui::diagram::VyrTextEditor>([&f, &shown](qel::gui::diagram::VyrTextEditor *editor) {
+            shown = true;
+            f.scene->setForm(f.form); // every item, the double-clicked one too, is made again
+            editor->close();
+        });
+        f.mouse(QEvent::MouseButtonDblClick, on, Qt::LeftButton, Qt::LeftButton);
+        QVERIFY(shown);
+        QCOMPARE(f.view->getSelectedElement(), nullptr);
+        f.view->viewport()->repaint();
     }
 
     void aRebuildDropsTheSelection()
