@@ -109,15 +109,46 @@ void tableLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, int 
     std::vector<float> widths(columns, 0.0f);
     std::vector<std::vector<Element::Handle>> block; // the rows of the current block
     float h = x0, top = y0, l = y0;
+    float pageLeft = x0; // where the first block of the current page starts
 
+    // Places the block's cells from h on and leaves h at its right end. A block that would run
+    // past the right edge goes to a continuation page (its rows moved up to that page's top),
+    // unless it starts its page already; the columns of a block wider than a page that would
+    // still run past the edge continue on further pages, each part led by the step column.
     auto placeBlock = [&]() {
-        for (auto &row : block) {
-            float x = h;
-            for (std::size_t c = 0; c < row.size(); ++c) {
-                row[c]->setX(x);
-                x += widths[c];
+        float blockWidth = 0.0f;
+        for (float w : widths)
+            blockWidth += w;
+        const float laidFrom = top; // the rows' y were laid from this top
+        std::vector<float> rowY;
+        for (const auto &row : block)
+            rowY.push_back(row.front()->getY());
+        auto nextPage = [&]() {
+            target.continuation();
+            h = pageLeft = float(r.left());
+            top = float(r.top());
+        };
+        if (h > pageLeft && h + blockWidth > r.right())
+            nextPage();
+        float x = h;
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (c > 1 && x + widths[c] > r.right()) {
+                nextPage();
+                x = h;
+                for (std::size_t i = 0; i < block.size(); ++i) {
+                    Element::Handle step(new ElementText(*static_cast<ElementText *>(block[i][0].get())));
+                    step->setPosition(x, rowY[i] + (top - laidFrom));
+                    target.group->addElement(step);
+                }
+                x += widths[0];
             }
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                block[i][c]->setPosition(x, rowY[i] + (top - laidFrom));
+                target.group->addElement(block[i][c]);
+            }
+            x += widths[c];
         }
+        h = x;
         block.clear();
     };
 
@@ -134,15 +165,12 @@ void tableLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, int 
         // A row that does not fit below starts the next block to the right; a block that
         // would start beyond the right edge goes to a continuation page instead.
         if (l + height > r.bottom() && !block.empty()) {
-            float blockWidth = 0.0f;
-            for (float w : widths)
-                blockWidth += w;
             placeBlock();
-            h += blockWidth + BlockGap;
+            h += BlockGap;
             std::fill(widths.begin(), widths.end(), 0.0f);
             if (h >= r.right()) {
                 target.continuation();
-                h = float(r.left());
+                h = pageLeft = float(r.left());
                 top = float(r.top());
             }
             l = top;
@@ -150,7 +178,6 @@ void tableLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, int 
         for (std::size_t c = 0; c < row.size(); ++c) {
             widths[c] = std::max(widths[c], row[c]->getWidth() + CellMargin);
             row[c]->setPosition(x0, l);
-            target.group->addElement(row[c]);
         }
         l += height + CellMargin;
         block.push_back(std::move(row));

@@ -25,6 +25,8 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QXmlStreamWriter>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -305,10 +307,14 @@ private slots:
         QTest::addColumn<int>("values");
         QTest::addColumn<bool>("equal");
         QTest::addColumn<bool>("continued");
-        QTest::newRow("small table") << 5 << 3 << true << false;
-        QTest::newRow("table in blocks, last block on a continuation page") << 60 << 40 << true << true;
-        QTest::newRow("short list") << 5 << 3 << false << false;
-        QTest::newRow("wide list narrowed and continued") << 60 << 60 << false << true;
+        QTest::addColumn<int>("pointSize"); // of the program's font (cells take it); 0 keeps it
+        QTest::newRow("small table") << 5 << 3 << true << false << 0;
+        QTest::newRow("table in blocks, last block on a continuation page") << 60 << 40 << true << true << 0;
+        // Wider cells: blocks that start inside the page but would run past its edge.
+        for (int size : {11, 13, 16})
+            QTest::newRow(qPrintable(QStringLiteral("table in blocks, font %1 pt").arg(size))) << 60 << 40 << true << true << size;
+        QTest::newRow("short list") << 5 << 3 << false << false << 0;
+        QTest::newRow("wide list narrowed and continued") << 60 << 60 << false << true << 0;
     }
 
     void layouts()
@@ -316,6 +322,13 @@ private slots:
         QFETCH(int, steps);
         QFETCH(int, values);
         QFETCH(bool, equal);
+        QFETCH(int, pointSize);
+        const QFont programFont = QGuiApplication::font();
+        QFont font = programFont;
+        if (pointSize > 0)
+            font.setPointSize(pointSize);
+        QGuiApplication::setFont(font);
+        const auto restoreFont = qScopeGuard([&programFont] { QGuiApplication::setFont(programFont); });
         QFETCH(bool, continued);
         Rows rows;
         for (int s = 0; s < steps; ++s) {
@@ -347,7 +360,11 @@ private slots:
         if (equal) {
             for (int s = 0; s < steps; ++s)
                 QVERIFY(lines.contains(QString::number(s)));
-            QCOMPARE(lines.size(), steps * (values + 1));
+            // Every cell once; a block wider than a page repeats its step column on each part.
+            if (pointSize == 0)
+                QCOMPARE(lines.size(), steps * (values + 1));
+            else
+                QVERIFY(lines.size() >= steps * (values + 1));
         } else {
             QCOMPARE(lines.size(), steps);
             QCOMPARE(lines[1], QStringLiteral("1 : 0"));
