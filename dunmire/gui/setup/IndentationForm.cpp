@@ -4,6 +4,7 @@
 #include "ostrel/gui/panels/SimpleControlGUI.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -23,6 +24,12 @@ namespace gui {
 namespace indentation {
 
 namespace {
+
+/// The form's texts belong to the dialog's translation context.
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("qel::gui::indentation::IndentationGUI", text);
+}
 
 template <typename T>
 T *named(T *widget, const char *name)
@@ -78,37 +85,37 @@ void IndentationForm::setupUi(QDialog *dialog)
     dialog->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     // Number boxes read and write "." whatever the system's locale.
     dialog->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    dialog->setWindowTitle(QDialog::tr("Indentation Setup"));
+    dialog->setWindowTitle(tr("Indentation Setup"));
     auto *grid = new QGridLayout(dialog);
 
-    gbSetup = named(new QGroupBox(QDialog::tr("Setup"), dialog), "gbSetup");
+    gbSetup = named(new QGroupBox(tr("Setup"), dialog), "gbSetup");
     auto *form = new QFormLayout(gbSetup);
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-    const QString focusTip = QDialog::tr("Focus element");
-    const QString hideTip = QDialog::tr("Hide element");
+    const QString focusTip = tr("Focus element");
+    const QString hideTip = tr("Hide element");
 
     cbStatic = named(new QComboBox(gbSetup), "cbStatic");
     btnFocusStatic = iconButton(gbSetup, "btnFocusStatic", focusTip);
     btnHideStatic = iconButton(gbSetup, "btnHideStatic", hideTip, true);
-    form->addRow(label(gbSetup, QDialog::tr("Static element:"), cbStatic),
+    form->addRow(label(gbSetup, tr("Static element:"), cbStatic),
                  row(gbSetup, {cbStatic, btnFocusStatic, btnHideStatic}));
 
     cbMoving = named(new QComboBox(gbSetup), "cbMoving");
     btnFocusMoving = iconButton(gbSetup, "btnFocusMoving", focusTip);
     btnHideMoving = iconButton(gbSetup, "btnHideMoving", hideTip, true);
-    form->addRow(label(gbSetup, QDialog::tr("Moving element:"), cbMoving),
+    form->addRow(label(gbSetup, tr("Moving element:"), cbMoving),
                  row(gbSetup, {cbMoving, btnFocusMoving, btnHideMoving}));
 
     cbPlanes = named(new QComboBox(gbSetup), "cbPlanes");
     btnFocusPlane = iconButton(gbSetup, "btnFocusPlane", focusTip);
-    btnHidePlane = iconButton(gbSetup, "btnHidePlane", QDialog::tr("Hide plane"), true);
-    btnAddPlane = iconButton(gbSetup, "btnAddPlane", QDialog::tr("Add new indentation plane"));
+    btnHidePlane = iconButton(gbSetup, "btnHidePlane", tr("Hide plane"), true);
+    btnAddPlane = iconButton(gbSetup, "btnAddPlane", tr("Add new indentation plane"));
     btnAddPlane->setIcon(QIcon(QStringLiteral(":/dunmire/image/plane.png")));
-    form->addRow(label(gbSetup, QDialog::tr("Indentation planes:"), cbPlanes),
+    form->addRow(label(gbSetup, tr("Indentation planes:"), cbPlanes),
                  row(gbSetup, {cbPlanes, btnFocusPlane, btnHidePlane, btnAddPlane}));
 
     cbGridMode = named(new QComboBox(gbSetup), "cbGridMode");
-    form->addRow(label(gbSetup, QDialog::tr("Grid mode:"), cbGridMode), cbGridMode);
+    form->addRow(label(gbSetup, tr("Grid mode:"), cbGridMode), cbGridMode);
 
     slSize = named(new QSlider(Qt::Horizontal, gbSetup), "slSize");
     slSize->setRange(1, 100);
@@ -121,35 +128,35 @@ void IndentationForm::setupUi(QDialog *dialog)
     sbSize->setSuffix(QStringLiteral("%"));
     QObject::connect(slSize, &QSlider::valueChanged, sbSize, &QSpinBox::setValue);
     QObject::connect(sbSize, QOverload<int>::of(&QSpinBox::valueChanged), slSize, &QSlider::setValue);
-    form->addRow(label(gbSetup, QDialog::tr("Size:"), sbSize), row(gbSetup, {slSize, sbSize}));
+    form->addRow(label(gbSetup, tr("Size:"), sbSize), row(gbSetup, {slSize, sbSize}));
 
     sbPointDistance = doubleBox(gbSetup, "sbPointDistance", 0.0, 1000.0, 1.0, QString(), 0.1);
-    form->addRow(label(gbSetup, QDialog::tr("Distance between points:"), sbPointDistance), sbPointDistance);
+    form->addRow(label(gbSetup, tr("Distance between points:"), sbPointDistance), sbPointDistance);
 
     sbOffset = doubleBox(gbSetup, "sbOffset", -99.0, 99.99, 0.0);
     sbOffset->setEnabled(false);
-    lblOffset = named(label(gbSetup, QDialog::tr("Offset:"), sbOffset), "lblOffset");
+    lblOffset = named(label(gbSetup, tr("Offset:"), sbOffset), "lblOffset");
     form->addRow(lblOffset, sbOffset);
 
     sbParallel = named(new QSpinBox(gbSetup), "sbParallel");
     sbParallel->setRange(0, 99);
     sbParallel->setEnabled(false);
-    lblParallel = named(label(gbSetup, QDialog::tr("Parallel planes:"), sbParallel), "lblParallel");
+    lblParallel = named(label(gbSetup, tr("Parallel planes:"), sbParallel), "lblParallel");
     form->addRow(lblParallel, sbParallel);
 
     const QString degrees = QStringLiteral(" \u00b0");
     sbPolarStart = doubleBox(gbSetup, "sbPolarStart", 0.0, 180.0, 85.0, degrees);
-    form->addRow(label(gbSetup, QDialog::tr("Polar angle start:"), sbPolarStart), sbPolarStart);
+    form->addRow(label(gbSetup, tr("Polar angle start:"), sbPolarStart), sbPolarStart);
     sbPolarEnd = doubleBox(gbSetup, "sbPolarEnd", 0.0, 180.0, 95.0, degrees);
-    form->addRow(label(gbSetup, QDialog::tr("Polar angle end:"), sbPolarEnd), sbPolarEnd);
+    form->addRow(label(gbSetup, tr("Polar angle end:"), sbPolarEnd), sbPolarEnd);
     sbPolarStepping = doubleBox(gbSetup, "sbPolarStepping", 0.0, 180.0, 5.0, degrees);
-    form->addRow(label(gbSetup, QDialog::tr("Polar angle stepping:"), sbPolarStepping), sbPolarStepping);
+    form->addRow(label(gbSetup, tr("Polar angle stepping:"), sbPolarStepping), sbPolarStepping);
     sbAzimuthalStart = doubleBox(gbSetup, "sbAzimuthalStart", 0.0, 180.0, 85.0, degrees);
-    form->addRow(label(gbSetup, QDialog::tr("Azimuthal angle start:"), sbAzimuthalStart), sbAzimuthalStart);
+    form->addRow(label(gbSetup, tr("Azimuthal angle start:"), sbAzimuthalStart), sbAzimuthalStart);
     sbAzimuthalEnd = doubleBox(gbSetup, "sbAzimuthalEnd", 0.0, 180.0, 95.0, degrees);
-    form->addRow(label(gbSetup, QDialog::tr("Azimuthal angle end:"), sbAzimuthalEnd), sbAzimuthalEnd);
+    form->addRow(label(gbSetup, tr("Azimuthal angle end:"), sbAzimuthalEnd), sbAzimuthalEnd);
     sbAzimuthalStepping = doubleBox(gbSetup, "sbAzimuthalStepping", 0.0, 359.0, 5.0, degrees);
-    form->addRow(label(gbSetup, QDialog::tr("Azimuthal angle stepping:"), sbAzimuthalStepping), sbAzimuthalStepping);
+    form->addRow(label(gbSetup, tr("Azimuthal angle stepping:"), sbAzimuthalStepping), sbAzimuthalStepping);
 
     sbDirectionX = doubleBox(gbSetup, "sbDirectionX", -1.0, 1.0, 0.0, QString(), 0.01);
     sbDirectionX->setPrefix(QStringLiteral("x: "));
@@ -157,22 +164,22 @@ void IndentationForm::setupUi(QDialog *dialog)
     sbDirectionY->setPrefix(QStringLiteral("y: "));
     sbDirectionZ = doubleBox(gbSetup, "sbDirectionZ", -1.0, 1.0, 1.0, QString(), 0.01);
     sbDirectionZ->setPrefix(QStringLiteral("z: "));
-    form->addRow(label(gbSetup, QDialog::tr("Rotation direction:"), sbDirectionX),
+    form->addRow(label(gbSetup, tr("Rotation direction:"), sbDirectionX),
                  row(gbSetup, {sbDirectionX, sbDirectionY, sbDirectionZ}));
 
     const QString plainDegrees = QStringLiteral("\u00b0");
     sbDirectionStepping = doubleBox(gbSetup, "sbDirectionStepping", 0.0, 99.99, 1.0, plainDegrees);
-    form->addRow(label(gbSetup, QDialog::tr("Direction stepping:"), sbDirectionStepping), sbDirectionStepping);
+    form->addRow(label(gbSetup, tr("Direction stepping:"), sbDirectionStepping), sbDirectionStepping);
     sbDirectionStart = doubleBox(gbSetup, "sbDirectionStart", -90.0, 0.0, -5.0, plainDegrees);
-    form->addRow(label(gbSetup, QDialog::tr("Direction angle start:"), sbDirectionStart), sbDirectionStart);
+    form->addRow(label(gbSetup, tr("Direction angle start:"), sbDirectionStart), sbDirectionStart);
     sbDirectionEnd = doubleBox(gbSetup, "sbDirectionEnd", 0.0, 90.0, 5.0, plainDegrees);
-    form->addRow(label(gbSetup, QDialog::tr("Direction angle end:"), sbDirectionEnd), sbDirectionEnd);
+    form->addRow(label(gbSetup, tr("Direction angle end:"), sbDirectionEnd), sbDirectionEnd);
 
     txtCollisionCount = named(new QLabel(QStringLiteral("0"), gbSetup), "txtCollisionCount");
     txtCollisionCount->setFrameShape(QFrame::Box);
     txtCollisionCount->setFrameShadow(QFrame::Raised);
     txtCollisionCount->setMargin(3);
-    form->addRow(new QLabel(QDialog::tr("# Collision calculations:"), gbSetup), txtCollisionCount);
+    form->addRow(new QLabel(tr("# Collision calculations:"), gbSetup), txtCollisionCount);
     grid->addWidget(gbSetup, 0, 0);
 
     wScenePanel = named(new ScenePanel(dialog), "wScenePanel");
@@ -182,7 +189,7 @@ void IndentationForm::setupUi(QDialog *dialog)
     wSimpleControl = named(new SimpleControlGUI(dialog), "wSimpleControl");
     grid->addWidget(wSimpleControl, 0, 4, 2, 1);
 
-    gbControl = named(new QGroupBox(QDialog::tr("Control"), dialog), "gbControl");
+    gbControl = named(new QGroupBox(tr("Control"), dialog), "gbControl");
     auto *control = new QFormLayout(gbControl);
     slPosition = named(new QSlider(Qt::Horizontal, gbControl), "slPosition");
     sbPosition = named(new QSpinBox(gbControl), "sbPosition");
@@ -190,13 +197,13 @@ void IndentationForm::setupUi(QDialog *dialog)
     sbPosition->setEnabled(false);
     QObject::connect(slPosition, &QSlider::valueChanged, sbPosition, &QSpinBox::setValue);
     QObject::connect(sbPosition, QOverload<int>::of(&QSpinBox::valueChanged), slPosition, &QSlider::setValue);
-    control->addRow(QDialog::tr("Position"), row(gbControl, {slPosition, sbPosition}));
+    control->addRow(tr("Position"), row(gbControl, {slPosition, sbPosition}));
     grid->addWidget(gbControl, 1, 0);
 
-    btnUpdate = named(new QPushButton(QDialog::tr("&Update"), dialog), "btnUpdate");
+    btnUpdate = named(new QPushButton(tr("&Update"), dialog), "btnUpdate");
     grid->addWidget(btnUpdate, 2, 1);
     btnHide = named(new QToolButton(dialog), "btnHide");
-    btnHide->setText(QDialog::tr("Hide ..."));
+    btnHide->setText(tr("Hide ..."));
     btnHide->setPopupMode(QToolButton::InstantPopup);
     btnHide->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     grid->addWidget(btnHide, 2, 2);
