@@ -1,13 +1,12 @@
 #pragma once
 
 #include "dunmire/DunmireExport.h"
+#include "dunmire/jobs/GridJob.h"
 
+#include <QPointer>
 #include <QWidget>
 
 namespace qel {
-namespace indentation {
-class GridJob;
-}
 namespace gui {
 namespace indentation {
 
@@ -29,7 +28,8 @@ public slots:
     void update();
 
 private:
-    qel::indentation::GridJob *mp_Job;
+    /// Cleared when the job goes: its entries go with it.
+    QPointer<qel::indentation::GridJob> mp_Job;
     GridJobWidget *mp_Table;
 };
 

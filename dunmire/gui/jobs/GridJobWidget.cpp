@@ -89,6 +89,8 @@ void GridJobWidget::updateEntries()
 void GridJobWidget::itemActivated(QTreeWidgetItem *item, int)
 {
     const GridJob::GridResultEntry *entry = entryOf(item);
+    if (!mp_Job)
+        return;
     if (!entry) {
         QEL_LOG(qel::log::Warning, "Indentation", "No data attached");
         return;

@@ -3,6 +3,7 @@
 #include "dunmire/DunmireExport.h"
 #include "dunmire/jobs/GridJob.h"
 
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -19,8 +20,8 @@ class TransformLockFollower;
 /// for the checked rows.
 ///
 /// Each row holds its entry's address (column 0, role 379). The job is not owned; it
-/// closes this table's window before its entries go, so the addresses stay valid while
-/// the table exists. Filled at creation and by updateEntries only. Application thread;
+/// closes this table's window when its entries go, and rows are used only while the job
+/// lives. Filled at creation and by updateEntries only. Application thread;
 /// activation works only while the scene's transforms are not locked.
 class DUNMIRE_EXPORT GridJobWidget : public QTreeWidget
 {
@@ -35,7 +36,7 @@ public:
 
     /// Refills the rows from the job's results sorted by area.
     void updateEntries();
-    qel::indentation::GridJob *getJob() const { return mp_Job; }
+    qel::indentation::GridJob *getJob() const { return mp_Job.data(); }
     /// The row's entry, or null.
     static const qel::indentation::GridJob::GridResultEntry *entryOf(const QTreeWidgetItem *item);
 
@@ -46,7 +47,8 @@ public slots:
 private:
     void setActivationConnected(bool connected);
 
-    qel::indentation::GridJob *mp_Job;
+    /// Cleared when the job goes: its entries go with it.
+    QPointer<qel::indentation::GridJob> mp_Job;
     std::unique_ptr<TransformLockFollower> mp_LockFollower;
 };
 
