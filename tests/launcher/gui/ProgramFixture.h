@@ -41,7 +41,12 @@ inline QMainWindow *mainWindow()
 inline void startProgram(const QString &settingsFile)
 {
     // The welcome window is application-modal: the tests drive the main window itself.
-    QSettings(settingsFile, QSettings::IniFormat).setValue(QStringLiteral("settings/donotshowwelcome"), true);
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("settings/donotshowwelcome"), true);
+    // Instances of other runs on this machine announce themselves on the local network; a
+    // search would ask whether to share with them, and nobody answers in a test.
+    settings.setValue(QStringLiteral("settings/indentationbonjourdiscovery"), false);
+    settings.sync();
     qel::main::Overseer::getInstance()->setSettingsFile(settingsFile);
     // The reader plug-ins lie beside the program, not beside the test.
     qel::io::scene::Importer::getInstance()->setPluginDirectory(qEnvironmentVariable("QEL_BIN_DIR")
