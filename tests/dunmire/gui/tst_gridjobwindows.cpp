@@ -123,6 +123,9 @@ private slots:
     void initTestCase()
     {
         m_Settings.reset(new OwnSettings);
+        // Instances of other runs on this machine announce themselves; a search would ask
+        // whether to share with them, and nobody answers here.
+        qel::main::qelSettings()->setValue(QStringLiteral("settings/indentationbonjourdiscovery"), false);
         startRuns();
         qel::main::installMainWindowWidgets();
     }

@@ -31,6 +31,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <QSettings>
 #include <QtTest>
 
 #include <thread>
@@ -113,6 +114,9 @@ private slots:
     void initTestCase()
     {
         m_Settings.reset(new OwnSettings);
+        // Instances of other runs on this machine announce themselves; a search would ask
+        // whether to share with them, and nobody answers here.
+        qel::main::qelSettings()->setValue(QStringLiteral("settings/indentationbonjourdiscovery"), false);
         startRuns();
     }
     void init() { resetRuns(); }
