@@ -79,17 +79,14 @@ void RemoteGridWorker::progress(int percent)
 void RemoteGridWorker::execute()
 {
     ReleaseOnExit ended{mp_WorkersEnded};
+    int computed = 0;
     Socket socket;
     if (!socket.connectToHostAndWait(m_Host, m_Port)) {
         QEL_LOG(qel::log::Warning, Category, "%s:%d: %s", qPrintable(m_Host), int(m_Port),
                 qPrintable(socket.errorString()));
-        return;
+    } else if (sendJob(socket)) {
+        computed = computePositions(socket);
     }
-    if (!sendJob(socket))
-        return;
-    const int computed = computePositions(socket);
-    qel::commands::project::toConsole(
-        tr("%1:%2 computed %n position(s) of the indentation job", nullptr, computed).arg(m_Host).arg(m_Port));
     if (socket.state() == QAbstractSocket::ConnectedState) {
         socket.sendCommand(protocol::ByeCommand);
         socket.disconnectFromHost();
@@ -97,6 +94,8 @@ void RemoteGridWorker::execute()
             socket.waitForDisconnected(DisconnectWaitMs);
     }
     socket.close();
+    qel::commands::project::toConsole(
+        tr("%1:%2 computed %n position(s) of the indentation job", nullptr, computed).arg(m_Host).arg(m_Port));
 }
 
 bool RemoteGridWorker::sendJob(Socket &socket)

@@ -44,6 +44,8 @@ private slots:
     void drippingPeerIsCutAtTheMessageDeadline_data();
     void drippingPeerIsCutAtTheMessageDeadline();
     void streamedPayloadMustHaveTheExpectedLength();
+    void aPeerThatClosesEndsTheWaitForAMessage_data();
+    void aPeerThatClosesEndsTheWaitForAMessage();
     void abortEndsAWaitWithoutTouchingTheErrorString();
     void abortEndsAStreamedSend();
     void sendFromDeviceSendsExactlyTheAnnouncedBytes_data();
@@ -305,6 +307,46 @@ void tst_Socket::streamedPayloadMustHaveTheExpectedLength()
     exactTarget.open(QIODevice::WriteOnly);
     QVERIFY(exact.framed->receive(QStringLiteral("File"), &exactTarget, abort, agreed.size()));
     QCOMPARE(exactTarget.data(), agreed);
+}
+
+void tst_Socket::aPeerThatClosesEndsTheWaitForAMessage_data()
+{
+    QTest::addColumn<bool>("connecting");
+    QTest::newRow("accepted socket") << false;
+    QTest::newRow("connecting socket") << true;
+}
+
+void tst_Socket::aPeerThatClosesEndsTheWaitForAMessage()
+{
+    // No time-out at all: only noticing the close can end the wait (it used to spin until
+    // the time-out, and without one for ever).
+    QFETCH(bool, connecting);
+    std::unique_ptr<Socket> socket;
+    qel::io::network::Server server;
+    std::unique_ptr<testsupport::RawPeer> peer;
+    QTcpServer closing;
+    if (connecting) {
+        QVERIFY(closing.listen(QHostAddress::LocalHost));
+        socket = std::make_unique<Socket>();
+        QVERIFY(socket->connectToHostAndWait(QHostAddress::LocalHost, closing.serverPort()));
+        QVERIFY(closing.waitForNewConnection(5000));
+        std::unique_ptr<QTcpSocket> accepted(closing.nextPendingConnection());
+        accepted->abort();
+    } else {
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        peer = std::make_unique<testsupport::RawPeer>(server.serverPort(), QByteArray(),
+                                                      testsupport::RawPeer::CloseAfterWrite);
+        QVERIFY(server.waitForNewConnection(5000));
+        socket.reset(server.nextPendingSocket());
+        peer->join();
+    }
+    socket->setMessageTimeout(-1);
+    socket->setStallTimeout(-1);
+    Socket::AbortFlag abort{false};
+    QString command;
+    quint32 length = 0;
+    QVERIFY(!socket->receiveCommand(command, length, abort));
+    QVERIFY2(socket->errorString().contains(QStringLiteral("closed")), qPrintable(socket->errorString()));
 }
 
 void tst_Socket::abortEndsAWaitWithoutTouchingTheErrorString()

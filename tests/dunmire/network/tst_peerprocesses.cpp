@@ -20,7 +20,12 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/types.h>
 
 namespace protocol = qel::indentation::protocol;
 using testsupport::frame;
@@ -59,9 +64,19 @@ void writeSettings(const QString &file, bool listen, quint16 port, const QString
 class Peer
 {
 public:
-    Peer(const QString &dir, const QString &name)
+    /// script: lines the peer runs first (its last line may keep the script waiting, so
+    /// that the program stays).
+    Peer(const QString &dir, const QString &name, const QString &script = QString())
         : m_Port(freePort()), m_Settings(QDir(dir).filePath(name + QStringLiteral(".ini")))
     {
+        QStringList arguments;
+        if (!script.isEmpty()) {
+            const QString file = QDir(dir).filePath(name + QStringLiteral(".qelscript"));
+            QFile out(file);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(script.toUtf8());
+            arguments << QStringLiteral("--script") << file;
+        }
         writeSettings(m_Settings, true, m_Port, {});
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -69,7 +84,7 @@ public:
         environment.insert(QStringLiteral("AVAHI_COMPAT_NOWARN"), QStringLiteral("1"));
         m_Process.setProcessEnvironment(environment);
         m_Process.setProcessChannelMode(QProcess::MergedChannels);
-        m_Process.start(QDir(binDir()).filePath(QStringLiteral("qel")), QStringList());
+        m_Process.start(QDir(binDir()).filePath(QStringLiteral("qel")), arguments);
     }
     ~Peer() { kill(); }
 
@@ -97,6 +112,7 @@ public:
         m_Process.waitForFinished(30000);
     }
     bool running() const { return m_Process.state() == QProcess::Running; }
+    qint64 pid() const { return m_Process.processId(); }
     QString entry() const { return QStringLiteral("127.0.0.1:%1").arg(m_Port); }
     quint16 port() const { return m_Port; }
     /// What the peer printed so far.
@@ -120,6 +136,72 @@ private:
     QString m_Settings;
     QProcess m_Process;
     QString m_Output;
+};
+
+/// Relays one client to a peer in a thread of its own and calls afterFirstResult once the
+/// peer's first "Result" has been passed on (the test kills the peer there); the connection
+/// is closed then, as the dead peer's is.
+class Relay
+{
+public:
+    Relay(quint16 target, std::function<void()> afterFirstResult)
+    {
+        mp_Thread.reset(QThread::create([this, target, afterFirstResult] { relay(target, afterFirstResult); }));
+        mp_Thread->start();
+        while (m_Port.load() == 0)
+            QThread::msleep(5);
+    }
+    ~Relay()
+    {
+        m_Stop = true;
+        mp_Thread->wait();
+    }
+    QString entry() const { return QStringLiteral("127.0.0.1:%1").arg(m_Port.load()); }
+    bool resultPassed() const { return m_Passed.load(); }
+
+private:
+    void relay(quint16 target, const std::function<void()> &afterFirstResult)
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        m_Port = server.serverPort();
+        while (!m_Stop.load() && !server.waitForNewConnection(50)) {
+        }
+        std::unique_ptr<QTcpSocket> client(server.nextPendingConnection());
+        if (!client)
+            return;
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, target);
+        if (!peer.waitForConnected(10000))
+            return;
+        QByteArray answers;
+        while (!m_Stop.load() && client->state() == QAbstractSocket::ConnectedState
+               && peer.state() == QAbstractSocket::ConnectedState) {
+            client->waitForReadyRead(10);
+            peer.write(client->readAll());
+            peer.waitForBytesWritten(10);
+            peer.waitForReadyRead(10);
+            const QByteArray bytes = peer.readAll();
+            client->write(bytes);
+            client->waitForBytesWritten(1000);
+            if (!m_Passed.load()) {
+                answers += bytes;
+                if (!peertest::framesOf(answers).isEmpty()) {
+                    m_Passed = true;
+                    afterFirstResult();
+                    break; // the peer is dead: so is the connection
+                }
+            }
+        }
+        client->disconnectFromHost();
+        if (client->state() != QAbstractSocket::UnconnectedState)
+            client->waitForDisconnected(5000);
+    }
+
+    std::unique_ptr<QThread> mp_Thread;
+    std::atomic<int> m_Port{0};
+    std::atomic<bool> m_Stop{false};
+    std::atomic<bool> m_Passed{false};
 };
 
 struct Result
@@ -154,7 +236,7 @@ class TestPeerProcesses : public QObject
     }
 
     /// Runs the search on a client "qel" with the peers listed; its results.
-    QList<Result> search(const QStringList &peers, QelRun *run = nullptr)
+    QList<Result> search(const QStringList &peers, QelRun *run = nullptr, quint16 listenOn = 0)
     {
         const int number = ++m_Runs;
         const QString project = m_Dir.filePath(QStringLiteral("run%1.qelproject").arg(number));
@@ -165,7 +247,7 @@ class TestPeerProcesses : public QObject
         file.write(script(project).toUtf8());
         file.close();
         const QString settings = m_Dir.filePath(QStringLiteral("client%1.ini").arg(number));
-        writeSettings(settings, false, freePort(), peers);
+        writeSettings(settings, listenOn != 0, listenOn ? listenOn : freePort(), peers);
         const QelRun done = runQel(QDir(binDir()).filePath(QStringLiteral("qel")), {QStringLiteral("--script"), scriptFile},
                                    m_Dir.path(), settings);
         if (run)
@@ -227,6 +309,87 @@ private slots:
         }
         const QString lines = run.lines.join('\n');
         QVERIFY2(lines.contains(first.entry() + QStringLiteral(" computed")), qPrintable(lines));
+    }
+
+    void hostileMessagesLeaveAPeerServing()
+    {
+        Peer peer(m_Dir.path(), QStringLiteral("hostile"));
+        QVERIFY(peer.waitUntilListening());
+        QFile projectFile(m_Dir.filePath(QStringLiteral("run1.qelproject")));
+        QVERIFY(projectFile.open(QIODevice::ReadOnly));
+        const QByteArray project = projectFile.readAll();
+        const QByteArray magic = frame("GridJob", protocol::magicBytes());
+        const QByteArray uuid = frame("UUID", "{00000000-0000-0000-0000-000000000002}");
+        const QByteArray names = frame("Moving object name", "upper jaw") + frame("Static object name", "lower jaw");
+        const QByteArray grid = frame("Grid", "<grid type=\"1\"><sphere/></grid>");
+        const QList<QByteArray> hostile{
+            frame("GridJob", QByteArray::fromHex("020000000000feaf")) + uuid,
+            magic + uuid + frame("Project File", project) + names + testsupport::le32(4) + "Grid"
+                + testsupport::le32(300u << 20) + QByteArray(4096, '<'),
+            magic + uuid + frame("Project File", project) + names + grid
+                + frame("PointAndRemainingPointCount", "nan|0|0|1|0"),
+            magic + uuid + frame("Project File", project).left(5000)};
+        for (const QByteArray &bytes : hostile) {
+            // Each exchange ends with the peer closing the connection.
+            testsupport::RawPeer client(peer.port(), bytes, testsupport::RawPeer::StayConnected);
+            client.join();
+            QVERIFY(peer.running());
+        }
+        QelRun run;
+        const QList<Result> found = search({peer.entry()}, &run);
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.errors));
+        compareWithReference(found);
+        QVERIFY2(peer.waitForOutput(QStringLiteral("of a remote indentation job from")), qPrintable(peer.output()));
+    }
+
+    void aPeerKilledAfterItsFirstResultChangesNothing()
+    {
+        Peer doomed(m_Dir.path(), QStringLiteral("doomed"));
+        QVERIFY(doomed.waitUntilListening());
+        const qint64 pid = doomed.pid();
+        Relay relay(doomed.port(), [pid] { ::kill(pid_t(pid), SIGKILL); });
+        QelRun run;
+        const QList<Result> found = search({relay.entry()}, &run);
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.errors));
+        QVERIFY(relay.resultPassed());
+        QTRY_VERIFY_WITH_TIMEOUT(!doomed.running(), 30000);
+        compareWithReference(found);
+    }
+
+    void aFabricatedResultIsDroppedAndAPeerWithAModelIgnoresTheJob()
+    {
+        // The reference job's XML for every point: its results are at other positions.
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys,tarfile\na=tarfile.open(sys.argv[1],'r:gz')\n"
+                                     "n=[m for m in a.getnames() if m.startswith('indentation/') and m!='indentation/data.xml'][0]\n"
+                                     "sys.stdout.buffer.write(a.extractfile(n).read())"),
+                      m_Dir.filePath(QStringLiteral("run1.qelproject"))});
+        QVERIFY(python.waitForFinished(60000));
+        const QByteArray fabricated = frame("Result", python.readAllStandardOutput());
+        QVERIFY(fabricated.size() > 1000);
+        peertest::ScriptedPeer liar([&fabricated](const QString &, int) {
+            return peertest::ScriptedPeer::Reply{peertest::ScriptedPeer::Write, fabricated};
+        });
+        // A peer whose scene holds a model (its script waits for a project that never comes).
+        const QString lower = QDir(sourceDir()).filePath(QStringLiteral("samples/lower-jaw.ply"));
+        Peer busy(m_Dir.path(), QStringLiteral("holding"),
+                  QStringLiteral("loadmodel(\"%1\",\"kept\")\nreceiveproject(%2)\n").arg(lower).arg(freePort()));
+        QVERIFY(busy.waitUntilListening());
+        // The client also lists itself: its own listener turns it away by its identifier.
+        const quint16 own = freePort();
+        QelRun run;
+        const QList<Result> found = search({liar.entry(), busy.entry(), QStringLiteral("127.0.0.1:%1").arg(own)}, &run,
+                                           own);
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.errors));
+        compareWithReference(found);
+        QCOMPARE(liar.points().size(), 1); // dropped after its first answer
+        QVERIFY2(run.errors.contains(QStringLiteral("Could not find local position vector")), qPrintable(run.errors));
+        QVERIFY2(busy.waitForOutput(QStringLiteral("Scene is not clean, ignoring remote job!")), qPrintable(busy.output()));
+        const QString lines = run.lines.join('\n');
+        for (const QString &entry : {liar.entry(), busy.entry(), QStringLiteral("127.0.0.1:%1").arg(own)})
+            QVERIFY2(lines.contains(entry + QStringLiteral(" computed 0 position(s)")), qPrintable(lines));
     }
 };
 

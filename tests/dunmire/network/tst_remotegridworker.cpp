@@ -188,7 +188,7 @@ private slots:
             entry = peer->entry();
         }
         usePeers({entry});
-        GridManager::setMinimumResultWaitMs(300);
+        GridManager::setMinimumResultWaitMs(behaviour == Silent ? 300 : 20000);
         testsupport::CapturedLog log;
         EventCounter unknown(qel::events::indentation::POSITION_CALCULATION_UNKNOWN);
         std::atomic<bool> abort{false};
