@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <poll.h>
+
 namespace qel {
 namespace io {
 namespace network {
@@ -51,8 +53,18 @@ public:
 
     /// Runs the callbacks that are waiting; a failure stops the watch, since a library
     /// whose connection broke would otherwise report it again at every activation.
+    ///
+    /// Only when the socket really holds data: avahi's compatibility library reads it while
+    /// holding the lock its own worker thread needs to write it, so a call after an
+    /// activation whose data is gone (a notifier seen twice, as in nested event loops)
+    /// would block for ever.
     BonjourAdapter::DNSServiceErrorType process()
     {
+        if (mp_Notifier) {
+            pollfd ready{int(mp_Notifier->socket()), POLLIN, 0};
+            if (::poll(&ready, 1, 0) == 0)
+                return dnssd::kDNSServiceErr_NoError; // nothing to read yet
+        }
         const BonjourAdapter::DNSServiceErrorType result = m_Adapter.DNSServiceProcessResult(m_Ref);
         if (result != dnssd::kDNSServiceErr_NoError && mp_Notifier)
             mp_Notifier->setEnabled(false);

@@ -105,8 +105,10 @@ public:
     /// otherwise it stays the caller's. addSceneGrid: the grid's preview is shown. abort
     /// (the calling command's flag, may be null) stops the workers. A job without
     /// positions is refused ("no positions available - return"), and deleted only when it
-    /// was to be stored. Fires "GRIDJOB_DONE" after every run that started.
-    void startJob(GridJob *job, const std::atomic<bool> *abort, bool showResults, bool store, bool addSceneGrid);
+    /// was to be stored, and so is a second run while one runs. Fires "GRIDJOB_DONE" after
+    /// every run that started. True when the run computed every position (not refused,
+    /// not aborted, no worker failed, none left in the queue).
+    bool startJob(GridJob *job, const std::atomic<bool> *abort, bool showResults, bool store, bool addSceneGrid);
     /// A worker's result for the current job (under the result mutex): the matrices and the
     /// info text are copied, the groups taken over.
     void addResult(const qel::collision::ElementMatrixMap &matrices, qel::collision::CollisionGroupsMap *groups,
@@ -214,7 +216,8 @@ private:
     static GridManager *mp_Instance;
 
     /// Runs steps 7 to 11 of a run: queue, worker, waiting, indices and areas.
-    void computeJob(GridJob *job, const std::atomic<bool> *abort, bool showResults, const QStringList &peers,
+    /// True when no position was left in the queue.
+    bool computeJob(GridJob *job, const std::atomic<bool> *abort, bool showResults, const QStringList &peers,
                     const QString &project);
 
     /// Serialises every change of the current job's results.

@@ -99,24 +99,24 @@ void GridManager::workerFailed(const QString &)
     m_WorkerFailed = true;
 }
 
-void GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool showResults, bool store,
+bool GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool showResults, bool store,
                            bool addSceneGrid)
 {
     mp_CurrentJob = nullptr;
     if (!job)
-        return;
+        return false;
     if (!job->getGrid() || !job->getGrid()->getPositions() || job->getGrid()->getPositions()->empty()) {
         QEL_LOG(qel::log::Warning, Category, "no positions available - return");
         // Only a job that was given to the list is the manager's to delete.
         if (store)
             delete job;
-        return;
+        return false;
     }
     if (mp_RunningJob.load()) {
         QEL_LOG(qel::log::Warning, Category, "a grid job is already running");
         if (store)
             delete job;
-        return;
+        return false;
     }
 
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
@@ -164,14 +164,16 @@ void GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
     m_LocalPositions = 0;
     if (!project.isEmpty())
         m_ImportElements = importElements(job);
+    bool complete = false;
     try {
-        computeJob(job, abort, showResults, peers, project);
+        complete = computeJob(job, abort, showResults, peers, project);
     } catch (const std::exception &error) {
         QEL_LOG(qel::log::Error, Category, "the grid job failed: %s", error.what());
         m_WorkerFailed = true;
     }
     if (m_WorkerFailed.load())
         qel::collision::Handler::getInstance()->deleteAllTimesteps();
+    return complete && !m_WorkerFailed.load() && !(abort && abort->load());
 }
 
 std::atomic<bool> GridManager::s_LocalWorkerEnabled{true};
@@ -193,7 +195,7 @@ int GridManager::startLocalWorker(GridJob *job, QSemaphore *positionsDone, const
                : 0;
 }
 
-void GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool showResults,
+bool GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool showResults,
                              const QStringList &peers, const QString &project)
 {
     Grid *grid = job->getGrid();
@@ -217,6 +219,7 @@ void GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool 
     positionsDone.acquire(total);
     queue->finish();
     watcher.join();
+    const bool complete = queue->size() == 0;
     queue.reset();
 
     job->acquireIndicies();
@@ -225,6 +228,7 @@ void GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool 
         job->limitStoredResults();
         job->showResults();
     }
+    return complete;
 }
 
 } // namespace indentation

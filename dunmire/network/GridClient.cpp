@@ -325,9 +325,15 @@ int GridClient::computePoints(Socket &socket, Grid &grid, const GridJob::Element
         updateText(QStringLiteral("Executing local job"));
         grid.setPositions({new Grid::Vector4(point.position)});
         std::unique_ptr<GridJob> job(new GridJob(moving, fixed, grid.clone()));
-        GridManager::getInstance()->startJob(job.get(), &m_Abort, false, false, false);
+        // A run refused (this instance runs a search of its own) or cut short has no
+        // complete answer: the client gives the position to another worker.
+        const bool ran = GridManager::getInstance()->startJob(job.get(), &m_Abort, false, false, false);
         if (isAborted())
             return computed;
+        if (!ran) {
+            QEL_LOG(qel::log::Warning, Category, "The point could not be computed here; the remote job ends");
+            return computed;
+        }
         updateText(QStringLiteral("Sending result"));
         socket.send(protocol::ResultCommand, protocol::jobDocument(*job)); // a failed send shows at the next receive
         ++computed;
