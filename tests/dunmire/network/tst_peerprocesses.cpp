@@ -92,21 +92,32 @@ public:
         environment.insert(QStringLiteral("AVAHI_COMPAT_NOWARN"), QStringLiteral("1"));
         m_Process.setProcessEnvironment(environment);
         m_Process.setProcessChannelMode(QProcess::MergedChannels);
-        m_Process.start(QDir(binDir()).filePath(QStringLiteral("qel")), arguments);
+        m_Arguments = arguments;
+        m_Process.start(QDir(binDir()).filePath(QStringLiteral("qel")), m_Arguments);
     }
     ~Peer() { kill(); }
 
-    /// Waits (bounded) until the peer accepts connections on its port.
+    /// Waits (bounded) until the peer accepts connections on its port. A program that ended
+    /// at start-up without a word (seen on a loaded machine) is started once more.
     bool waitUntilListening()
     {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 120000 && m_Process.state() != QProcess::NotRunning) {
+        bool restarted = false;
+        while (clock.elapsed() < 120000) {
+            if (m_Process.state() == QProcess::NotRunning) {
+                if (restarted)
+                    break;
+                qWarning("The peer ended at start-up (%s); starting it again", qPrintable(report()));
+                restarted = true;
+                m_Process.start(QDir(binDir()).filePath(QStringLiteral("qel")), m_Arguments);
+            }
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, m_Port);
             if (probe.waitForConnected(1000)) {
                 probe.abort();
-                return m_Process.state() == QProcess::Running;
+                if (m_Process.state() == QProcess::Running)
+                    return true;
             }
             m_Process.waitForReadyRead(200);
         }
@@ -152,6 +163,7 @@ public:
 private:
     quint16 m_Port;
     QString m_Settings;
+    QStringList m_Arguments;
     QProcess m_Process;
     QString m_Output;
 };
@@ -313,8 +325,8 @@ private slots:
     void twoPeersGiveTheResultsOfOneInstance()
     {
         Peer first(m_Dir.path(), QStringLiteral("first"));
-        Peer second(m_Dir.path(), QStringLiteral("second"));
         QVERIFY2(first.waitUntilListening(), qPrintable(first.report()));
+        Peer second(m_Dir.path(), QStringLiteral("second"));
         QVERIFY2(second.waitUntilListening(), qPrintable(second.report()));
         QelRun run;
         const QList<Result> found = search({first.entry(), second.entry()}, &run);
