@@ -1,9 +1,13 @@
 #include "ostrel/mesh/algorithms/MeshClean.h"
 
+#include "ostrel/mesh/algorithms/ParallelParts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace qel {
 namespace scene {
@@ -12,6 +16,8 @@ namespace mesh {
 namespace {
 
 constexpr std::uint32_t EMPTY_SLOT = 0xFFFFFFFFu;
+// No vertex index reaches 2^32 - 1, so no held entry is all ones.
+constexpr std::uint64_t EMPTY_ENTRY = ~std::uint64_t(0);
 
 // Bits of a coordinate for hashing; -0 is folded onto +0 because they compare equal.
 inline std::uint64_t coordinateBits(double d)
@@ -52,59 +58,93 @@ int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
     if (count < 2)
         return 0;
 
-    // Open-addressing table of vertex indices keyed by exact position. Vertices are
-    // visited in index order, so the first of a group (the lowest index) is the one kept
-    // and every later one is mapped onto it: linear time, no sort.
-    std::size_t tableSize = 16;
-    while (tableSize < 2 * count)
-        tableSize *= 2;
-    std::vector<std::uint32_t> table(tableSize, EMPTY_SLOT);
-    const std::size_t mask = tableSize - 1;
-
-    std::vector<std::uint32_t> replacement;
-    int deleted = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        CVertexO &v = m.vert[i];
-        if (v.IsD())
-            continue;
-        const Point3d &p = v.cP();
-        // A NaN position equals nothing, itself included, so it is never merged.
-        if (hasNaN(p))
-            continue;
-        std::size_t slot = std::size_t(positionHash(p)) & mask;
-        while (true) {
-            const std::uint32_t held = table[slot];
-            if (held == EMPTY_SLOT) {
-                table[slot] = std::uint32_t(i);
-                break;
+    // Equal positions hash equally, so the vertices are split by their hash into as many
+    // groups as there are threads, and each thread merges one group in an open-addressing
+    // table of its own. Vertices are visited in index order, so the first of a set of
+    // equal ones (the lowest index) is the one kept and every later one is mapped onto
+    // it, however many threads run: linear time, no sort.
+    std::vector<std::uint64_t> hashes(count);
+    const std::size_t groups = forEachPart(count, MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            hashes[i] = positionHash(m.vert[i].cP());
+    });
+    std::vector<std::uint32_t> replacement(count, EMPTY_SLOT);
+    std::vector<int> deletedIn(MaxParts, 0);
+    // The hash's upper half scaled onto [0, groups): a multiplication, not a division.
+    auto groupOf = [groups](std::uint64_t h) { return std::size_t(((h >> 32) * std::uint64_t(groups)) >> 32); };
+    auto mergeGroup = [&](std::size_t group) {
+        std::size_t members = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            members += groupOf(hashes[i]) == group ? 1 : 0;
+        std::size_t tableSize = 16;
+        while (tableSize < 2 * members)
+            tableSize *= 2;
+        // Each slot keeps the upper half of its vertex's hash beside the index, so a
+        // probe touches the vertex array only when the hashes agree.
+        std::vector<std::uint64_t> table(tableSize, EMPTY_ENTRY);
+        const std::size_t mask = tableSize - 1;
+        int deleted = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t hash = hashes[i];
+            if (groupOf(hash) != group)
+                continue;
+            CVertexO &v = m.vert[i];
+            if (v.IsD())
+                continue;
+            const Point3d &p = v.cP();
+            // A NaN position equals nothing, itself included, so it is never merged.
+            if (hasNaN(p))
+                continue;
+            const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+            std::size_t slot = std::size_t(hash) & mask;
+            while (true) {
+                const std::uint64_t entry = table[slot];
+                if (entry == EMPTY_ENTRY) {
+                    table[slot] = tag | std::uint64_t(i);
+                    break;
+                }
+                const std::uint32_t held = std::uint32_t(entry);
+                if ((entry & 0xFFFFFFFF00000000ULL) == tag && m.vert[held].cP() == p) {
+                    replacement[i] = held;
+                    // Flagged here, counted into vn below: vn is shared by the threads.
+                    v.SetD();
+                    ++deleted;
+                    break;
+                }
+                slot = (slot + 1) & mask;
             }
-            if (m.vert[held].cP() == p) {
-                if (replacement.empty())
-                    replacement.assign(count, EMPTY_SLOT);
-                replacement[i] = held;
-                m.deleteVertex(v);
-                ++deleted;
-                break;
-            }
-            slot = (slot + 1) & mask;
         }
-    }
+        deletedIn[group] = deleted;
+    };
+    // The vertices were split by index above; here each thread takes one hash group.
+    forEachPart(groups, 1, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t group = begin; group < end; ++group)
+            mergeGroup(group);
+    });
+    hashes = std::vector<std::uint64_t>();
+    int deleted = 0;
+    for (int d : deletedIn)
+        deleted += d;
+    m.vn -= deleted;
     if (deleted == 0)
         return 0;
 
     CVertexO *base = m.vert.data();
-    for (CFaceO &f : m.face) {
-        if (f.IsD())
-            continue;
-        for (int j = 0; j < 3; ++j) {
-            CVertexO *v = f.V(j);
-            if (v == nullptr)
+    forEachPart(m.face.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t fi = begin; fi < end; ++fi) {
+            CFaceO &f = m.face[fi];
+            if (f.IsD())
                 continue;
-            const std::size_t idx = std::size_t(v - base);
-            if (idx < count && replacement[idx] != EMPTY_SLOT)
-                f.V(j) = base + replacement[idx];
+            for (int j = 0; j < 3; ++j) {
+                CVertexO *v = f.V(j);
+                if (v == nullptr)
+                    continue;
+                const std::size_t idx = std::size_t(v - base);
+                if (idx < count && replacement[idx] != EMPTY_SLOT)
+                    f.V(j) = base + replacement[idx];
+            }
         }
-    }
+    });
     if (removeDegenerate)
         removeDegenerateFaces(m);
     return deleted;
@@ -112,58 +152,62 @@ int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
 
 int removeDegenerateFaces(CMeshO &m)
 {
-    int removed = 0;
-    for (CFaceO &f : m.face) {
-        if (f.IsD())
-            continue;
-        const bool missing = f.V(0) == nullptr || f.V(1) == nullptr || f.V(2) == nullptr;
-        if (missing || f.V(0) == f.V(1) || f.V(0) == f.V(2) || f.V(1) == f.V(2)) {
-            m.deleteFace(f);
-            ++removed;
+    std::vector<int> removedIn(MaxParts, 0);
+    forEachPart(m.face.size(), MinItemsPerPart, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        int removed = 0;
+        for (std::size_t fi = begin; fi < end; ++fi) {
+            CFaceO &f = m.face[fi];
+            if (f.IsD())
+                continue;
+            const bool missing = f.V(0) == nullptr || f.V(1) == nullptr || f.V(2) == nullptr;
+            if (missing || f.V(0) == f.V(1) || f.V(0) == f.V(2) || f.V(1) == f.V(2)) {
+                f.SetD();
+                ++removed;
+            }
         }
-    }
+        removedIn[part] = removed;
+    });
+    int removed = 0;
+    for (int r : removedIn)
+        removed += r;
+    m.fn -= removed;
     return removed;
 }
 
 int removeUnreferencedVertices(CMeshO &m)
 {
-    // The "referenced" mark is a borrowed vertex bit, so the vertices' own flags keep
-    // their meaning and another algorithm of this thread can run around this one.
-    ScopedUserBit<CVertexO> referenced;
-    std::vector<bool> fallback;
-    const bool useBit = referenced.valid();
-    if (useBit) {
-        for (CVertexO &v : m.vert)
-            v.ClearUserBit(referenced.bit());
-    } else {
-        fallback.assign(m.vert.size(), false);
-    }
-    CVertexO *base = m.vert.data();
-    for (CFaceO &f : m.face) {
-        if (f.IsD())
-            continue;
-        for (int j = 0; j < 3; ++j) {
-            if (f.V(j) == nullptr)
+    // One byte a vertex marks the referenced ones, so the vertices' own flags keep their
+    // meaning and the faces' threads can mark at the same time (relaxed atomic stores of
+    // the same value).
+    const std::size_t count = m.vert.size();
+    std::unique_ptr<unsigned char[]> referenced(new unsigned char[count]());
+    const CVertexO *base = m.vert.data();
+    forEachPart(m.face.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t fi = begin; fi < end; ++fi) {
+            const CFaceO &f = m.face[fi];
+            if (f.IsD())
                 continue;
-            if (useBit)
-                f.V(j)->SetUserBit(referenced.bit());
-            else
-                fallback[std::size_t(f.V(j) - base)] = true;
+            for (int j = 0; j < 3; ++j)
+                if (f.V(j) != nullptr)
+                    __atomic_store_n(&referenced[std::size_t(f.V(j) - base)], 1, __ATOMIC_RELAXED);
         }
-    }
+    });
+    std::vector<int> removedIn(MaxParts, 0);
+    forEachPart(count, MinItemsPerPart, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        int removed = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            CVertexO &v = m.vert[i];
+            if (!v.IsD() && !__atomic_load_n(&referenced[i], __ATOMIC_RELAXED)) {
+                v.SetD();
+                ++removed;
+            }
+        }
+        removedIn[part] = removed;
+    });
     int removed = 0;
-    for (std::size_t i = 0; i < m.vert.size(); ++i) {
-        CVertexO &v = m.vert[i];
-        if (v.IsD())
-            continue;
-        const bool used = useBit ? v.IsUserBit(referenced.bit()) : bool(fallback[i]);
-        if (useBit)
-            v.ClearUserBit(referenced.bit());
-        if (!used) {
-            m.deleteVertex(v);
-            ++removed;
-        }
-    }
+    for (int r : removedIn)
+        removed += r;
+    m.vn -= removed;
     return removed;
 }
 

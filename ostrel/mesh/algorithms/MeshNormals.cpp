@@ -1,5 +1,8 @@
 #include "ostrel/mesh/algorithms/MeshNormals.h"
 
+#include "ostrel/mesh/algorithms/FaceChunkBounds.h"
+#include "ostrel/mesh/algorithms/ParallelParts.h"
+
 namespace qel {
 namespace scene {
 namespace mesh {
@@ -15,42 +18,67 @@ inline bool hasCorners(const CFaceO &f)
 
 void updateFaceNormals(CMeshO &m)
 {
-    for (CFaceO &f : m.face) {
-        if (f.IsD() || !hasCorners(f))
-            continue;
-        f.N() = (f.cP(1) - f.cP(0)) ^ (f.cP(2) - f.cP(0));
-    }
+    forEachPart(m.face.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t fi = begin; fi < end; ++fi) {
+            CFaceO &f = m.face[fi];
+            if (f.IsD() || !hasCorners(f))
+                continue;
+            f.N() = (f.cP(1) - f.cP(0)) ^ (f.cP(2) - f.cP(0));
+        }
+    });
 }
+
+namespace {
+
+void normalizeFaceNormals(CMeshO &m)
+{
+    forEachPart(m.face.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t fi = begin; fi < end; ++fi)
+            if (!m.face[fi].IsD())
+                m.face[fi].N().Normalize();
+    });
+}
+
+} // namespace
 
 void updateFaceNormalsNormalized(CMeshO &m)
 {
     updateFaceNormals(m);
-    for (CFaceO &f : m.face)
-        if (!f.IsD())
-            f.N().Normalize();
+    normalizeFaceNormals(m);
 }
 
 void updateVertexNormalsNormalizedFaceNormalized(CMeshO &m)
 {
     updateFaceNormals(m);
-    for (CVertexO &v : m.vert)
-        if (!v.IsD() && v.IsRW())
-            v.N() = Point3d(0, 0, 0);
-    for (CFaceO &f : m.face) {
-        if (f.IsD() || !hasCorners(f))
-            continue;
-        for (int j = 0; j < 3; ++j) {
-            CVertexO *v = f.V(j);
-            if (!v->IsD() && v->IsRW())
-                v->N() += f.cN();
+    // A vertex's normal is the sum of its faces' normals taken in face order, so that the
+    // rounding is the same however many threads run: each thread owns a range of
+    // vertices and walks the faces that can use them in order, adding only to its own.
+    const CVertexO *base = m.vert.data();
+    const FaceChunkBounds chunks(m);
+    forEachPart(m.vert.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t vi = begin; vi < end; ++vi) {
+            CVertexO &v = m.vert[vi];
+            if (!v.IsD() && v.IsRW())
+                v.N() = Point3d(0, 0, 0);
         }
-    }
-    for (CVertexO &v : m.vert)
-        if (!v.IsD() && v.IsRW())
-            v.N().Normalize();
-    for (CFaceO &f : m.face)
-        if (!f.IsD())
-            f.N().Normalize();
+        chunks.forFacesTouching(begin, end, [&](std::size_t fi) {
+            const CFaceO &f = m.face[fi];
+            if (f.IsD() || !hasCorners(f))
+                return;
+            for (int j = 0; j < 3; ++j) {
+                CVertexO *v = f.V(j);
+                const std::size_t vi = std::size_t(v - base);
+                if (vi >= begin && vi < end && !v->IsD() && v->IsRW())
+                    v->N() += f.cN();
+            }
+        });
+        for (std::size_t vi = begin; vi < end; ++vi) {
+            CVertexO &v = m.vert[vi];
+            if (!v.IsD() && v.IsRW())
+                v.N().Normalize();
+        }
+    });
+    normalizeFaceNormals(m);
 }
 
 void updateBoundingBox(CMeshO &m)

@@ -1,6 +1,8 @@
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 
 #include "kernel/util/HugePages.h"
+#include "ostrel/mesh/algorithms/FaceChunkBounds.h"
+#include "ostrel/mesh/algorithms/ParallelParts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,31 +37,70 @@ inline std::uint64_t largerVertexOf(EdgeEntry e) { return e >> 33; }
 inline std::size_t faceOf(EdgeEntry e) { return std::size_t((e >> 2) & 0x7FFFFFFFu); }
 inline int edgeOf(EdgeEntry e) { return int(e & 3u); }
 
+/// Sorts one vertex's bucket and calls visit(first, last) for each run of one edge.
+template <typename Visit>
+void visitBucket(EdgeEntry *first, EdgeEntry *last, Visit &visit)
+{
+    // A bucket holds the handful of edges leaving one vertex: insertion sort.
+    for (EdgeEntry *i = first + (first != last ? 1 : 0); i < last; ++i) {
+        const EdgeEntry item = *i;
+        EdgeEntry *j = i;
+        while (j > first && item < *(j - 1)) {
+            *j = *(j - 1);
+            --j;
+        }
+        *j = item;
+    }
+    while (first < last) {
+        EdgeEntry *runEnd = first + 1;
+        while (runEnd < last && largerVertexOf(*runEnd) == largerVertexOf(*first))
+            ++runEnd;
+        visit(static_cast<const EdgeEntry *>(first), static_cast<const EdgeEntry *>(runEnd));
+        first = runEnd;
+    }
+}
+
 /// Calls visit(first, last) for each run of edge entries that share one edge (vertex
-/// pair), runs in the order of (smaller, larger vertex), entries of a run by (face,
-/// edge). One counting pass and one scatter pass over the faces; the only temporaries
-/// are the bucket offsets and the entries, freed on return.
+/// pair), entries of a run by (face, edge). One counting pass and one scatter pass over
+/// the faces, both split over threads; the only temporaries are the bucket offsets and
+/// the entries, freed on return. Entries are unique, so the order in which the threads
+/// scatter them does not matter: each bucket is sorted before it is visited, and the
+/// result is the same as one thread's. With parallelVisit, buckets are visited by several
+/// threads at once (runs in the order of (smaller, larger vertex) within each thread's
+/// range of vertices): visit may then write only what belongs to the run's own entries,
+/// and nothing shared by two (face, edge) pairs; otherwise runs come in that order from
+/// the calling thread.
 template <typename Offset, typename Visit>
-void forEachEdgeRunWith(const CMeshO &m, Visit visit)
+void forEachEdgeRunWith(const CMeshO &m, bool parallelVisit, Visit visit)
 {
     const CVertexO *base = m.vert.data();
     const std::size_t vertexCount = m.vert.size();
+    const std::size_t faceCount = m.face.size();
 
     // start[a + 1] counts the edges whose smaller vertex is a; the prefix sum turns it
     // into the bucket's first slot, and the scatter below advances it to the bucket's
-    // end, which is where bucket a + 1 begins: no second offset array is needed.
+    // end, which is where bucket a + 1 begins: no second offset array is needed. Threads
+    // count and scatter into it with atomic increments.
     std::vector<Offset> start(vertexCount + 2, 0);
-    std::size_t total = 0;
-    for (const CFaceO &f : m.face) {
-        if (f.IsD() || !hasCorners(f))
-            continue;
-        for (int j = 0; j < 3; ++j) {
-            const std::size_t a = std::size_t(f.V(j) - base);
-            const std::size_t b = std::size_t(f.V1(j) - base);
-            ++start[std::min(a, b) + 2];
+    std::vector<std::size_t> partTotals(MaxParts, 0);
+    forEachPart(faceCount, MinItemsPerPart, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        std::size_t total = 0;
+        for (std::size_t fi = begin; fi < end; ++fi) {
+            const CFaceO &f = m.face[fi];
+            if (f.IsD() || !hasCorners(f))
+                continue;
+            for (int j = 0; j < 3; ++j) {
+                const std::size_t a = std::size_t(f.V(j) - base);
+                const std::size_t b = std::size_t(f.V1(j) - base);
+                __atomic_fetch_add(&start[std::min(a, b) + 2], Offset(1), __ATOMIC_RELAXED);
+            }
+            total += 3;
         }
-        total += 3;
-    }
+        partTotals[part] = total;
+    });
+    std::size_t total = 0;
+    for (std::size_t t : partTotals)
+        total += t;
     if (total == 0)
         return;
     for (std::size_t i = 2; i < start.size(); ++i)
@@ -68,53 +109,43 @@ void forEachEdgeRunWith(const CMeshO &m, Visit visit)
     // Left uninitialised: every slot is written once by the scatter.
     std::unique_ptr<EdgeEntry[]> entries(new EdgeEntry[total]);
     qel::util::adviseHugePages(entries.get(), total * sizeof(EdgeEntry));
-    for (std::size_t fi = 0; fi < m.face.size(); ++fi) {
-        const CFaceO &f = m.face[fi];
-        if (f.IsD() || !hasCorners(f))
-            continue;
-        for (int j = 0; j < 3; ++j) {
-            std::uint64_t a = std::uint64_t(f.V(j) - base);
-            std::uint64_t b = std::uint64_t(f.V1(j) - base);
-            if (a > b)
-                std::swap(a, b);
-            entries[start[a + 1]++] = packEdge(b, fi, j);
-        }
-    }
-
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        EdgeEntry *first = entries.get() + start[v];
-        EdgeEntry *last = entries.get() + start[v + 1];
-        // A bucket holds the handful of edges leaving one vertex: insertion sort.
-        for (EdgeEntry *i = first + (first != last ? 1 : 0); i < last; ++i) {
-            const EdgeEntry item = *i;
-            EdgeEntry *j = i;
-            while (j > first && item < *(j - 1)) {
-                *j = *(j - 1);
-                --j;
+    forEachPart(faceCount, MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t fi = begin; fi < end; ++fi) {
+            const CFaceO &f = m.face[fi];
+            if (f.IsD() || !hasCorners(f))
+                continue;
+            for (int j = 0; j < 3; ++j) {
+                std::uint64_t a = std::uint64_t(f.V(j) - base);
+                std::uint64_t b = std::uint64_t(f.V1(j) - base);
+                if (a > b)
+                    std::swap(a, b);
+                const Offset slot = __atomic_fetch_add(&start[a + 1], Offset(1), __ATOMIC_RELAXED);
+                entries[slot] = packEdge(b, fi, j);
             }
-            *j = item;
         }
-        while (first < last) {
-            EdgeEntry *runEnd = first + 1;
-            while (runEnd < last && largerVertexOf(*runEnd) == largerVertexOf(*first))
-                ++runEnd;
-            visit(static_cast<const EdgeEntry *>(first), static_cast<const EdgeEntry *>(runEnd));
-            first = runEnd;
-        }
-    }
+    });
+
+    auto visitVertices = [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t v = begin; v < end; ++v)
+            visitBucket(entries.get() + start[v], entries.get() + start[v + 1], visit);
+    };
+    if (parallelVisit)
+        forEachPart(vertexCount, MinItemsPerPart, visitVertices);
+    else
+        visitVertices(0, 0, vertexCount);
 }
 
 template <typename Visit>
-void forEachEdgeRun(const CMeshO &m, Visit visit)
+void forEachEdgeRun(const CMeshO &m, bool parallelVisit, Visit visit)
 {
     constexpr std::size_t IndexLimit = std::size_t(std::numeric_limits<int>::max());
     if (m.vert.size() > IndexLimit || m.face.size() > IndexLimit)
         throw std::length_error("mesh too large for its edge index");
     // Offsets of up to 3 * faces half-edges: 32 bits hold them for all but giant meshes.
     if (3 * m.face.size() <= std::size_t(std::numeric_limits<std::uint32_t>::max()))
-        forEachEdgeRunWith<std::uint32_t>(m, visit);
+        forEachEdgeRunWith<std::uint32_t>(m, parallelVisit, visit);
     else
-        forEachEdgeRunWith<std::size_t>(m, visit);
+        forEachEdgeRunWith<std::size_t>(m, parallelVisit, visit);
 }
 
 } // namespace
@@ -125,11 +156,14 @@ void updateFaceFaceTopology(CMeshO &m)
     const bool fresh = !m.hasFFAdjacency();
     m.enableFFAdjacency();
     if (!fresh) {
-        for (CFaceO &f : m.face)
-            for (int j = 0; j < 3; ++j)
-                f.SetFF(j, nullptr, -1);
+        forEachPart(m.face.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t fi = begin; fi < end; ++fi)
+                for (int j = 0; j < 3; ++j)
+                    m.face[fi].SetFF(j, nullptr, -1);
+        });
     }
-    forEachEdgeRun(m, [&](const EdgeEntry *first, const EdgeEntry *last) {
+    // Each (face, edge) pair is one entry of one run: its link slot is written once.
+    forEachEdgeRun(m, true, [&](const EdgeEntry *first, const EdgeEntry *last) {
         // Ring: each face points at the next one around the edge, the last back at the
         // first; a lone edge thus points at its own face.
         for (const EdgeEntry *k = first; k < last; ++k) {
@@ -142,23 +176,41 @@ void updateFaceFaceTopology(CMeshO &m)
 void updateVertexFaceTopology(CMeshO &m)
 {
     m.enableVFAdjacency();
-    for (CVertexO &v : m.vert) {
-        v.VFp() = nullptr;
-        v.VFi() = -1;
-    }
-    for (CFaceO &f : m.face) {
-        if (f.IsD() || !hasCorners(f)) {
-            for (int j = 0; j < 3; ++j)
-                f.SetVF(j, nullptr, -1);
-            continue;
+    forEachPart(m.face.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t fi = begin; fi < end; ++fi) {
+            CFaceO &f = m.face[fi];
+            if (f.IsD() || !hasCorners(f))
+                for (int j = 0; j < 3; ++j)
+                    f.SetVF(j, nullptr, -1);
         }
-        for (int j = 0; j < 3; ++j) {
-            CVertexO *v = f.V(j);
-            f.SetVF(j, v->VFp(), v->VFi());
-            v->VFp() = &f;
-            v->VFi() = j;
+    });
+    // A vertex's fan runs from its last face back to its first, in face order. Each
+    // thread owns a range of vertices and walks the faces that can use them in order,
+    // linking only the corners on its own vertices: the fans come out as one thread
+    // builds them, and the link slots of one face's corners are separate, so no two
+    // threads write one.
+    CVertexO *base = m.vert.data();
+    const FaceChunkBounds chunks(m);
+    forEachPart(m.vert.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t vi = begin; vi < end; ++vi) {
+            m.vert[vi].VFp() = nullptr;
+            m.vert[vi].VFi() = -1;
         }
-    }
+        chunks.forFacesTouching(begin, end, [&](std::size_t fi) {
+            CFaceO &f = m.face[fi];
+            if (f.IsD() || !hasCorners(f))
+                return;
+            for (int j = 0; j < 3; ++j) {
+                CVertexO *v = f.V(j);
+                const std::size_t vi = std::size_t(v - base);
+                if (vi < begin || vi >= end)
+                    continue;
+                f.SetVF(j, v->VFp(), v->VFi());
+                v->VFp() = &f;
+                v->VFi() = j;
+            }
+        });
+    });
 }
 
 void updateFaceBorderFromFF(CMeshO &m)
@@ -182,7 +234,8 @@ void updateFaceBorderFromNone(CMeshO &m)
     for (CFaceO &f : m.face)
         for (int j = 0; j < 3; ++j)
             f.ClearB(j);
-    forEachEdgeRun(m, [&](const EdgeEntry *first, const EdgeEntry *last) {
+    // Border bits of one face share its flag word: set from one thread.
+    forEachEdgeRun(m, false, [&](const EdgeEntry *first, const EdgeEntry *last) {
         if (last - first == 1)
             m.face[faceOf(*first)].SetB(edgeOf(*first));
     });

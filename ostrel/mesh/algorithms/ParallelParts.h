@@ -1,0 +1,54 @@
+#pragma once
+
+#include <algorithm>
+#include <system_error>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace qel {
+namespace scene {
+namespace mesh {
+
+/// Most parts forEachPart uses: arrays of per-part results can be this long.
+constexpr std::size_t MaxParts = 8;
+
+/// Items per part below which splitting costs more than it gains.
+constexpr std::size_t MinItemsPerPart = 32768;
+
+/// Runs fn(part, begin, end) over [0, count) split into contiguous parts of nearly equal
+/// size, one thread each, part 0 on the calling thread; returns once all parts are done.
+/// Fewer than minPerPart items per part gives fewer parts (one for small meshes, which
+/// then pay no thread at all). Returns the number of parts used. fn must not throw and
+/// may write only what its part owns: parts run at the same time.
+template <typename Fn>
+std::size_t forEachPart(std::size_t count, std::size_t minPerPart, Fn &&fn)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts =
+        std::max<std::size_t>(1, std::min<std::size_t>({cores, MaxParts, count / std::max<std::size_t>(1, minPerPart)}));
+    if (parts == 1) {
+        fn(std::size_t(0), std::size_t(0), count);
+        return 1;
+    }
+    auto run = [&fn, parts, count](std::size_t part) { fn(part, count * part / parts, count * (part + 1) / parts); };
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts - 1);
+    std::size_t started = 1;
+    try {
+        for (; started < parts; ++started)
+            helpers.emplace_back(run, started);
+    } catch (const std::system_error &) {
+        // No thread to be had: the parts not handed out run here.
+    }
+    run(0);
+    for (std::size_t part = started; part < parts; ++part)
+        run(part);
+    for (std::thread &helper : helpers)
+        helper.join();
+    return parts;
+}
+
+} // namespace mesh
+} // namespace scene
+} // namespace qel
