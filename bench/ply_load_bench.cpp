@@ -1,9 +1,10 @@
 // Measures the PLY path of model loading on a generated mesh of about one million faces:
 // the codec alone, reading through the reader plug-in (parse and mesh filling), the
 // clean-up pipeline step by step, and writing through the writer plug-in. Beside it, in
-// the same run, the floor: the same file read with one plain read() into fresh memory.
-// Each is run cold (the file dropped from the page cache first) and warm, with the peak
-// resident memory of the step.
+// the same run, the floor: the same file read with one plain read() into fresh memory,
+// and assimp's read of the same file (when built with it). Each is run cold (the file
+// dropped from the page cache first) and warm, with the peak resident memory of the step;
+// every figure is printed as a ratio to these references as well.
 //
 //   ply_load_bench [faces] [plug-in folder]
 
@@ -20,6 +21,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#ifdef QEL_BENCH_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +178,7 @@ int main(int argc, char **argv)
 
     // The codec on its own: the first run pays for fresh memory, later ones show the parser.
     double faces = 0;
+    std::vector<qint64> codecTimes;
     for (int run = 1; run <= 3; ++run) {
         timer.start();
         qel::io::ply::PlyMeshData parsed;
@@ -182,7 +189,7 @@ int main(int argc, char **argv)
         }
         const qint64 codecMs = timer.elapsed();
         faces = double(parsed.faceCount());
-        std::printf("codec parse, run %d:   %6lld ms  (%.1f M faces/s)\n", run, codecMs, rate(faces, codecMs));
+        codecTimes.push_back(codecMs);
     }
 
     const double fileBytes = double(QFileInfo(input).size());
@@ -198,6 +205,37 @@ int main(int argc, char **argv)
     readWarm.ms = readTimes[readTimes.size() / 2];
     std::printf("plain read, cold / warm (median of %d): %lld ms / %lld ms\n", WarmRuns, readCold.ms,
                 readWarm.ms);
+    for (std::size_t run = 0; run < codecTimes.size(); ++run)
+        std::printf("codec parse, run %zu:   %6lld ms  (%.1f M faces/s) = %.1fx the warm plain read\n", run + 1,
+                    codecTimes[run], rate(faces, codecTimes[run]),
+                    readWarm.ms > 0 ? double(codecTimes[run]) / readWarm.ms : 0.0);
+
+    // The mesh library's read: the file into its scene, fresh importer each time.
+    Measure libCold, libWarm;
+#ifdef QEL_BENCH_ASSIMP
+    auto libraryRead = [&] {
+        Assimp::Importer reader;
+        const aiScene *scene = reader.ReadFile(QFile::encodeName(input).constData(), 0);
+        if (!scene || scene->mNumMeshes == 0 || scene->mMeshes[0]->mNumFaces == 0)
+            std::fprintf(stderr, "assimp: %s\n", reader.GetErrorString());
+    };
+    dropFromCache(input);
+    libCold = measure(libraryRead);
+    std::vector<qint64> libTimes;
+    for (int run = 0; run < WarmRuns; ++run) {
+        const Measure m = measure(libraryRead);
+        libTimes.push_back(m.ms);
+        libWarm.peakBytes = std::max(libWarm.peakBytes, m.peakBytes);
+    }
+    std::sort(libTimes.begin(), libTimes.end());
+    libWarm.ms = libTimes[libTimes.size() / 2];
+    std::printf("assimp read, cold / warm (median of %d): %lld ms / %lld ms = %.1fx / %.1fx the plain read; "
+                "peak %.1fx the file\n",
+                WarmRuns, libCold.ms, libWarm.ms, readCold.ms > 0 ? double(libCold.ms) / readCold.ms : 0.0,
+                readWarm.ms > 0 ? double(libWarm.ms) / readWarm.ms : 0.0, libWarm.peakBytes / fileBytes);
+#else
+    std::printf("assimp read: not built (libassimp-dev missing)\n");
+#endif
 
     // Through the reader plug-in: parse and fill up to 80 percent, then the clean-up step
     // by step (the progress texts name the steps).
@@ -250,9 +288,13 @@ int main(int argc, char **argv)
 
     // Steps of the cold and of the last warm run.
     const std::vector<Step> warmSteps = steps;
-    std::printf("%-34s %8s %8s  %s\n", "step", "cold", "warm", "peak by its end (warm)");
+    // Steps as ratios to the plain read of the same state (cold or warm), and peaks as
+    // multiples of the file.
+    std::printf("%-34s %8s %8s  %13s  %s\n", "step", "cold", "warm", "x read c / w", "peak by its end (warm)");
+    auto ratio = [](qint64 part, qint64 whole) { return whole > 0 ? double(part) / double(whole) : 0.0; };
     auto row = [&](const QString &text, qint64 cold, qint64 warm, long long peak) {
-        std::printf("  %-32s %5lld ms %5lld ms  %4.0f MiB\n", qPrintable(text), cold, warm, mib(peak));
+        std::printf("  %-32s %5lld ms %5lld ms  %5.1f / %5.1f  %4.0f MiB = %.1fx the file\n", qPrintable(text), cold,
+                    warm, ratio(cold, readCold.ms), ratio(warm, readWarm.ms), mib(peak), peak / fileBytes);
     };
     const qint64 coldCleanup = coldSteps.size() > 1 ? coldSteps.front().at : 0;
     const qint64 warmCleanup = warmSteps.size() > 1 ? warmSteps.front().at : 0;
@@ -268,6 +310,9 @@ int main(int argc, char **argv)
     std::printf("load, warm (median of %d): %lld ms = %.1fx the plain read; peak %.0f MiB = %.1fx the file\n",
                 WarmRuns, loadWarm, readWarm.ms > 0 ? double(loadWarm) / readWarm.ms : 0.0, mib(warmPeak),
                 warmPeak / fileBytes);
+    if (libWarm.ms > 0)
+        std::printf("load / assimp read: cold %.2fx, warm %.2fx; peak %.2fx assimp's\n", ratio(loadCold.ms, libCold.ms),
+                    ratio(loadWarm, libWarm.ms), libWarm.peakBytes > 0 ? double(warmPeak) / libWarm.peakBytes : 0.0);
     std::printf("  -> %d vertices, %d faces; resident after loading %.0f MiB\n", model->m_LoadedMesh.vn,
                 model->m_LoadedMesh.fn, mib(statusBytes("VmRSS")));
 
@@ -281,8 +326,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const qint64 writeMs = timer.elapsed();
-    std::printf("write:                %6lld ms  (%.1f M faces/s, %.1f MB)\n", writeMs, rate(faces, writeMs),
-                QFileInfo(output).size() / 1.0e6);
+    std::printf("write:                %6lld ms  (%.1f M faces/s, %.1f MB) = %.1fx the warm plain read\n", writeMs,
+                rate(faces, writeMs), QFileInfo(output).size() / 1.0e6, ratio(writeMs, readWarm.ms));
 
     loader.reset();
     model.reset();

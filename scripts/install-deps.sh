@@ -8,7 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev
   qtscript5-dev libqt5xmlpatterns5-dev qttools5-dev-tools
   libboost-dev libboost-thread-dev libboost-system-dev libboost-date-time-dev
-  libssl-dev libkdtree++-dev libnanoflann-dev libeigen3-dev libmeshoptimizer-dev libarchive-dev zlib1g-dev
+  libssl-dev libkdtree++-dev libnanoflann-dev libeigen3-dev libmeshoptimizer-dev libassimp-dev libarchive-dev zlib1g-dev
   libglu1-mesa-dev libgl1-mesa-dri fonts-liberation poppler-utils librsvg2-bin
   xvfb xauth
   openssl python3
