@@ -37,6 +37,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,13 +127,18 @@ struct Measure
     long long peakBytes = 0; ///< peak resident memory above the process's resident memory at start-up
 };
 
-/// Resident memory before the benchmark allocated anything large; peaks are counted from
-/// here, so memory the allocator kept from an earlier step counts against the step.
+/// Resident memory at the start of the step being measured (after freed memory went
+/// back to the system); peaks are counted from here, so libraries and plug-ins loaded
+/// by an earlier step do not count against this one.
 long long s_BaseBytes = 0;
 
 template <typename Fn>
 Measure measure(Fn &&fn)
 {
+    // Memory an earlier step freed goes back to the system first, so that what one
+    // reader left in the heap does not count against the next.
+    ::malloc_trim(0);
+    s_BaseBytes = statusBytes("VmRSS");
     resetPeak();
     const long long before = s_BaseBytes;
     QElapsedTimer timer;
@@ -313,8 +319,16 @@ int main(int argc, char **argv)
     if (libWarm.ms > 0)
         std::printf("load / assimp read: cold %.2fx, warm %.2fx; peak %.2fx assimp's\n", ratio(loadCold.ms, libCold.ms),
                     ratio(loadWarm, libWarm.ms), libWarm.peakBytes > 0 ? double(warmPeak) / libWarm.peakBytes : 0.0);
-    std::printf("  -> %d vertices, %d faces; resident after loading %.0f MiB\n", model->m_LoadedMesh.vn,
-                model->m_LoadedMesh.fn, mib(statusBytes("VmRSS")));
+    // What the loaded mesh itself holds: the floor of any peak.
+    const qel::scene::CMeshO &loaded = model->m_LoadedMesh;
+    const double meshBytes = double(loaded.vert.capacity()) * sizeof(qel::scene::CVertexO)
+                             + double(loaded.face.capacity()) * sizeof(qel::scene::CFaceO)
+                             + (loaded.hasFFAdjacency() ? 16.0 * loaded.face.size() : 0.0)
+                             + (loaded.hasVFAdjacency() ? 16.0 * loaded.face.size() : 0.0);
+    std::printf("  -> %d vertices, %d faces; the mesh's arrays (vertices %zu B, faces %zu B, adjacency 2 x 16 B "
+                "a face) %.0f MiB = %.1fx the file\n",
+                loaded.vn, loaded.fn, sizeof(qel::scene::CVertexO), sizeof(qel::scene::CFaceO), mib(meshBytes),
+                meshBytes / fileBytes);
 
     // Back out through the writer plug-in.
     qel::io::scene::Exporter *exporter = qel::io::scene::Exporter::getInstance();

@@ -3,9 +3,12 @@
 #include "fuzz/FuzzSupport.h"
 #include "ostrel/mesh/CMeshO.h"
 #include "ostrel/mesh/algorithms/MeshClean.h"
+#include "ostrel/mesh/algorithms/MeshNormals.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 #include "vannet/MeshFromPly.h"
 #include "vannet/ply/PlyReader.h"
+
+#include <utility>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -23,19 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         mesh.enableFaceQuality();
     if (ply.mask & Mask::WedgeTexCoord)
         mesh.enableWedgeTexCoord();
-    qel::io::scene::ply::fillMesh(mesh, ply);
+    const std::size_t vertexCount = ply.vertexCount(), faceCount = ply.faceCount();
+    qel::io::scene::ply::fillMesh(mesh, std::move(ply));
     for (const auto &v : mesh.vert)
         if (v.IsD())
             fuzz::broken(QStringLiteral("the file deleted a vertex"));
     for (const auto &f : mesh.face)
         if (f.IsD())
             fuzz::broken(QStringLiteral("the file deleted a face"));
-    if (std::size_t(mesh.vn) != ply.vertexCount() || std::size_t(mesh.fn) != ply.faceCount())
+    if (std::size_t(mesh.vn) != vertexCount || std::size_t(mesh.fn) != faceCount)
         fuzz::broken(QStringLiteral("mesh holds %1/%2 of %3/%4 vertices/faces")
-                         .arg(mesh.vn).arg(mesh.fn).arg(ply.vertexCount()).arg(ply.faceCount()));
+                         .arg(mesh.vn).arg(mesh.fn).arg(vertexCount).arg(faceCount));
     namespace mesh_ = qel::scene::mesh;
     mesh_::removeDuplicateVertices(mesh);
     mesh_::removeUnreferencedVertices(mesh);
+    mesh_::updateVertexNormalsNormalizedFaceNormalized(mesh);
     mesh_::compactVertices(mesh);
     mesh_::compactFaces(mesh);
     mesh_::updateFaceFaceTopology(mesh);

@@ -17,22 +17,16 @@ namespace {
 constexpr std::uint32_t FileFlagBits =
     0x1FFu & ~std::uint32_t(qel::scene::MeshElementFlags::DELETED | qel::scene::MeshElementFlags::VISITED);
 
-} // namespace
-
-void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data)
+/// Appends the file's vertices; returns the index of the first one.
+std::size_t fillVertices(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data)
 {
     using qel::scene::Color4b;
     using qel::scene::Point3d;
     const std::size_t nv = data.vertexCount();
-    const std::size_t nf = data.faceCount();
     // Reserved but not yet touched: the huge-page hint still applies to the whole block.
     if (mesh.vert.capacity() < mesh.vert.size() + nv) {
         mesh.reserveVertices(mesh.vert.size() + nv);
         qel::io::ply::adviseHugePages(mesh.vert.data() + mesh.vert.size(), nv * sizeof(qel::scene::CVertexO));
-    }
-    if (mesh.face.capacity() < mesh.face.size() + nf) {
-        mesh.reserveFaces(mesh.face.size() + nf);
-        qel::io::ply::adviseHugePages(mesh.face.data() + mesh.face.size(), nf * sizeof(qel::scene::CFaceO));
     }
 
     // Optional arrays are used only when they hold one record per element; the reader
@@ -58,6 +52,18 @@ void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data)
             v->Q() = data.vertexQuality[i];
         if (vertexFlags)
             v->SetFlags(data.vertexFlags[i] & FileFlagBits);
+    }
+    return firstVertex;
+}
+
+/// Appends the file's faces on the vertices appended from firstVertex on.
+void fillFaces(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data, std::size_t firstVertex)
+{
+    using qel::scene::Color4b;
+    const std::size_t nf = data.faceCount();
+    if (mesh.face.capacity() < mesh.face.size() + nf) {
+        mesh.reserveFaces(mesh.face.size() + nf);
+        qel::io::ply::adviseHugePages(mesh.face.data() + mesh.face.size(), nf * sizeof(qel::scene::CFaceO));
     }
 
     const bool faceColors = data.faceColors.size() == 4 * nf && mesh.hasFaceColor();
@@ -100,6 +106,33 @@ void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data)
             }
         }
     }
+}
+
+template <typename T>
+void release(std::vector<T> &array)
+{
+    std::vector<T>().swap(array);
+}
+
+} // namespace
+
+void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data)
+{
+    fillFaces(mesh, data, fillVertices(mesh, data));
+}
+
+void fillMesh(qel::scene::CMeshO &mesh, qel::io::ply::PlyMeshData &&data)
+{
+    const std::size_t firstVertex = fillVertices(mesh, data);
+    // The vertex records go before the face array is allocated: the load's peak is the
+    // mesh and the face records, not the mesh and the whole file's records.
+    release(data.positions);
+    release(data.normals);
+    release(data.vertexColors);
+    release(data.vertexQuality);
+    release(data.vertexFlags);
+    fillFaces(mesh, data, firstVertex);
+    data.clear();
 }
 
 } // namespace ply

@@ -18,6 +18,9 @@ namespace ply {
 /// mesh has them switched on. Flag words keep only the plain state bits (not deleted,
 /// visited or user bits). The indices were checked by the reader.
 void fillMesh(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data);
+/// The same, giving each part of data's memory back as soon as it was used (data is
+/// left empty): the loader's way, which keeps the peak of a load lower.
+void fillMesh(qel::scene::CMeshO &mesh, qel::io::ply::PlyMeshData &&data);
 
 } // namespace ply
 } // namespace scene

@@ -8,6 +8,7 @@
 
 #include <QtGlobal>
 #include <exception>
+#include <utility>
 
 namespace qel {
 namespace io {
@@ -74,8 +75,7 @@ bool PLYLoader::load()
         // The adjacency components are switched on by the topology step of the clean-up,
         // after compaction: switched on here they would be grown with every face and then
         // compacted for nothing.
-        fillMesh(mp_Mesh->m_LoadedMesh, data);
-        data.clear();
+        fillMesh(mp_Mesh->m_LoadedMesh, std::move(data));
 
         processMesh(mask);
         mp_Mesh->m_Loading = false;
