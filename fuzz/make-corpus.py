@@ -401,6 +401,29 @@ put('indentation_job_xml', 'groups', b'<job name="g"><results count="1"><result>
     b'</result></results></job>')
 put('indentation_job_xml', 'many-results', b'<job><results count="4294967295">' + b'<result/>' * 3000 + b'</results></job>')
 
+# ---- peers' point texts and returned jobs (see indentation_point_text.cpp,
+# indentation_returned_job.cpp): the returned job's grid is the local one's second position
+for i, text in enumerate(['0.333333333333333315|-0|1e-300|1|1', '||3|1|0', '1|2|3|4', '1|2|3|4|5|6',
+                          'nan|0|0|1|0', '1|2|3|1e400|0', '1|2|3|1|101', '1|2|3|1|18446744073709551616',
+                          '1' * 2000 + '|0|0|1|0', 'x|y|z|h|r']):
+    put('indentation_point_text', 'point%d' % i, text)
+returned_grid = (b'<grid type="32"><sphere>' + shield +
+                 vectors('positions', [('0.333333333333333315', '-0', '1e-300', '1')]) +
+                 vectors('rotations', [('0', '1', '0', '0'), ('1', '0', '0', '0')]) + b'</sphere></grid>')
+returned_result = result.replace(b'<positionIndex>1', b'<positionIndex>0')
+returned = (b'<job name="r" sceneelement_moving="upper" sceneelement_static="lower"><results count="1">' +
+            returned_result + b'</results>' + returned_grid + b'</job>')
+put('indentation_returned_job', 'accepted', b'<?xml version="1.0"?>' + returned)
+put('indentation_returned_job', 'other-position', returned.replace(b'1e-300', b'2e-300'))
+put('indentation_returned_job', 'other-angle', returned.replace(b'<selfAngle>0.0872664625997164739',
+                                                                b'<selfAngle>0.0872664625997164'))
+put('indentation_returned_job', 'negative-area', returned.replace(b'<area>0.5', b'<area>-0.5'))
+put('indentation_returned_job', 'other-type', returned.replace(b'type="32"', b'type="1"'))
+put('indentation_returned_job', 'foreign-element', returned.replace(b'referencename="upper"', b'referencename="nobody"'))
+put('indentation_returned_job', 'too-many', returned.replace(b'<results count="1">' + returned_result,
+                                                             b'<results count="9">' + returned_result * 9))
+put('indentation_returned_job', 'two-jobs', returned + returned.replace(b'<area>0.5', b'<area>nan'))
+
 # ---- result info texts of indentation jobs (see indentation_result_info.cpp) ----------
 for i, text in enumerate(['0 0 -1 || 1.5 2 3 || 0.785398', '3e-07 -3e-07 1 || 1e+06 0 0 || -0',
                           '0 0 -1 1.5 2 3 0.785398', 'nan 0 1 || inf 0 0 || 0', '0 0 1 || 1e+40 0 0 || 0',

@@ -237,6 +237,7 @@ qint64 Socket::readSome(char *data, qint64 maxSize, const AbortFlag &abort, int 
 {
     QElapsedTimer silence;
     silence.start();
+    bool readable = false;
     for (;;) {
         if (abort.load())
             return -1;
@@ -247,7 +248,11 @@ qint64 Socket::readSome(char *data, qint64 maxSize, const AbortFlag &abort, int 
                      .arg(m_MinimumRate));
             return -1;
         }
-        if (bytesAvailable() > 0) {
+        // Readable without bytes after a wait: on an unbuffered socket the peer's close.
+        // Only a read tells (-1, the socket closed); otherwise every wait would return at
+        // once until the time-out, and without a time-out for ever.
+        if (bytesAvailable() > 0 || readable) {
+            readable = false;
             const qint64 n = read(data, maxSize);
             if (n < 0) {
                 QEL_LOG(log::Warning, LOG_CATEGORY, "%s", qPrintable(errorString()));
@@ -271,17 +276,8 @@ qint64 Socket::readSome(char *data, qint64 maxSize, const AbortFlag &abort, int 
             }
             if (state() == ConnectedState)
                 setErrorString(before);
-        } else if (bytesAvailable() == 0) {
-            // Readable without bytes: on an unbuffered socket the peer's close. Only a read
-            // tells (-1, the socket closed); otherwise every wait would return at once until
-            // the time-out, and without a time-out for ever.
-            const qint64 n = read(data, maxSize);
-            if (n < 0) {
-                QEL_LOG(log::Warning, LOG_CATEGORY, "%s", qPrintable(errorString()));
-                return -1;
-            }
-            if (n > 0)
-                return n;
+        } else {
+            readable = true;
         }
     }
 }

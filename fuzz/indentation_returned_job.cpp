@@ -1,0 +1,92 @@
+// A job a peer returns for one position, from arbitrary bytes, read as the client reads it
+// (names below a small tree of "lower" and "upper") and put through the checks a result
+// must pass before it is merged: the local job is "upper" against "lower" on a grid of two
+// positions, two directions and the self angles of its shield, the sent position its
+// second. An accepted job has only results at exactly the sent position, at the local
+// grid's directions and self angles, with finite areas of 0 or more, not more than
+// directions x self angles; nothing may crash, hang or allocate what the document asks for.
+#include "fuzz/FuzzSupport.h"
+#include "dunmire/grid/Grid.h"
+#include "dunmire/jobs/GridJob.h"
+#include "dunmire/jobs/ReturnedJobCheck.h"
+#include "fuzz/ModelTree.h"
+
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using qel::indentation::Grid;
+using qel::indentation::GridJob;
+
+namespace {
+
+const char *const LocalGrid =
+    "<grid type=\"32\"><sphere><distance>1</distance><combinedRadius>1</combinedRadius><offset>0</offset>"
+    "<parallel>0</parallel><shield><directionStepping>0.0872664625997164739</directionStepping>"
+    "<directionSteppingStart>-0.174532925199432948</directionSteppingStart>"
+    "<directionSteppingEnd>0.261799387799149408</directionSteppingEnd>"
+    "<sphereDirection x=\"0\" y=\"1\" z=\"0\" h=\"0\"/></shield>"
+    "<positions count=\"2\"><vector x=\"0\" y=\"0\" z=\"0\" h=\"1\"/>"
+    "<vector x=\"0.333333333333333315\" y=\"-0\" z=\"1e-300\" h=\"1\"/></positions>"
+    "<rotations count=\"2\"><vector x=\"0\" y=\"1\" z=\"0\" h=\"0\"/><vector x=\"1\" y=\"0\" z=\"0\" h=\"0\"/>"
+    "</rotations></sphere></grid>";
+
+GridJob *localJob()
+{
+    QXmlStreamReader reader{QByteArray(LocalGrid)};
+    reader.readNextStartElement();
+    Grid *grid = Grid::load(&reader);
+    if (!grid)
+        return nullptr;
+    const qel::scene::SceneElement *root = fuzz::modelTree();
+    return new GridJob(root->findChildWithName(QStringLiteral("upper"), false),
+                       root->findChildWithName(QStringLiteral("lower"), false), grid);
+}
+
+GridJob *readLastJob(const QByteArray &bytes)
+{
+    std::unique_ptr<GridJob> last;
+    QXmlStreamReader reader(bytes);
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("job"))
+            if (GridJob *job = GridJob::load(&reader, fuzz::modelTree()))
+                last.reset(job);
+    return last.release();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz::initialise();
+    static const std::unique_ptr<GridJob> local(localJob());
+    if (!local)
+        fuzz::broken(QStringLiteral("the local grid does not read"));
+    const std::unique_ptr<GridJob> returned(readLastJob(QByteArray(reinterpret_cast<const char *>(data), int(size))));
+    if (!returned)
+        return 0;
+    const Grid *grid = local->getGrid();
+    const GridJob::Vector4 &sent = *grid->getPositions()->back();
+    const std::set<const qel::scene::SceneElement *> allowed{local->getMovingElement().get(),
+                                                             local->getStaticElement().get()};
+    qel::indentation::ReturnedJobMatch match;
+    if (!qel::indentation::checkReturnedJob(*local, *returned, sent, allowed, &match).isEmpty())
+        return 0;
+    const std::deque<double> &angles = grid->getSelfAngles();
+    if (returned->getResults().size() > grid->getRotations()->size() * angles.size()
+        || match.directions.size() != returned->getResults().size())
+        fuzz::broken(QStringLiteral("more results than placements were accepted"));
+    std::size_t i = 0;
+    for (const GridJob::GridResultEntry *entry : returned->getResults()) {
+        const GridJob::Vector4 *direction = match.directions[i++];
+        if (!entry->position || !(*entry->position == sent)
+            || std::find(grid->getRotations()->begin(), grid->getRotations()->end(), direction)
+                   == grid->getRotations()->end()
+            || std::find(angles.begin(), angles.end(), entry->selfAngle) == angles.end()
+            || !std::isfinite(entry->area) || entry->area < 0.0)
+            fuzz::broken(QStringLiteral("a result that is not the sent position's was accepted"));
+    }
+    return 0;
+}
