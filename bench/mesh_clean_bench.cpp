@@ -1,6 +1,8 @@
 // Times the loader's clean-up steps on a generated mesh of about the given number of
 // faces: an indexed grid as scanners write it, or with "soup" every face with its own
 // three vertices, the worst case for duplicate removal.
+// Beside them, in the same run, the floor of any pass over the mesh: one copy of its vertex
+// and face arrays into memory already touched; every step is printed as a ratio to it.
 // Usage: mesh_clean_bench [faces] [soup]
 #include "ostrel/mesh/CMeshO.h"
 #include "ostrel/mesh/algorithms/MeshClean.h"
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace qel::scene;
 
@@ -59,32 +62,47 @@ int main(int argc, char **argv)
         }
     }
     std::printf("mesh: %d vertices, %d faces\n", m.vn, m.fn);
+    double floor = 0;
+    {
+        // Copied once to touch the memory, then timed copying again into it: the floor is
+        // the memory traffic of one pass, not the kernel's work for fresh pages.
+        std::vector<CVertexO> vertices(m.vert);
+        std::vector<CFaceO> faces(m.face);
+        const auto t0 = std::chrono::steady_clock::now();
+        vertices = m.vert;
+        faces = m.face;
+        floor = seconds(t0);
+        std::printf("reference: one copy of the vertex and face arrays (%zu + %zu bytes): %.3f s\n",
+                    vertices.size() * sizeof(CVertexO), faces.size() * sizeof(CFaceO), floor);
+    }
+    auto ofCopy = [floor](double s) { return floor > 0 ? s / floor : 0.0; };
 
     auto t = std::chrono::steady_clock::now();
     const auto start = t;
     const int dup = mesh::removeDuplicateVertices(m, true);
-    std::printf("duplicates (%d): %.3f s\n", dup, seconds(t));
+    std::printf("duplicates (%d): %.3f s = %.2fx the copy\n", dup, seconds(t), ofCopy(seconds(t)));
     t = std::chrono::steady_clock::now();
     const int unref = mesh::removeUnreferencedVertices(m);
-    std::printf("unreferenced (%d): %.3f s\n", unref, seconds(t));
+    std::printf("unreferenced (%d): %.3f s = %.2fx the copy\n", unref, seconds(t), ofCopy(seconds(t)));
     t = std::chrono::steady_clock::now();
     mesh::compactVertices(m);
     mesh::compactFaces(m);
-    std::printf("compaction: %.3f s\n", seconds(t));
+    std::printf("compaction: %.3f s = %.2fx the copy\n", seconds(t), ofCopy(seconds(t)));
     const double clean = seconds(start);
-    std::printf("clean in all: %.3f s\n", clean);
+    std::printf("clean in all: %.3f s = %.2fx the copy\n", clean, ofCopy(clean));
 
     t = std::chrono::steady_clock::now();
     mesh::updateVertexNormalsNormalizedFaceNormalized(m);
     mesh::updateBoundingBox(m);
-    std::printf("normals and box: %.3f s\n", seconds(t));
+    std::printf("normals and box: %.3f s = %.2fx the copy\n", seconds(t), ofCopy(seconds(t)));
 
     t = std::chrono::steady_clock::now();
     const std::clock_t cpu = std::clock();
     mesh::updateFaceFaceTopology(m);
-    std::printf("face-face topology: %.3f s (cpu %.3f s)\n", seconds(t), double(std::clock() - cpu) / CLOCKS_PER_SEC);
+    std::printf("face-face topology: %.3f s = %.2fx the copy (cpu %.3f s)\n", seconds(t), ofCopy(seconds(t)),
+                double(std::clock() - cpu) / CLOCKS_PER_SEC);
     t = std::chrono::steady_clock::now();
     mesh::updateVertexFaceTopology(m);
-    std::printf("vertex-face topology: %.3f s\n", seconds(t));
+    std::printf("vertex-face topology: %.3f s = %.2fx the copy\n", seconds(t), ofCopy(seconds(t)));
     return clean < 1.0 ? 0 : 1;
 }

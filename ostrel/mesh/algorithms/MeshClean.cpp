@@ -1,5 +1,6 @@
 #include "ostrel/mesh/algorithms/MeshClean.h"
 
+#include "kernel/util/HugePages.h"
 #include "ostrel/mesh/algorithms/ParallelParts.h"
 
 #include <algorithm>
@@ -63,25 +64,42 @@ int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
     // table of its own. Vertices are visited in index order, so the first of a set of
     // equal ones (the lowest index) is the one kept and every later one is mapped onto
     // it, however many threads run: linear time, no sort.
-    std::vector<std::uint64_t> hashes(count);
-    const std::size_t groups = forEachPart(count, MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            hashes[i] = positionHash(m.vert[i].cP());
-    });
-    std::vector<std::uint32_t> replacement(count, EMPTY_SLOT);
-    std::vector<int> deletedIn(MaxParts, 0);
+    const std::size_t groups = partsFor(count, MinItemsPerPart);
     // The hash's upper half scaled onto [0, groups): a multiplication, not a division.
     auto groupOf = [groups](std::uint64_t h) { return std::size_t(((h >> 32) * std::uint64_t(groups)) >> 32); };
-    auto mergeGroup = [&](std::size_t group) {
-        std::size_t members = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            members += groupOf(hashes[i]) == group ? 1 : 0;
+    // Hashes and every group's table live in blocks backed by huge pages where the system
+    // has them: fresh small pages cost more in faults than the merging itself.
+    std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[count]);
+    qel::util::adviseHugePages(hashes.get(), count * sizeof(std::uint64_t));
+    std::vector<std::size_t> members(MaxParts * MaxParts, 0); // [part][group]
+    forEachPart(count, MinItemsPerPart, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        std::size_t inGroup[MaxParts] = {};
+        for (std::size_t i = begin; i < end; ++i) {
+            hashes[i] = positionHash(m.vert[i].cP());
+            ++inGroup[groupOf(hashes[i])];
+        }
+        std::copy(inGroup, inGroup + MaxParts, members.begin() + std::ptrdiff_t(part * MaxParts));
+    });
+    std::vector<std::size_t> tableStart(groups + 1, 0);
+    for (std::size_t group = 0; group < groups; ++group) {
+        std::size_t inGroup = 0;
+        for (std::size_t part = 0; part < MaxParts; ++part)
+            inGroup += members[part * MaxParts + group];
         std::size_t tableSize = 16;
-        while (tableSize < 2 * members)
+        while (tableSize < 2 * inGroup)
             tableSize *= 2;
+        tableStart[group + 1] = tableStart[group] + tableSize;
+    }
+    std::unique_ptr<std::uint64_t[]> tables(new std::uint64_t[tableStart[groups]]);
+    qel::util::adviseHugePages(tables.get(), tableStart[groups] * sizeof(std::uint64_t));
+    std::vector<std::uint32_t> replacement(count, EMPTY_SLOT);
+    std::vector<int> deletedIn(MaxParts, 0);
+    auto mergeGroup = [&](std::size_t group) {
+        std::uint64_t *table = tables.get() + tableStart[group];
+        const std::size_t tableSize = tableStart[group + 1] - tableStart[group];
+        std::fill(table, table + tableSize, EMPTY_ENTRY);
         // Each slot keeps the upper half of its vertex's hash beside the index, so a
         // probe touches the vertex array only when the hashes agree.
-        std::vector<std::uint64_t> table(tableSize, EMPTY_ENTRY);
         const std::size_t mask = tableSize - 1;
         int deleted = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -121,7 +139,8 @@ int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
         for (std::size_t group = begin; group < end; ++group)
             mergeGroup(group);
     });
-    hashes = std::vector<std::uint64_t>();
+    hashes.reset();
+    tables.reset();
     int deleted = 0;
     for (int d : deletedIn)
         deleted += d;

@@ -21,12 +21,17 @@ constexpr std::size_t MinItemsPerPart = 32768;
 /// Fewer than minPerPart items per part gives fewer parts (one for small meshes, which
 /// then pay no thread at all). Returns the number of parts used. fn must not throw and
 /// may write only what its part owns: parts run at the same time.
+/// How many parts forEachPart splits count items into.
+inline std::size_t partsFor(std::size_t count, std::size_t minPerPart)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1, std::min<std::size_t>({cores, MaxParts, count / std::max<std::size_t>(1, minPerPart)}));
+}
+
 template <typename Fn>
 std::size_t forEachPart(std::size_t count, std::size_t minPerPart, Fn &&fn)
 {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts =
-        std::max<std::size_t>(1, std::min<std::size_t>({cores, MaxParts, count / std::max<std::size_t>(1, minPerPart)}));
+    const std::size_t parts = partsFor(count, minPerPart);
     if (parts == 1) {
         fn(std::size_t(0), std::size_t(0), count);
         return 1;
