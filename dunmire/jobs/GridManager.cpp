@@ -15,10 +15,12 @@
 #include "kernel/main/events/GlobalEvents.h"
 #include "kernel/main/events/ProjectEvents.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
 #include "kestovar/controller/Handler.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/SceneEvents.h"
 
+#include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
@@ -36,7 +38,14 @@ GridManager *GridManager::getInstance()
 {
     if (!mp_Instance) {
         mp_Instance = new GridManager();
-        mp_Instance->settingsChanged();
+        // Applied from the event loop, not inline: the announcement waits for its
+        // confirmation in a local event loop, which at start-up would run other modules'
+        // posted start-up work out of order.
+        QPointer<GridManager> manager(mp_Instance);
+        qel::util::WorkerDelegate::invoke([manager] {
+            if (manager)
+                manager->settingsChanged();
+        });
     }
     return mp_Instance;
 }

@@ -17,6 +17,8 @@
 #include "kernel/main/commands/CommandDescriptor.h"
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
+#include "kestovar/controller/Handler.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
@@ -215,6 +217,10 @@ void GridClient::execute()
         QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(loadError));
         return;
     }
+    // What the load handed to the application thread and the collision module's passes it
+    // started are done before the first point is computed on the new scene.
+    qel::util::WorkerDelegate::invokeSync([] {});
+    qel::collision::Handler::getInstance()->waitForDetections();
     for (const auto &grid : scene()->getSceneElementsOfType(qel::scene::indentation::SceneGrid::TypeName))
         scene()->removeElement(grid);
 

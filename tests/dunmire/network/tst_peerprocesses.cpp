@@ -303,6 +303,14 @@ class TestPeerProcesses : public QObject
 
     void compareWithReference(const QList<Result> &found)
     {
+        if (found.size() != m_Reference.size()) {
+            QStringList theirs, ours;
+            for (const Result &r : found)
+                theirs << r.placement;
+            for (const Result &r : m_Reference)
+                ours << r.placement;
+            qWarning("results: %s\nreference: %s", qPrintable(theirs.join(", ")), qPrintable(ours.join(", ")));
+        }
         QCOMPARE(found.size(), m_Reference.size());
         for (int i = 0; i < found.size(); ++i) {
             QCOMPARE(found[i].placement, m_Reference[i].placement);
