@@ -33,6 +33,9 @@ class BonjourBrowser;
 class BonjourRecord;
 } // namespace network
 } // namespace io
+namespace collision {
+class ConcurrentDetection;
+} // namespace collision
 namespace scene {
 class SceneElement;
 }
@@ -129,6 +132,13 @@ public:
     /// Whether runs start the local worker (on by default; tests switch it off to let the
     /// peers alone take the positions).
     static void setLocalWorkerEnabled(bool enabled);
+    /// How many local workers a run starts on its one queue: count, or the machine's cores
+    /// for 0 (the default); never more than the run has positions, and one when the
+    /// collision handler cannot run passes at once.
+    static void setLocalWorkerCount(int count);
+    /// The handler the running run's local workers share (each with a pass context of its
+    /// own); null when one local worker runs the handler's own passes.
+    qel::collision::ConcurrentDetection *sharedDetection() const { return mp_SharedDetection.load(); }
     /// A worker's failure (its exception's text): the run's collision time steps are deleted
     /// when it has ended.
     void workerFailed(const QString &reason);
@@ -206,6 +216,9 @@ private:
     /// The local worker, handed to the processor; 1 when it runs.
     int startLocalWorker(GridJob *job, QSemaphore *positionsDone, const PositionQueueHold &queue,
                          QSemaphore *workersEnded, const std::atomic<bool> *abort);
+    /// How many local workers the run starts; prepares the shared detection for more than
+    /// one.
+    int prepareLocalWorkers(GridJob *job);
     /// Remote workers, one per peer, handed to the processor; their number.
     int startRemoteWorkers(const QStringList &peers, const QString &project, GridJob *job, QSemaphore *positionsDone,
                            const PositionQueueHold &queue,
@@ -250,6 +263,9 @@ private:
     std::atomic<int> m_LocalPositions{0};
     static std::atomic<int> s_MinimumResultWaitMs;
     static std::atomic<bool> s_LocalWorkerEnabled;
+    static std::atomic<int> s_LocalWorkerCount;
+    /// Set by prepareLocalWorkers for a run of several local workers (not owned).
+    std::atomic<qel::collision::ConcurrentDetection *> mp_SharedDetection{nullptr};
 };
 
 } // namespace indentation

@@ -15,6 +15,9 @@
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/CollisionTypes.h"
+#include "kestovar/handler/CollisionHandler.h"
+#include "kestovar/handler/ConcurrentDetection.h"
+#include "menrith/commands/TrajectoryCommand.h"
 #include "menrith/commands/RunTearDown.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
@@ -22,7 +25,9 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QSemaphore>
+#include <QThread>
 
+#include <algorithm>
 #include <thread>
 
 namespace qel {
@@ -149,6 +154,7 @@ bool GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
     mp_RunningJob = job;
     tearDown.push([this, store] {
         mp_RunningJob = nullptr;
+        mp_SharedDetection = nullptr;
         // A job the caller keeps (refine's sub-jobs, a peer's) may be gone right after the
         // run: the manager does not keep pointing at it.
         if (!store)
@@ -177,6 +183,38 @@ bool GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
 }
 
 std::atomic<bool> GridManager::s_LocalWorkerEnabled{true};
+std::atomic<int> GridManager::s_LocalWorkerCount{0};
+
+void GridManager::setLocalWorkerCount(int count)
+{
+    s_LocalWorkerCount = std::max(0, count);
+}
+
+int GridManager::prepareLocalWorkers(GridJob *job)
+{
+    mp_SharedDetection = nullptr;
+    const int positions = int(job->getGrid()->getPositions()->size());
+    const int wanted = s_LocalWorkerCount.load() > 0 ? s_LocalWorkerCount.load() : QThread::idealThreadCount();
+    const int count = std::max(1, std::min(wanted, positions));
+    if (count == 1)
+        return 1;
+    auto *shared = dynamic_cast<qel::collision::ConcurrentDetection *>(
+        qel::collision::CollisionTypes::getInstance()->getChoosenHandler());
+    if (!shared)
+        return 1;
+    // Every per-mesh structure the passes read is built here, before the workers start.
+    qel::collision::GroupBindingMap first;
+    qel::collision::GroupBindingMap second;
+    qel::collision::Handler::getInstance()->getGroupBindingMaps(first, second);
+    qel::collision::ElementHandle moving = job->getMovingElement();
+    qel::math::Matrix<double, 4, 4> start = *moving->getTransformMatrix() * *moving->getOrigin();
+    qel::collision::ElementMatrixMap matrices;
+    qel::commands::trajectory::TrajectoryCommand::createMatrixMapForCollision(matrices, moving, start, &second);
+    if (!shared->prepareConcurrentPasses(moving, second, matrices))
+        return 1;
+    mp_SharedDetection = shared;
+    return count;
+}
 
 void GridManager::setLocalWorkerEnabled(bool enabled)
 {
@@ -208,7 +246,8 @@ bool GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool 
 
     int workers = startRemoteWorkers(peers, project, job, &positionsDone, queue, &workersEnded, abort);
     if (s_LocalWorkerEnabled.load())
-        workers += startLocalWorker(job, &positionsDone, queue, &workersEnded, abort);
+        for (int i = prepareLocalWorkers(job); i > 0; --i)
+            workers += startLocalWorker(job, &positionsDone, queue, &workersEnded, abort);
 
     // The run ends when every position has its result or every worker has ended; it is
     // left only after every worker has ended.
@@ -221,6 +260,7 @@ bool GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool 
     watcher.join();
     const bool complete = queue->size() == 0;
     queue.reset();
+    mp_SharedDetection = nullptr;
 
     job->acquireIndicies();
     job->reCalculateArea();

@@ -139,7 +139,19 @@ void LocalGridWorker::execute()
             QEL_LOG(qel::log::Error, Category, "no collision handler found");
             return;
         }
-        handler->checkPrerequisites(mp_MovingElement, second);
+        // With several local workers the manager prepared the handler's shared structures
+        // before they started; none may change them now.
+        Detection detection;
+        std::unique_ptr<qel::collision::ConcurrentDetection::Context> context;
+        detection.shared = qel::indentation::GridManager::getInstance()->sharedDetection();
+        if (detection.shared) {
+            context = detection.shared->createPassContext();
+            if (!context)
+                QEL_THROW(QStringLiteral("no pass context for a shared detection"));
+            detection.context = context.get();
+        } else {
+            handler->checkPrerequisites(mp_MovingElement, second);
+        }
         if (handler->handlesGUIUpdate()) {
             QEL_LOG(qel::log::Warning, Category, "handler handles gui updates - not supported yet");
             return;
@@ -159,7 +171,7 @@ void LocalGridWorker::execute()
                 break;
             QElapsedTimer clock;
             clock.start();
-            computePosition(position, start, selfAngles, r, models, first, second, handler, matrices);
+            computePosition(position, start, selfAngles, r, models, first, second, handler, matrices, detection);
             // Peers' results are waited for in proportion to the local time per position.
             qel::indentation::GridManager::getInstance()->noteLocalPositionTime(clock.elapsed());
         }
@@ -173,7 +185,7 @@ void LocalGridWorker::computePosition(Vector4 *position, const Matrix4 &start, c
                                       const Vector4 &r, std::vector<qel::util::VyrPointer<SceneElement>> &models,
                                       qel::collision::GroupBindingMap &first, qel::collision::GroupBindingMap &second,
                                       qel::collision::CollisionHandler *handler,
-                                      qel::collision::ElementMatrixMap &matrices)
+                                      qel::collision::ElementMatrixMap &matrices, const Detection &detection)
 {
     using qel::commands::trajectory::TrajectoryCommand;
     qel::main::EventManager *events = qel::main::EventManager::getInstance();
@@ -210,10 +222,14 @@ void LocalGridWorker::computePosition(Vector4 *position, const Matrix4 &start, c
                     new qel::collision::CollisionGroups(static_cast<const qel::scene::SceneVCGModel *>(model.get()));
             bool kept = false;
             try {
-                auto *detect = new qel::commands::collision::DetectCollision(mp_MovingElement, first, second, groups,
-                                                                            matrices);
-                detect->setHandler(handler);
-                qel::main::CommandProcessor::getInstance()->processCommand(detect, Synchronous, false);
+                if (detection.context) {
+                    detection.shared->detectInContext(*detection.context, mp_MovingElement, second, groups, matrices);
+                } else {
+                    auto *detect = new qel::commands::collision::DetectCollision(mp_MovingElement, first, second,
+                                                                                groups, matrices);
+                    detect->setHandler(handler);
+                    qel::main::CommandProcessor::getInstance()->processCommand(detect, Synchronous, false);
+                }
                 if (TrajectoryCommand::canDoMove(groups, mp_MovingElement, &second, matrices, 0)) {
                     double sum = 0.0;
                     for (const auto &entry : *groups)

@@ -5,6 +5,7 @@
 #include "kernel/math/Matrix.h"
 #include "kernel/math/Vector.h"
 #include "kestovar/CollisionMaps.h"
+#include "kestovar/handler/ConcurrentDetection.h"
 
 #include <deque>
 #include <vector>
@@ -28,6 +29,8 @@ namespace indentation {
 ///
 /// Thread: its own (mode 3). It reads the grid and the elements, which the manager's run
 /// keeps locked; results go through GridManager::addResult (the manager's result mutex).
+/// Several local workers may share one run's queue: each then detects with a pass context
+/// of its own on the handler the manager prepared (GridManager::sharedDetection).
 class DUNMIRE_EXPORT LocalGridWorker : public GridWorker
 {
     Q_OBJECT
@@ -57,12 +60,20 @@ public:
                              const Vector4 &d);
 
 private:
+    /// The shared handler and this worker's pass context when the run's local workers
+    /// detect at once; both null when the handler's own passes run (one local worker).
+    struct Detection
+    {
+        qel::collision::ConcurrentDetection *shared = nullptr;
+        qel::collision::ConcurrentDetection::Context *context = nullptr;
+    };
     /// One position's placements; the position counts as finished afterwards whatever
     /// happened (abort included).
     void computePosition(Vector4 *position, const Matrix4 &start, const std::deque<double> &selfAngles,
                          const Vector4 &r, std::vector<qel::util::VyrPointer<qel::scene::SceneElement>> &models,
                          qel::collision::GroupBindingMap &first, qel::collision::GroupBindingMap &second,
-                         qel::collision::CollisionHandler *handler, qel::collision::ElementMatrixMap &matrices);
+                         qel::collision::CollisionHandler *handler, qel::collision::ElementMatrixMap &matrices,
+                         const Detection &detection);
 };
 
 } // namespace indentation

@@ -6,7 +6,7 @@
 #include "kernel/util/Logger.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/CollisionTypes.h"
-#include "kestovar/ParallelTasks.h"
+#include "kestovar/handler/GroupsStep.h"
 #include "harrowby/ProjectSettings.h"
 #include "ostrel/mesh/CMeshO.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
@@ -149,17 +149,7 @@ void CollisionHandler::distributeDistanceValues()
     if (!mp_Groups)
         return;
     QMutexLocker lock(&m_FieldMutex);
-    std::vector<CollisionGroup *> newest;
-    for (auto &entry : *mp_Groups) {
-        CollisionGroups *groups = entry.second;
-        if (!groups || groups->getCollisionTimes() == 0)
-            continue;
-        if (CollisionGroups::GroupList *last = groups->getCollisionGroupTimeT(groups->getCollisionTimes() - 1))
-            newest.insert(newest.end(), last->begin(), last->end());
-    }
-    // Each group fills only its own field from the shared one, which nobody changes now.
-    parallelTasks(int(newest.size()), std::max(1, m_GlobalThreads.load()),
-                  [this, &newest](int i) { newest[size_t(i)]->applyDistanceField(m_DistanceField); });
+    applyDistanceField(mp_Groups, m_DistanceField, std::max(1, m_GlobalThreads.load()));
 }
 
 // Vertex marks ------------------------------------------------------------------------------------
@@ -222,19 +212,7 @@ void CollisionHandler::stopOneTimePassCollisionGroupCalculation()
         s.idle.acquire(m_WorkerCount);
         s.resume.release(m_WorkerCount);
     }
-    if (!mp_Groups)
-        return;
-    // The models' groups are built side by side; the steps are closed in map order, so
-    // the new groups draw their colours in the same order on every run.
-    std::vector<CollisionGroups *> stores;
-    for (auto &entry : *mp_Groups)
-        if (entry.second && entry.second->isBuilding())
-            stores.push_back(entry.second);
-    parallelTasks(int(stores.size()), std::max(1, m_GlobalThreads.load()),
-                  [&stores](int i) { stores[size_t(i)]->buildOfferedFaces(); });
-    for (auto &entry : *mp_Groups)
-        if (entry.second)
-            entry.second->finishNewCollisionForTimeT();
+    finishGroupsStep(mp_Groups, std::max(1, m_GlobalThreads.load()));
 }
 
 void CollisionHandler::stopAnyGlobalCollisionTools()

@@ -113,6 +113,9 @@ inline void resetRuns()
     qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), 0.2);
     Handler::getInstance()->setCollisionActivation(true);
     scene()->setMeasuring(1.0);
+    // One local worker takes the positions in grid order, which the tests that count what
+    // a run did rely on; the tests of several workers set their number.
+    GridManager::setLocalWorkerCount(1);
 }
 
 /// Each test's end: no job, no time step, an empty scene.

@@ -83,6 +83,8 @@ void OctreeKDTreeHandlerThCPLIGL::reset()
     m_Indexes.clear();
     m_OctreesValid = false;
     m_OctreesBorrowed = false;
+    m_PreparedModel = ElementHandle();
+    m_PreparedUnits.clear();
 }
 
 void OctreeKDTreeHandlerThCPLIGL::takeOver(CollisionHandler *other)
@@ -180,43 +182,45 @@ void OctreeKDTreeHandlerThCPLIGL::rePositionOctrees(ElementHandle &, GroupBindin
     }
 }
 
+std::vector<ElementHandle> OctreeKDTreeHandlerThCPLIGL::partsWithOctree(const ElementSet &parts,
+                                                                         const ElementMatrixMap &matrices,
+                                                                         const OctreeOf &octreeOf)
+{
+    std::vector<ElementHandle> found;
+    for (const ElementHandle &part : parts)
+        if (octreeOf(part)) {
+            if (!partMatrix(matrices, part)) {
+                QEL_LOG(log::Warning, "Collision", "no matrix for part %s - left out of the pass",
+                        qPrintable(part->getName()));
+                continue;
+            }
+            found.push_back(part);
+        }
+    return found;
+}
+
+void OctreeKDTreeHandlerThCPLIGL::intersect(OctreePair &pair)
+{
+    pair.ta->getCollisionPoints(*pair.tb, pair.near);
+    pair.ta->resetAllFlags();
+    pair.tb->resetAllFlags();
+}
+
 bool OctreeKDTreeHandlerThCPLIGL::collectWork(ElementHandle &, const ElementSet &own, const ElementSet &partners,
                                               ElementMatrixMap &matrices,
                                               const std::function<KDTreeType *(const ElementHandle &)> &treeOf,
                                               int missingLevel, std::vector<QueueInfoObject> &items,
                                               unsigned long &leaves)
 {
-    struct Pair
-    {
-        ElementHandle a, b;
-        OctreeSphere *ta = nullptr, *tb = nullptr;
-        LeafLists near;
+    const OctreeOf octreeOf = [this](const ElementHandle &part) -> OctreeSphere * {
+        auto found = m_Octrees.find(part);
+        return found == m_Octrees.end() ? nullptr : found->second.get();
     };
-    std::vector<ElementHandle> la, lb;
-    for (const ElementHandle &a : own)
-        if (m_Octrees.count(a)) {
-            if (!partMatrix(matrices, a)) {
-                QEL_LOG(log::Warning, "Collision", "no matrix for part %s - left out of the pass", qPrintable(a->getName()));
-                continue;
-            }
-            la.push_back(a);
-        }
-    for (const ElementHandle &b : partners)
-        if (m_Octrees.count(b)) {
-            if (!partMatrix(matrices, b)) {
-                QEL_LOG(log::Warning, "Collision", "no matrix for part %s - left out of the pass", qPrintable(b->getName()));
-                continue;
-            }
-            lb.push_back(b);
-        }
-    std::vector<Pair> pairs;
+    const std::vector<ElementHandle> la = partsWithOctree(own, matrices, octreeOf);
+    const std::vector<ElementHandle> lb = partsWithOctree(partners, matrices, octreeOf);
+    std::vector<OctreePair> pairs;
     pairs.reserve(la.size() * lb.size());
     const int workers = std::max(1, m_GlobalThreads.load());
-    auto intersect = [](Pair &p) {
-        p.ta->getCollisionPoints(*p.tb, p.near);
-        p.ta->resetAllFlags();
-        p.tb->resetAllFlags();
-    };
     if (workers != 1 && la.size() > 1 && lb.size() > 1) {
         // Round-robin batches: no octree is in two intersections at once (the marks are
         // plain fields of its nodes); after max(|la|, |lb|) rounds every pair ran once.
@@ -227,12 +231,12 @@ bool OctreeKDTreeHandlerThCPLIGL::collectWork(ElementHandle &, const ElementSet 
         std::size_t next = 0;
         for (std::size_t round = 0; round < rounds; ++round) {
             for (std::size_t i = 0; i < width; ++i) {
-                Pair &p = pairs[next++];
+                OctreePair &p = pairs[next++];
                 p.a = ra[i];
                 p.b = rb[i];
-                p.ta = m_Octrees[p.a].get();
-                p.tb = m_Octrees[p.b].get();
-                mp_Pool->start(QRunnable::create([&intersect, &p]() { intersect(p); }));
+                p.ta = octreeOf(p.a);
+                p.tb = octreeOf(p.b);
+                mp_Pool->start(QRunnable::create([&p]() { intersect(p); }));
             }
             mp_Pool->waitForDone();
             std::vector<ElementHandle> &longer = ra.size() > rb.size() ? ra : rb;
@@ -241,17 +245,29 @@ bool OctreeKDTreeHandlerThCPLIGL::collectWork(ElementHandle &, const ElementSet 
     } else {
         for (const ElementHandle &a : la)
             for (const ElementHandle &b : lb) {
-                pairs.push_back(Pair{a, b, m_Octrees[a].get(), m_Octrees[b].get(), {}});
+                pairs.push_back(OctreePair{a, b, octreeOf(a), octreeOf(b), {}});
                 intersect(pairs.back());
             }
     }
     m_LastPairs += int(pairs.size());
+    if (!itemsFromPairs(pairs, matrices, treeOf, missingLevel, items, leaves))
+        return false;
+    for (const QueueInfoObject &item : items)
+        for (const OctreeSphere::PointList *list : *item.leaves)
+            m_Phases.vertices += list->size();
+    return true;
+}
 
+bool OctreeKDTreeHandlerThCPLIGL::itemsFromPairs(std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,
+                                                 const std::function<KDTreeType *(const ElementHandle &)> &treeOf,
+                                                 int missingLevel, std::vector<QueueInfoObject> &items,
+                                                 unsigned long &leaves) const
+{
     // One work item per moved part and partner tree: a leaf near several partner parts
     // is looked up once.
     std::map<std::pair<ElementHandle, KDTreeType *>, std::size_t> itemOf;
     std::map<std::size_t, std::unordered_set<const OctreeSphere::PointList *>> taken;
-    for (Pair &p : pairs) {
+    for (OctreePair &p : pairs) {
         if (p.near.empty())
             continue;
         KDTreeType *tree = treeOf(p.b);
@@ -297,11 +313,8 @@ bool OctreeKDTreeHandlerThCPLIGL::collectWork(ElementHandle &, const ElementSet 
             if (seen.insert(list).second)
                 item.leaves->push_back(list);
     }
-    for (const QueueInfoObject &item : items) {
+    for (const QueueInfoObject &item : items)
         leaves += item.leaves->size();
-        for (const OctreeSphere::PointList *list : *item.leaves)
-            m_Phases.vertices += list->size();
-    }
     return true;
 }
 
@@ -323,53 +336,60 @@ void OctreeKDTreeHandlerThCPLIGL::distribute(std::vector<QueueInfoObject> &items
     }
 }
 
+bool OctreeKDTreeHandlerThCPLIGL::queryItem(QueryWorker &worker, const QueueInfoObject &item, bool perPartner,
+                                            QueryScratch &scratch)
+{
+    // Methods 0 and 1 take a vertex's hits in all partner parts at once (its distance is
+    // the smallest of them); method 2 face-tests each partner with its own matrix.
+    bool going = true;
+    auto gather = [&](const QueueInfoObject::Partner &partner, const Vector4 &local) {
+        const Vector4 q = partner.toPartner * local;
+        const double qq[3] = {q[0], q[1], q[2]};
+        partner.index->within(qq, partner.radius, scratch.hits, scratch.ranked);
+        for (CVertexO *w : scratch.hits) {
+            // Placed exactly as the points of a world-space tree are.
+            const Vector4 p = partner.matrix * Vector4(w->P()[0], w->P()[1], w->P()[2], 1.0);
+            worker.candidates().push_back(KDTreePoint{p[0], p[1], p[2], w});
+        }
+    };
+    for (unsigned int i = item.first; i < item.end && going; ++i)
+        for (const CVertexO *c : *(*item.leaves)[i]) {
+            CVertexO &v = *const_cast<CVertexO *>(c);
+            if (v.IsD())
+                continue;
+            const Vector4 local(v.P()[0], v.P()[1], v.P()[2], 1.0);
+            if (perPartner) {
+                const Vector4 pt = item.matrix * local;
+                for (const QueueInfoObject::Partner &partner : *item.partners) {
+                    worker.candidates().clear();
+                    gather(partner, local);
+                    if (!(going = worker.queryCandidates(v, pt, item.matrix, item.queryPart, &partner.matrix)))
+                        break;
+                }
+            } else {
+                worker.candidates().clear();
+                for (const QueueInfoObject::Partner &partner : *item.partners)
+                    gather(partner, local);
+                // Most near vertices have no partner within reach: they need no world
+                // position.
+                if (!worker.candidates().empty())
+                    going = worker.queryCandidates(v, item.matrix * local, item.matrix, item.queryPart);
+            }
+            if (!going)
+                break;
+        }
+    return going;
+}
+
 void OctreeKDTreeHandlerThCPLIGL::work(WorkerQueue<QueueInfoObject> &queue, QSemaphore &done, int index)
 {
     QueryWorker &worker = *m_Workers[std::size_t(index)];
     QueueInfoObject item;
-    std::vector<CVertexO *> hits;
-    std::vector<std::pair<unsigned int, double>> scratch;
+    QueryScratch scratch;
+    const bool perPartner = getMethod() == FirstContact;
     bool going = true;
     while (going && queue.pop(item)) {
-        // Methods 0 and 1 take a vertex's hits in all partner parts at once (its distance
-        // is the smallest of them); method 2 face-tests each partner with its own matrix.
-        const bool perPartner = getMethod() == FirstContact;
-        auto gather = [&](const QueueInfoObject::Partner &partner, const Vector4 &local) {
-            const Vector4 q = partner.toPartner * local;
-            const double qq[3] = {q[0], q[1], q[2]};
-            partner.index->within(qq, partner.radius, hits, scratch);
-            for (CVertexO *w : hits) {
-                // Placed exactly as the points of a world-space tree are.
-                const Vector4 p = partner.matrix * Vector4(w->P()[0], w->P()[1], w->P()[2], 1.0);
-                worker.candidates().push_back(KDTreePoint{p[0], p[1], p[2], w});
-            }
-        };
-        for (unsigned int i = item.first; i < item.end && going; ++i)
-            for (const CVertexO *c : *(*item.leaves)[i]) {
-                CVertexO &v = *const_cast<CVertexO *>(c);
-                if (v.IsD())
-                    continue;
-                const Vector4 local(v.P()[0], v.P()[1], v.P()[2], 1.0);
-                if (perPartner) {
-                    const Vector4 pt = item.matrix * local;
-                    for (const QueueInfoObject::Partner &partner : *item.partners) {
-                        worker.candidates().clear();
-                        gather(partner, local);
-                        if (!(going = worker.queryCandidates(v, pt, item.matrix, item.queryPart, &partner.matrix)))
-                            break;
-                    }
-                } else {
-                    worker.candidates().clear();
-                    for (const QueueInfoObject::Partner &partner : *item.partners)
-                        gather(partner, local);
-                    // Most near vertices have no partner within reach: they need no
-                    // world position.
-                    if (!worker.candidates().empty())
-                        going = worker.queryCandidates(v, item.matrix * local, item.matrix, item.queryPart);
-                }
-                if (!going)
-                    break;
-            }
+        going = queryItem(worker, item, perPartner, scratch);
         item = QueueInfoObject();
     }
     worker.finish();

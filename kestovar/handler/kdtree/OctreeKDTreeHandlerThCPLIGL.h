@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kestovar/handler/ConcurrentDetection.h"
 #include "kestovar/handler/WorkerQueue.h"
 #include "kestovar/handler/kdtree/KDTreeBaseHandler.h"
 #include "kestovar/handler/kdtree/PartPointIndex.h"
@@ -28,7 +29,12 @@ namespace kdtree {
 /// Octrees are shared with handlers that took them over (the registry's copies) and live
 /// as long as any of them uses them. A pass ends the same way whatever happens: the queue
 /// is finished, the workers are waited for and an opened time step is finished.
-class KESTOVAR_EXPORT OctreeKDTreeHandlerThCPLIGL : public KDTreeBaseHandler
+///
+/// Concurrent passes (method 0 only): the octrees, point indexes and group records are
+/// built once by prepareConcurrentPasses; each caller's context holds octrees of its own
+/// (placed and marked by its passes), its vertex marks and its results, and its passes run
+/// on the calling thread alone.
+class KESTOVAR_EXPORT OctreeKDTreeHandlerThCPLIGL : public KDTreeBaseHandler, public ConcurrentDetection
 {
     Q_OBJECT
 public:
@@ -95,6 +101,12 @@ public:
     };
     const Phases &lastPhases() const { return m_Phases; }
 
+    bool prepareConcurrentPasses(ElementHandle &model, GroupBindingMap &second,
+                                 const ElementMatrixMap &matrices) override;
+    std::unique_ptr<Context> createPassContext() override;
+    void detectInContext(Context &context, ElementHandle &model, GroupBindingMap &second, CollisionGroupsMap *groups,
+                         const ElementMatrixMap &matrices) override;
+
 protected:
     void distanceChanged() override;
     void buildOctrees(GroupBindingMap &second, ElementMatrixMap &matrices, int percentage);
@@ -114,8 +126,37 @@ protected:
     QThreadPool *pool() { return mp_Pool; }
     Phases m_Phases;
 
+    /// A moved part and a partner part whose octrees are intersected, with the near
+    /// leaves of the moved part.
+    struct OctreePair
+    {
+        ElementHandle a, b;
+        OctreeSphere *ta = nullptr, *tb = nullptr;
+        LeafLists near;
+    };
+    using OctreeOf = std::function<OctreeSphere *(const ElementHandle &)>;
+    /// The parts that have an octree and a matrix (those without a matrix are logged).
+    static std::vector<ElementHandle> partsWithOctree(const ElementSet &parts, const ElementMatrixMap &matrices,
+                                                      const OctreeOf &octreeOf);
+    /// Intersects the pair's octrees and clears their marks again.
+    static void intersect(OctreePair &pair);
+    /// The work items of the pairs' near leaves (see collectWork); reads only the point
+    /// indexes and the distance.
+    bool itemsFromPairs(std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,
+                        const std::function<KDTreeType *(const ElementHandle &)> &treeOf, int missingLevel,
+                        std::vector<QueueInfoObject> &items, unsigned long &leaves) const;
+    /// The lookup buffers of one thread.
+    struct QueryScratch
+    {
+        std::vector<qel::scene::CVertexO *> hits;
+        std::vector<std::pair<unsigned int, double>> ranked;
+    };
+    /// Looks the item's share of vertices up; false once the pass is to stop (method 2).
+    static bool queryItem(QueryWorker &worker, const QueueInfoObject &item, bool perPartner, QueryScratch &scratch);
+
 private:
     class ThreadWorker;
+    class PassContext;
     void work(WorkerQueue<QueueInfoObject> &queue, QSemaphore &done, int index);
     /// Method 2 after the workers: the near vertices of different elements found by
     /// different workers (or not yet paired) are face-tested against each other.
@@ -131,6 +172,9 @@ private:
     std::vector<std::unique_ptr<class QueryWorker>> m_Workers;
     int m_LastPairs = 0;
     int m_OctreeBuilds = 0;
+    /// What prepareConcurrentPasses was given: the moved model and the units.
+    ElementHandle m_PreparedModel;
+    GroupBindingMap m_PreparedUnits;
 };
 
 } // namespace kdtree

@@ -17,8 +17,8 @@ namespace kdtree {
 using qel::scene::CVertexO;
 using Vector4 = qel::math::Vector<double, 4>;
 
-QueryWorker::QueryWorker(KDTreeBaseHandler *handler)
-    : mp_Handler(handler), m_Distance(handler->getDistance()), m_Method(handler->getMethod())
+QueryWorker::QueryWorker(KDTreeBaseHandler *handler, Marks *marks)
+    : mp_Handler(handler), mp_Marks(marks), m_Distance(handler->getDistance()), m_Method(handler->getMethod())
 {
     if (m_Method != CollisionHandler::FirstContact)
         mp_Lists = new CollisionHandler::ElementVertexLists;
@@ -28,6 +28,25 @@ QueryWorker::~QueryWorker()
 {
     if (!m_Finished)
         finish();
+    if (mp_Lists) {
+        for (auto &entry : *mp_Lists)
+            delete entry.second;
+        delete mp_Lists;
+    }
+}
+
+bool QueryWorker::mark(CVertexO *v)
+{
+    if (mp_Marks)
+        return mp_Marks->insert(v).second;
+    return KDTreeBaseHandler::markVertex(v);
+}
+
+CollisionHandler::ElementVertexLists *QueryWorker::takeLists()
+{
+    CollisionHandler::ElementVertexLists *lists = mp_Lists;
+    mp_Lists = nullptr;
+    return lists;
 }
 
 bool QueryWorker::query(CVertexO &v, const Matrix &m, KDTreeType &tree, const ElementHandle &queryPart)
@@ -65,7 +84,7 @@ bool QueryWorker::queryCandidates(CVertexO &v, const Vector4 &pt, const Matrix &
             continue;
         hit = true;
         if (firstContact) {
-            if (KDTreeBaseHandler::markVertex(r.vertex)) {
+            if (mark(r.vertex)) {
                 m_Marked.push_back(r.vertex);
                 if (partner ? KDTreeBaseHandler::vertexFacesCollide(m, &v, *partner, r.vertex)
                             : mp_Handler->vertexFacesCollide(m, &v, r.vertex)) {
@@ -78,7 +97,7 @@ bool QueryWorker::queryCandidates(CVertexO &v, const Vector4 &pt, const Matrix &
             }
             continue;
         }
-        if (KDTreeBaseHandler::markVertex(r.vertex)) {
+        if (mark(r.vertex)) {
             const ElementHandle owner = mp_Handler->findSceneElement(r.vertex);
             if (owner) {
                 CollisionHandler::VertexList *&list = (*mp_Lists)[owner];
@@ -99,7 +118,7 @@ bool QueryWorker::queryCandidates(CVertexO &v, const Vector4 &pt, const Matrix &
         m_Sets[queryPart.get()].insert(&v);
         return true;
     }
-    if (KDTreeBaseHandler::markVertex(&v)) {
+    if (mark(&v)) {
         CollisionHandler::VertexList *&list = (*mp_Lists)[queryPart];
         if (!list)
             list = new CollisionHandler::VertexList;
@@ -115,6 +134,11 @@ void QueryWorker::finish()
     if (m_Finished)
         return;
     m_Finished = true;
+    if (mp_Marks) {
+        // The call's own marks and results: the caller takes them.
+        m_Marked.clear();
+        return;
+    }
     KDTreeBaseHandler::clearVertexList(m_Marked);
     m_Marked.clear();
     if (m_Method == CollisionHandler::FaceMap) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace qel {
@@ -18,14 +19,20 @@ namespace kdtree {
 /// (0 and 1), or a face test of the vertex pair until the first contact (2).
 ///
 /// One worker per thread; finish hands the results to the handler and clears the marks
-/// this worker set. Not copyable.
+/// this worker set. A worker given its own marks (a concurrent pass, one worker per call)
+/// marks vertices there instead of in the meshes and keeps its results for the caller:
+/// finish hands nothing to the handler. Not copyable.
 class KESTOVAR_EXPORT QueryWorker
 {
 public:
     using Matrix = KDTreeBaseHandler::Matrix;
     using VertexSets = std::map<const qel::scene::SceneElement *, std::set<qel::scene::CVertexO *>>;
 
-    explicit QueryWorker(KDTreeBaseHandler *handler);
+    using Marks = std::unordered_set<const qel::scene::CVertexO *>;
+
+    /// marks: the call's own vertex marks (owned by the caller, outliving the worker), or
+    /// null for the marks in the meshes.
+    explicit QueryWorker(KDTreeBaseHandler *handler, Marks *marks = nullptr);
     ~QueryWorker();
     QueryWorker(const QueryWorker &) = delete;
     QueryWorker &operator=(const QueryWorker &) = delete;
@@ -45,10 +52,18 @@ public:
 
     /// Method 2: the near vertices per element and the vertex pairs already face-tested.
     VertexSets &vertexSets() { return m_Sets; }
+    /// With own marks, after finish: the near vertices per element (the caller takes the
+    /// lists over) and the smallest distance per vertex.
+    CollisionHandler::ElementVertexLists *takeLists();
+    const DistanceField &localField() const { return m_Local; }
     std::set<std::uint64_t> &testedPairs() { return m_Tested; }
 
 private:
+    /// Marks the vertex as handled; false when it was marked already.
+    bool mark(qel::scene::CVertexO *v);
+
     KDTreeBaseHandler *mp_Handler;
+    Marks *mp_Marks;
     double m_Distance;
     CollisionHandler::CollisionMethod m_Method;
     CollisionHandler::ElementVertexLists *mp_Lists = nullptr;

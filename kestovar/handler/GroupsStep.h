@@ -1,0 +1,20 @@
+#pragma once
+
+#include "kestovar/CollisionMaps.h"
+#include "kestovar/KestovarExport.h"
+
+namespace qel {
+namespace collision {
+
+/// The end of a pass's new time step in every model's groups: the offered faces of the
+/// models still building are turned into groups on up to threads threads, then the steps
+/// are closed in map order (so the new groups draw their colours in the same order on
+/// every run). Null groups: nothing.
+KESTOVAR_EXPORT void finishGroupsStep(CollisionGroupsMap *groups, int threads);
+
+/// Fills the newest step's groups of every model with the field's distances, on up to
+/// threads threads. The field is only read.
+KESTOVAR_EXPORT void applyDistanceField(CollisionGroupsMap *groups, const DistanceField &field, int threads);
+
+} // namespace collision
+} // namespace qel
