@@ -245,8 +245,9 @@ bool GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool 
         queue->push(position);
 
     int workers = startRemoteWorkers(peers, project, job, &positionsDone, queue, &workersEnded, abort);
+    // Next to peers the run keeps its one local worker.
     if (s_LocalWorkerEnabled.load())
-        for (int i = prepareLocalWorkers(job); i > 0; --i)
+        for (int i = workers > 0 ? 1 : prepareLocalWorkers(job); i > 0; --i)
             workers += startLocalWorker(job, &positionsDone, queue, &workersEnded, abort);
 
     // The run ends when every position has its result or every worker has ended; it is

@@ -58,6 +58,9 @@ std::unique_ptr<ConcurrentDetection::Context> OctreeKDTreeHandlerThCPLIGL::creat
                 continue;
             std::unique_ptr<OctreeSphere> tree(OctreeSphere::build(*mesh, OctreeDepth, -1));
             tree->setDistance(distance);
+            // Placed once as the shared trees are when built; a pass places it anew from
+            // its construction coordinates whenever its part's matrix differs.
+            *tree *= Matrix::identity();
             context->octrees[part] = std::move(tree);
         }
     }

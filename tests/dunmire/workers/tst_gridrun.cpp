@@ -5,6 +5,7 @@
 // that must not be deleted while they are busy.
 
 #include "dunmire/IndentationRunSupport.h"
+#include "dunmire/IndentationEventCounter.h"
 #include "CapturedLog.h"
 
 #include "dunmire/IndentationEvents.h"
@@ -20,26 +21,10 @@
 #include <cmath>
 
 using namespace indentationrun;
+using indentationevents::EventCounter;
 using qel::commands::indentation::LocalGridWorker;
 
 namespace {
-
-/// Counts the events of one id while it lives and runs an optional reaction.
-struct EventCounter
-{
-    EventCounter(qel::events::EventId id, std::function<void(qel::main::Event *)> reaction = nullptr)
-    {
-        qel::main::EventManager::getInstance()->registerEventFunction(
-            id, qel::main::EventFunction([this, reaction](qel::main::Event *e) {
-                ++count;
-                if (reaction)
-                    reaction(e);
-            }),
-            this);
-    }
-    ~EventCounter() { qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this); }
-    std::atomic<int> count{0};
-};
 
 const Vector4 PlusX(1, 0, 0, 0);
 const Vector4 MinusX(-1, 0, 0, 0);

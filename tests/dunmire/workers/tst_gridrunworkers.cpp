@@ -3,6 +3,7 @@
 // work at once, and an abort that gives everything back once.
 
 #include "dunmire/IndentationRunSupport.h"
+#include "dunmire/IndentationEventCounter.h"
 
 #include "dunmire/IndentationEvents.h"
 
@@ -16,24 +17,9 @@
 #include <set>
 
 using namespace indentationrun;
+using indentationevents::EventCounter;
 
 namespace {
-
-struct EventCounter
-{
-    EventCounter(qel::events::EventId id, std::function<void(qel::main::Event *)> reaction = nullptr)
-    {
-        qel::main::EventManager::getInstance()->registerEventFunction(
-            id, qel::main::EventFunction([this, reaction](qel::main::Event *e) {
-                ++count;
-                if (reaction)
-                    reaction(e);
-            }),
-            this);
-    }
-    ~EventCounter() { qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this); }
-    std::atomic<int> count{0};
-};
 
 /// A result as the run's order cannot change it: placement, area and the contact faces of
 /// every model.
