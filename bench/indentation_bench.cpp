@@ -9,13 +9,17 @@
 //   the default handler's detection called directly into fresh collision groups, the
 //   intersection test, the area summed; no manager, queue, events or commands;
 // - startJob with the one local worker (the manager's run: locks, queue, semaphores,
-//   watcher, events, a detection command per placement, results into the job).
+//   watcher, events, a detection command per placement, results into the job), then
+//   with 2, 4 and all cores' local workers on the one queue (a pass context each).
 // Both give a set of (placement, area); the run must equal the reference (exit 1
 // otherwise). Last, the post-run steps (indices, areas, limit, ranking) on 10^5 results.
 //
 // Usage: indentation_bench [faces per jaw]
 
 #include "bench/JawModel.h"
+
+#include <QThread>
+
 #include "dunmire/grid/Grid.h"
 #include "dunmire/jobs/GridJob.h"
 #include "dunmire/jobs/GridManager.h"
@@ -211,18 +215,29 @@ int main(int argc, char **argv)
     std::printf("reference (plain loop):     %7.2f s, %7.1f placements/s, %zu touching\n", plainSeconds,
                 placements / plainSeconds, plain.size());
 
-    auto *job = new GridJob(upper, lower, grid);
-    clock.restart();
-    manager->startJob(job, nullptr, false, false, false);
-    const double runSeconds = clock.nsecsElapsed() / 1e9;
-    const Results run = ofJob(*job);
-    std::printf("startJob, 1 local worker:   %7.2f s, %7.1f placements/s, %zu touching, %.2f x the reference\n",
-                runSeconds, placements / runSeconds, run.size(), plainSeconds / runSeconds);
-    std::printf("load average after the runs %.2f\n", loadAverage());
-    const bool equal = run == plain;
-    if (!equal)
-        std::printf("RESULTS DIFFER from the reference\n");
-    delete job;
+    // One local worker (the handler's own passes), then several on the one queue (each
+    // with a pass context of its own on the shared handler).
+    bool equal = true;
+    const int cores = QThread::idealThreadCount();
+    std::vector<int> counts{1, 2, 4};
+    if (cores > 4)
+        counts.push_back(cores);
+    for (int count : counts) {
+        manager->setLocalWorkerCount(count);
+        auto *job = new GridJob(upper, lower, count == 1 ? grid : benchGrid(base));
+        clock.restart();
+        manager->startJob(job, nullptr, false, false, false);
+        const double runSeconds = clock.nsecsElapsed() / 1e9;
+        const Results run = ofJob(*job);
+        std::printf("startJob, %2d local workers: %7.2f s, %7.1f placements/s, %zu touching, %.2f x the reference, "
+                    "load average %.2f\n",
+                    count, runSeconds, placements / runSeconds, run.size(), plainSeconds / runSeconds, loadAverage());
+        if (run != plain) {
+            std::printf("RESULTS DIFFER from the reference\n");
+            equal = false;
+        }
+        delete job;
+    }
     postRunSteps();
 
     scene->removeElement(upper);
