@@ -132,9 +132,10 @@ public:
     /// Whether runs start the local worker (on by default; tests switch it off to let the
     /// peers alone take the positions).
     static void setLocalWorkerEnabled(bool enabled);
-    /// How many local workers a run without peers starts on its one queue: count, or the
-    /// machine's cores for 0 (the default); never more than the run has positions, and one
-    /// when the collision handler cannot run passes at once. A run with peers starts one.
+    /// How many local workers a run without peers starts on its one queue: count (1, the
+    /// default: one local worker per run), or the machine's cores for 0; never more than the
+    /// run has positions, and one when the collision handler cannot run passes at once. A
+    /// run with peers starts one.
     static void setLocalWorkerCount(int count);
     /// The handler the running run's local workers share (each with a pass context of its
     /// own); null when one local worker runs the handler's own passes.

@@ -183,7 +183,7 @@ bool GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
 }
 
 std::atomic<bool> GridManager::s_LocalWorkerEnabled{true};
-std::atomic<int> GridManager::s_LocalWorkerCount{0};
+std::atomic<int> GridManager::s_LocalWorkerCount{1};
 
 void GridManager::setLocalWorkerCount(int count)
 {
