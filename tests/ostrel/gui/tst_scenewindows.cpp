@@ -148,9 +148,19 @@ private slots:
             return all ? double(model) / double(all) : 0.0;
         };
         // The sample is a dental arch seen from above: a band around the centre.
+        // Once seen, the model counts as shown: a later shot may catch the view between two
+        // frames, and the check's final evaluation takes a shot of its own.
         double share = 0.0;
-        QTRY_VERIFY2_WITH_TIMEOUT((share = modelShare()) > 0.02 && share < 0.6,
-                                  qPrintable(QString("model colour covers %1 of the view").arg(share)), 60000);
+        bool shown = false;
+        const auto modelShown = [&] {
+            if (!shown) {
+                share = modelShare();
+                shown = share > 0.02 && share < 0.6;
+            }
+            return shown;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(modelShown(), qPrintable(QString("model colour covers %1 of the view").arg(share)),
+                                  60000);
     }
 };
 
