@@ -46,7 +46,13 @@ void TestQelLod::lodCommandsRunFromAScript()
     QVERIFY2(output.contains("Welcome"), qPrintable(output));
     for (const QString &line : result.lines)
         QVERIFY2(!line.startsWith("Script line failed"), qPrintable(output));
-    QVERIFY2(!result.errors.contains("rror"), qPrintable(output));
+    // The program's own errors: logged at error level, or a command that failed. Other
+    // processes' messages (the mDNS layer, the GL driver) are not this test's business.
+    QStringList ownErrors;
+    for (const QString &line : output.split('\n'))
+        if (line.contains("[ERROR]") || line.contains("[MISUSE]") || line.contains("' failed"))
+            ownErrors << line;
+    QVERIFY2(ownErrors.isEmpty(), qPrintable(ownErrors.join('\n')));
     QFile settings(dir.filePath("settings.ini"));
     QVERIFY(settings.open(QIODevice::ReadOnly));
     const QByteArray stored = settings.readAll();
