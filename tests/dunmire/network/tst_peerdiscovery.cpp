@@ -12,6 +12,7 @@
 #include "corrow/dnssd/BonjourAdapter.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTcpServer>
 
 using namespace networkrun;
@@ -82,6 +83,12 @@ private slots:
         // Nobody can agree: the run is computed here alone, nothing is sent.
         resetRuns();
         CubeAndSlab models;
+        // A folder of its own for temporary files: other test programs running at the same
+        // time write theirs into the shared one.
+        QTemporaryDir privateTemp;
+        QVERIFY(privateTemp.isValid());
+        const QByteArray sharedTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(privateTemp.path()));
         const QStringList before = QDir(QDir::tempPath()).entryList({QStringLiteral("qel_tmp_*.qelproject.tmp")});
         auto *job = new GridJob(models.cube, models.slab, gridOf({0.95}, {Vector4(1, 0, 0, 0)}, {0.0}));
         std::atomic<bool> abort{false};
@@ -90,7 +97,12 @@ private slots:
         QVERIFY(log.sink->contains(QStringLiteral("The discovered clients do not take part"), qel::log::Notice));
         QVERIFY(!log.sink->contains(QStringLiteral("Incoming connection from")));
         QVERIFY(!qel::commands::indentation::GridClient::isBusy());
-        QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("qel_tmp_*.qelproject.tmp")}), before);
+        const QStringList after = QDir(QDir::tempPath()).entryList({QStringLiteral("qel_tmp_*.qelproject.tmp")});
+        if (sharedTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", sharedTemp);
+        QCOMPARE(after, before);
 
         store->setValue(settings::ListenEnabledKey, false);
         store->setValue(settings::BonjourDiscoveryKey, false);

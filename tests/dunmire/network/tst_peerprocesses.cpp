@@ -323,7 +323,8 @@ class TestPeerProcesses : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(QFileInfo::exists(QDir(binDir()).filePath(QStringLiteral("qel"))));
+        if (!QFileInfo::exists(QDir(binDir()).filePath(QStringLiteral("qel"))))
+            QSKIP("The qel program is not built here (the sanitizer pass builds libraries and tests only)");
         QelRun run;
         m_Reference = search({}, &run);
         QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.errors));
