@@ -586,6 +586,7 @@ report_text = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<form v
                '\t\t<text><![CDATA[Gr\u00fc\u00dfe f\u00fcr 5 \u20ac]]></text>\n\t</page>\n</form>\n')
 put('report_file', 'utf8.reportx', report_text)
 put('report_file', 'utf8-bom.reportx', b'\xef\xbb\xbf' + report_text.encode('utf-8'))
+put('report_file', 'utf32-bom-broken.reportx', b'\xff\xfe\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00<?xml version="1.0" encoding="UTF-8" stand\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00al')
 put('report_file', 'utf16le-bom.reportx', b'\xff\xfe' + report_text.encode('utf-16-le'))
 put('report_file', 'utf16be-bom.reportx', b'\xfe\xff' + report_text.encode('utf-16-be'))
 put('report_file', 'utf16-odd.reportx', b'\xff\xfe' + report_text.encode('utf-16-le')[:-1])

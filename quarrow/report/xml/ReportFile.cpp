@@ -15,7 +15,10 @@ QString decodeReportText(const QByteArray &bytes)
 {
     QTextCodec *codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("UTF-8"));
     QTextCodec::ConverterState state(QTextCodec::DefaultConversion);
-    return codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    const QString decoded = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    // A UTF-16 or UTF-32 file may decode to unpaired surrogates, which no UTF-8 text can
+    // hold: they become replacement characters here, so what is saved reads back the same.
+    return QString::fromUtf8(decoded.toUtf8());
 }
 
 bool readReportFile(const QString &path, QString *text)
