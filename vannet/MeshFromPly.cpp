@@ -23,10 +23,11 @@ std::size_t fillVertices(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshDa
     using qel::scene::Color4b;
     using qel::scene::Point3d;
     const std::size_t nv = data.vertexCount();
-    // Reserved but not yet touched: the huge-page hint still applies to the whole block.
+    // Reserved but not yet touched: the huge-page hint still applies to the whole block, and
+    // the block is mapped in from several threads before the fill writes it in order.
     if (mesh.vert.capacity() < mesh.vert.size() + nv) {
         mesh.reserveVertices(mesh.vert.size() + nv);
-        qel::io::ply::adviseHugePages(mesh.vert.data() + mesh.vert.size(), nv * sizeof(qel::scene::CVertexO));
+        qel::io::ply::prepareFreshBlock(mesh.vert.data() + mesh.vert.size(), nv * sizeof(qel::scene::CVertexO));
     }
 
     // Optional arrays are used only when they hold one record per element; the reader
@@ -63,7 +64,7 @@ void fillFaces(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data, 
     const std::size_t nf = data.faceCount();
     if (mesh.face.capacity() < mesh.face.size() + nf) {
         mesh.reserveFaces(mesh.face.size() + nf);
-        qel::io::ply::adviseHugePages(mesh.face.data() + mesh.face.size(), nf * sizeof(qel::scene::CFaceO));
+        qel::io::ply::prepareFreshBlock(mesh.face.data() + mesh.face.size(), nf * sizeof(qel::scene::CFaceO));
     }
 
     const bool faceColors = data.faceColors.size() == 4 * nf && mesh.hasFaceColor();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -35,7 +38,62 @@ inline void adviseHugePages(const void *data, std::size_t bytes)
 #endif
 }
 
-/// Reserves room for n elements and gives the hint before anything touches the memory.
+/// Maps a large memory block that holds nothing yet in from several threads at once.
+/// The first touch of fresh memory is where filling a large array spends most of its
+/// time (the system finds, zeroes and maps every page, in a virtual machine often at the
+/// host's cost as well); one thread filling the array pays all of it in turn, several
+/// threads touching their own stretch pay it side by side. Writes a zero byte into every
+/// page, so the block must hold nothing worth keeping; blocks under 16 MiB are left to
+/// the fill, where threads would cost more than they save.
+inline void touchInParallel(void *data, std::size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers guard unused vector capacity; the touch is only a speed-up.
+    (void)data;
+    (void)bytes;
+#else
+    constexpr std::size_t MinBytes = std::size_t(16) << 20;
+    constexpr std::size_t Stretch = std::size_t(2) << 20; // one huge page: no two threads fault the same one
+    constexpr std::size_t Page = 4096;
+    if (!data || bytes < MinBytes)
+        return;
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, bytes / (MinBytes / 2)});
+    char *const begin = static_cast<char *>(data);
+    const std::size_t stretches = (bytes + Stretch - 1) / Stretch;
+    auto touch = [begin, bytes, stretches, threads](std::size_t part) {
+        const std::size_t first = stretches * part / threads * Stretch;
+        const std::size_t last = std::min(bytes, stretches * (part + 1) / threads * Stretch);
+        volatile char *p = begin;
+        for (std::size_t at = first; at < last; at += Page)
+            p[at] = 0;
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    std::size_t started = 1;
+    try {
+        for (; started < threads; ++started)
+            helpers.emplace_back(touch, started);
+    } catch (const std::system_error &) {
+        // No thread to be had: the rest is touched here.
+    }
+    touch(0);
+    for (std::size_t part = started; part < threads; ++part)
+        touch(part);
+    for (std::thread &helper : helpers)
+        helper.join();
+#endif
+}
+
+/// The huge-page hint, then the parallel first touch, for a block that holds nothing yet.
+inline void prepareFreshBlock(void *data, std::size_t bytes)
+{
+    adviseHugePages(data, bytes);
+    touchInParallel(data, bytes);
+}
+
+/// Reserves room for n elements, gives the hint before anything touches the memory and
+/// maps the new room in from several threads (the elements already held stay as they are).
 template <typename T>
 void reserveLarge(std::vector<T> &v, std::size_t n)
 {
@@ -43,6 +101,7 @@ void reserveLarge(std::vector<T> &v, std::size_t n)
         return;
     v.reserve(n);
     adviseHugePages(v.data(), n * sizeof(T));
+    touchInParallel(v.data() + v.size(), (n - v.size()) * sizeof(T));
 }
 
 } // namespace util

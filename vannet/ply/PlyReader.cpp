@@ -1099,7 +1099,7 @@ public:
             return true;
         }
         m_Buffer.reset(new char[std::size_t(size)]);
-        adviseHugePages(m_Buffer.get(), std::size_t(size));
+        prepareFreshBlock(m_Buffer.get(), std::size_t(size));
         qint64 done = 0;
         while (done < size) {
             const qint64 n = file.read(m_Buffer.get() + done, size - done);

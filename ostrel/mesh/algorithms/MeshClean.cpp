@@ -70,7 +70,7 @@ int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
     // Hashes and every group's table live in blocks backed by huge pages where the system
     // has them: fresh small pages cost more in faults than the merging itself.
     std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[count]);
-    qel::util::adviseHugePages(hashes.get(), count * sizeof(std::uint64_t));
+    qel::util::prepareFreshBlock(hashes.get(), count * sizeof(std::uint64_t));
     std::vector<std::size_t> members(MaxParts * MaxParts, 0); // [part][group]
     forEachPart(count, MinItemsPerPart, [&](std::size_t part, std::size_t begin, std::size_t end) {
         std::size_t inGroup[MaxParts] = {};
@@ -91,7 +91,7 @@ int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
         tableStart[group + 1] = tableStart[group] + tableSize;
     }
     std::unique_ptr<std::uint64_t[]> tables(new std::uint64_t[tableStart[groups]]);
-    qel::util::adviseHugePages(tables.get(), tableStart[groups] * sizeof(std::uint64_t));
+    qel::util::prepareFreshBlock(tables.get(), tableStart[groups] * sizeof(std::uint64_t));
     std::vector<std::uint32_t> replacement(count, EMPTY_SLOT);
     std::vector<int> deletedIn(MaxParts, 0);
     auto mergeGroup = [&](std::size_t group) {

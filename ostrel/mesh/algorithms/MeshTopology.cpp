@@ -108,7 +108,7 @@ void forEachEdgeRunWith(const CMeshO &m, bool parallelVisit, Visit visit)
 
     // Left uninitialised: every slot is written once by the scatter.
     std::unique_ptr<EdgeEntry[]> entries(new EdgeEntry[total]);
-    qel::util::adviseHugePages(entries.get(), total * sizeof(EdgeEntry));
+    qel::util::prepareFreshBlock(entries.get(), total * sizeof(EdgeEntry));
     forEachPart(faceCount, MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t fi = begin; fi < end; ++fi) {
             const CFaceO &f = m.face[fi];

@@ -1,0 +1,60 @@
+// Large blocks are mapped in from several threads before they are filled; what a vector
+// already holds must come through its growth untouched, and the new room must be usable.
+
+#include "kernel/util/HugePages.h"
+
+#include <QtTest>
+
+#include <cstdint>
+#include <vector>
+
+class TestHugePages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void growingKeepsTheHeldElements_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("wanted");
+        // Below and above the size from which the room is touched in parallel (16 MiB),
+        // and a vector holding more than one touched stretch already.
+        QTest::newRow("small") << 1000 << 100000;
+        QTest::newRow("large") << 5000 << 6000000;
+        QTest::newRow("large, much held") << 3000000 << 9000000;
+    }
+    void growingKeepsTheHeldElements()
+    {
+        QFETCH(int, held);
+        QFETCH(int, wanted);
+        std::vector<std::uint64_t> v;
+        for (int i = 0; i < held; ++i)
+            v.push_back(0x0101010101010101ull * std::uint64_t(i % 251 + 1));
+        qel::util::reserveLarge(v, std::size_t(wanted));
+        QVERIFY(v.capacity() >= std::size_t(wanted));
+        for (int i = 0; i < held; ++i)
+            QCOMPARE(v[std::size_t(i)], 0x0101010101010101ull * std::uint64_t(i % 251 + 1));
+        v.resize(std::size_t(wanted), 7);
+        QCOMPARE(v[std::size_t(held)], std::uint64_t(7));
+        QCOMPARE(v.back(), std::uint64_t(7));
+    }
+
+    void aFreshBlockCanBeTouchedWhateverItsSize_data()
+    {
+        QTest::addColumn<qulonglong>("bytes");
+        QTest::newRow("empty") << qulonglong(0);
+        QTest::newRow("one page") << qulonglong(4096);
+        QTest::newRow("odd size over the threshold") << qulonglong((std::size_t(33) << 20) + 123);
+    }
+    void aFreshBlockCanBeTouchedWhateverItsSize()
+    {
+        QFETCH(qulonglong, bytes);
+        std::unique_ptr<char[]> block(new char[std::size_t(bytes) + 1]);
+        block[std::size_t(bytes)] = 'x'; // the byte after the block stays as it is
+        qel::util::prepareFreshBlock(block.get(), std::size_t(bytes));
+        QCOMPARE(block[std::size_t(bytes)], 'x');
+    }
+};
+
+QTEST_APPLESS_MAIN(TestHugePages)
+#include "tst_hugepages.moc"
