@@ -3,7 +3,8 @@
 // clean-up pipeline step by step, and writing through the writer plug-in. Beside it, in
 // the same run, the floor: the same file read with one plain read() into fresh memory,
 // and assimp's read of the same file (when built with it). Each is run cold (the file
-// dropped from the page cache first) and warm, with the peak resident memory of the step;
+// dropped from the page cache and the memory freed before handed back, the same for
+// every cold run) and warm, with the peak resident memory of the step;
 // every figure is printed as a ratio to these references as well.
 //
 //   ply_load_bench [faces] [plug-in folder]
@@ -89,6 +90,26 @@ void dropFromCache(const QString &path)
     ::fdatasync(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
+}
+
+/// Seconds of quiet before a cold run (QEL_BENCH_SETTLE overrides).
+int settleSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("QEL_BENCH_SETTLE", &ok);
+    return ok && seconds >= 0 ? seconds : 8;
+}
+
+/// Puts every cold run into the same state: the file out of the page cache, the memory
+/// earlier steps freed handed back to the system, and a few seconds of quiet, in which a
+/// virtual machine's host takes freed memory back as well (its first touch then costs the
+/// host's work too, as in a program's first load). Without the pause a run after a
+/// memory-hungry step would find its memory still backed and look faster than one before.
+void coldStart(const QString &path)
+{
+    ::malloc_trim(0);
+    dropFromCache(path);
+    ::sleep(unsigned(settleSeconds()));
 }
 
 /// The floor of any loader: the whole file read with plain read() calls into memory the
@@ -180,6 +201,9 @@ int main(int argc, char **argv)
         }
         std::printf("input: %zu vertices, %zu faces, %.1f MB\n", surface.vertexCount(), surface.faceCount(),
                     QFileInfo(input).size() / 1.0e6);
+        std::printf("cold runs: the file dropped from the page cache, freed memory handed back, %d s of quiet "
+                    "first (QEL_BENCH_SETTLE)\n",
+                    settleSeconds());
     }
 
     // The codec on its own: the first run pays for fresh memory, later ones show the parser.
@@ -202,7 +226,7 @@ int main(int argc, char **argv)
 
     // The floor: one plain read() of the file into fresh memory, cold and warm.
     Measure readCold, readWarm;
-    dropFromCache(input);
+    coldStart(input);
     readCold = measure([&] { plainRead(input); });
     std::vector<qint64> readTimes;
     for (int run = 0; run < WarmRuns; ++run)
@@ -225,7 +249,7 @@ int main(int argc, char **argv)
         if (!scene || scene->mNumMeshes == 0 || scene->mMeshes[0]->mNumFaces == 0)
             std::fprintf(stderr, "assimp: %s\n", reader.GetErrorString());
     };
-    dropFromCache(input);
+    coldStart(input);
     libCold = measure(libraryRead);
     std::vector<qint64> libTimes;
     for (int run = 0; run < WarmRuns; ++run) {
@@ -275,7 +299,7 @@ int main(int argc, char **argv)
             steps.push_back({QStringLiteral("end"), timer.elapsed(), statusBytes("VmHWM") - s_BaseBytes});
         });
     };
-    dropFromCache(input);
+    coldStart(input);
     const Measure loadCold = loadOnce();
     const std::vector<Step> coldSteps = steps;
     if (!model) {

@@ -1,6 +1,7 @@
 #include "vannet/MeshFromPly.h"
 
 #include "ostrel/mesh/CMeshO.h"
+#include "ostrel/mesh/algorithms/ParallelParts.h"
 #include "vannet/ply/PlyMemory.h"
 
 namespace qel {
@@ -37,23 +38,28 @@ std::size_t fillVertices(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshDa
     const bool vertexQuality = data.vertexQuality.size() == nv;
     const bool vertexFlags = data.vertexFlags.size() == nv;
     const std::size_t firstVertex = mesh.vert.size();
-    qel::scene::CVertexO *v = nv ? mesh.addVertices(nv) : nullptr;
-    for (std::size_t i = 0; i < nv; ++i, ++v) {
-        const double *p = &data.positions[3 * i];
-        v->P() = Point3d(p[0], p[1], p[2]);
-        if (normals) {
-            const float *n = &data.normals[3 * i];
-            v->N() = Point3d(n[0], n[1], n[2]);
+    qel::scene::CVertexO *const first = nv ? mesh.addVertices(nv) : nullptr;
+    // Every vertex is written from its own record only: ranges of them fill side by side.
+    qel::scene::mesh::forEachPart(nv, qel::scene::mesh::MinItemsPerPart, [&](std::size_t, std::size_t begin,
+                                                                               std::size_t end) {
+        qel::scene::CVertexO *v = first + begin;
+        for (std::size_t i = begin; i < end; ++i, ++v) {
+            const double *p = &data.positions[3 * i];
+            v->P() = Point3d(p[0], p[1], p[2]);
+            if (normals) {
+                const float *n = &data.normals[3 * i];
+                v->N() = Point3d(n[0], n[1], n[2]);
+            }
+            if (vertexColors) {
+                const std::uint8_t *c = &data.vertexColors[4 * i];
+                v->C() = Color4b(c[0], c[1], c[2], c[3]);
+            }
+            if (vertexQuality)
+                v->Q() = data.vertexQuality[i];
+            if (vertexFlags)
+                v->SetFlags(data.vertexFlags[i] & FileFlagBits);
         }
-        if (vertexColors) {
-            const std::uint8_t *c = &data.vertexColors[4 * i];
-            v->C() = Color4b(c[0], c[1], c[2], c[3]);
-        }
-        if (vertexQuality)
-            v->Q() = data.vertexQuality[i];
-        if (vertexFlags)
-            v->SetFlags(data.vertexFlags[i] & FileFlagBits);
-    }
+    });
     return firstVertex;
 }
 
@@ -75,38 +81,44 @@ void fillFaces(qel::scene::CMeshO &mesh, const qel::io::ply::PlyMeshData &data, 
     const bool faceQuality = data.faceQuality.size() == nf && mesh.hasFaceQuality();
     const bool texCoords = data.wedgeTexCoords.size() == 6 * nf && data.wedgeTexIndex.size() == nf
                            && mesh.hasWedgeTexCoord();
-    qel::scene::CFaceO *f = nf ? mesh.addFaces(nf) : nullptr;
+    qel::scene::CFaceO *const first = nf ? mesh.addFaces(nf) : nullptr;
     qel::scene::CVertexO *vertices = mesh.vert.data() + firstVertex;
-    for (std::size_t i = 0; i < nf; ++i, ++f) {
-        const std::uint32_t *corners = &data.faces[3 * i];
-        f->V(0) = vertices + corners[0];
-        f->V(1) = vertices + corners[1];
-        f->V(2) = vertices + corners[2];
-        if (faceColors) {
-            const std::uint8_t *c = &data.faceColors[4 * i];
-            f->SetC(Color4b(c[0], c[1], c[2], c[3]));
-        } else if (cornerColors) {
-            const std::uint8_t *c = &data.wedgeColors[12 * i];
-            Color4b mean;
-            for (int channel = 0; channel < 4; ++channel)
-                mean[channel] = std::uint8_t((unsigned(c[channel]) + c[4 + channel] + c[8 + channel] + 1) / 3);
-            f->SetC(mean);
-        }
-        if (faceFlags)
-            f->SetFlags(data.faceFlags[i] & FileFlagBits);
-        if (faceQuality)
-            f->SetQ(data.faceQuality[i]);
-        if (texCoords) {
-            const float *uv = &data.wedgeTexCoords[6 * i];
-            for (int k = 0; k < 3; ++k) {
-                qel::scene::TexCoord2f t;
-                t.u = uv[2 * k];
-                t.v = uv[2 * k + 1];
-                t.n = data.wedgeTexIndex[i];
-                f->SetWT(k, t);
+    // Every face (and its slot in the optional arrays) is written from its own record
+    // only: ranges of them fill side by side.
+    qel::scene::mesh::forEachPart(nf, qel::scene::mesh::MinItemsPerPart, [&](std::size_t, std::size_t begin,
+                                                                               std::size_t end) {
+        qel::scene::CFaceO *f = first + begin;
+        for (std::size_t i = begin; i < end; ++i, ++f) {
+            const std::uint32_t *corners = &data.faces[3 * i];
+            f->V(0) = vertices + corners[0];
+            f->V(1) = vertices + corners[1];
+            f->V(2) = vertices + corners[2];
+            if (faceColors) {
+                const std::uint8_t *c = &data.faceColors[4 * i];
+                f->SetC(Color4b(c[0], c[1], c[2], c[3]));
+            } else if (cornerColors) {
+                const std::uint8_t *c = &data.wedgeColors[12 * i];
+                Color4b mean;
+                for (int channel = 0; channel < 4; ++channel)
+                    mean[channel] = std::uint8_t((unsigned(c[channel]) + c[4 + channel] + c[8 + channel] + 1) / 3);
+                f->SetC(mean);
+            }
+            if (faceFlags)
+                f->SetFlags(data.faceFlags[i] & FileFlagBits);
+            if (faceQuality)
+                f->SetQ(data.faceQuality[i]);
+            if (texCoords) {
+                const float *uv = &data.wedgeTexCoords[6 * i];
+                for (int k = 0; k < 3; ++k) {
+                    qel::scene::TexCoord2f t;
+                    t.u = uv[2 * k];
+                    t.v = uv[2 * k + 1];
+                    t.n = data.wedgeTexIndex[i];
+                    f->SetWT(k, t);
+                }
             }
         }
-    }
+    });
 }
 
 template <typename T>

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "kernel/util/ParallelRun.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -43,8 +44,8 @@ inline void adviseHugePages(const void *data, std::size_t bytes)
 /// time (the system finds, zeroes and maps every page, in a virtual machine often at the
 /// host's cost as well); one thread filling the array pays all of it in turn, several
 /// threads touching their own stretch pay it side by side. Writes a zero byte into every
-/// page, so the block must hold nothing worth keeping; blocks under 16 MiB are left to
-/// the fill, where threads would cost more than they save.
+/// page, so the block must hold nothing worth keeping; blocks under 4 MiB are left to the
+/// fill, where threads would cost more than they save.
 inline void touchInParallel(void *data, std::size_t bytes)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -52,13 +53,13 @@ inline void touchInParallel(void *data, std::size_t bytes)
     (void)data;
     (void)bytes;
 #else
-    constexpr std::size_t MinBytes = std::size_t(16) << 20;
+    constexpr std::size_t MinBytes = std::size_t(4) << 20;
     constexpr std::size_t Stretch = std::size_t(2) << 20; // one huge page: no two threads fault the same one
     constexpr std::size_t Page = 4096;
     if (!data || bytes < MinBytes)
         return;
     const std::size_t threads =
-        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, bytes / (MinBytes / 2)});
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, bytes / Stretch});
     char *const begin = static_cast<char *>(data);
     const std::size_t stretches = (bytes + Stretch - 1) / Stretch;
     auto touch = [begin, bytes, stretches, threads](std::size_t part) {
@@ -68,20 +69,7 @@ inline void touchInParallel(void *data, std::size_t bytes)
         for (std::size_t at = first; at < last; at += Page)
             p[at] = 0;
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    std::size_t started = 1;
-    try {
-        for (; started < threads; ++started)
-            helpers.emplace_back(touch, started);
-    } catch (const std::system_error &) {
-        // No thread to be had: the rest is touched here.
-    }
-    touch(0);
-    for (std::size_t part = started; part < threads; ++part)
-        touch(part);
-    for (std::thread &helper : helpers)
-        helper.join();
+    runParts(threads, touch);
 #endif
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <algorithm>
-#include <system_error>
 #include <cstddef>
 #include <thread>
 #include <vector>
+
+#include "kernel/util/ParallelRun.h"
 
 namespace qel {
 namespace scene {
@@ -36,21 +37,9 @@ std::size_t forEachPart(std::size_t count, std::size_t minPerPart, Fn &&fn)
         fn(std::size_t(0), std::size_t(0), count);
         return 1;
     }
-    auto run = [&fn, parts, count](std::size_t part) { fn(part, count * part / parts, count * (part + 1) / parts); };
-    std::vector<std::thread> helpers;
-    helpers.reserve(parts - 1);
-    std::size_t started = 1;
-    try {
-        for (; started < parts; ++started)
-            helpers.emplace_back(run, started);
-    } catch (const std::system_error &) {
-        // No thread to be had: the parts not handed out run here.
-    }
-    run(0);
-    for (std::size_t part = started; part < parts; ++part)
-        run(part);
-    for (std::thread &helper : helpers)
-        helper.join();
+    qel::util::runParts(parts, [&fn, parts, count](std::size_t part) {
+        fn(part, count * part / parts, count * (part + 1) / parts);
+    });
     return parts;
 }
 

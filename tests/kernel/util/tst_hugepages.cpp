@@ -17,7 +17,7 @@ private slots:
     {
         QTest::addColumn<int>("held");
         QTest::addColumn<int>("wanted");
-        // Below and above the size from which the room is touched in parallel (16 MiB),
+        // Below and above the size from which the room is touched in parallel (4 MiB),
         // and a vector holding more than one touched stretch already.
         QTest::newRow("small") << 1000 << 100000;
         QTest::newRow("large") << 5000 << 6000000;

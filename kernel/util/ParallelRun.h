@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// Header only, so that libraries which link nothing of the framework (the PLY codec) can
+// use it as well.
+
+namespace qel {
+namespace util {
+
+/// Runs fn(part) for every part in [0, parts), one thread each, part 0 on the calling
+/// thread; returns once all are done. Where no thread is to be had, the parts not handed
+/// out run on the calling thread. fn must not throw and may write only what its part
+/// owns: parts run at the same time.
+template <typename Fn>
+void runParts(std::size_t parts, Fn &&fn)
+{
+    if (parts <= 1) {
+        if (parts == 1)
+            fn(std::size_t(0));
+        return;
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts - 1);
+    std::size_t started = 1;
+    try {
+        for (; started < parts; ++started)
+            helpers.emplace_back([&fn, started] { fn(started); });
+    } catch (const std::system_error &) {
+        // No thread to be had: the parts not handed out run here.
+    }
+    fn(std::size_t(0));
+    for (std::size_t part = started; part < parts; ++part)
+        fn(part);
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+} // namespace util
+} // namespace qel
