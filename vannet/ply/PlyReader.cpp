@@ -2,17 +2,21 @@
 
 #include "vannet/ply/PlyMemory.h"
 
+#include "kernel/util/ParallelRun.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace qel {
 namespace io {
@@ -357,6 +361,24 @@ bool hasRoles(const std::vector<Role> &roles, std::initializer_list<Role> wanted
 }
 
 constexpr int ProgressStep = 1024;
+
+/// Fixed-size binary records are decoded by ranges side by side when there are this many
+/// per thread at least; below, one thread does it alone.
+constexpr std::uint64_t MinRecordsPerPart = 65536;
+
+std::size_t recordParts(std::uint64_t count)
+{
+    const std::uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::size_t(std::max<std::uint64_t>(1, std::min<std::uint64_t>({cores, 8, count / MinRecordsPerPart})));
+}
+
+/// What one range of records found: the first record it stopped at (its end when none),
+/// and why.
+struct RangeStop
+{
+    std::uint64_t at = 0;
+    QString why;
+};
 
 // ---------------------------------------------------------------------------------------
 
@@ -739,26 +761,55 @@ bool DataParser::readFixedVertices(Decoder &d, const PlyElement &element, const 
     constexpr bool Swap = Decoder::SwapBytes;
     const char *base = d.pos();
     const std::uint64_t count = element.count;
-    double *position = m_Mesh.positions.data() + 3 * m_NextVertex;
-    for (std::uint64_t i = 0; i < count; ++i, position += 3) {
-        if ((i & (ProgressStep - 1)) == 0 && !report(false, m_VerticesDone + i))
-            return false;
-        const char *record = base + i * stride;
-        if (floatPositions) {
-            position[0] = binaryScalar<Swap>(record + xyzOffset[0], PlyScalarType::Float32);
-            position[1] = binaryScalar<Swap>(record + xyzOffset[1], PlyScalarType::Float32);
-            position[2] = binaryScalar<Swap>(record + xyzOffset[2], PlyScalarType::Float32);
-        } else {
-            for (int k = 0; k < 3; ++k)
-                position[k] = binaryScalar<Swap>(record + xyzOffset[k], xyzType[k]);
+    // Each record writes only its own vertex's slots, so ranges decode side by side. The
+    // calling thread's range reports progress (which may abort); the others watch for
+    // that. Every range stops at its first bad record and the lowest one is reported, as
+    // decoding in order would.
+    const std::size_t parts = recordParts(count);
+    std::vector<RangeStop> stops(parts);
+    std::atomic<bool> aborted{false};
+    const std::size_t firstVertex = m_NextVertex;
+    qel::util::runParts(parts, [&](std::size_t part) {
+        const std::uint64_t begin = count * part / parts, end = count * (part + 1) / parts;
+        RangeStop &stop = stops[part];
+        stop.at = end;
+        double *position = m_Mesh.positions.data() + 3 * (firstVertex + std::size_t(begin));
+        for (std::uint64_t i = begin; i < end; ++i, position += 3) {
+            if (((i - begin) & (ProgressStep - 1)) == 0) {
+                if (part == 0 && !report(false, m_VerticesDone + (i - begin) * parts))
+                    aborted = true;
+                if (aborted.load(std::memory_order_relaxed)) {
+                    stop.at = i;
+                    return;
+                }
+            }
+            const char *record = base + i * stride;
+            if (floatPositions) {
+                position[0] = binaryScalar<Swap>(record + xyzOffset[0], PlyScalarType::Float32);
+                position[1] = binaryScalar<Swap>(record + xyzOffset[1], PlyScalarType::Float32);
+                position[2] = binaryScalar<Swap>(record + xyzOffset[2], PlyScalarType::Float32);
+            } else {
+                for (int k = 0; k < 3; ++k)
+                    position[k] = binaryScalar<Swap>(record + xyzOffset[k], xyzType[k]);
+            }
+            if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2])) {
+                stop = {i, QStringLiteral("the position is not a finite number")};
+                return;
+            }
+            const std::size_t v = firstVertex + std::size_t(i);
+            for (const Field &f : others) {
+                if (!setVertexValue(v, f.role, binaryScalar<Swap>(record + f.offset, f.type), f.type)) {
+                    stop = {i, QStringLiteral("the flags are not a 32-bit integer")};
+                    return;
+                }
+            }
         }
-        if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2]))
-            return entryFailure(element, i, QStringLiteral("the position is not a finite number"));
-        const std::size_t v = m_NextVertex + std::size_t(i);
-        for (const Field &f : others) {
-            if (!setVertexValue(v, f.role, binaryScalar<Swap>(record + f.offset, f.type), f.type))
-                return entryFailure(element, i, QStringLiteral("the flags are not a 32-bit integer"));
-        }
+    });
+    if (aborted)
+        return false;
+    for (const RangeStop &stop : stops) {
+        if (!stop.why.isEmpty())
+            return entryFailure(element, stop.at, stop.why);
     }
     d.advance(std::size_t(count) * stride);
     m_NextVertex += std::size_t(count);
@@ -786,19 +837,44 @@ std::uint64_t DataParser::readPlainTriangles(Decoder &d, const PlyElement &eleme
         const std::size_t before = m_Mesh.faces.size();
         const std::uint64_t count = std::min<std::uint64_t>(element.count, d.remaining() / 13);
         m_Mesh.faces.resize(before + std::size_t(count) * 3);
-        std::uint32_t *out = m_Mesh.faces.data() + before;
-        const char *p = d.pos();
-        std::uint64_t i = 0;
-        for (; i < count; ++i, p += 13, out += 3) {
-            if ((i & (ProgressStep - 1)) == 0 && !report(true, m_FacesDone + i)) {
-                m_Mesh.faces.resize(before);
-                return std::uint64_t(-1);
+        std::uint32_t *const first = m_Mesh.faces.data() + before;
+        const char *const data = d.pos();
+        // Ranges decode side by side, each up to its first record off the layout; the
+        // lowest of those is where the general loop takes over, as decoding in order
+        // would find. The calling thread's range reports progress (which may abort).
+        const std::size_t parts = recordParts(count);
+        std::vector<std::uint64_t> stops(parts);
+        std::atomic<bool> aborted{false};
+        qel::util::runParts(parts, [&](std::size_t part) {
+            const std::uint64_t begin = count * part / parts, end = count * (part + 1) / parts;
+            const char *p = data + begin * 13;
+            std::uint32_t *out = first + begin * 3;
+            std::uint64_t i = begin;
+            for (; i < end; ++i, p += 13, out += 3) {
+                if (((i - begin) & (ProgressStep - 1)) == 0) {
+                    if (part == 0 && !report(true, m_FacesDone + (i - begin) * parts))
+                        aborted = true;
+                    if (aborted.load(std::memory_order_relaxed))
+                        break;
+                }
+                if (*p != 3)
+                    break;
+                std::memcpy(out, p + 1, 12);
+                if (out[0] >= vertexTotal || out[1] >= vertexTotal || out[2] >= vertexTotal)
+                    break; // the general loop reports it
             }
-            if (*p != 3)
+            stops[part] = i;
+        });
+        if (aborted) {
+            m_Mesh.faces.resize(before);
+            return std::uint64_t(-1);
+        }
+        std::uint64_t i = count;
+        for (std::size_t part = 0; part < parts; ++part) {
+            if (stops[part] < count * (part + 1) / parts) {
+                i = stops[part];
                 break;
-            std::memcpy(out, p + 1, 12);
-            if (out[0] >= vertexTotal || out[1] >= vertexTotal || out[2] >= vertexTotal)
-                break; // the general loop reports it
+            }
         }
         m_Mesh.faces.resize(before + std::size_t(i) * 3);
         // Another face element of the file may carry colours (or other per-face values);

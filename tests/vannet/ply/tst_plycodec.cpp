@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 using namespace qel::io::ply;
 using namespace plytest;
 
@@ -413,19 +415,25 @@ private slots:
 
     void progressStaysInRangeAndCanAbort_data()
     {
+        QTest::addColumn<int>("count");
         QTest::addColumn<int>("abortAfter");
-        QTest::newRow("runs through") << -1;
-        QTest::newRow("abort at once") << 0;
-        QTest::newRow("abort during faces") << 5;
+        QTest::newRow("runs through") << 3000 << -1;
+        QTest::newRow("abort at once") << 3000 << 0;
+        QTest::newRow("abort during faces") << 3000 << 5;
+        // Enough records for the fixed-size decoding to run in ranges side by side.
+        QTest::newRow("runs through, decoded in ranges") << 300000 << -1;
+        QTest::newRow("abort during vertices, decoded in ranges") << 300000 << 3;
+        QTest::newRow("abort during faces, decoded in ranges") << 300000 << 60;
     }
 
     void progressStaysInRangeAndCanAbort()
     {
+        QFETCH(int, count);
         QFETCH(int, abortAfter);
         std::vector<std::vector<double>> vertices, faces;
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < count; ++i)
             vertices.push_back({double(i), 0, 0});
-        for (int i = 0; i + 2 < 3000; ++i)
+        for (int i = 0; i + 2 < count; ++i)
             faces.push_back({3, double(i), double(i + 1), double(i + 2)});
         const QByteArray data = file(PlyFormat::BinaryLittleEndian, {xyzVertices(vertices), triangleFaces(faces)});
 
@@ -444,11 +452,68 @@ private slots:
         QVERIFY(positions.last() <= 100);
         if (ok) {
             QCOMPARE(positions.last(), 100);
-            QCOMPARE(mesh.faceCount(), std::size_t(2998));
+            QCOMPARE(mesh.faceCount(), std::size_t(count - 2));
+            QCOMPARE(mesh.positions[3 * std::size_t(count - 1)], double(count - 1));
+            QCOMPARE(mesh.faces.back(), std::uint32_t(count - 1));
         } else {
             QCOMPARE(reader.status(), PlyReader::Status::Aborted);
             QCOMPARE(mesh.vertexCount(), std::size_t(0));
         }
+    }
+
+    /// Large files are decoded in ranges side by side: what the reader reports and keeps
+    /// must still be what reading in order gives.
+    void largeFilesDecodedInRangesReadAsInOrder_data()
+    {
+        QTest::addColumn<QList<int>>("badPositions");
+        QTest::addColumn<QList<int>>("badIndices");
+        QTest::addColumn<int>("quadAt");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two bad positions: the first is named")
+            << QList<int>{250000, 150001} << QList<int>{} << -1
+            << "element 'vertex' entry 150001: the position is not a finite number";
+        QTest::newRow("two bad indices: the first is named")
+            << QList<int>{} << QList<int>{250000, 70000} << -1 << "element 'face' entry 70000: vertex index";
+        QTest::newRow("a quad halfway: the rest is read on") << QList<int>{} << QList<int>{} << 150000 << QString();
+    }
+    void largeFilesDecodedInRangesReadAsInOrder()
+    {
+        QFETCH(QList<int>, badPositions);
+        QFETCH(QList<int>, badIndices);
+        QFETCH(int, quadAt);
+        QFETCH(QString, message);
+        const int count = 300000;
+        std::vector<std::vector<double>> vertices, faces;
+        for (int i = 0; i < count; ++i)
+            vertices.push_back({double(i), 1, 2});
+        for (int i = 0; i + 2 < count; ++i)
+            faces.push_back({3, double(i), double(i + 1), double(i + 2)});
+        for (int at : badPositions)
+            vertices[std::size_t(at)][1] = std::numeric_limits<double>::infinity();
+        for (int at : badIndices)
+            faces[std::size_t(at)][2] = double(count + at);
+        if (quadAt >= 0)
+            faces[std::size_t(quadAt)] = {4, double(quadAt), double(quadAt + 1), double(quadAt + 2), double(quadAt + 3)};
+        const QByteArray data = file(PlyFormat::BinaryLittleEndian, {xyzVertices(vertices), triangleFaces(faces)});
+        PlyReader reader;
+        PlyMeshData mesh;
+        const bool ok = reader.readBuffer(data.constData(), std::size_t(data.size()), "big.ply", mesh);
+        if (!message.isEmpty()) {
+            QVERIFY(!ok);
+            QVERIFY2(reader.errorString().contains(message), qPrintable(reader.errorString()));
+            QCOMPARE(mesh.faceCount(), std::size_t(0));
+            return;
+        }
+        QVERIFY2(ok, qPrintable(reader.errorString()));
+        // The quad becomes two triangles; every other face keeps its place and corners.
+        QCOMPARE(mesh.faceCount(), std::size_t(count - 2 + 1));
+        for (std::size_t f : {std::size_t(0), std::size_t(quadAt - 1), std::size_t(quadAt + 2), mesh.faceCount() - 1}) {
+            const std::uint32_t corner = mesh.faces[3 * f];
+            QCOMPARE(mesh.faces[3 * f + 1], corner + 1);
+            QCOMPARE(mesh.faces[3 * f + 2], corner + 2);
+        }
+        QCOMPARE(mesh.faces[3 * std::size_t(quadAt)], std::uint32_t(quadAt));
+        QCOMPARE(mesh.positions[3 * std::size_t(count - 1)], double(count - 1));
     }
 
     void headerCountsSplitElements()
