@@ -10,12 +10,17 @@
 namespace bench {
 
 /// A mesh model element holding a jaw grid (see fillJawGrid) with face normals and
-/// face-face and vertex-face adjacency, as a loaded scan has them.
-inline qel::scene::SceneElement::Handle jawModel(const QString &name, int n, double base, double sign, double phase)
+/// face-face and vertex-face adjacency, as a loaded scan has them. withBox: with its
+/// bounding box too, as a loaded scan has it, so the scene takes its scale from the model
+/// as a program loading the model does (without, the scene's scale stays 1).
+inline qel::scene::SceneElement::Handle jawModel(const QString &name, int n, double base, double sign, double phase,
+                                                 bool withBox = false)
 {
     auto *mesh = new qel::scene::MeshModel();
     qel::scene::CMeshO &m = mesh->m_LoadedMesh;
     fillJawGrid(m, n, base, sign, phase);
+    if (withBox)
+        qel::scene::mesh::updateBoundingBox(m);
     qel::scene::mesh::updateFaceNormalsNormalized(m);
     qel::scene::mesh::updateFaceFaceTopology(m);
     qel::scene::mesh::updateVertexFaceTopology(m);

@@ -12,20 +12,37 @@
 //   watcher, events, a detection command per placement, results into the job), then
 //   with 2, 4 and all cores' local workers on the one queue (a pass context each).
 // Both give a set of (placement, area); the run must equal the reference (exit 1
-// otherwise). Last, the post-run steps (indices, areas, limit, ranking) on 10^5 results.
+// otherwise). Then the post-run steps (indices, areas, limit, ranking) on 10^5 results.
 //
-// Usage: indentation_bench [faces per jaw]
+// Last, the peers: two listening "qel" programs started here on loopback, each confined to
+// an idle core of its own and the benchmark to a third (every instance with the threads it
+// makes by default), the same grid computed by: the plain loop (the reference on that
+// core), the local worker alone, one peer alone (no local worker: its round trip per
+// position beside the local worker's time for the same positions is the protocol's cost),
+// the local worker with one peer and with two. The temporary project the peers get is
+// measured apart (its save, its size). Every run's results must equal the reference.
+//
+// Usage: indentation_bench [faces per jaw] [local|peers]  (both parts without the second)
+// The peers' program is $QEL_BIN_DIR/qel, else ../bin/qel beside this program; the cores
+// are the three least busy ones, or $QEL_BENCH_CORES ("1,2,3").
 
 #include "bench/JawModel.h"
+#include "bench/PeerPrograms.h"
+#include "bench/PositionTimeline.h"
 
 #include <QThread>
 
 #include "dunmire/grid/Grid.h"
 #include "dunmire/jobs/GridJob.h"
 #include "dunmire/jobs/GridManager.h"
+#include "dunmire/network/NetworkSettings.h"
 #include "dunmire/workers/LocalGridWorker.h"
 #include "harrowby/ProjectSettings.h"
+#include "harrowby/commands/SendProject.h"
+#include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
 #include "kestovar/commands/DetectCollision.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroup.h"
@@ -39,14 +56,19 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 using namespace qel::collision;
 using qel::commands::indentation::LocalGridWorker;
@@ -62,13 +84,22 @@ constexpr double Pi = 3.141592653589793;
 using Key = std::tuple<std::size_t, std::size_t, std::size_t>; // position, direction, self angle
 using Results = std::map<Key, double>;
 
-Grid *benchGrid(double base)
+/// Where the grid lies: the grazing height of the upper jaw in model units, and the
+/// scene's scale (world units per model unit, which the placements are in).
+struct Lattice
 {
+    double base = 0.0;
+    double scale = 1.0;
+};
+
+Grid *benchGrid(const Lattice &lattice)
+{
+    const double s = lattice.scale;
     auto *positions = new Grid::VectorList;
     for (int h = 0; h < 8; ++h)
         for (int i = -2; i <= 2; ++i)
             for (int j = -2; j <= 2; ++j)
-                positions->push_back(new Vector4(0.25 * i, 0.25 * j, base + 0.05 * (h - 2), 1.0));
+                positions->push_back(new Vector4(0.25 * i * s, 0.25 * j * s, (lattice.base + 0.05 * (h - 2)) * s, 1.0));
     auto *directions = new Grid::VectorList;
     const double tilt = 0.2 / 180.0 * Pi;
     for (int i = -1; i <= 1; ++i)
@@ -81,7 +112,7 @@ Grid *benchGrid(double base)
     shield.directionStepping = 0.1 / 180.0 * Pi;
     shield.directionSteppingStart = -0.2 / 180.0 * Pi;
     shield.directionSteppingEnd = 0.2 / 180.0 * Pi;
-    return new Grid(Grid::FULL_SPHERE, &shield, positions, directions, 0.25, 1.0, 0.0, 0, false, QString());
+    return new Grid(Grid::FULL_SPHERE, &shield, positions, directions, 0.25 * s, 1.0, 0.0, 0, false, QString());
 }
 
 /// The plain loop: every placement's detection called directly on the chosen handler.
@@ -177,11 +208,185 @@ void postRunSteps()
                 n, indices, areas, ranking, limit);
 }
 
+/// One run through the manager as a user's search runs (the job stored, the peers of
+/// "settings/indentationclients" taking part); its results, its timeline and its time.
+struct SharedRun
+{
+    Results results;
+    std::unique_ptr<bench::PositionTimeline> timeline;
+    /// Per position of the grid, in its order.
+    std::vector<bench::PositionTimeline::Span> spans;
+    double seconds = 0.0;
+    bool complete = false;
+};
+
+SharedRun runWithPeers(const ElementHandle &upper, const ElementHandle &lower, const Lattice &lattice,
+                       const QStringList &peers)
+{
+    qel::indentation::GridManager *manager = qel::indentation::GridManager::getInstance();
+    qel::main::qelSettings()->setValue(qel::indentation::network::ClientsKey, peers);
+    manager->settingsChanged();
+    SharedRun run;
+    auto *job = new GridJob(upper, lower, benchGrid(lattice));
+    run.timeline.reset(new bench::PositionTimeline);
+    run.complete = manager->startJob(job, nullptr, false, true, false);
+    run.seconds = run.timeline->now() / 1e9;
+    run.timeline->stop();
+    run.spans = run.timeline->spans(*job->getGrid()->getPositions());
+    run.results = ofJob(*job);
+    manager->deleteJob(job);
+    return run;
+}
+
+double ms(qint64 ns)
+{
+    return ns / 1e6;
+}
+
+/// Prints one run's line; false when its results differ from the reference.
+bool report(const char *name, const SharedRun &run, std::size_t positions, double referenceRate, double localRate,
+            const Results &reference)
+{
+    const double fromFirst = run.seconds - run.timeline->firstStart() / 1e9;
+    const double rate = positions / fromFirst;
+    std::printf("%-26s %6.2f s in all, first position after %6.1f ms, first result after %7.1f ms; "
+                "%6.2f positions/s from the first position on (%.2f x the reference",
+                name, run.seconds, ms(run.timeline->firstStart()), ms(run.timeline->firstResult()), rate,
+                rate / referenceRate);
+    if (localRate > 0.0)
+        std::printf(", %.2f x the local worker alone", rate / localRate);
+    std::printf("), load average %.2f\n", loadAverage());
+    const std::vector<bench::PositionTimeline::Worker> workers = run.timeline->workers();
+    if (workers.size() > 1) {
+        std::printf("%-26s positions (first result) per worker:", "");
+        for (const auto &worker : workers)
+            std::printf(" %d (%.0f ms)", worker.positions, ms(worker.firstResult));
+        std::printf("\n");
+    }
+    if (!run.complete || run.results != reference) {
+        std::printf("RESULTS DIFFER from the reference (%zu touching, %zu in the reference%s)\n", run.results.size(),
+                    reference.size(), run.complete ? "" : ", the run did not compute every position");
+        return false;
+    }
+    return true;
+}
+
+/// The peer part (see the top); false when a run's results differ from the reference.
+bool peerFigures(const ElementHandle &upper, const ElementHandle &lower, const Lattice &lattice,
+                 const Results *expected)
+{
+    const QString program = bench::qelProgram();
+    if (program.isEmpty()) {
+        std::printf("peer figures skipped: no qel program in $QEL_BIN_DIR or ../bin beside this program\n");
+        return true;
+    }
+    qel::indentation::GridManager::setLocalWorkerCount(1);
+    const std::vector<int> cpus = bench::idleCpus(3);
+    if (cpus.size() < 3) {
+        std::printf("peer figures skipped: fewer than three cores to run on\n");
+        return true;
+    }
+    QTemporaryDir dir;
+    std::printf("\npeers: %s on 127.0.0.1; this program on cpu %d, the peers on cpu %d and %d, every instance "
+                "with its default threads (%d query workers per detection), load average %.2f\n",
+                qPrintable(program), cpus[0], cpus[1], cpus[2], QThreadPool::globalInstance()->maxThreadCount(),
+                loadAverage());
+    if (!bench::pinProcess(cpus[0]))
+        std::printf("(could not confine every thread of this program to cpu %d)\n", cpus[0]);
+    // Started first: their start-up runs on their cores beside the reference.
+    std::vector<std::unique_ptr<bench::PeerProgram>> peers;
+    for (int i = 1; i <= 2; ++i)
+        peers.emplace_back(new bench::PeerProgram(program, dir.path(), QStringLiteral("peer%1").arg(i), cpus[i]));
+
+    std::unique_ptr<Grid> grid(benchGrid(lattice));
+    const std::size_t positions = grid->getPositions()->size();
+    QElapsedTimer clock;
+    clock.start();
+    const Results plain = reference(upper, {lower, upper}, *grid);
+    const double referenceRate = positions / (clock.nsecsElapsed() / 1e9);
+    std::printf("%-26s %6.2f s, %6.2f positions/s, %zu touching, load average %.2f\n", "reference (plain loop):",
+                clock.nsecsElapsed() / 1e9, referenceRate, plain.size(), loadAverage());
+    bool equal = true;
+    if (expected && plain != *expected) {
+        std::printf("RESULTS DIFFER from the first reference\n");
+        equal = false;
+    }
+
+    const SharedRun local = runWithPeers(upper, lower, lattice, {});
+    equal = report("local worker alone:", local, positions, referenceRate, 0.0, plain) && equal;
+    const double localRate = positions / (local.seconds - local.timeline->firstStart() / 1e9);
+
+    for (const auto &peer : peers)
+        if (!peer->waitUntilListening()) {
+            std::printf("peer figures skipped: the peer on cpu %d does not listen; its output:\n%s\n", peer->cpu(),
+                        qPrintable(peer->output()));
+            return equal;
+        }
+
+    // The project the manager sends its peers, measured apart.
+    clock.restart();
+    const QString project = qel::commands::project::SendProject::saveTempProject(false);
+    const double saveMs = clock.nsecsElapsed() / 1e6;
+    const double projectMb = QFileInfo(project).size() / 1e6;
+    QFile::remove(project);
+    qel::indentation::GridManager::setLocalWorkerEnabled(false);
+    const SharedRun remote = runWithPeers(upper, lower, lattice, {peers[0]->entry()});
+    qel::indentation::GridManager::setLocalWorkerEnabled(true);
+    equal = report("one peer alone:", remote, positions, referenceRate, localRate, plain) && equal;
+    // The protocol's cost: a remote position's round trip beside the local worker's time for
+    // the same position (its first one also waited for the project's transfer and load).
+    double roundTrip = 0.0, compute = 0.0;
+    int counted = 0;
+    for (std::size_t i = 0; i < positions; ++i) {
+        const bench::PositionTimeline::Span &there = remote.spans[i];
+        const bench::PositionTimeline::Span &here = local.spans[i];
+        if (there.end < 0 || there.end == remote.timeline->firstResult() || here.end < 0)
+            continue;
+        roundTrip += there.end - there.start;
+        compute += here.end - here.start;
+        ++counted;
+    }
+    if (counted > 0) {
+        const double trip = roundTrip / counted;
+        std::printf("%-26s %.1f ms round trip per remote position, %.1f ms for the same positions on the local "
+                    "worker: %.1f ms per position (%.1f %%)\n",
+                    "protocol cost:", ms(qint64(trip)), ms(qint64(compute / counted)),
+                    ms(qint64((roundTrip - compute) / counted)), 100.0 * (roundTrip - compute) / compute);
+        // Before the first position: the save and the project's send; before its result: the
+        // peer's load of the project and one position's round trip.
+        std::printf("%-26s %.2f MB, saved in %.0f ms (measured apart), saved and sent before the first position "
+                    "%.0f ms, loaded by the peer in about %.0f ms (first result after %.0f ms less one round trip)\n",
+                    "project for the peer:", projectMb, saveMs, ms(remote.timeline->firstStart()),
+                    ms(qint64(remote.timeline->firstResult() - remote.timeline->firstStart() - trip)),
+                    ms(remote.timeline->firstResult() - remote.timeline->firstStart()));
+    }
+
+    const SharedRun one = runWithPeers(upper, lower, lattice, {peers[0]->entry()});
+    equal = report("local worker + 1 peer:", one, positions, referenceRate, localRate, plain) && equal;
+    const SharedRun two = runWithPeers(upper, lower, lattice, {peers[0]->entry(), peers[1]->entry()});
+    equal = report("local worker + 2 peers:", two, positions, referenceRate, localRate, plain) && equal;
+    qel::main::qelSettings()->setValue(qel::indentation::network::ClientsKey, QStringList());
+    for (auto &peer : peers)
+        peer->stop();
+    return equal;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Settings of its own: the peer list it writes never reaches the user's.
+    QTemporaryDir settingsDir;
+    qputenv("QEL_SETTINGS_FILE", settingsDir.filePath(QStringLiteral("settings.ini")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    {
+        QSettings *settings = qel::main::qelSettings();
+        settings->setValue(qel::indentation::network::ListenEnabledKey, false);
+        settings->setValue(qel::indentation::network::BonjourDiscoveryKey, false);
+        settings->setValue(QStringLiteral("settings/updatecheck"), false);
+    }
     qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), Distance);
     CollisionTypes::getInstance()->chooseHandler(QStringLiteral("octree kdtree threaded pool list global"));
     auto *processor = qel::main::CommandProcessor::getInstance();
@@ -193,52 +398,63 @@ int main(int argc, char **argv)
     qel::indentation::GridManager *manager = qel::indentation::GridManager::getInstance();
 
     const int faces = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const QString part = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const int n = int(std::lround(std::sqrt(faces / 2.0)));
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
-    scene->forceScaleFactor(1.0);
-    ElementHandle lower = bench::jawModel(QStringLiteral("lower"), n, 0.0, 1.0, 0.0);
-    ElementHandle upper = bench::jawModel(QStringLiteral("upper"), n, 0.0, -1.0, 0.4);
+    // With their boxes, as loaded scans: the scene's scale (world units per model unit) is
+    // then the one a peer computes when it loads the project; the collision distance is
+    // Distance model units whatever the scale.
+    ElementHandle lower = bench::jawModel(QStringLiteral("lower"), n, 0.0, 1.0, 0.0, true);
+    ElementHandle upper = bench::jawModel(QStringLiteral("upper"), n, 0.0, -1.0, 0.4, true);
     scene->addElement(lower);
     scene->addElement(upper);
-    const double base = bench::upperBase(n, 0.1);
-    Grid *grid = benchGrid(base);
+    const Lattice lattice{bench::upperBase(n, 0.1), scene->getGlobalScalingFactor()};
+    Grid *grid = benchGrid(lattice);
     const double placements = grid->getPlacementCount();
     std::printf("%d faces per jaw, %zu positions x %zu directions x %zu self angles = %.0f placements, "
-                "global pool %d threads, load average %.2f\n",
+                "scene scale %.4g, global pool %d threads, load average %.2f\n",
                 2 * n * n, grid->getPositions()->size(), grid->getRotations()->size(), grid->getSelfAngles().size(),
-                placements, QThreadPool::globalInstance()->maxThreadCount(), loadAverage());
+                placements, lattice.scale, QThreadPool::globalInstance()->maxThreadCount(), loadAverage());
 
-    QElapsedTimer clock;
-    clock.start();
-    const Results plain = reference(upper, {lower, upper}, *grid);
-    const double plainSeconds = clock.nsecsElapsed() / 1e9;
-    std::printf("reference (plain loop):     %7.2f s, %7.1f placements/s, %zu touching\n", plainSeconds,
-                placements / plainSeconds, plain.size());
-
-    // One local worker (the handler's own passes), then several on the one queue (each
-    // with a pass context of its own on the shared handler).
     bool equal = true;
-    const int cores = QThread::idealThreadCount();
-    std::vector<int> counts{1, 2, 4};
-    if (cores > 4)
-        counts.push_back(cores);
-    for (int count : counts) {
-        manager->setLocalWorkerCount(count);
-        auto *job = new GridJob(upper, lower, count == 1 ? grid : benchGrid(base));
-        clock.restart();
-        manager->startJob(job, nullptr, false, false, false);
-        const double runSeconds = clock.nsecsElapsed() / 1e9;
-        const Results run = ofJob(*job);
-        std::printf("startJob, %2d local workers: %7.2f s, %7.1f placements/s, %zu touching, %.2f x the reference, "
-                    "load average %.2f\n",
-                    count, runSeconds, placements / runSeconds, run.size(), plainSeconds / runSeconds, loadAverage());
-        if (run != plain) {
-            std::printf("RESULTS DIFFER from the reference\n");
-            equal = false;
+    Results plain;
+    if (part != QLatin1String("peers")) {
+        QElapsedTimer clock;
+        clock.start();
+        plain = reference(upper, {lower, upper}, *grid);
+        const double plainSeconds = clock.nsecsElapsed() / 1e9;
+        std::printf("reference (plain loop):     %7.2f s, %7.1f placements/s, %zu touching\n", plainSeconds,
+                    placements / plainSeconds, plain.size());
+
+        // One local worker (the handler's own passes), then several on the one queue (each
+        // with a pass context of its own on the shared handler).
+        const int cores = QThread::idealThreadCount();
+        std::vector<int> counts{1, 2, 4};
+        if (cores > 4)
+            counts.push_back(cores);
+        for (int count : counts) {
+            manager->setLocalWorkerCount(count);
+            auto *job = new GridJob(upper, lower, benchGrid(lattice));
+            clock.restart();
+            manager->startJob(job, nullptr, false, false, false);
+            const double runSeconds = clock.nsecsElapsed() / 1e9;
+            const Results run = ofJob(*job);
+            std::printf("startJob, %2d local workers: %7.2f s, %7.1f placements/s, %zu touching, %.2f x the reference, "
+                        "load average %.2f\n",
+                        count, runSeconds, placements / runSeconds, run.size(), plainSeconds / runSeconds,
+                        loadAverage());
+            if (run != plain) {
+                std::printf("RESULTS DIFFER from the reference\n");
+                equal = false;
+            }
+            delete job;
         }
-        delete job;
+        manager->setLocalWorkerCount(1);
+        postRunSteps();
     }
-    postRunSteps();
+    delete grid;
+    if (part != QLatin1String("local"))
+        equal = peerFigures(upper, lower, lattice, plain.empty() ? nullptr : &plain) && equal;
 
     scene->removeElement(upper);
     scene->removeElement(lower);
