@@ -23,9 +23,12 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace bench {
@@ -116,16 +119,31 @@ inline std::vector<int> idleCpus(std::size_t count)
     return chosen;
 }
 
-/// Confines every thread of this process, and the threads they start later, to the CPU.
+/// The scheduling priority the benchmark and its peers ask for (a nice value): above other
+/// work on the machine, so that passing jobs move to other cores rather than share theirs.
+/// Only a privileged user gets it; others run at their own.
+constexpr int FavouredNice = -10;
+
+/// Confines every thread of this process, and the threads they start later, to the CPU, and
+/// asks for FavouredNice; true when every thread is confined.
 inline bool pinProcess(int cpu)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(cpu, &set);
     bool all = true;
-    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         all = sched_setaffinity(pid_t(task.toInt()), sizeof(set), &set) == 0 && all;
+        ::setpriority(PRIO_PROCESS, id_t(task.toInt()), FavouredNice);
+    }
     return all;
+}
+
+/// Whether this thread runs at FavouredNice.
+inline bool favoured()
+{
+    errno = 0;
+    return ::getpriority(PRIO_PROCESS, 0) == FavouredNice && errno == 0;
 }
 
 /// A listening "qel" without a script, offscreen, with settings of its own (listening on a
@@ -207,6 +225,7 @@ protected:
             CPU_SET(m_Cpu, &set);
             ::sched_setaffinity(0, sizeof(set), &set);
         }
+        ::setpriority(PRIO_PROCESS, 0, FavouredNice);
     }
 
 private:

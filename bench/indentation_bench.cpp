@@ -243,19 +243,21 @@ double ms(qint64 ns)
     return ns / 1e6;
 }
 
+/// Positions per second from the first position handed out to the end of the run: the
+/// temporary project's save before it is measured apart.
+double rate(const SharedRun &run, std::size_t positions)
+{
+    return positions / (run.seconds - run.timeline->firstStart() / 1e9);
+}
+
 /// Prints one run's line; false when its results differ from the reference.
-bool report(const char *name, const SharedRun &run, std::size_t positions, double referenceRate, double localRate,
+bool report(const char *name, const SharedRun &run, std::size_t positions, double referenceRate,
             const Results &reference)
 {
-    const double fromFirst = run.seconds - run.timeline->firstStart() / 1e9;
-    const double rate = positions / fromFirst;
     std::printf("%-26s %6.2f s in all, first position after %6.1f ms, first result after %7.1f ms; "
-                "%6.2f positions/s from the first position on (%.2f x the reference",
-                name, run.seconds, ms(run.timeline->firstStart()), ms(run.timeline->firstResult()), rate,
-                rate / referenceRate);
-    if (localRate > 0.0)
-        std::printf(", %.2f x the local worker alone", rate / localRate);
-    std::printf("), load average %.2f\n", loadAverage());
+                "%6.2f positions/s from the first position on (%.2f x the reference), load average %.2f\n",
+                name, run.seconds, ms(run.timeline->firstStart()), ms(run.timeline->firstResult()),
+                rate(run, positions), rate(run, positions) / referenceRate, loadAverage());
     const std::vector<bench::PositionTimeline::Worker> workers = run.timeline->workers();
     if (workers.size() > 1) {
         std::printf("%-26s positions (first result) per worker:", "");
@@ -293,6 +295,8 @@ bool peerFigures(const ElementHandle &upper, const ElementHandle &lower, const L
                 loadAverage());
     if (!bench::pinProcess(cpus[0]))
         std::printf("(could not confine every thread of this program to cpu %d)\n", cpus[0]);
+    std::printf("every instance at nice %d: %s\n", bench::FavouredNice,
+                bench::favoured() ? "yes" : "no (not permitted), so other work may share their cores");
     // Started first: their start-up runs on their cores beside the reference.
     std::vector<std::unique_ptr<bench::PeerProgram>> peers;
     for (int i = 1; i <= 2; ++i)
@@ -313,8 +317,7 @@ bool peerFigures(const ElementHandle &upper, const ElementHandle &lower, const L
     }
 
     const SharedRun local = runWithPeers(upper, lower, lattice, {});
-    equal = report("local worker alone:", local, positions, referenceRate, 0.0, plain) && equal;
-    const double localRate = positions / (local.seconds - local.timeline->firstStart() / 1e9);
+    equal = report("local worker alone:", local, positions, referenceRate, plain) && equal;
 
     for (const auto &peer : peers)
         if (!peer->waitUntilListening()) {
@@ -332,7 +335,7 @@ bool peerFigures(const ElementHandle &upper, const ElementHandle &lower, const L
     qel::indentation::GridManager::setLocalWorkerEnabled(false);
     const SharedRun remote = runWithPeers(upper, lower, lattice, {peers[0]->entry()});
     qel::indentation::GridManager::setLocalWorkerEnabled(true);
-    equal = report("one peer alone:", remote, positions, referenceRate, localRate, plain) && equal;
+    equal = report("one peer alone:", remote, positions, referenceRate, plain) && equal;
     // The protocol's cost: a remote position's round trip beside the local worker's time for
     // the same position (its first one also waited for the project's transfer and load).
     double roundTrip = 0.0, compute = 0.0;
@@ -361,10 +364,20 @@ bool peerFigures(const ElementHandle &upper, const ElementHandle &lower, const L
                     ms(remote.timeline->firstResult() - remote.timeline->firstStart()));
     }
 
-    const SharedRun one = runWithPeers(upper, lower, lattice, {peers[0]->entry()});
-    equal = report("local worker + 1 peer:", one, positions, referenceRate, localRate, plain) && equal;
-    const SharedRun two = runWithPeers(upper, lower, lattice, {peers[0]->entry(), peers[1]->entry()});
-    equal = report("local worker + 2 peers:", two, positions, referenceRate, localRate, plain) && equal;
+    // Each way twice, in turn, so that a passing load on the machine touches all three alike;
+    // the best of each counts.
+    double best[3] = {rate(local, positions), 0.0, 0.0};
+    const QStringList lists[3] = {{}, {peers[0]->entry()}, {peers[0]->entry(), peers[1]->entry()}};
+    const char *const names[3] = {"local worker alone:", "local worker + 1 peer:", "local worker + 2 peers:"};
+    for (int round = 0; round < 2; ++round)
+        for (int way = round == 0 ? 1 : 0; way < 3; ++way) {
+            const SharedRun run = runWithPeers(upper, lower, lattice, lists[way]);
+            equal = report(names[way], run, positions, referenceRate, plain) && equal;
+            best[way] = std::max(best[way], rate(run, positions));
+        }
+    std::printf("best of two runs each: local worker alone %.2f positions/s (%.2f x the reference), with 1 peer "
+                "%.2f (%.2f x the local worker alone), with 2 peers %.2f (%.2f x)\n",
+                best[0], best[0] / referenceRate, best[1], best[1] / best[0], best[2], best[2] / best[0]);
     qel::main::qelSettings()->setValue(qel::indentation::network::ClientsKey, QStringList());
     for (auto &peer : peers)
         peer->stop();
