@@ -20,6 +20,9 @@ CommandProgressIndicator::CommandProgressIndicator(QWidget *parent)
     mp_Bar->setRange(0, 100);
     mp_Bar->setMaximumWidth(200);
     setVisible(false);
+    m_Pending.setSingleShot(true);
+    m_Pending.setInterval(100);
+    connect(&m_Pending, &QTimer::timeout, this, &CommandProgressIndicator::showLatest);
     // The processor signals from command threads; queued delivery brings them here.
     CommandProcessor *processor = CommandProcessor::getInstance();
     connect(processor, &CommandProcessor::commandProgressChanged, this, &CommandProgressIndicator::progressChanged,
@@ -45,7 +48,14 @@ void CommandProgressIndicator::progressChanged(Command *command, int percent)
     if (!running) {
         m_Running.append(Running{command, percent, QString()});
     } else {
+        const bool shownBusy = (running->percent < 0) == (percent < 0);
         running->percent = percent;
+        // Only the value of what is shown changes: shown with the next tick.
+        if (shownBusy && !isHidden() && running == &m_Running.last()) {
+            if (!m_Pending.isActive())
+                m_Pending.start();
+            return;
+        }
     }
     showLatest();
 }
@@ -72,6 +82,7 @@ void CommandProgressIndicator::commandFinished(Command *command)
 
 void CommandProgressIndicator::showLatest()
 {
+    m_Pending.stop();
     if (m_Running.isEmpty()) {
         setVisible(false);
         return;

@@ -3,6 +3,7 @@
 #include "kernel/KernelExport.h"
 
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -16,8 +17,11 @@ class Command;
 /// The main window's sign that work is going on: the text and progress of the command
 /// that last reported progress (a model being loaded, a project being saved), shown in
 /// the status bar while at least one command reports progress and hidden when the last
-/// of them has ended. A percentage of -1 shows a busy bar. Application thread; it
-/// follows the command processor's signals and never dereferences the commands.
+/// of them has ended. A percentage of -1 shows a busy bar. A new command, a new text
+/// and the end of a command show at once; a shown command's next percentages at most
+/// ten times a second (a search reports every placement, and a redraw each time would
+/// cost more than the work). Application thread; it follows the command processor's
+/// signals and never dereferences the commands.
 class KERNEL_EXPORT CommandProgressIndicator : public QWidget
 {
     Q_OBJECT
@@ -43,6 +47,7 @@ private:
     void showLatest();
 
     QList<Running> m_Running; ///< commands that reported progress, latest last
+    QTimer m_Pending;         ///< the next showing of a shown command's percentage
     QLabel *mp_Text;
     QProgressBar *mp_Bar;
 };

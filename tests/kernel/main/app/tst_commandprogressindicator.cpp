@@ -55,6 +55,34 @@ private slots:
         settle();
         QVERIFY(indicator.isHidden());
     }
+
+    // A search reports every placement: the bar catches up with the last percentage, and a
+    // change between busy and a percentage shows at once.
+    void manyPercentagesEndOnTheLast()
+    {
+        CommandProgressIndicator indicator;
+        CommandProcessor *processor = CommandProcessor::getInstance();
+        emit processor->commandProgressChanged(fake(64), 0);
+        emit processor->commandTextChanged(fake(64), QStringLiteral("Searching"));
+        QCoreApplication::processEvents();
+        QVERIFY(!indicator.isHidden());
+        for (int percent = 1; percent <= 73; ++percent)
+            emit processor->commandProgressChanged(fake(64), percent);
+        QTRY_COMPARE(indicator.getProgressBar()->value(), 73);
+
+        emit processor->commandProgressChanged(fake(64), -1);
+        QCoreApplication::processEvents();
+        QCOMPARE(indicator.getProgressBar()->maximum(), 0);
+        emit processor->commandProgressChanged(fake(64), 80);
+        QCoreApplication::processEvents();
+        QCOMPARE(indicator.getProgressBar()->maximum(), 100);
+        QCOMPARE(indicator.getProgressBar()->value(), 80);
+
+        emit processor->commandProgressChanged(fake(64), 90);
+        emit processor->commandFinished(fake(64), QStringLiteral("startindentation"), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(indicator.isHidden());
+    }
 };
 
 QTEST_MAIN(TestCommandProgressIndicator)
