@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "kernel/util/ParallelRun.h"
@@ -58,8 +57,7 @@ inline void touchInParallel(void *data, std::size_t bytes)
     constexpr std::size_t Page = 4096;
     if (!data || bytes < MinBytes)
         return;
-    const std::size_t threads =
-        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, bytes / Stretch});
+    const std::size_t threads = partsFor(bytes, Stretch);
     char *const begin = static_cast<char *>(data);
     const std::size_t stretches = (bytes + Stretch - 1) / Stretch;
     auto touch = [begin, bytes, stretches, threads](std::size_t part) {

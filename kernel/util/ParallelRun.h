@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <system_error>
 #include <thread>
@@ -10,6 +11,14 @@
 
 namespace qel {
 namespace util {
+
+/// How many parts count items split into: one per core, at most maxParts, and parts of
+/// fewer than minPerPart items only when that leaves one (small inputs pay no thread).
+inline std::size_t partsFor(std::size_t count, std::size_t minPerPart, std::size_t maxParts = 8)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1, std::min<std::size_t>({cores, maxParts, count / std::max<std::size_t>(1, minPerPart)}));
+}
 
 /// Runs fn(part) for every part in [0, parts), one thread each, part 0 on the calling
 /// thread; returns once all are done. Where no thread is to be had, the parts not handed

@@ -16,7 +16,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <thread>
 
 namespace qel {
 namespace io {
@@ -364,12 +363,12 @@ constexpr int ProgressStep = 1024;
 
 /// Fixed-size binary records are decoded by ranges side by side when there are this many
 /// per thread at least; below, one thread does it alone.
-constexpr std::uint64_t MinRecordsPerPart = 65536;
+constexpr std::size_t MinRecordsPerPart = 65536;
 
 std::size_t recordParts(std::uint64_t count)
 {
-    const std::uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::size_t(std::max<std::uint64_t>(1, std::min<std::uint64_t>({cores, 8, count / MinRecordsPerPart})));
+    const std::uint64_t most = std::numeric_limits<std::size_t>::max();
+    return qel::util::partsFor(std::size_t(std::min(count, most)), MinRecordsPerPart);
 }
 
 /// What one range of records found: the first record it stopped at (its end when none),

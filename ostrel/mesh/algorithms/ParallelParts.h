@@ -25,8 +25,7 @@ constexpr std::size_t MinItemsPerPart = 32768;
 /// How many parts forEachPart splits count items into.
 inline std::size_t partsFor(std::size_t count, std::size_t minPerPart)
 {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::max<std::size_t>(1, std::min<std::size_t>({cores, MaxParts, count / std::max<std::size_t>(1, minPerPart)}));
+    return qel::util::partsFor(count, minPerPart, MaxParts);
 }
 
 template <typename Fn>
