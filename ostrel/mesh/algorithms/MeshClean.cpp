@@ -51,6 +51,30 @@ inline bool hasNaN(const Point3d &p)
     return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]);
 }
 
+/// Flags every live element of items for which doomed(element) holds as deleted, in
+/// ranges side by side; returns how many it flagged. doomed reads only its element (and
+/// what no range writes).
+template <typename Items, typename Doomed>
+int deleteWhere(Items &items, Doomed doomed)
+{
+    std::vector<int> removedIn(MaxParts, 0);
+    forEachPart(items.size(), MinItemsPerPart, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        int removed = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            auto &element = items[i];
+            if (!element.IsD() && doomed(element)) {
+                element.SetD();
+                ++removed;
+            }
+        }
+        removedIn[part] = removed;
+    });
+    int removed = 0;
+    for (int r : removedIn)
+        removed += r;
+    return removed;
+}
+
 } // namespace
 
 int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
@@ -171,24 +195,10 @@ int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
 
 int removeDegenerateFaces(CMeshO &m)
 {
-    std::vector<int> removedIn(MaxParts, 0);
-    forEachPart(m.face.size(), MinItemsPerPart, [&](std::size_t part, std::size_t begin, std::size_t end) {
-        int removed = 0;
-        for (std::size_t fi = begin; fi < end; ++fi) {
-            CFaceO &f = m.face[fi];
-            if (f.IsD())
-                continue;
-            const bool missing = f.V(0) == nullptr || f.V(1) == nullptr || f.V(2) == nullptr;
-            if (missing || f.V(0) == f.V(1) || f.V(0) == f.V(2) || f.V(1) == f.V(2)) {
-                f.SetD();
-                ++removed;
-            }
-        }
-        removedIn[part] = removed;
+    const int removed = deleteWhere(m.face, [](const CFaceO &f) {
+        const bool missing = f.V(0) == nullptr || f.V(1) == nullptr || f.V(2) == nullptr;
+        return missing || f.V(0) == f.V(1) || f.V(0) == f.V(2) || f.V(1) == f.V(2);
     });
-    int removed = 0;
-    for (int r : removedIn)
-        removed += r;
     m.fn -= removed;
     return removed;
 }
@@ -211,21 +221,9 @@ int removeUnreferencedVertices(CMeshO &m)
                     __atomic_store_n(&referenced[std::size_t(f.V(j) - base)], 1, __ATOMIC_RELAXED);
         }
     });
-    std::vector<int> removedIn(MaxParts, 0);
-    forEachPart(count, MinItemsPerPart, [&](std::size_t part, std::size_t begin, std::size_t end) {
-        int removed = 0;
-        for (std::size_t i = begin; i < end; ++i) {
-            CVertexO &v = m.vert[i];
-            if (!v.IsD() && !__atomic_load_n(&referenced[i], __ATOMIC_RELAXED)) {
-                v.SetD();
-                ++removed;
-            }
-        }
-        removedIn[part] = removed;
+    const int removed = deleteWhere(m.vert, [&referenced, base](const CVertexO &v) {
+        return !__atomic_load_n(&referenced[std::size_t(&v - base)], __ATOMIC_RELAXED);
     });
-    int removed = 0;
-    for (int r : removedIn)
-        removed += r;
     m.vn -= removed;
     return removed;
 }
