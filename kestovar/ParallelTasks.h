@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernel/util/ParallelRun.h"
+
 #include <QRunnable>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -9,6 +11,14 @@
 
 namespace qel {
 namespace collision {
+
+/// How many threads the collision engine gives one task: the global pool's limit, but no
+/// more than the cores this process may run on (a program confined to one core runs one
+/// query worker, not one per core of the machine taking turns on it).
+inline int engineThreads()
+{
+    return std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), int(qel::util::usableCores())));
+}
 
 /// Runs task(i) for every i in [0, count) on up to threads threads: the calling thread
 /// and the threads of Qt's global pool that are free right now. It never waits for a

@@ -133,9 +133,9 @@ public:
     /// peers alone take the positions).
     static void setLocalWorkerEnabled(bool enabled);
     /// How many local workers a run without peers starts on its one queue: count (1, the
-    /// default: one local worker per run), or the machine's cores for 0; never more than the
-    /// run has positions, and one when the collision handler cannot run passes at once. A
-    /// run with peers starts one.
+    /// default: one local worker per run), or the cores this process may run on for 0; never
+    /// more than the run has positions, and one when the collision handler cannot run passes
+    /// at once. A run with peers starts one.
     static void setLocalWorkerCount(int count);
     /// The handler the running run's local workers share (each with a pass context of its
     /// own); null when one local worker runs the handler's own passes.

@@ -12,6 +12,7 @@
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/ParallelRun.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/CollisionTypes.h"
@@ -25,7 +26,6 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QSemaphore>
-#include <QThread>
 
 #include <algorithm>
 #include <thread>
@@ -194,7 +194,7 @@ int GridManager::prepareLocalWorkers(GridJob *job)
 {
     mp_SharedDetection = nullptr;
     const int positions = int(job->getGrid()->getPositions()->size());
-    const int wanted = s_LocalWorkerCount.load() > 0 ? s_LocalWorkerCount.load() : QThread::idealThreadCount();
+    const int wanted = s_LocalWorkerCount.load() > 0 ? s_LocalWorkerCount.load() : int(qel::util::usableCores());
     const int count = std::max(1, std::min(wanted, positions));
     if (count == 1)
         return 1;

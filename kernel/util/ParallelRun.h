@@ -6,17 +6,39 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 // Header only, so that libraries which link nothing of the framework (the PLY codec) can
 // use it as well.
 
 namespace qel {
 namespace util {
 
-/// How many parts count items split into: one per core, at most maxParts, and parts of
-/// fewer than minPerPart items only when that leaves one (small inputs pay no thread).
+/// The cores the calling thread may run on (its CPU affinity, which a process started
+/// confined to some cores passes on to every thread it makes), at least 1; the machine's
+/// cores where the affinity cannot be read. More threads than this only take turns on the
+/// same cores, so the engine sizes its worker threads by it rather than by the machine.
+inline unsigned usableCores()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return unsigned(count);
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+/// How many parts count items split into: one per usable core, at most maxParts, and parts
+/// of fewer than minPerPart items only when that leaves one (small inputs pay no thread).
 inline std::size_t partsFor(std::size_t count, std::size_t minPerPart, std::size_t maxParts = 8)
 {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = usableCores();
     return std::max<std::size_t>(1, std::min<std::size_t>({cores, maxParts, count / std::max<std::size_t>(1, minPerPart)}));
 }
 

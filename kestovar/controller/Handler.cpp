@@ -9,6 +9,7 @@
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/CollisionEvents.h"
+#include "kestovar/ParallelTasks.h"
 #include "kestovar/commands/DetectCollision.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/CollisionHandler.h"
@@ -401,7 +402,7 @@ void Handler::settingsChanged(qel::main::Event *)
             mp_RealTime->setPercentageOfPoints(
                 settings->value(QStringLiteral("settings/realtimecollisionpoints"), QStringLiteral("50")).toInt());
     }
-    CollisionHandler::m_GlobalThreads.store(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    CollisionHandler::m_GlobalThreads.store(engineThreads());
     const double distance = qel::project::ProjectSettings::getInstance()
                                 ->getValue(QStringLiteral("collisiondistance"), CollisionTypes::DefaultCollisionDistance)
                                 .toDouble();

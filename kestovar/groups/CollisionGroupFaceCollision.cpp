@@ -2,6 +2,7 @@
 
 #include "kernel/math/Flush.h"
 #include "kernel/util/Logger.h"
+#include "kestovar/ParallelTasks.h"
 #include "kestovar/groups/TriangleIntersection.h"
 #include "ostrel/mesh/CMeshO.h"
 
@@ -319,7 +320,7 @@ void CollisionGroup::allocateFaceCollisionThreads()
     if (s_Users++ > 0)
         return;
     auto *s = new Service;
-    s->threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    s->threads = engineThreads();
     s->running.store(true);
     for (int i = 0; i < s->threads; ++i) {
         s->workers.push_back(new FaceCollisionThread(s, &Service::target, &processTarget));

@@ -2,6 +2,7 @@
 
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
+#include "kestovar/ParallelTasks.h"
 #include "kestovar/handler/PartAccess.h"
 #include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
 #include "kestovar/handler/kdtree/QueryWorker.h"
@@ -141,7 +142,7 @@ void OctreeKDTreeHandlerThCPLIGL::buildOctrees(GroupBindingMap &second, ElementM
     std::vector<std::shared_ptr<PartPointIndex>> indexes(parts.size());
     std::atomic<int> finished{0};
     const double distance = getDistance();
-    mp_Pool->setMaxThreadCount(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    mp_Pool->setMaxThreadCount(engineThreads());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         CMeshO *mesh = partMesh(parts[i]);
         const Matrix *m = partMatrix(matrices, parts[i]);
@@ -429,7 +430,7 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
     WorkerQueue<QueueInfoObject> queue;
     for (int i = 0; i < workers; ++i)
         QThreadPool::globalInstance()->start(new ThreadWorker(this, &queue, &workerSemaphore, i));
-    mp_Pool->setMaxThreadCount(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    mp_Pool->setMaxThreadCount(engineThreads());
 
     // Every way out drains the queue, waits for the workers and closes the time step the
     // pass opened, so callers always see a finished step.

@@ -4,11 +4,15 @@
 
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
 #include "kestovar/CollisionEvents.h"
 #include "kestovar/elements/SceneCollision.h"
 #include "kestovar/handler/CollisionHandler.h"
 
 #include <QAction>
+#include <QThreadPool>
+
+#include <sched.h>
 
 // The controller in a scene: passes started by moves, steps equal to the brute-force
 // answer, the time-step operations and the switches.
@@ -200,6 +204,30 @@ private slots:
                                  "setelementtimestepcolor", "setrealtimecollision", "showcollisionviewer",
                                  "subordinateFaces"})
             QVERIFY2(qel::main::CommandRegistry::getInstance()->getCommand(QString::fromLatin1(name)), name);
+    }
+
+    void theQueryWorkersFollowTheCoresAllowed()
+    {
+        // A program confined to one core (a peer pinned beside others) runs one query worker
+        // per pass instead of one per core of the machine taking turns on that core.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        QVERIFY(sched_getaffinity(0, sizeof(allowed), &allowed) == 0);
+        int first = 0;
+        while (!CPU_ISSET(first, &allowed))
+            ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        auto *events = qel::main::EventManager::getInstance();
+        QVERIFY(sched_setaffinity(0, sizeof(one), &one) == 0);
+        events->fireEvent(qel::events::global::SETTINGS_CHANGED);
+        const int confined = qel::collision::CollisionHandler::m_GlobalThreads.load();
+        QVERIFY(sched_setaffinity(0, sizeof(allowed), &allowed) == 0);
+        events->fireEvent(qel::events::global::SETTINGS_CHANGED);
+        QCOMPARE(confined, 1);
+        QCOMPARE(qel::collision::CollisionHandler::m_GlobalThreads.load(),
+                 std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), CPU_COUNT(&allowed))));
     }
 
     void activateCollisionFromAScript()
