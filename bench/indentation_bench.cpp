@@ -17,8 +17,9 @@
 // Last, the peers: two listening "qel" programs started here on loopback, each confined to
 // an idle core of its own and the benchmark to a third (every instance with the threads it
 // makes by default), the same grid computed by: the plain loop (the reference on that
-// core), the local worker alone, one peer alone (no local worker: its round trip per
-// position beside the local worker's time for the same positions is the protocol's cost),
+// core), the local worker alone, one peer alone (no local worker: its time per position,
+// from the position's sending or its previous result on, beside the local worker's time
+// for the same positions is the protocol's cost),
 // the local worker with one peer and with two. The temporary project the peers get is
 // measured apart (its save, its size). Every run's results must equal the reference.
 //
@@ -61,6 +62,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -289,12 +291,15 @@ bool peerFigures(const ElementHandle &upper, const ElementHandle &lower, const L
         return true;
     }
     QTemporaryDir dir;
-    std::printf("\npeers: %s on 127.0.0.1; this program on cpu %d, the peers on cpu %d and %d, every instance "
-                "with its default threads (%d query workers per detection), load average %.2f\n",
-                qPrintable(program), cpus[0], cpus[1], cpus[2], QThreadPool::globalInstance()->maxThreadCount(),
-                loadAverage());
     if (!bench::pinProcess(cpus[0]))
         std::printf("(could not confine every thread of this program to cpu %d)\n", cpus[0]);
+    // Confined now, this program sizes its engine's threads again as one started on that
+    // core would (the peers start confined).
+    qel::main::EventManager::getInstance()->fireEvent(qel::events::global::SETTINGS_CHANGED);
+    std::printf("\npeers: %s on 127.0.0.1; this program on cpu %d, the peers on cpu %d and %d, every instance "
+                "with its default threads (here %d query workers per detection), load average %.2f\n",
+                qPrintable(program), cpus[0], cpus[1], cpus[2], CollisionHandler::m_GlobalThreads.load(),
+                loadAverage());
     std::printf("every instance at nice %d: %s\n", bench::FavouredNice,
                 bench::favoured() ? "yes" : "no (not permitted), so other work may share their cores");
     // Started first: their start-up runs on their cores beside the reference.
@@ -336,23 +341,32 @@ bool peerFigures(const ElementHandle &upper, const ElementHandle &lower, const L
     const SharedRun remote = runWithPeers(upper, lower, lattice, {peers[0]->entry()});
     qel::indentation::GridManager::setLocalWorkerEnabled(true);
     equal = report("one peer alone:", remote, positions, referenceRate, plain) && equal;
-    // The protocol's cost: a remote position's round trip beside the local worker's time for
-    // the same position (its first one also waited for the project's transfer and load).
+    // The protocol's cost: a remote position's time beside the local worker's time for the
+    // same position (the peer's first one also waited for the project's transfer and load).
+    // A peer holds two positions at a time and answers them in turn, so a position's time
+    // is from its sending or the peer's previous result, whichever came later, to its own
+    // result: what the peer spent on it, with the exchange.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < positions; ++i)
+        if (remote.spans[i].end >= 0)
+            order.push_back(i);
+    std::sort(order.begin(), order.end(),
+              [&remote](std::size_t a, std::size_t b) { return remote.spans[a].end < remote.spans[b].end; });
     double roundTrip = 0.0, compute = 0.0;
     int counted = 0;
-    for (std::size_t i = 0; i < positions; ++i) {
-        const bench::PositionTimeline::Span &there = remote.spans[i];
-        const bench::PositionTimeline::Span &here = local.spans[i];
-        if (there.end < 0 || there.end == remote.timeline->firstResult() || here.end < 0)
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const bench::PositionTimeline::Span &there = remote.spans[order[k]];
+        const bench::PositionTimeline::Span &here = local.spans[order[k]];
+        if (here.end < 0)
             continue;
-        roundTrip += there.end - there.start;
+        roundTrip += there.end - std::max(there.start, remote.spans[order[k - 1]].end);
         compute += here.end - here.start;
         ++counted;
     }
     if (counted > 0) {
         const double trip = roundTrip / counted;
-        std::printf("%-26s %.1f ms round trip per remote position, %.1f ms for the same positions on the local "
-                    "worker: %.1f ms per position (%.1f %%)\n",
+        std::printf("%-26s %.1f ms per remote position (from its sending or the previous result on), %.1f ms for "
+                    "the same positions on the local worker: %.1f ms per position (%.1f %%)\n",
                     "protocol cost:", ms(qint64(trip)), ms(qint64(compute / counted)),
                     ms(qint64((roundTrip - compute) / counted)), 100.0 * (roundTrip - compute) / compute);
         // Before the first position: the save and the project's send; before its result: the

@@ -18,6 +18,7 @@
 #include <QSemaphore>
 #include <QXmlStreamReader>
 
+#include <deque>
 #include <memory>
 
 namespace qel {
@@ -34,6 +35,8 @@ namespace {
 const char *const Category = "Indentation";
 /// Longest wait for the peer to close after "Bye".
 constexpr int DisconnectWaitMs = 5000;
+/// Positions with the peer at a time: it computes one while this worker merges the last.
+constexpr std::size_t PositionsInFlight = 2;
 
 /// The last "job" of the XML, its element names resolved below root; null when none.
 std::unique_ptr<GridJob> readJob(const QByteArray &xml, const qel::scene::SceneElement *root)
@@ -141,47 +144,71 @@ bool RemoteGridWorker::sendJob(Socket &socket)
 int RemoteGridWorker::computePositions(Socket &socket)
 {
     const std::size_t total = mp_Grid->getPositions()->size();
+    std::deque<Vector4 *> held; // sent, result not merged yet; oldest first
     int computed = 0;
-    while (!aborted() && !isAborted()) {
-        Vector4 *position = nullptr;
-        if (!m_Queue->pop(position))
-            return computed;
-        if (!computePosition(socket, position, total)) {
-            // Another worker computes it; this peer takes no more.
-            m_Queue->push(position);
-            qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::POSITION_CALCULATION_UNKNOWN,
-                                                              position, mp_Grid);
-            return computed;
+    bool failed = false;
+    while (!failed && !aborted() && !isAborted()) {
+        // Only a worker holding nothing waits for the queue: one holding a position must go
+        // on to its result, which the run may be waiting for.
+        while (held.size() < PositionsInFlight) {
+            Vector4 *position = nullptr;
+            if (!(held.empty() ? m_Queue->pop(position) : m_Queue->tryPop(position)))
+                break;
+            held.push_back(position);
+            if (!sendPosition(socket, position, total)) {
+                failed = true;
+                break;
+            }
         }
+        if (failed || held.empty())
+            break;
+        if (!receiveResult(socket, held.front())) {
+            failed = true;
+            break;
+        }
+        held.pop_front();
         ++computed;
+    }
+    // The other workers compute what the peer held; it takes no more.
+    for (Vector4 *position : held) {
+        m_Queue->push(position);
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::POSITION_CALCULATION_UNKNOWN,
+                                                          position, mp_Grid);
     }
     return computed;
 }
 
-bool RemoteGridWorker::computePosition(Socket &socket, Vector4 *position, std::size_t total)
+bool RemoteGridWorker::sendPosition(Socket &socket, Vector4 *position, std::size_t total)
 {
-    qel::main::EventManager *events = qel::main::EventManager::getInstance();
     const std::size_t waiting = m_Queue->size();
     updateProcessed(total > 0 ? int(double(total - std::min(waiting, total)) / double(total) * 100.0) : 100);
     emit process(1);
-    events->fireEvent(qel::events::indentation::POSITION_CALCULATION_STARTED, position, mp_Grid);
+    qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::POSITION_CALCULATION_STARTED,
+                                                      position, mp_Grid);
+    updateText(QStringLiteral("Sending point"));
+    if (socket.sendCommand(protocol::PointCommand, protocol::pointText(*position, waiting)))
+        return true;
+    if (!aborted())
+        QEL_LOG(qel::log::Warning, Category, "%s:%d: %s", qPrintable(m_Host), int(m_Port),
+                qPrintable(socket.errorString()));
+    return false;
+}
 
-    const auto failed = [this, &socket] {
+bool RemoteGridWorker::receiveResult(Socket &socket, Vector4 *position)
+{
+    updateText(QStringLiteral("Waiting for remote job"));
+    GridManager *manager = GridManager::getInstance();
+    socket.setMaxPayloadSize(protocol::MaxResultPayload);
+    // The peer starts on a position when it has answered the one before: the wait is
+    // per position.
+    socket.setMessageTimeout(manager->resultWaitMs());
+    QByteArray xml;
+    if (!socket.receiveValidCommand(protocol::ResultCommand, xml, abortFlag())) {
         if (!aborted())
             QEL_LOG(qel::log::Warning, Category, "%s:%d: %s", qPrintable(m_Host), int(m_Port),
                     qPrintable(socket.errorString()));
         return false;
-    };
-    updateText(QStringLiteral("Sending point"));
-    if (!socket.sendCommand(protocol::PointCommand, protocol::pointText(*position, waiting)))
-        return failed();
-    updateText(QStringLiteral("Waiting for remote job"));
-    GridManager *manager = GridManager::getInstance();
-    socket.setMaxPayloadSize(protocol::MaxResultPayload);
-    socket.setMessageTimeout(manager->resultWaitMs());
-    QByteArray xml;
-    if (!socket.receiveValidCommand(protocol::ResultCommand, xml, abortFlag()))
-        return failed();
+    }
     std::unique_ptr<GridJob> returned = readJob(xml, qel::scene::GlobalScene::get()->getRootNode().get());
     xml.clear();
     if (!returned) {
@@ -194,7 +221,8 @@ bool RemoteGridWorker::computePosition(Socket &socket, Vector4 *position, std::s
                 qPrintable(m_Host), int(m_Port));
         return false;
     }
-    events->fireEvent(qel::events::indentation::POSITION_CALCULATION_FINISHED, position, mp_Grid);
+    qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::POSITION_CALCULATION_FINISHED,
+                                                      position, mp_Grid);
     mp_PositionsDone->release(1);
     return true;
 }

@@ -17,12 +17,15 @@ namespace indentation {
 
 /// "remotegridworker": computes positions of a running job on one peer instance. It
 /// connects, sends the magic, this instance's identifier, the run's temporary project,
-/// the element names and the grid, then one position at a time, and merges each returned
-/// job through GridManager::importResult. A position whose result does not come
-/// (connection lost, time-out of max(60 s, 10 x the local mean per position), a result
-/// over 64 MiB or not readable) or is refused goes back into the queue for the other
-/// workers, and the peer takes no more positions of this run. A failure before the first
-/// position holds none. Only the grid-job manager creates it; not a script command.
+/// the element names and the grid, then the positions, and merges each returned job
+/// through GridManager::importResult. Two positions are with the peer at a time (it
+/// answers them in the order sent), so that it computes the next one while this worker
+/// reads and merges the last one's result. When a result does not come (connection lost,
+/// time-out of max(60 s, 10 x the local mean) per position, a result over 64 MiB or not
+/// readable) or is refused, every position the peer holds goes back into the queue for
+/// the other workers, and the peer takes no more positions of this run. A failure before
+/// the first position holds none. Only the grid-job manager creates it; not a script
+/// command.
 ///
 /// Thread: its own (mode 3); the socket is made and used there.
 class DUNMIRE_EXPORT RemoteGridWorker : public GridWorker
@@ -49,11 +52,14 @@ public slots:
 private:
     /// Messages 1 to 6; false (logged) when one could not be sent.
     bool sendJob(qel::io::network::Socket &socket);
-    /// Positions until the queue is done, an abort or a failure (a failed position is back
-    /// in the queue); the number merged.
+    /// Positions until the queue is done, an abort or a failure (the positions the peer
+    /// held are back in the queue); the number merged.
     int computePositions(qel::io::network::Socket &socket);
-    /// The position's result merged into the run's job; false (logged) otherwise.
-    bool computePosition(qel::io::network::Socket &socket, Vector4 *position, std::size_t total);
+    /// Announces the position and sends it; false (logged) when it could not be sent.
+    bool sendPosition(qel::io::network::Socket &socket, Vector4 *position, std::size_t total);
+    /// The result of the oldest position sent, merged into the run's job; false (logged)
+    /// otherwise.
+    bool receiveResult(qel::io::network::Socket &socket, Vector4 *position);
     const std::atomic<bool> &abortFlag() const { return mp_Abort ? *mp_Abort : m_Abort; }
 
     QString m_Host;

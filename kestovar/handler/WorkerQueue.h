@@ -10,7 +10,8 @@ namespace collision {
 
 /// Hand-off queue between one producer and several workers: push wakes one waiting
 /// worker; pop waits while the queue is empty and not finished, then takes the oldest
-/// item, or reports false once the queue is finished and empty; finish wakes all.
+/// item, or reports false once the queue is finished and empty; tryPop never waits;
+/// finish wakes all.
 template <class T>
 class WorkerQueue
 {
@@ -28,6 +29,17 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
         m_Changed.wait(lock, [this] { return !m_Items.empty() || m_Finished; });
+        if (m_Items.empty())
+            return false;
+        item = m_Items.front();
+        m_Items.pop_front();
+        return true;
+    }
+
+    /// Takes the oldest item without waiting; false when none waits now (finished or not).
+    bool tryPop(T &item)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_Items.empty())
             return false;
         item = m_Items.front();

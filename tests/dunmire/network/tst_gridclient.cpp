@@ -130,6 +130,9 @@ private slots:
     void aWholeExchangeAnswersEveryPointAndClearsTheScene()
     {
         QVERIFY(scene()->isClean());
+        // Both points and the "Bye" arrive before the first answer is read, as from a sender
+        // that keeps a second point with the peer: the later ones wait in the connection and
+        // are answered in turn.
         const QByteArray bytes = upToGrid() + frame("Grid", m_Grid) + point(protocol::pointText(Vector4(0.95, 0, 0, 1), 1))
                                  + point(protocol::pointText(Vector4(0.5, 0, 0, 1), 0)) + frame("Bye", QByteArray());
         testsupport::CapturedLog log;

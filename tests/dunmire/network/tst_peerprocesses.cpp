@@ -428,7 +428,8 @@ private slots:
                                            own);
         QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.errors));
         compareWithReference(found);
-        QCOMPARE(liar.points().size(), 1); // dropped after its first answer
+        // Dropped at its first answer: it held two positions (one sent ahead) and got no third.
+        QCOMPARE(liar.points().size(), 2);
         QVERIFY2(run.errors.contains(QStringLiteral("Could not find local position vector")), qPrintable(run.errors));
         QVERIFY2(busy.waitForOutput(QStringLiteral("Scene is not clean, ignoring remote job!")), qPrintable(busy.output()));
         const QString lines = run.lines.join('\n');

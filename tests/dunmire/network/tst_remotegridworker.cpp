@@ -143,15 +143,17 @@ private slots:
     {
         QTest::addColumn<Behaviour>("behaviour");
         QTest::addColumn<QString>("logged");
+        // Positions the peer held when it failed: two, the one whose result was awaited and
+        // the one sent ahead; every one goes back.
         QTest::addColumn<int>("taken");
         QTest::newRow("unreachable") << Unreachable << "Connection refused" << 0;
         // Its first sends may still go into the system's buffers: it fails at once or after
-        // taking one position (-1: either).
+        // taking one or two positions (-1: any of these).
         QTest::newRow("closed at once") << ClosedAtOnce << "127.0.0.1:" << -1;
-        QTest::newRow("fabricated result") << Fabricated << "Could not find local position vector" << 1;
-        QTest::newRow("silent, short time-out") << Silent << "127.0.0.1:" << 1;
-        QTest::newRow("disconnects after taking a position") << DisconnectAfterPoint << "127.0.0.1:" << 1;
-        QTest::newRow("result over the cap") << OversizedResult << "Refused a payload of 2147483647 bytes" << 1;
+        QTest::newRow("fabricated result") << Fabricated << "Could not find local position vector" << 2;
+        QTest::newRow("silent, short time-out") << Silent << "127.0.0.1:" << 2;
+        QTest::newRow("disconnects after taking a position") << DisconnectAfterPoint << "127.0.0.1:" << 2;
+        QTest::newRow("result over the cap") << OversizedResult << "Refused a payload of 2147483647 bytes" << 2;
     }
 
     void aFailingPeerGivesItsPositionBack()
@@ -198,13 +200,14 @@ private slots:
         if (taken >= 0)
             QCOMPARE(unknown.count.load(), taken);
         else
-            QVERIFY(unknown.count.load() <= 1);
+            QVERIFY(unknown.count.load() <= 2);
         QVERIFY(job->getResults().empty());
         if (peer) {
             peer->join();
             if (taken > 0) {
-                // One position, then no more: the peer is dropped for the run.
-                QCOMPARE(peer->points().size(), 1);
+                // The two positions it held, never the grid's third: the peer is dropped for
+                // the run (one that closes at the first has read no more).
+                QCOMPARE(peer->points().size(), behaviour == DisconnectAfterPoint ? 1 : 2);
                 QCOMPARE(peer->commands().mid(0, 6), Handshake);
             }
         }
