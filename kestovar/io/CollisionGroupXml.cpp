@@ -197,13 +197,12 @@ bool CollisionGroup::loadFaces(QXmlStreamReader *reader, CollisionGroup *group, 
 {
     const CMeshO *mesh = meshOf(model);
     FaceSet read;
-    xml::readElement(reader, __func__, [&](const QString &name) {
-        if (name == QLatin1String("face") && mesh)
-            if (const CFaceO *f = elementAt(mesh->face, xml::attributeLong(reader, QStringLiteral("idx")), __func__))
-                read.insert(f);
-        return false;
+    xml::readItems(reader, __func__, QLatin1String("face"), [&](const QXmlStreamAttributes &a) {
+        if (mesh)
+            if (const CFaceO *f = elementAt(mesh->face, a.value(QLatin1String("idx")).toLong(), __func__))
+                read.insert(read.end(), f); // written in index order: each goes last
     });
-    group->m_Faces = read;
+    group->m_Faces = std::move(read);
     return true;
 }
 
@@ -211,13 +210,12 @@ bool CollisionGroup::loadVertexAdjacency(QXmlStreamReader *reader, CollisionGrou
 {
     const CMeshO *mesh = meshOf(model);
     VertexSet read;
-    xml::readElement(reader, __func__, [&](const QString &name) {
-        if (name == QLatin1String("vertex") && mesh)
-            if (const CVertexO *v = elementAt(mesh->vert, xml::attributeLong(reader, QStringLiteral("idx")), __func__))
-                read.insert(v);
-        return false;
+    xml::readItems(reader, __func__, QLatin1String("vertex"), [&](const QXmlStreamAttributes &a) {
+        if (mesh)
+            if (const CVertexO *v = elementAt(mesh->vert, a.value(QLatin1String("idx")).toLong(), __func__))
+                read.insert(read.end(), v);
     });
-    group->m_VertexAdjacencySet = read;
+    group->m_VertexAdjacencySet = std::move(read);
     return true;
 }
 
@@ -225,13 +223,12 @@ bool CollisionGroup::loadDistanceField(QXmlStreamReader *reader, CollisionGroup 
 {
     const CMeshO *mesh = meshOf(model);
     DistanceField read;
-    xml::readElement(reader, __func__, [&](const QString &name) {
-        if (name == QLatin1String("vertex") && mesh)
-            if (const CVertexO *v = elementAt(mesh->vert, xml::attributeLong(reader, QStringLiteral("idx")), __func__))
-                read.insert({v, reader->attributes().value(QStringLiteral("distance")).toString().toDouble()});
-        return false;
+    xml::readItems(reader, __func__, QLatin1String("vertex"), [&](const QXmlStreamAttributes &a) {
+        if (mesh)
+            if (const CVertexO *v = elementAt(mesh->vert, a.value(QLatin1String("idx")).toLong(), __func__))
+                read.insert(read.end(), {v, a.value(QLatin1String("distance")).toDouble()});
     });
-    group->m_DistanceField = read;
+    group->m_DistanceField = std::move(read);
     return true;
 }
 

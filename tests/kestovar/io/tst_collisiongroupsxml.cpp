@@ -137,6 +137,29 @@ private slots:
         QCOMPARE(g->getNormal()[0], double(0.1f));
     }
 
+    void facesAndDistancesInAnyOrder()
+    {
+        // Written lists come in index order, but a file may hold them in any: out of order,
+        // twice (the first distance is kept), inside an element this version does not know.
+        Tree tree;
+        CMeshO &m = meshOf(tree.lower);
+        const QString text =
+            document(QString(), QStringLiteral("<collisions count=\"1\"><collision count=\"1\" t=\"0\">%1</collision>"
+                                               "</collisions>")
+                                    .arg(group(1, QStringLiteral("<face idx=\"3\"/><face idx=\"0\"/><face idx=\"3\"/>"
+                                                                 "<future><face idx=\"2\"/></future>"),
+                                               QStringLiteral("<distancefield count=\"3\" modelCount=\"4\">"
+                                                              "<vertex idx=\"2\" distance=\"0.5\"/>"
+                                                              "<vertex idx=\"1\" distance=\"1e-3\"/>"
+                                                              "<vertex idx=\"2\" distance=\"0.75\"/></distancefield>"))));
+        auto map = read(text, tree.root);
+        QVERIFY(map);
+        CollisionGroup *g = firstGroup(map->at(tree.lower.get()), 0);
+        QCOMPARE(indicesOf(m, g->getFaces()), (std::set<size_t>{0, 2, 3}));
+        const qel::collision::DistanceField expected{{&m.vert[1], 1e-3}, {&m.vert[2], 0.5}};
+        QCOMPARE(*g->getDistanceField(), expected);
+    }
+
     void brokenDocuments_data()
     {
         QTest::addColumn<QString>("text");
