@@ -22,8 +22,7 @@ inline qel::scene::SceneElement::Handle jawModel(const QString &name, int n, dou
     if (withBox)
         qel::scene::mesh::updateBoundingBox(m);
     qel::scene::mesh::updateFaceNormalsNormalized(m);
-    qel::scene::mesh::updateFaceFaceTopology(m);
-    qel::scene::mesh::updateVertexFaceTopology(m);
+    qel::scene::mesh::updateTopology(m);
     return qel::scene::SceneElement::Handle(new qel::scene::SceneVCGModel(mesh, name));
 }
 

@@ -56,8 +56,7 @@ CMeshO jaw(long faces)
     bench::fillJawGrid(m, int(std::sqrt(double(faces) / 2.0)));
     qel::scene::mesh::updateVertexNormalsNormalizedFaceNormalized(m);
     qel::scene::mesh::updateBoundingBox(m);
-    qel::scene::mesh::updateFaceFaceTopology(m);
-    qel::scene::mesh::updateVertexFaceTopology(m);
+    qel::scene::mesh::updateTopology(m);
     return m;
 }
 

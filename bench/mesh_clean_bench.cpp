@@ -104,5 +104,9 @@ int main(int argc, char **argv)
     t = std::chrono::steady_clock::now();
     mesh::updateVertexFaceTopology(m);
     std::printf("vertex-face topology: %.3f s = %.2fx the copy\n", seconds(t), ofCopy(seconds(t)));
+    t = std::chrono::steady_clock::now();
+    mesh::updateTopology(m);
+    std::printf("both in one pass, face-face from the fans (as loading builds them): %.3f s = %.2fx the copy\n",
+                seconds(t), ofCopy(seconds(t)));
     return clean < 1.0 ? 0 : 1;
 }

@@ -37,8 +37,7 @@ inline qel::scene::SceneElement::Handle strip(const QString &name)
         m.addFace(2 * i, 2 * i + 2, 2 * i + 1);
         m.addFace(2 * i + 1, 2 * i + 2, 2 * i + 3);
     }
-    qel::scene::mesh::updateFaceFaceTopology(m);
-    qel::scene::mesh::updateVertexFaceTopology(m);
+    qel::scene::mesh::updateTopology(m);
     return qel::scene::SceneElement::Handle(new qel::scene::SceneVCGModel(mesh, name));
 }
 

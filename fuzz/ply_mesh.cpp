@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     mesh_::updateVertexNormalsNormalizedFaceNormalized(mesh);
     mesh_::compactVertices(mesh);
     mesh_::compactFaces(mesh);
-    mesh_::updateFaceFaceTopology(mesh);
-    mesh_::updateVertexFaceTopology(mesh);
+    mesh_::updateTopology(mesh);
     mesh_::updateFaceBorderFromFF(mesh);
     return 0;
 }

@@ -72,8 +72,7 @@ qel::scene::Point3d MeshCleanup::run(qel::scene::CMeshO &m, int ioMask, const Pr
 
     step(93, "Updating Topology");
     note(QStringLiteral("Updating Topology"));
-    mesh::updateFaceFaceTopology(m);
-    mesh::updateVertexFaceTopology(m);
+    mesh::updateTopology(m);
 
     step(95, "Moving to center");
     note(QStringLiteral("Moving to center (%1, %2, %3)").arg(centre[0]).arg(centre[1]).arg(centre[2]));

@@ -284,8 +284,7 @@ bool MeshEntry::readBody(QIODevice &in, const Header &header, CMeshO &target, QS
         }
     }
 
-    mesh::updateFaceFaceTopology(built);
-    mesh::updateVertexFaceTopology(built);
+    mesh::updateTopology(built);
     target = std::move(built);
     return true;
 }

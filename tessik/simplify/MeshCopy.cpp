@@ -91,10 +91,7 @@ bool copyForSimplification(const CMeshO &source, CMeshO &target, const std::atom
     if (aborted(abort))
         return false;
 
-    qel::scene::mesh::updateFaceFaceTopology(target);
-    if (aborted(abort))
-        return false;
-    qel::scene::mesh::updateVertexFaceTopology(target);
+    qel::scene::mesh::updateTopology(target);
     return !aborted(abort);
 }
 

@@ -41,15 +41,20 @@ inline int edgeOf(EdgeEntry e) { return int(e & 3u); }
 template <typename Visit>
 void visitBucket(EdgeEntry *first, EdgeEntry *last, Visit &visit)
 {
-    // A bucket holds the handful of edges leaving one vertex: insertion sort.
-    for (EdgeEntry *i = first + (first != last ? 1 : 0); i < last; ++i) {
-        const EdgeEntry item = *i;
-        EdgeEntry *j = i;
-        while (j > first && item < *(j - 1)) {
-            *j = *(j - 1);
-            --j;
+    // A bucket mostly holds the handful of edges leaving one vertex: insertion sort, and
+    // a full sort only for the hubs of odd meshes. Entries are unique, so both give one order.
+    if (last - first > 32) {
+        std::sort(first, last);
+    } else {
+        for (EdgeEntry *i = first + (first != last ? 1 : 0); i < last; ++i) {
+            const EdgeEntry item = *i;
+            EdgeEntry *j = i;
+            while (j > first && item < *(j - 1)) {
+                *j = *(j - 1);
+                --j;
+            }
+            *j = item;
         }
-        *j = item;
     }
     while (first < last) {
         EdgeEntry *runEnd = first + 1;
@@ -135,12 +140,17 @@ void forEachEdgeRunWith(const CMeshO &m, bool parallelVisit, Visit visit)
         visitVertices(0, 0, vertexCount);
 }
 
-template <typename Visit>
-void forEachEdgeRun(const CMeshO &m, bool parallelVisit, Visit visit)
+void checkIndexLimit(const CMeshO &m)
 {
     constexpr std::size_t IndexLimit = std::size_t(std::numeric_limits<int>::max());
     if (m.vert.size() > IndexLimit || m.face.size() > IndexLimit)
         throw std::length_error("mesh too large for its edge index");
+}
+
+template <typename Visit>
+void forEachEdgeRun(const CMeshO &m, bool parallelVisit, Visit visit)
+{
+    checkIndexLimit(m);
     // Offsets of up to 3 * faces half-edges: 32 bits hold them for all but giant meshes.
     if (3 * m.face.size() <= std::size_t(std::numeric_limits<std::uint32_t>::max()))
         forEachEdgeRunWith<std::uint32_t>(m, parallelVisit, visit);
@@ -148,34 +158,37 @@ void forEachEdgeRun(const CMeshO &m, bool parallelVisit, Visit visit)
         forEachEdgeRunWith<std::size_t>(m, parallelVisit, visit);
 }
 
-} // namespace
+/// Links the faces of one edge's run in a ring: each face points at the next one around
+/// the edge, the last back at the first; a lone edge thus points at its own face. Writes
+/// only the link slots of the run's own (face, edge) pairs.
+void linkRing(CMeshO &m, const EdgeEntry *first, const EdgeEntry *last)
+{
+    for (const EdgeEntry *k = first; k < last; ++k) {
+        const EdgeEntry next = k + 1 < last ? *(k + 1) : *first;
+        m.face[faceOf(*k)].SetFF(edgeOf(*k), &m.face[faceOf(next)], edgeOf(next));
+    }
+}
 
-void updateFaceFaceTopology(CMeshO &m)
+/// Switches face-face adjacency on with every link null (deleted faces and faces without
+/// all corners keep those).
+void clearFaceFaceLinks(CMeshO &m)
 {
     // A freshly switched-on array holds null links already.
     const bool fresh = !m.hasFFAdjacency();
     m.enableFFAdjacency();
-    if (!fresh) {
-        forEachPart(m.face.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
-            for (std::size_t fi = begin; fi < end; ++fi)
-                for (int j = 0; j < 3; ++j)
-                    m.face[fi].SetFF(j, nullptr, -1);
-        });
-    }
-    // Each (face, edge) pair is one entry of one run: its link slot is written once.
-    forEachEdgeRun(m, true, [&](const EdgeEntry *first, const EdgeEntry *last) {
-        // Ring: each face points at the next one around the edge, the last back at the
-        // first; a lone edge thus points at its own face.
-        for (const EdgeEntry *k = first; k < last; ++k) {
-            const EdgeEntry next = k + 1 < last ? *(k + 1) : *first;
-            m.face[faceOf(*k)].SetFF(edgeOf(*k), &m.face[faceOf(next)], edgeOf(next));
-        }
+    if (fresh)
+        return;
+    forEachPart(m.face.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t fi = begin; fi < end; ++fi)
+            for (int j = 0; j < 3; ++j)
+                m.face[fi].SetFF(j, nullptr, -1);
     });
 }
 
-void updateVertexFaceTopology(CMeshO &m)
+/// Clears the face links of faces that take no part in the fans (vertex-face adjacency
+/// switched on).
+void clearUnlinkedFans(CMeshO &m)
 {
-    m.enableVFAdjacency();
     forEachPart(m.face.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t fi = begin; fi < end; ++fi) {
             CFaceO &f = m.face[fi];
@@ -184,32 +197,94 @@ void updateVertexFaceTopology(CMeshO &m)
                     f.SetVF(j, nullptr, -1);
         }
     });
-    // A vertex's fan runs from its last face back to its first, in face order. Each
-    // thread owns a range of vertices and walks the faces that can use them in order,
-    // linking only the corners on its own vertices: the fans come out as one thread
-    // builds them, and the link slots of one face's corners are separate, so no two
-    // threads write one.
+}
+
+/// Builds the fans of the vertices in [begin, end): each fan runs from the vertex's last
+/// face back to its first, in face order. Walks, in face order, the faces that can use
+/// these vertices and links only the corners on them, so ranges build side by side and
+/// the fans come out as one thread builds them (the link slots of one face's corners are
+/// separate).
+void buildFans(CMeshO &m, const FaceChunkBounds &chunks, std::size_t begin, std::size_t end)
+{
     CVertexO *base = m.vert.data();
+    for (std::size_t vi = begin; vi < end; ++vi) {
+        m.vert[vi].VFp() = nullptr;
+        m.vert[vi].VFi() = -1;
+    }
+    chunks.forFacesTouching(begin, end, [&](std::size_t fi) {
+        CFaceO &f = m.face[fi];
+        if (f.IsD() || !hasCorners(f))
+            return;
+        for (int j = 0; j < 3; ++j) {
+            CVertexO *v = f.V(j);
+            const std::size_t vi = std::size_t(v - base);
+            if (vi < begin || vi >= end)
+                continue;
+            f.SetVF(j, v->VFp(), v->VFi());
+            v->VFp() = &f;
+            v->VFi() = j;
+        }
+    });
+}
+
+/// Face-face links of the edges whose smaller vertex lies in [begin, end), gathered from
+/// these vertices' fans (built already): a vertex's edges are those of its corners, each
+/// taken once, at its smaller end. The bucket holds the same entries the edge table of
+/// forEachEdgeRun gives that vertex, so the rings come out the same; nothing is allocated
+/// per face. bucket is the calling thread's scratch.
+void linkFromFans(CMeshO &m, std::size_t begin, std::size_t end, std::vector<EdgeEntry> &bucket)
+{
+    const CVertexO *base = m.vert.data();
+    auto visit = [&m](const EdgeEntry *first, const EdgeEntry *last) { linkRing(m, first, last); };
+    for (std::size_t vi = begin; vi < end; ++vi) {
+        bucket.clear();
+        forEachFaceAroundVertex(m.vert[vi], [&](CFaceO &f, int corner) {
+            const std::size_t fi = m.index(f);
+            // The edge leaving this corner; an edge from the vertex to itself (a
+            // degenerate face) is taken here only, where it starts.
+            const std::uint64_t next = std::uint64_t(f.V1(corner) - base);
+            if (next >= vi)
+                bucket.push_back(packEdge(next, fi, corner));
+            // The edge arriving at this corner.
+            const std::uint64_t previous = std::uint64_t(f.V2(corner) - base);
+            if (previous > vi)
+                bucket.push_back(packEdge(previous, fi, (corner + 2) % 3));
+        });
+        visitBucket(bucket.data(), bucket.data() + bucket.size(), visit);
+    }
+}
+
+} // namespace
+
+void updateFaceFaceTopology(CMeshO &m)
+{
+    clearFaceFaceLinks(m);
+    // Each (face, edge) pair is one entry of one run: its link slot is written once.
+    forEachEdgeRun(m, true, [&](const EdgeEntry *first, const EdgeEntry *last) { linkRing(m, first, last); });
+}
+
+void updateVertexFaceTopology(CMeshO &m)
+{
+    m.enableVFAdjacency();
+    clearUnlinkedFans(m);
+    const FaceChunkBounds chunks(m);
+    forEachPart(m.vert.size(), MinItemsPerPart,
+                [&](std::size_t, std::size_t begin, std::size_t end) { buildFans(m, chunks, begin, end); });
+}
+
+void updateTopology(CMeshO &m)
+{
+    checkIndexLimit(m);
+    clearFaceFaceLinks(m);
+    m.enableVFAdjacency();
+    clearUnlinkedFans(m);
+    // A range's fans are complete once its own thread built them, so the same thread goes
+    // on to link the edges whose smaller vertex is in its range.
     const FaceChunkBounds chunks(m);
     forEachPart(m.vert.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t vi = begin; vi < end; ++vi) {
-            m.vert[vi].VFp() = nullptr;
-            m.vert[vi].VFi() = -1;
-        }
-        chunks.forFacesTouching(begin, end, [&](std::size_t fi) {
-            CFaceO &f = m.face[fi];
-            if (f.IsD() || !hasCorners(f))
-                return;
-            for (int j = 0; j < 3; ++j) {
-                CVertexO *v = f.V(j);
-                const std::size_t vi = std::size_t(v - base);
-                if (vi < begin || vi >= end)
-                    continue;
-                f.SetVF(j, v->VFp(), v->VFi());
-                v->VFp() = &f;
-                v->VFi() = j;
-            }
-        });
+        buildFans(m, chunks, begin, end);
+        std::vector<EdgeEntry> bucket;
+        linkFromFans(m, begin, end, bucket);
     });
 }
 

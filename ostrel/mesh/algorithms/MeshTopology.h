@@ -20,6 +20,11 @@ OSTREL_EXPORT void updateFaceFaceTopology(CMeshO &m);
 /// of its vertex's fan. Walking v.VFp(), then f.VFp(i) visits every live face of v.
 OSTREL_EXPORT void updateVertexFaceTopology(CMeshO &m);
 
+/// Both adjacencies, exactly as updateFaceFaceTopology and then updateVertexFaceTopology
+/// give them, in one pass: the face-face links are gathered from the vertices' fans, so no
+/// table of all edges is built. The way for callers that want both.
+OSTREL_EXPORT void updateTopology(CMeshO &m);
+
 /// Border edges from face-face adjacency: an edge is on the border exactly when its
 /// neighbour is the face itself. Needs updateFaceFaceTopology first.
 OSTREL_EXPORT void updateFaceBorderFromFF(CMeshO &m);

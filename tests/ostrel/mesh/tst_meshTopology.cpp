@@ -310,9 +310,13 @@ void TestMeshTopology::largeMeshMatchesThePlainBuild_data()
     QTest::addColumn<int>("side");
     QTest::addColumn<unsigned>("seed");
     QTest::addColumn<bool>("rebuild");
-    QTest::newRow("built once") << 300 << 7u << false;
-    QTest::newRow("rebuilt after more faces are deleted") << 300 << 11u << true;
-    QTest::newRow("small, mostly odd edges") << 6 << 3u << false;
+    QTest::addColumn<bool>("fromFans");
+    for (bool fromFans : {false, true}) {
+        const char *how = fromFans ? "with the fans" : "alone";
+        QTest::addRow("built once, %s", how) << 300 << 7u << false << fromFans;
+        QTest::addRow("rebuilt after more faces are deleted, %s", how) << 300 << 11u << true << fromFans;
+        QTest::addRow("small, mostly odd edges, %s", how) << 6 << 3u << false << fromFans;
+    }
 }
 
 void TestMeshTopology::largeMeshMatchesThePlainBuild()
@@ -320,17 +324,41 @@ void TestMeshTopology::largeMeshMatchesThePlainBuild()
     QFETCH(int, side);
     QFETCH(unsigned, seed);
     QFETCH(bool, rebuild);
+    QFETCH(bool, fromFans);
     CMeshO m = scanLikeMesh(side, seed);
+    auto update = [&m, fromFans] {
+        if (fromFans)
+            mesh::updateTopology(m);
+        else
+            mesh::updateFaceFaceTopology(m);
+    };
     if (rebuild) {
         // Stale links of the first build must all be replaced.
-        mesh::updateFaceFaceTopology(m);
+        update();
         for (std::size_t i = 0; i < m.face.size(); i += 7)
             m.deleteFace(m.face[i]);
     }
     std::vector<bool> plainBorder;
     const std::vector<std::pair<long, int>> expected = plainFaceFaceLinks(m, &plainBorder);
 
-    mesh::updateFaceFaceTopology(m);
+    // The fans of the one pass are those of the vertex-face build on its own.
+    CMeshO separate = m;
+    update();
+    if (fromFans) {
+        mesh::updateVertexFaceTopology(separate);
+        for (std::size_t vi = 0; vi < m.vert.size(); ++vi) {
+            const CFaceO *got = m.vert[vi].VFp(), *want = separate.vert[vi].VFp();
+            QCOMPARE(got ? long(m.index(got)) : -1L, want ? long(separate.index(want)) : -1L);
+            QCOMPARE(m.vert[vi].VFi(), separate.vert[vi].VFi());
+        }
+        for (std::size_t fi = 0; fi < m.face.size(); ++fi) {
+            for (int j = 0; j < 3; ++j) {
+                const CFaceO *got = m.face[fi].VFp(j), *want = separate.face[fi].VFp(j);
+                QCOMPARE(got ? long(m.index(got)) : -1L, want ? long(separate.index(want)) : -1L);
+                QCOMPARE(m.face[fi].VFi(j), separate.face[fi].VFi(j));
+            }
+        }
+    }
     const std::vector<std::pair<long, int>> links = builtLinks(m);
     QCOMPARE(links.size(), expected.size());
     int nonManifold = 0, borders = 0;
