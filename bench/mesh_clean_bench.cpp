@@ -66,8 +66,8 @@ int main(int argc, char **argv)
     {
         // Copied once to touch the memory, then timed copying again into it: the floor is
         // the memory traffic of one pass, not the kernel's work for fresh pages.
-        std::vector<CVertexO> vertices(m.vert);
-        std::vector<CFaceO> faces(m.face);
+        CMeshO::VertexContainer vertices(m.vert);
+        CMeshO::FaceContainer faces(m.face);
         const auto t0 = std::chrono::steady_clock::now();
         vertices = m.vert;
         faces = m.face;

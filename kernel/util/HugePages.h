@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "kernel/util/ParallelRun.h"
@@ -20,12 +23,12 @@ namespace util {
 /// Asks the system to back a large, not yet touched memory block with huge pages. Filling
 /// an array of millions of mesh elements otherwise spends more time in page faults than
 /// in the work itself. Only a hint: it changes nothing where the system does not support
-/// it, and blocks under two huge pages are left alone.
+/// it, and covers only the huge pages wholly inside the block.
 inline void adviseHugePages(const void *data, std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
-    if (!data || bytes < 2 * HugePage)
+    if (!data || bytes < HugePage)
         return;
     const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (begin + HugePage - 1) & ~(HugePage - 1);
@@ -78,10 +81,103 @@ inline void prepareFreshBlock(void *data, std::size_t bytes)
     touchInParallel(data, bytes);
 }
 
+/// The size of a huge page, and the size from which allocateLarge aligns blocks to it.
+constexpr std::size_t HugePageBytes = std::size_t(2) << 20;
+constexpr std::size_t LargeBlockBytes = std::size_t(1) << 20;
+
+/// Memory for a large array, nothing in it yet. From LargeBlockBytes on the block starts on
+/// a huge page and is rounded up to whole huge pages, with the hint given: every page of it
+/// can then be a huge page. Of a block from plain new only the huge pages wholly inside it
+/// can, and its two ends are faulted in by small pages, which cost a virtual machine as
+/// much as the huge pages of the whole rest. Smaller blocks come from plain new. Free with
+/// freeLarge and the same size.
+inline void *allocateLarge(std::size_t bytes)
+{
+    if (bytes < LargeBlockBytes)
+        return ::operator new(bytes);
+    const std::size_t rounded = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+    void *block = ::operator new(rounded, std::align_val_t(HugePageBytes));
+    adviseHugePages(block, rounded);
+    return block;
+}
+
+inline void freeLarge(void *block, std::size_t bytes) noexcept
+{
+    if (bytes < LargeBlockBytes)
+        ::operator delete(block);
+    else
+        ::operator delete(block, std::align_val_t(HugePageBytes));
+}
+
+/// std::allocator with allocateLarge's blocks: for the vectors of large arrays.
+template <typename T>
+class LargeArrayAllocator
+{
+public:
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using is_always_equal = std::true_type;
+
+    LargeArrayAllocator() noexcept = default;
+    template <typename U>
+    LargeArrayAllocator(const LargeArrayAllocator<U> &) noexcept
+    {
+    }
+
+    T *allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T *>(allocateLarge(n * sizeof(T)));
+    }
+    void deallocate(T *p, std::size_t n) noexcept { freeLarge(p, n * sizeof(T)); }
+
+    template <typename U>
+    bool operator==(const LargeArrayAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const LargeArrayAllocator<U> &) const noexcept
+    {
+        return false;
+    }
+};
+
+/// A block of n T left uninitialised, from allocateLarge, freed with it.
+template <typename T>
+class LargeBlock
+{
+    static_assert(std::is_trivially_destructible<T>::value, "the block's elements are never destroyed");
+
+public:
+    explicit LargeBlock(std::size_t n)
+        : m_Data(static_cast<T *>(allocateLarge(checkedBytes(n)))), m_Bytes(n * sizeof(T))
+    {
+    }
+    ~LargeBlock() { freeLarge(m_Data, m_Bytes); }
+    LargeBlock(const LargeBlock &) = delete;
+    LargeBlock &operator=(const LargeBlock &) = delete;
+
+    T *get() const { return m_Data; }
+    T &operator[](std::size_t i) const { return m_Data[i]; }
+
+private:
+    static std::size_t checkedBytes(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return n * sizeof(T);
+    }
+
+    T *m_Data;
+    std::size_t m_Bytes;
+};
+
 /// Reserves room for n elements, gives the hint before anything touches the memory and
 /// maps the new room in from several threads (the elements already held stay as they are).
-template <typename T>
-void reserveLarge(std::vector<T> &v, std::size_t n)
+template <typename T, typename Allocator>
+void reserveLarge(std::vector<T, Allocator> &v, std::size_t n)
 {
     if (n <= v.capacity())
         return;

@@ -1,6 +1,7 @@
 #include "ostrel/mesh/CMeshO.h"
 
 #include "kernel/util/HugePages.h"
+#include "ostrel/mesh/algorithms/ParallelParts.h"
 
 #include <utility>
 
@@ -20,14 +21,35 @@ inline void repoint(T *&p, std::uintptr_t oldBase, T *newBase)
     }
 }
 
-// Sizes a switched-off component's (empty) array to n copies of value. The adjacency
-// arrays of a scanned model run to tens of megabytes: asking for huge pages before the
-// first touch spares most of the page faults of filling them.
-template <typename T>
-void switchOnLarge(std::vector<T> &v, std::size_t n, const T &value)
+/// Grows an element array by n default elements. A loaded scan appends millions at once:
+/// resize would construct them one by one on this thread (tens of milliseconds, and the
+/// first touch of fresh memory besides), so it leaves them to ranges constructed side by
+/// side, each also running init on its elements. Nothing reads the new elements before.
+template <typename T, typename Init>
+void growInParallel(std::vector<T, MeshElementAllocator<T>> &v, std::size_t n, Init init)
 {
-    qel::util::reserveLarge(v, n);
-    v.assign(n, value);
+    if (n == 0)
+        return;
+    const std::size_t first = v.size();
+    {
+        DeferredConstruction<T> deferred;
+        v.resize(first + n);
+    }
+    T *const added = v.data() + first;
+    mesh::forEachPart(n, mesh::MinItemsPerPart, [added, &init](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            init(*::new (static_cast<void *>(added + i)) T());
+    });
+}
+
+/// Sizes an optional array to n elements, new ones neutral (default), built as growInParallel builds.
+template <typename T>
+void resizeInParallel(std::vector<T, MeshElementAllocator<T>> &v, std::size_t n)
+{
+    if (n > v.size())
+        growInParallel(v, n - v.size(), [](T &) {});
+    else
+        v.resize(n);
 }
 
 } // namespace
@@ -128,24 +150,24 @@ void CMeshO::Clear()
 void CMeshO::resizeOptional(std::size_t n)
 {
     if (m_Opt.colorOn)
-        m_Opt.color.resize(n);
+        resizeInParallel(m_Opt.color, n);
     if (m_Opt.markOn)
-        m_Opt.mark.resize(n);
+        resizeInParallel(m_Opt.mark, n);
     if (m_Opt.ffOn)
-        m_Opt.ff.resize(n);
+        resizeInParallel(m_Opt.ff, n);
     if (m_Opt.vfOn)
-        m_Opt.vf.resize(n);
+        resizeInParallel(m_Opt.vf, n);
     if (m_Opt.wtOn)
-        m_Opt.wt.resize(n);
+        resizeInParallel(m_Opt.wt, n);
     if (m_Opt.qualityOn)
-        m_Opt.quality.resize(n);
+        resizeInParallel(m_Opt.quality, n);
 }
 
 CVertexO *CMeshO::addVertices(std::size_t n)
 {
     const std::uintptr_t oldVert = reinterpret_cast<std::uintptr_t>(vert.data());
     const std::size_t first = vert.size();
-    vert.resize(first + n);
+    growInParallel(vert, n, [](CVertexO &) {});
     movePointers(oldVert, reinterpret_cast<std::uintptr_t>(face.data()));
     vn += int(n);
     return vert.data() + first;
@@ -162,14 +184,11 @@ CFaceO *CMeshO::addFaces(std::size_t n)
 {
     const std::uintptr_t oldFace = reinterpret_cast<std::uintptr_t>(face.data());
     const std::size_t first = face.size();
-    face.resize(first + n);
+    growInParallel(face, n, [this](CFaceO &f) { f.m_Mesh = this; });
     resizeOptional(face.size());
     if (oldFace != reinterpret_cast<std::uintptr_t>(face.data())) {
         adoptContainerPointers();
         movePointers(reinterpret_cast<std::uintptr_t>(vert.data()), oldFace);
-    } else {
-        for (std::size_t i = first; i < face.size(); ++i)
-            face[i].m_Mesh = this;
     }
     fn += int(n);
     return face.data() + first;
@@ -322,74 +341,80 @@ void CMeshO::enableFaceColor()
 {
     if (!m_Opt.colorOn) {
         m_Opt.colorOn = true;
-        m_Opt.color.assign(face.size(), Color4b());
+        m_Opt.color.clear();
+        resizeInParallel(m_Opt.color, face.size());
     }
 }
 void CMeshO::disableFaceColor()
 {
     m_Opt.colorOn = false;
-    std::vector<Color4b>().swap(m_Opt.color);
+    decltype(m_Opt.color)().swap(m_Opt.color);
 }
 void CMeshO::enableFaceMark()
 {
     if (!m_Opt.markOn) {
         m_Opt.markOn = true;
-        m_Opt.mark.assign(face.size(), 0);
+        m_Opt.mark.clear();
+        resizeInParallel(m_Opt.mark, face.size());
     }
 }
 void CMeshO::disableFaceMark()
 {
     m_Opt.markOn = false;
-    std::vector<int>().swap(m_Opt.mark);
+    decltype(m_Opt.mark)().swap(m_Opt.mark);
 }
 void CMeshO::enableFFAdjacency()
 {
     if (!m_Opt.ffOn) {
         m_Opt.ffOn = true;
-        switchOnLarge(m_Opt.ff, face.size(), Adjacency());
+        m_Opt.ff.clear();
+        resizeInParallel(m_Opt.ff, face.size());
     }
 }
 void CMeshO::disableFFAdjacency()
 {
     m_Opt.ffOn = false;
-    std::vector<Adjacency>().swap(m_Opt.ff);
+    decltype(m_Opt.ff)().swap(m_Opt.ff);
 }
 void CMeshO::enableVFAdjacency()
 {
     if (!m_Opt.vfOn) {
         m_Opt.vfOn = true;
-        switchOnLarge(m_Opt.vf, face.size(), Adjacency());
+        m_Opt.vf.clear();
+        resizeInParallel(m_Opt.vf, face.size());
     }
 }
 void CMeshO::disableVFAdjacency()
 {
     m_Opt.vfOn = false;
-    std::vector<Adjacency>().swap(m_Opt.vf);
+    decltype(m_Opt.vf)().swap(m_Opt.vf);
 }
 void CMeshO::enableWedgeTexCoord()
 {
     if (!m_Opt.wtOn) {
         m_Opt.wtOn = true;
-        m_Opt.wt.assign(face.size(), WedgeTex());
+        m_Opt.wt.clear();
+        resizeInParallel(m_Opt.wt, face.size());
     }
 }
 void CMeshO::disableWedgeTexCoord()
 {
     m_Opt.wtOn = false;
-    std::vector<WedgeTex>().swap(m_Opt.wt);
+    decltype(m_Opt.wt)().swap(m_Opt.wt);
 }
 
 void CMeshO::enableFaceQuality()
 {
     if (!m_Opt.qualityOn) {
         m_Opt.qualityOn = true;
-        m_Opt.quality.assign(face.size(), 0.0f);
+        m_Opt.quality.clear();
+        resizeInParallel(m_Opt.quality, face.size());
     }
 }
 void CMeshO::disableFaceQuality()
 {
     m_Opt.qualityOn = false;
-    std::vector<float>().swap(m_Opt.quality);
+    decltype(m_Opt.quality)().swap(m_Opt.quality);
 }
 
 } // namespace scene

@@ -5,6 +5,7 @@
 #include "ostrel/mesh/CFaceO.h"
 #include "ostrel/mesh/CVertexO.h"
 #include "ostrel/mesh/MeshBox3.h"
+#include "ostrel/mesh/MeshElementAllocator.h"
 
 #include <Eigen/Core>
 
@@ -29,8 +30,10 @@ class OSTREL_EXPORT CMeshO
 public:
     using VertexType = CVertexO;
     using FaceType = CFaceO;
-    using VertexContainer = std::vector<CVertexO>;
-    using FaceContainer = std::vector<CFaceO>;
+    /// The element arrays are plain vectors; their allocator lets the mesh construct the
+    /// elements it appends from several threads (see addVertices).
+    using VertexContainer = std::vector<CVertexO, MeshElementAllocator<CVertexO>>;
+    using FaceContainer = std::vector<CFaceO, MeshElementAllocator<CFaceO>>;
     using VertexIterator = VertexContainer::iterator;
     using FaceIterator = FaceContainer::iterator;
     using CoordType = Point3d;
@@ -65,10 +68,12 @@ public:
     int FN() const { return fn; }
     bool isEmpty() const { return vert.empty() && face.empty(); }
 
-    /// Appends n default vertices (live) and returns a pointer to the first of them.
+    /// Appends n default vertices (live) and returns a pointer to the first of them. Many
+    /// vertices are constructed by several threads at once.
     CVertexO *addVertices(std::size_t n);
     CVertexO *addVertex(const Point3d &p);
-    /// Appends n faces without corners (live) and returns a pointer to the first.
+    /// Appends n faces without corners (live) and returns a pointer to the first. Many
+    /// faces are constructed by several threads at once.
     CFaceO *addFaces(std::size_t n);
     CFaceO *addFace(CVertexO *v0, CVertexO *v1, CVertexO *v2);
     CFaceO *addFace(std::size_t i0, std::size_t i1, std::size_t i2);
@@ -146,12 +151,15 @@ private:
         bool vfOn = false;
         bool wtOn = false;
         bool qualityOn = false;
-        std::vector<Color4b> color;
-        std::vector<int> mark;
-        std::vector<Adjacency> ff;
-        std::vector<Adjacency> vf;
-        std::vector<WedgeTex> wt;
-        std::vector<float> quality;
+        // Arrays as long as the face array, allocated and grown as the face array is.
+        template <typename T>
+        using Array = std::vector<T, MeshElementAllocator<T>>;
+        Array<Color4b> color;
+        Array<int> mark;
+        Array<Adjacency> ff;
+        Array<Adjacency> vf;
+        Array<WedgeTex> wt;
+        Array<float> quality;
     };
 
     void resizeOptional(std::size_t n);

@@ -8,6 +8,7 @@ namespace ply {
 
 // The codec's names for the shared huge-page hints.
 using qel::util::adviseHugePages;
+using qel::util::LargeBlock;
 using qel::util::prepareFreshBlock;
 using qel::util::reserveLarge;
 

@@ -1173,16 +1173,16 @@ public:
             m_Size = std::size_t(m_Fallback.size());
             return true;
         }
-        m_Buffer.reset(new char[std::size_t(size)]);
-        prepareFreshBlock(m_Buffer.get(), std::size_t(size));
+        m_Buffer = std::make_unique<LargeBlock<char>>(std::size_t(size));
+        prepareFreshBlock(m_Buffer->get(), std::size_t(size));
         qint64 done = 0;
         while (done < size) {
-            const qint64 n = file.read(m_Buffer.get() + done, size - done);
+            const qint64 n = file.read(m_Buffer->get() + done, size - done);
             if (n <= 0)
                 break;
             done += n;
         }
-        m_Data = m_Buffer.get();
+        m_Data = m_Buffer->get();
         m_Size = std::size_t(done);
         return true;
     }
@@ -1191,7 +1191,7 @@ public:
     std::size_t size() const { return m_Size; }
 
 private:
-    std::unique_ptr<char[]> m_Buffer;
+    std::unique_ptr<LargeBlock<char>> m_Buffer;
     QByteArray m_Fallback;
     const char *m_Data = nullptr;
     std::size_t m_Size = 0;

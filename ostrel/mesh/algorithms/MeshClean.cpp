@@ -93,14 +93,18 @@ int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
     auto groupOf = [groups](std::uint64_t h) { return std::size_t(((h >> 32) * std::uint64_t(groups)) >> 32); };
     // Hashes and every group's table live in blocks backed by huge pages where the system
     // has them: fresh small pages cost more in faults than the merging itself.
-    std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[count]);
-    qel::util::prepareFreshBlock(hashes.get(), count * sizeof(std::uint64_t));
+    auto hashes = std::make_unique<qel::util::LargeBlock<std::uint64_t>>(count);
+    qel::util::touchInParallel(hashes->get(), count * sizeof(std::uint64_t));
+    // Written by the hash pass below: EMPTY_SLOT, or the vertex a duplicate is merged into.
+    qel::util::LargeBlock<std::uint32_t> replacement(count);
     std::vector<std::size_t> members(MaxParts * MaxParts, 0); // [part][group]
     forEachPart(count, MinItemsPerPart, [&](std::size_t part, std::size_t begin, std::size_t end) {
         std::size_t inGroup[MaxParts] = {};
         for (std::size_t i = begin; i < end; ++i) {
-            hashes[i] = positionHash(m.vert[i].cP());
-            ++inGroup[groupOf(hashes[i])];
+            const std::uint64_t hash = positionHash(m.vert[i].cP());
+            (*hashes)[i] = hash;
+            replacement[i] = EMPTY_SLOT;
+            ++inGroup[groupOf(hash)];
         }
         std::copy(inGroup, inGroup + MaxParts, members.begin() + std::ptrdiff_t(part * MaxParts));
     });
@@ -114,12 +118,11 @@ int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
             tableSize *= 2;
         tableStart[group + 1] = tableStart[group] + tableSize;
     }
-    std::unique_ptr<std::uint64_t[]> tables(new std::uint64_t[tableStart[groups]]);
-    qel::util::prepareFreshBlock(tables.get(), tableStart[groups] * sizeof(std::uint64_t));
-    std::vector<std::uint32_t> replacement(count, EMPTY_SLOT);
+    auto tables = std::make_unique<qel::util::LargeBlock<std::uint64_t>>(tableStart[groups]);
+    qel::util::touchInParallel(tables->get(), tableStart[groups] * sizeof(std::uint64_t));
     std::vector<int> deletedIn(MaxParts, 0);
     auto mergeGroup = [&](std::size_t group) {
-        std::uint64_t *table = tables.get() + tableStart[group];
+        std::uint64_t *table = tables->get() + tableStart[group];
         const std::size_t tableSize = tableStart[group + 1] - tableStart[group];
         std::fill(table, table + tableSize, EMPTY_ENTRY);
         // Each slot keeps the upper half of its vertex's hash beside the index, so a
@@ -127,7 +130,7 @@ int removeDuplicateVertices(CMeshO &m, bool removeDegenerate)
         const std::size_t mask = tableSize - 1;
         int deleted = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t hash = hashes[i];
+            const std::uint64_t hash = (*hashes)[i];
             if (groupOf(hash) != group)
                 continue;
             CVertexO &v = m.vert[i];
