@@ -11,6 +11,7 @@
 
 #include "bench/ProcStatus.h"
 #include "kernel/branwick/Exporter.h"
+#include "kernel/util/HugePages.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/io/Importer.h"
 #include "ostrel/io/Loader.h"
@@ -306,6 +307,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "loading failed\n");
         return 1;
     }
+    // The floor of a cold load on this machine: the loaded mesh's own arrays (the same
+    // byte counts) mapped in, in the cold load's state, with the huge-page blocks, hint and
+    // parallel touch the load uses; nothing else.
+    const qel::scene::CMeshO &loaded = model->m_LoadedMesh;
+    const std::vector<std::size_t> meshArrays = {
+        loaded.vert.capacity() * sizeof(qel::scene::CVertexO), loaded.face.capacity() * sizeof(qel::scene::CFaceO),
+        loaded.hasFFAdjacency() ? 16 * loaded.face.size() : 0, loaded.hasVFAdjacency() ? 16 * loaded.face.size() : 0};
+    const int loadedVertices = loaded.vn, loadedFaces = loaded.fn;
+    model.reset();
+    coldStart(input);
+    const Measure floorCold = measure([&] {
+        for (std::size_t bytes : meshArrays) {
+            qel::util::LargeBlock<char> block(bytes);
+            qel::util::touchInParallel(block.get(), bytes);
+        }
+    });
     std::vector<qint64> loadTimes;
     long long warmPeak = 0;
     for (int run = 0; run < WarmRuns; ++run) {
@@ -344,14 +361,15 @@ int main(int argc, char **argv)
         std::printf("load / assimp read: cold %.2fx, warm %.2fx; peak %.2fx assimp's\n", ratio(loadCold.ms, libCold.ms),
                     ratio(loadWarm, libWarm.ms), libWarm.peakBytes > 0 ? double(warmPeak) / libWarm.peakBytes : 0.0);
     // What the loaded mesh itself holds: the floor of any peak.
-    const qel::scene::CMeshO &loaded = model->m_LoadedMesh;
-    const double meshBytes = double(loaded.vert.capacity()) * sizeof(qel::scene::CVertexO)
-                             + double(loaded.face.capacity()) * sizeof(qel::scene::CFaceO)
-                             + (loaded.hasFFAdjacency() ? 16.0 * loaded.face.size() : 0.0)
-                             + (loaded.hasVFAdjacency() ? 16.0 * loaded.face.size() : 0.0);
+    double meshBytes = 0;
+    for (std::size_t bytes : meshArrays)
+        meshBytes += double(bytes);
+    std::printf("floor, cold: the mesh's own arrays (%.0f MiB) mapped in: %lld ms = %.2fx assimp's cold read, "
+                "%.2fx the cold load\n",
+                mib(meshBytes), floorCold.ms, ratio(floorCold.ms, libCold.ms), ratio(floorCold.ms, loadCold.ms));
     std::printf("  -> %d vertices, %d faces; the mesh's arrays (vertices %zu B, faces %zu B, adjacency 2 x 16 B "
                 "a face) %.0f MiB = %.1fx the file\n",
-                loaded.vn, loaded.fn, sizeof(qel::scene::CVertexO), sizeof(qel::scene::CFaceO), mib(meshBytes),
+                loadedVertices, loadedFaces, sizeof(qel::scene::CVertexO), sizeof(qel::scene::CFaceO), mib(meshBytes),
                 meshBytes / fileBytes);
 
     // Back out through the writer plug-in.

@@ -53,11 +53,13 @@ bool PLYLoader::load()
     mp_Mesh = new qel::scene::MeshModel();
     try {
         qel::io::ply::PlyMeshData data;
+        // Files in the common layout go straight into the mesh, without the codec's arrays.
+        MeshPlySink sink(mp_Mesh->m_LoadedMesh);
         {
             qel::io::ply::PlyReader reader;
             reader.setProgressCallback(
                 [this](int position, const char *text) { return importProgress(position, text); });
-            if (!reader.read(m_FileName, data)) {
+            if (!reader.read(m_FileName, data, &sink)) {
                 m_ErrorString = reader.errorString();
                 qWarning("loading failed with message: %s", reader.errorString().toLocal8Bit().constData());
                 delete mp_Mesh;
@@ -75,7 +77,8 @@ bool PLYLoader::load()
         // The adjacency components are switched on by the topology step of the clean-up,
         // after compaction: switched on here they would be grown with every face and then
         // compacted for nothing.
-        fillMesh(mp_Mesh->m_LoadedMesh, std::move(data));
+        if (!sink.filled())
+            fillMesh(mp_Mesh->m_LoadedMesh, std::move(data));
 
         processMesh(mask);
         mp_Mesh->m_Loading = false;

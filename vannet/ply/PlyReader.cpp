@@ -1,6 +1,7 @@
 #include "vannet/ply/PlyReader.h"
 
 #include "vannet/ply/PlyMemory.h"
+#include "vannet/ply/PlyMeshSink.h"
 
 #include "kernel/util/ParallelRun.h"
 
@@ -379,17 +380,84 @@ struct RangeStop
     QString why;
 };
 
+/// Where decoded vertex values go: the arrays of PlyMeshData, or a sink's chunk (null for
+/// what the file does not have).
+struct VertexSlots
+{
+    double *positions = nullptr;
+    float *normals = nullptr;
+    std::uint8_t *colors = nullptr;
+    float *quality = nullptr;
+    std::uint32_t *flags = nullptr;
+};
+
+/// Records handed to a sink at a time: small enough to stay in the cache, large enough
+/// that the calls cost nothing.
+constexpr std::size_t SinkChunk = 2048;
+
+/// A thread's few vertex records on their way to a sink, set to the values PlyMeshData's
+/// arrays start with before each chunk is decoded.
+class VertexChunk
+{
+public:
+    explicit VertexChunk(int mask)
+        : m_Positions(3 * SinkChunk), m_Normals(mask & PlyMask::VertexNormal ? 3 * SinkChunk : 0),
+          m_Colors(mask & PlyMask::VertexColor ? 4 * SinkChunk : 0),
+          m_Quality(mask & PlyMask::VertexQuality ? SinkChunk : 0), m_Flags(mask & PlyMask::VertexFlags ? SinkChunk : 0)
+    {
+    }
+
+    VertexSlots reset(std::size_t count)
+    {
+        std::fill_n(m_Positions.begin(), 3 * count, 0.0);
+        std::fill(m_Normals.begin(), m_Normals.end(), 0.0f);
+        std::fill(m_Colors.begin(), m_Colors.end(), std::uint8_t(255));
+        std::fill(m_Quality.begin(), m_Quality.end(), 0.0f);
+        std::fill(m_Flags.begin(), m_Flags.end(), 0u);
+        VertexSlots into;
+        into.positions = m_Positions.data();
+        into.normals = m_Normals.empty() ? nullptr : m_Normals.data();
+        into.colors = m_Colors.empty() ? nullptr : m_Colors.data();
+        into.quality = m_Quality.empty() ? nullptr : m_Quality.data();
+        into.flags = m_Flags.empty() ? nullptr : m_Flags.data();
+        return into;
+    }
+
+    PlyMeshSink::Vertices records(std::size_t count) const
+    {
+        PlyMeshSink::Vertices r;
+        r.count = count;
+        r.positions = m_Positions.data();
+        r.normals = m_Normals.empty() ? nullptr : m_Normals.data();
+        r.colors = m_Colors.empty() ? nullptr : m_Colors.data();
+        r.quality = m_Quality.empty() ? nullptr : m_Quality.data();
+        r.flags = m_Flags.empty() ? nullptr : m_Flags.data();
+        return r;
+    }
+
+private:
+    std::vector<double> m_Positions;
+    std::vector<float> m_Normals;
+    std::vector<std::uint8_t> m_Colors;
+    std::vector<float> m_Quality;
+    std::vector<std::uint32_t> m_Flags;
+};
+
 // ---------------------------------------------------------------------------------------
 
 class DataParser
 {
 public:
-    DataParser(const PlyHeader &header, PlyMeshData &mesh, const PlyReader::ProgressCallback &progress)
-        : m_Header(header), m_Mesh(mesh), m_Progress(progress)
+    /// sink, when given, is offered the file (see PlyMeshSink); null reads into mesh only.
+    DataParser(const PlyHeader &header, PlyMeshData &mesh, const PlyReader::ProgressCallback &progress,
+               PlyMeshSink *sink)
+        : m_Header(header), m_Mesh(mesh), m_Progress(progress), m_Sink(sink)
     {
     }
 
     bool prepare(std::size_t dataBytes);
+    /// Whether the records go to the sink (decided by prepare).
+    bool toSink() const { return m_Sink != nullptr; }
 
     template <class Decoder>
     bool run(Decoder &decoder)
@@ -432,7 +500,10 @@ private:
     template <class Decoder>
     bool skipProperty(Decoder &d, const PlyElement &element, std::uint64_t entry, const PlyProperty &p);
 
-    bool setVertexValue(std::size_t v, Role role, double value, PlyScalarType type);
+    VertexSlots meshSlots();
+    static bool setVertexValue(const VertexSlots &into, std::size_t v, Role role, double value, PlyScalarType type);
+    /// Whether the file is in the layout a sink can take (see PlyMeshSink).
+    bool sinkLayout() const;
     /// Appends the per-face arrays' defaults for triangles whose face element lacks them.
     void padFaceArrays(std::size_t triangles);
     template <class Decoder, class T, class Convert>
@@ -479,6 +550,7 @@ private:
     const PlyHeader &m_Header;
     PlyMeshData &m_Mesh;
     const PlyReader::ProgressCallback &m_Progress;
+    PlyMeshSink *m_Sink;
     std::uint64_t m_VertexTotal = 0;
     std::uint64_t m_FaceTotal = 0;
     std::size_t m_NextVertex = 0;
@@ -580,66 +652,111 @@ bool DataParser::prepare(std::size_t dataBytes)
     }
 
     const std::size_t nv = std::size_t(m_VertexTotal);
+    const std::size_t nf = std::size_t(m_FaceTotal);
     m_Mesh.comments = m_Header.comments;
-    reserveLarge(m_Mesh.positions, nv * 3);
-    m_Mesh.positions.assign(nv * 3, 0.0);
     m_Mesh.mask = PlyMask::VertexCoord;
-    if (anyNormals) {
-        reserveLarge(m_Mesh.normals, nv * 3);
-        m_Mesh.normals.assign(nv * 3, 0.0f);
+    if (anyNormals)
         m_Mesh.mask |= PlyMask::VertexNormal;
-    }
-    if (anyColors) {
-        reserveLarge(m_Mesh.vertexColors, nv * 4);
-        m_Mesh.vertexColors.assign(nv * 4, 255);
+    if (anyColors)
         m_Mesh.mask |= PlyMask::VertexColor;
-    }
-    if (anyQuality) {
-        m_Mesh.vertexQuality.assign(nv, 0.0f);
+    if (anyQuality)
         m_Mesh.mask |= PlyMask::VertexQuality;
-    }
-    if (anyVertexFlags) {
-        m_Mesh.vertexFlags.assign(nv, 0);
+    if (anyVertexFlags)
         m_Mesh.mask |= PlyMask::VertexFlags;
-    }
     if (m_FaceTotal > 0 || m_HasStrips)
         m_Mesh.mask |= PlyMask::FaceIndex;
-    reserveLarge(m_Mesh.faces, std::size_t(m_FaceTotal) * 3);
-    if (anyFaceColors) {
-        reserveLarge(m_Mesh.faceColors, std::size_t(m_FaceTotal) * 4);
+    if (anyFaceColors)
         m_Mesh.mask |= PlyMask::FaceColor;
-    }
-    // The per-corner arrays grow with the faces read: their lists may all be empty.
-    if (anyFaceFlags) {
-        m_Mesh.faceFlags.reserve(std::size_t(m_FaceTotal));
+    if (anyFaceFlags)
         m_Mesh.mask |= PlyMask::FaceFlags;
-    }
-    if (anyFaceQuality) {
-        m_Mesh.faceQuality.reserve(std::size_t(m_FaceTotal));
+    if (anyFaceQuality)
         m_Mesh.mask |= PlyMask::FaceQuality;
-    }
     if (anyWedgeColors)
         m_Mesh.mask |= PlyMask::WedgeColor;
     if (anyWedgeTex)
         m_Mesh.mask |= PlyMask::WedgeTexCoord;
+    if (m_Sink && !(sinkLayout() && m_Sink->begin(nv, nf, m_Mesh.mask)))
+        m_Sink = nullptr;
+    if (m_Sink)
+        return true;
+
+    reserveLarge(m_Mesh.positions, nv * 3);
+    m_Mesh.positions.assign(nv * 3, 0.0);
+    if (anyNormals) {
+        reserveLarge(m_Mesh.normals, nv * 3);
+        m_Mesh.normals.assign(nv * 3, 0.0f);
+    }
+    if (anyColors) {
+        reserveLarge(m_Mesh.vertexColors, nv * 4);
+        m_Mesh.vertexColors.assign(nv * 4, 255);
+    }
+    if (anyQuality)
+        m_Mesh.vertexQuality.assign(nv, 0.0f);
+    if (anyVertexFlags)
+        m_Mesh.vertexFlags.assign(nv, 0);
+    reserveLarge(m_Mesh.faces, nf * 3);
+    if (anyFaceColors)
+        reserveLarge(m_Mesh.faceColors, nf * 4);
+    // The per-corner arrays grow with the faces read: their lists may all be empty.
+    if (anyFaceFlags)
+        m_Mesh.faceFlags.reserve(nf);
+    if (anyFaceQuality)
+        m_Mesh.faceQuality.reserve(nf);
     return true;
 }
 
-inline bool DataParser::setVertexValue(std::size_t v, Role role, double value, PlyScalarType type)
+bool DataParser::sinkLayout() const
+{
+    const PlyFormat native =
+        Q_BYTE_ORDER == Q_BIG_ENDIAN ? PlyFormat::BinaryBigEndian : PlyFormat::BinaryLittleEndian;
+    if (m_Header.format != native)
+        return false;
+    int vertexElements = 0, faceElements = 0;
+    for (const PlyElement &element : m_Header.elements) {
+        if (element.name == "vertex") {
+            if (element.hasLists() || ++vertexElements > 1)
+                return false;
+        } else if (element.name == "face") {
+            if (++faceElements > 1 || element.properties.size() != 1)
+                return false;
+            const PlyProperty &list = element.properties.front();
+            if (faceRole(list) != Role::Indices || list.countType != PlyScalarType::UInt8
+                || (list.type != PlyScalarType::Int32 && list.type != PlyScalarType::UInt32))
+                return false;
+        } else if (element.name == "tristrips") {
+            return false;
+        }
+    }
+    return vertexElements == 1;
+}
+
+VertexSlots DataParser::meshSlots()
+{
+    VertexSlots into;
+    into.positions = m_Mesh.positions.data();
+    into.normals = m_Mesh.normals.empty() ? nullptr : m_Mesh.normals.data();
+    into.colors = m_Mesh.vertexColors.empty() ? nullptr : m_Mesh.vertexColors.data();
+    into.quality = m_Mesh.vertexQuality.empty() ? nullptr : m_Mesh.vertexQuality.data();
+    into.flags = m_Mesh.vertexFlags.empty() ? nullptr : m_Mesh.vertexFlags.data();
+    return into;
+}
+
+inline bool DataParser::setVertexValue(const VertexSlots &into, std::size_t v, Role role, double value,
+                                       PlyScalarType type)
 {
     switch (role) {
-    case Role::X: m_Mesh.positions[3 * v] = value; break;
-    case Role::Y: m_Mesh.positions[3 * v + 1] = value; break;
-    case Role::Z: m_Mesh.positions[3 * v + 2] = value; break;
-    case Role::NX: if (!m_Mesh.normals.empty()) m_Mesh.normals[3 * v] = float(value); break;
-    case Role::NY: if (!m_Mesh.normals.empty()) m_Mesh.normals[3 * v + 1] = float(value); break;
-    case Role::NZ: if (!m_Mesh.normals.empty()) m_Mesh.normals[3 * v + 2] = float(value); break;
-    case Role::Red: if (!m_Mesh.vertexColors.empty()) m_Mesh.vertexColors[4 * v] = colorByte(value, type); break;
-    case Role::Green: if (!m_Mesh.vertexColors.empty()) m_Mesh.vertexColors[4 * v + 1] = colorByte(value, type); break;
-    case Role::Blue: if (!m_Mesh.vertexColors.empty()) m_Mesh.vertexColors[4 * v + 2] = colorByte(value, type); break;
-    case Role::Alpha: if (!m_Mesh.vertexColors.empty()) m_Mesh.vertexColors[4 * v + 3] = colorByte(value, type); break;
-    case Role::Quality: if (!m_Mesh.vertexQuality.empty()) m_Mesh.vertexQuality[v] = floatValue(value); break;
-    case Role::Flags: return m_Mesh.vertexFlags.empty() || flagsValue(value, m_Mesh.vertexFlags[v]);
+    case Role::X: into.positions[3 * v] = value; break;
+    case Role::Y: into.positions[3 * v + 1] = value; break;
+    case Role::Z: into.positions[3 * v + 2] = value; break;
+    case Role::NX: if (into.normals) into.normals[3 * v] = float(value); break;
+    case Role::NY: if (into.normals) into.normals[3 * v + 1] = float(value); break;
+    case Role::NZ: if (into.normals) into.normals[3 * v + 2] = float(value); break;
+    case Role::Red: if (into.colors) into.colors[4 * v] = colorByte(value, type); break;
+    case Role::Green: if (into.colors) into.colors[4 * v + 1] = colorByte(value, type); break;
+    case Role::Blue: if (into.colors) into.colors[4 * v + 2] = colorByte(value, type); break;
+    case Role::Alpha: if (into.colors) into.colors[4 * v + 3] = colorByte(value, type); break;
+    case Role::Quality: if (into.quality) into.quality[v] = floatValue(value); break;
+    case Role::Flags: return !into.flags || flagsValue(value, into.flags[v]);
     default: break;
     }
     return true;
@@ -760,7 +877,7 @@ bool DataParser::readFixedVertices(Decoder &d, const PlyElement &element, const 
     constexpr bool Swap = Decoder::SwapBytes;
     const char *base = d.pos();
     const std::uint64_t count = element.count;
-    // Each record writes only its own vertex's slots, so ranges decode side by side. The
+    // Each record writes only its own vertex's values, so ranges decode side by side. The
     // calling thread's range reports progress (which may abort); the others watch for
     // that. Every range stops at its first bad record and the lowest one is reported, as
     // decoding in order would.
@@ -768,40 +885,53 @@ bool DataParser::readFixedVertices(Decoder &d, const PlyElement &element, const 
     std::vector<RangeStop> stops(parts);
     std::atomic<bool> aborted{false};
     const std::size_t firstVertex = m_NextVertex;
+    // With a sink, each range decodes a chunk at a time into a buffer of its own and hands
+    // it over; otherwise straight into the arrays.
     qel::util::runParts(parts, [&](std::size_t part) {
         const std::uint64_t begin = count * part / parts, end = count * (part + 1) / parts;
         RangeStop &stop = stops[part];
         stop.at = end;
-        double *position = m_Mesh.positions.data() + 3 * (firstVertex + std::size_t(begin));
-        for (std::uint64_t i = begin; i < end; ++i, position += 3) {
-            if (((i - begin) & (ProgressStep - 1)) == 0) {
-                if (part == 0 && !report(false, m_VerticesDone + (i - begin) * parts))
-                    aborted = true;
-                if (aborted.load(std::memory_order_relaxed)) {
-                    stop.at = i;
+        std::unique_ptr<VertexChunk> chunk(m_Sink ? new VertexChunk(m_Mesh.mask) : nullptr);
+        for (std::uint64_t chunkBegin = begin; chunkBegin < end;) {
+            const std::uint64_t chunkEnd = chunk ? std::min<std::uint64_t>(end, chunkBegin + SinkChunk) : end;
+            const VertexSlots into = chunk ? chunk->reset(std::size_t(chunkEnd - chunkBegin)) : meshSlots();
+            // Slot of record i: its place in the chunk, or in the arrays (unsigned wrap-around).
+            const std::size_t shift = chunk ? std::size_t(0) - std::size_t(chunkBegin) : firstVertex;
+            for (std::uint64_t i = chunkBegin; i < chunkEnd; ++i) {
+                if (((i - begin) & (ProgressStep - 1)) == 0) {
+                    if (part == 0 && !report(false, m_VerticesDone + (i - begin) * parts))
+                        aborted = true;
+                    if (aborted.load(std::memory_order_relaxed)) {
+                        stop.at = i;
+                        return;
+                    }
+                }
+                const char *record = base + i * stride;
+                const std::size_t v = shift + std::size_t(i);
+                double *position = into.positions + 3 * v;
+                if (floatPositions) {
+                    position[0] = binaryScalar<Swap>(record + xyzOffset[0], PlyScalarType::Float32);
+                    position[1] = binaryScalar<Swap>(record + xyzOffset[1], PlyScalarType::Float32);
+                    position[2] = binaryScalar<Swap>(record + xyzOffset[2], PlyScalarType::Float32);
+                } else {
+                    for (int k = 0; k < 3; ++k)
+                        position[k] = binaryScalar<Swap>(record + xyzOffset[k], xyzType[k]);
+                }
+                if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2])) {
+                    stop = {i, QStringLiteral("the position is not a finite number")};
                     return;
                 }
-            }
-            const char *record = base + i * stride;
-            if (floatPositions) {
-                position[0] = binaryScalar<Swap>(record + xyzOffset[0], PlyScalarType::Float32);
-                position[1] = binaryScalar<Swap>(record + xyzOffset[1], PlyScalarType::Float32);
-                position[2] = binaryScalar<Swap>(record + xyzOffset[2], PlyScalarType::Float32);
-            } else {
-                for (int k = 0; k < 3; ++k)
-                    position[k] = binaryScalar<Swap>(record + xyzOffset[k], xyzType[k]);
-            }
-            if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2])) {
-                stop = {i, QStringLiteral("the position is not a finite number")};
-                return;
-            }
-            const std::size_t v = firstVertex + std::size_t(i);
-            for (const Field &f : others) {
-                if (!setVertexValue(v, f.role, binaryScalar<Swap>(record + f.offset, f.type), f.type)) {
-                    stop = {i, QStringLiteral("the flags are not a 32-bit integer")};
-                    return;
+                for (const Field &f : others) {
+                    if (!setVertexValue(into, v, f.role, binaryScalar<Swap>(record + f.offset, f.type), f.type)) {
+                        stop = {i, QStringLiteral("the flags are not a 32-bit integer")};
+                        return;
+                    }
                 }
             }
+            if (chunk)
+                m_Sink->putVertices(firstVertex + std::size_t(chunkBegin),
+                                    chunk->records(std::size_t(chunkEnd - chunkBegin)));
+            chunkBegin = chunkEnd;
         }
     });
     if (aborted)
@@ -835,7 +965,10 @@ std::uint64_t DataParser::readPlainTriangles(Decoder &d, const PlyElement &eleme
         const std::uint32_t vertexTotal = std::uint32_t(m_VertexTotal);
         const std::size_t before = m_Mesh.faces.size();
         const std::uint64_t count = std::min<std::uint64_t>(element.count, d.remaining() / 13);
-        m_Mesh.faces.resize(before + std::size_t(count) * 3);
+        // With a sink the triangles go to it a chunk at a time (its first triangle is the
+        // element's first: a sink's file has one face element); otherwise into the array.
+        if (!m_Sink)
+            m_Mesh.faces.resize(before + std::size_t(count) * 3);
         std::uint32_t *const first = m_Mesh.faces.data() + before;
         const char *const data = d.pos();
         // Ranges decode side by side, each up to its first record off the layout; the
@@ -846,8 +979,15 @@ std::uint64_t DataParser::readPlainTriangles(Decoder &d, const PlyElement &eleme
         std::atomic<bool> aborted{false};
         qel::util::runParts(parts, [&](std::size_t part) {
             const std::uint64_t begin = count * part / parts, end = count * (part + 1) / parts;
+            std::vector<std::uint32_t> chunk(m_Sink ? 3 * SinkChunk : 0);
+            std::uint64_t chunkBegin = begin;
+            auto handOver = [&](std::uint64_t chunkEnd) {
+                if (chunkEnd > chunkBegin)
+                    m_Sink->putTriangles(std::size_t(chunkBegin), std::size_t(chunkEnd - chunkBegin), chunk.data());
+                chunkBegin = chunkEnd;
+            };
             const char *p = data + begin * 13;
-            std::uint32_t *out = first + begin * 3;
+            std::uint32_t *out = m_Sink ? chunk.data() : first + begin * 3;
             std::uint64_t i = begin;
             for (; i < end; ++i, p += 13, out += 3) {
                 if (((i - begin) & (ProgressStep - 1)) == 0) {
@@ -856,16 +996,23 @@ std::uint64_t DataParser::readPlainTriangles(Decoder &d, const PlyElement &eleme
                     if (aborted.load(std::memory_order_relaxed))
                         break;
                 }
+                if (m_Sink && i - chunkBegin == SinkChunk) {
+                    handOver(i);
+                    out = chunk.data();
+                }
                 if (*p != 3)
                     break;
                 std::memcpy(out, p + 1, 12);
                 if (out[0] >= vertexTotal || out[1] >= vertexTotal || out[2] >= vertexTotal)
                     break; // the general loop reports it
             }
+            if (m_Sink)
+                handOver(i);
             stops[part] = i;
         });
         if (aborted) {
-            m_Mesh.faces.resize(before);
+            if (!m_Sink)
+                m_Mesh.faces.resize(before);
             return std::uint64_t(-1);
         }
         std::uint64_t i = count;
@@ -874,6 +1021,10 @@ std::uint64_t DataParser::readPlainTriangles(Decoder &d, const PlyElement &eleme
                 i = stops[part];
                 break;
             }
+        }
+        if (m_Sink) {
+            d.advance(std::size_t(i) * 13);
+            return i;
         }
         m_Mesh.faces.resize(before + std::size_t(i) * 3);
         // Another face element of the file may carry colours (or other per-face values);
@@ -895,6 +1046,8 @@ bool DataParser::readVertices(Decoder &d, const PlyElement &element)
             return readFixedVertices(d, element, roles);
     }
     const std::size_t propertyCount = element.properties.size();
+    // Never with a sink: its files have fixed-size binary vertices.
+    const VertexSlots into = meshSlots();
     for (std::uint64_t i = 0; i < element.count; ++i) {
         if (i % ProgressStep == 0 && !report(false, m_VerticesDone + i))
             return false;
@@ -908,7 +1061,7 @@ bool DataParser::readVertices(Decoder &d, const PlyElement &element)
                 double value;
                 if (!d.scalar(p.type, value))
                     return entryFailure(element, i, d.problem());
-                if (!setVertexValue(v, roles[j], value, p.type))
+                if (!setVertexValue(into, v, roles[j], value, p.type))
                     return entryFailure(element, i, QStringLiteral("the flags are not a 32-bit integer"));
             }
         }
@@ -933,6 +1086,12 @@ bool DataParser::readFaces(Decoder &d, const PlyElement &element)
     const std::uint64_t plain = readPlainTriangles(d, element);
     if (plain == std::uint64_t(-1))
         return false;
+    if (m_Sink && plain < element.count) {
+        // A polygon, a bad index or the end of the file: what the general loop finds, read
+        // again without the sink.
+        m_Error = QStringLiteral("element 'face' entry %1 leaves the sink's layout").arg(plain);
+        return false;
+    }
     for (std::uint64_t i = plain; i < element.count; ++i) {
         if (i % ProgressStep == 0 && !report(true, m_FacesDone + i))
             return false;
@@ -1226,7 +1385,7 @@ bool PlyReader::readHeader(const QString &fileName, PlyHeader &header)
     return false;
 }
 
-bool PlyReader::read(const QString &fileName, PlyMeshData &mesh)
+bool PlyReader::read(const QString &fileName, PlyMeshData &mesh, PlyMeshSink *sink)
 {
     m_Status = Status::Ok;
     m_Error.clear();
@@ -1235,10 +1394,11 @@ bool PlyReader::read(const QString &fileName, PlyMeshData &mesh)
     QString error;
     if (!image.open(fileName, error))
         return fail(Status::CannotOpen, fileName, QStringLiteral("cannot open the file (%1)").arg(error));
-    return readBuffer(image.data(), image.size(), fileName, mesh);
+    return readBuffer(image.data(), image.size(), fileName, mesh, sink);
 }
 
-bool PlyReader::readBuffer(const char *data, std::size_t size, const QString &label, PlyMeshData &mesh)
+bool PlyReader::readBuffer(const char *data, std::size_t size, const QString &label, PlyMeshData &mesh,
+                           PlyMeshSink *sink)
 {
     m_Status = Status::Ok;
     m_Error.clear();
@@ -1250,43 +1410,62 @@ bool PlyReader::readBuffer(const char *data, std::size_t size, const QString &la
 
     bool ok = false;
     bool aborted = false;
-    try {
-        DataParser parser(header, mesh, m_Progress);
-        const char *begin = data + header.dataOffset;
-        const char *end = data + size;
-        ok = parser.prepare(std::size_t(end - begin));
-        if (ok) {
-            switch (header.format) {
-            case PlyFormat::Ascii: {
-                AsciiDecoder decoder(begin, end);
-                ok = parser.run(decoder);
-                break;
-            }
-            case PlyFormat::BinaryLittleEndian:
-            case PlyFormat::BinaryBigEndian: {
-                const bool fileIsBig = header.format == PlyFormat::BinaryBigEndian;
-                if (fileIsBig == (Q_BYTE_ORDER == Q_BIG_ENDIAN)) {
-                    BinaryDecoder<false> decoder(begin, end);
+    bool sinkTook = false;
+    // Reads the data once, offering it to into; returns whether it succeeded.
+    auto parse = [&](PlyMeshSink *into) {
+        try {
+            DataParser parser(header, mesh, m_Progress, into);
+            const char *begin = data + header.dataOffset;
+            const char *end = data + size;
+            ok = parser.prepare(std::size_t(end - begin));
+            sinkTook = parser.toSink();
+            if (ok) {
+                switch (header.format) {
+                case PlyFormat::Ascii: {
+                    AsciiDecoder decoder(begin, end);
                     ok = parser.run(decoder);
-                } else {
-                    BinaryDecoder<true> decoder(begin, end);
-                    ok = parser.run(decoder);
+                    break;
                 }
-                break;
+                case PlyFormat::BinaryLittleEndian:
+                case PlyFormat::BinaryBigEndian: {
+                    const bool fileIsBig = header.format == PlyFormat::BinaryBigEndian;
+                    if (fileIsBig == (Q_BYTE_ORDER == Q_BIG_ENDIAN)) {
+                        BinaryDecoder<false> decoder(begin, end);
+                        ok = parser.run(decoder);
+                    } else {
+                        BinaryDecoder<true> decoder(begin, end);
+                        ok = parser.run(decoder);
+                    }
+                    break;
+                }
+                }
             }
-            }
+            aborted = parser.aborted();
+            error = parser.error();
+        } catch (const std::bad_alloc &) {
+            ok = false;
+            error = QStringLiteral("not enough memory for the mesh");
+            // The sink may have taken part of it (its begin may be what failed).
+            sinkTook = into != nullptr;
         }
-        aborted = parser.aborted();
-        error = parser.error();
-    } catch (const std::bad_alloc &) {
-        ok = false;
-        error = QStringLiteral("not enough memory for the mesh");
+    };
+    parse(sink);
+    if (!ok && sinkTook) {
+        // The sink's part is dropped; a file that left the layout, or a broken one, is read
+        // again into the arrays, which finds what reading in order finds (or its error).
+        sink->cancel();
+        sinkTook = false;
+        mesh.clear();
+        if (!aborted)
+            parse(nullptr);
     }
     if (!ok) {
         mesh.clear();
         return fail(aborted ? Status::Aborted : Status::BadData, label, error);
     }
     if (m_Progress && !m_Progress(100, "Face Loading")) {
+        if (sinkTook)
+            sink->cancel();
         mesh.clear();
         return fail(Status::Aborted, label, QStringLiteral("reading was aborted"));
     }

@@ -2,6 +2,7 @@
 
 #include "vannet/ply/PlyHeader.h"
 #include "vannet/ply/PlyMeshData.h"
+#include "vannet/ply/PlyMeshSink.h"
 
 #include <QString>
 #include <functional>
@@ -29,10 +30,13 @@ public:
 
     /// Reads only the header of the file.
     bool readHeader(const QString &fileName, PlyHeader &header);
-    /// Reads the whole file.
-    bool read(const QString &fileName, PlyMeshData &mesh);
+    /// Reads the whole file. A sink, when given, is offered the file and may take its
+    /// vertices and triangles straight away (see PlyMeshSink); mesh then holds only the mask
+    /// and the comments. A failed read leaves the sink cancelled.
+    bool read(const QString &fileName, PlyMeshData &mesh, PlyMeshSink *sink = nullptr);
     /// Reads a file image already in memory; `label` stands for the file name in messages.
-    bool readBuffer(const char *data, std::size_t size, const QString &label, PlyMeshData &mesh);
+    bool readBuffer(const char *data, std::size_t size, const QString &label, PlyMeshData &mesh,
+                    PlyMeshSink *sink = nullptr);
 
     Status status() const { return m_Status; }
     QString errorString() const { return m_Error; }

@@ -6,11 +6,60 @@
 #include <QtTest>
 
 #include <limits>
+#include <memory>
 
 using namespace qel::io::ply;
 using namespace plytest;
 
 Q_DECLARE_METATYPE(qel::io::ply::PlyReader::Status)
+
+namespace {
+
+/// Keeps what a reader hands it in arrays shaped like PlyMeshData's.
+class RecordingSink : public PlyMeshSink
+{
+public:
+    bool begin(std::size_t vertices, std::size_t triangles, int mask) override
+    {
+        ++begun;
+        // Values no file record gives, so that a record never handed over shows.
+        kept.positions.assign(3 * vertices, -7.5);
+        kept.normals.assign(mask & PlyMask::VertexNormal ? 3 * vertices : 0, -7.5f);
+        kept.vertexColors.assign(mask & PlyMask::VertexColor ? 4 * vertices : 0, 7);
+        kept.vertexQuality.assign(mask & PlyMask::VertexQuality ? vertices : 0, -7.5f);
+        kept.vertexFlags.assign(mask & PlyMask::VertexFlags ? vertices : 0, 7u);
+        kept.faces.assign(3 * triangles, 0xFFFFFFFFu);
+        return true;
+    }
+    void putVertices(std::size_t first, const Vertices &r) override
+    {
+        std::copy_n(r.positions, 3 * r.count, kept.positions.begin() + std::ptrdiff_t(3 * first));
+        if (r.normals)
+            std::copy_n(r.normals, 3 * r.count, kept.normals.begin() + std::ptrdiff_t(3 * first));
+        if (r.colors)
+            std::copy_n(r.colors, 4 * r.count, kept.vertexColors.begin() + std::ptrdiff_t(4 * first));
+        if (r.quality)
+            std::copy_n(r.quality, r.count, kept.vertexQuality.begin() + std::ptrdiff_t(first));
+        if (r.flags)
+            std::copy_n(r.flags, r.count, kept.vertexFlags.begin() + std::ptrdiff_t(first));
+    }
+    void putTriangles(std::size_t first, std::size_t count, const std::uint32_t *corners) override
+    {
+        std::copy_n(corners, 3 * count, kept.faces.begin() + std::ptrdiff_t(3 * first));
+    }
+    void cancel() override
+    {
+        ++cancelled;
+        kept.clear();
+    }
+    bool took() const { return begun > cancelled; }
+
+    PlyMeshData kept;
+    int begun = 0;
+    int cancelled = 0;
+};
+
+} // namespace
 
 class TestPlyCodec : public QObject
 {
@@ -514,6 +563,87 @@ private slots:
         }
         QCOMPARE(mesh.faces[3 * std::size_t(quadAt)], std::uint32_t(quadAt));
         QCOMPARE(mesh.positions[3 * std::size_t(count - 1)], double(count - 1));
+    }
+
+    /// A file in the common layout goes to a sink record by record; whatever the file, the
+    /// sink ends holding what the arrays would, or nothing, and the read ends as it would.
+    void aSinkGetsWhatTheArraysWouldHold_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("abortAfter");
+        QTest::addColumn<bool>("taken");
+        const auto LE = PlyFormat::BinaryLittleEndian;
+        QTest::newRow("positions and triangles") << file(LE, square()) << -1 << true;
+        const Element everything{"vertex",
+                                 {{"float", "x", {}}, {"double", "y", {}}, {"float", "z", {}}, {"float", "confidence", {}},
+                                  {"float", "nx", {}}, {"float", "ny", {}}, {"float", "nz", {}}, {"uchar", "red", {}},
+                                  {"uchar", "green", {}}, {"uchar", "blue", {}}, {"float", "quality", {}},
+                                  {"int", "flags", {}}},
+                                 {{0, 0, 0, 9, 0, 0, 1, 10, 20, 30, 0.5, 3}, {1, 0, 0, 9, 0, 1, 0, 40, 50, 60, 1.5, -1},
+                                  {1, 1, 0, 9, 1, 0, 0, 70, 80, 90, 2.5, 0}},
+                                 -1};
+        QTest::newRow("every vertex value, no alpha") << file(LE, {everything, triangleFaces({{3, 0, 1, 2}})}) << -1
+                                                      << true;
+        QTest::newRow("vertices only") << file(LE, {xyzVertices({{1, 2, 3}})}) << -1 << true;
+        std::vector<std::vector<double>> vertices, faces;
+        const int count = 300000;
+        for (int i = 0; i < count; ++i)
+            vertices.push_back({double(i), 1, 2});
+        for (int i = 0; i + 2 < count; ++i)
+            faces.push_back({3, double(i), double(i + 1), double(i + 2)});
+        QTest::newRow("decoded in ranges") << file(LE, {xyzVertices(vertices), triangleFaces(faces)}) << -1 << true;
+        QTest::newRow("aborted during faces") << file(LE, {xyzVertices(vertices), triangleFaces(faces)}) << 60 << false;
+        std::vector<std::vector<double>> withQuad = faces;
+        withQuad[150000] = {4, 150000, 150001, 150002, 150003};
+        QTest::newRow("a quad halfway") << file(LE, {xyzVertices(vertices), triangleFaces(withQuad)}) << -1 << false;
+        std::vector<std::vector<double>> badIndex = faces;
+        badIndex[250000][2] = count;
+        QTest::newRow("a bad index") << file(LE, {xyzVertices(vertices), triangleFaces(badIndex)}) << -1 << false;
+        std::vector<std::vector<double>> badPosition = vertices;
+        badPosition[200000][0] = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("a position not finite") << file(LE, {xyzVertices(badPosition), triangleFaces(faces)}) << -1
+                                               << false;
+        QByteArray truncated = file(LE, square());
+        truncated.chop(5);
+        QTest::newRow("truncated") << truncated << -1 << false;
+        QTest::newRow("big endian") << file(PlyFormat::BinaryBigEndian, square()) << -1 << false;
+        QTest::newRow("ascii") << file(PlyFormat::Ascii, square()) << -1 << false;
+        Element coloured{"face", {{"int", "vertex_indices", "uchar"}, {"uchar", "red", {}}}, {{3, 0, 1, 2, 9}}, -1};
+        QTest::newRow("faces with a value of their own") << file(LE, {square()[0], coloured}) << -1 << false;
+        QTest::newRow("two vertex elements")
+            << file(LE, {xyzVertices({{0, 0, 0}, {1, 0, 0}}), xyzVertices({{1, 1, 0}}), triangleFaces({{3, 0, 1, 2}})})
+            << -1 << false;
+    }
+    void aSinkGetsWhatTheArraysWouldHold()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, abortAfter);
+        QFETCH(bool, taken);
+        PlyReader plain, sunk;
+        for (PlyReader *reader : {&plain, &sunk}) {
+            auto calls = std::make_shared<int>(0);
+            reader->setProgressCallback([calls, abortAfter](int, const char *) { return abortAfter < 0 || ++*calls <= abortAfter; });
+        }
+        PlyMeshData expected, rest;
+        RecordingSink sink;
+        const bool ok = plain.readBuffer(data.constData(), std::size_t(data.size()), "s.ply", expected);
+        QCOMPARE(sunk.readBuffer(data.constData(), std::size_t(data.size()), "s.ply", rest, &sink), ok);
+        QCOMPARE(sunk.errorString(), plain.errorString());
+        QCOMPARE(sunk.status(), plain.status());
+        QCOMPARE(sink.took(), taken);
+        QVERIFY(sink.begun <= 1);
+        QCOMPARE(rest.mask, expected.mask);
+        const PlyMeshData &got = taken ? sink.kept : rest;
+        QCOMPARE(got.positions, expected.positions);
+        QCOMPARE(got.normals, expected.normals);
+        QCOMPARE(got.vertexColors, expected.vertexColors);
+        QCOMPARE(got.vertexQuality, expected.vertexQuality);
+        QCOMPARE(got.vertexFlags, expected.vertexFlags);
+        QCOMPARE(got.faces, expected.faces);
+        if (taken)
+            QCOMPARE(rest.vertexCount(), std::size_t(0));
+        if (!ok)
+            QCOMPARE(sink.kept.vertexCount(), std::size_t(0));
     }
 
     void headerCountsSplitElements()
