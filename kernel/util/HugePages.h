@@ -109,41 +109,6 @@ inline void freeLarge(void *block, std::size_t bytes) noexcept
         ::operator delete(block, std::align_val_t(HugePageBytes));
 }
 
-/// std::allocator with allocateLarge's blocks: for the vectors of large arrays.
-template <typename T>
-class LargeArrayAllocator
-{
-public:
-    using value_type = T;
-    using propagate_on_container_move_assignment = std::true_type;
-    using is_always_equal = std::true_type;
-
-    LargeArrayAllocator() noexcept = default;
-    template <typename U>
-    LargeArrayAllocator(const LargeArrayAllocator<U> &) noexcept
-    {
-    }
-
-    T *allocate(std::size_t n)
-    {
-        if (n > std::size_t(-1) / sizeof(T))
-            throw std::bad_array_new_length();
-        return static_cast<T *>(allocateLarge(n * sizeof(T)));
-    }
-    void deallocate(T *p, std::size_t n) noexcept { freeLarge(p, n * sizeof(T)); }
-
-    template <typename U>
-    bool operator==(const LargeArrayAllocator<U> &) const noexcept
-    {
-        return true;
-    }
-    template <typename U>
-    bool operator!=(const LargeArrayAllocator<U> &) const noexcept
-    {
-        return false;
-    }
-};
-
 /// A block of n T left uninitialised, from allocateLarge, freed with it.
 template <typename T>
 class LargeBlock

@@ -54,6 +54,16 @@ void resizeInParallel(std::vector<T, MeshElementAllocator<T>> &v, std::size_t n)
 
 } // namespace
 
+void *allocateMeshArray(std::size_t bytes)
+{
+    return qel::util::allocateLarge(bytes);
+}
+
+void freeMeshArray(void *block, std::size_t bytes) noexcept
+{
+    qel::util::freeLarge(block, bytes);
+}
+
 CMeshO::CMeshO(const CMeshO &other) { copyFrom(other); }
 
 CMeshO::CMeshO(CMeshO &&other) noexcept

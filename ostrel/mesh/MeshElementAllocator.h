@@ -1,9 +1,8 @@
 #pragma once
 
-#include "kernel/util/HugePages.h"
+#include "ostrel/OstrelExport.h"
 
 #include <cstddef>
-#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -11,8 +10,14 @@
 namespace qel {
 namespace scene {
 
+/// Memory for n bytes of a mesh array, and its release (qel::util::allocateLarge and
+/// freeLarge: large arrays in whole huge pages). Out of line, so that the mesh's header
+/// does not carry the huge-page helpers to every user of the mesh.
+OSTREL_EXPORT void *allocateMeshArray(std::size_t bytes);
+OSTREL_EXPORT void freeMeshArray(void *block, std::size_t bytes) noexcept;
+
 /// The allocator of the mesh's vertex and face arrays: large arrays come in whole huge
-/// pages (qel::util::allocateLarge), and while a DeferredConstruction lives on the calling
+/// pages (allocateMeshArray), and while a DeferredConstruction lives on the calling
 /// thread, growing the array
 /// (resize) leaves the new elements unconstructed. The mesh uses that to construct the
 /// millions of elements of a loaded model from several threads at once instead of one by
@@ -39,8 +44,13 @@ public:
     {
     }
 
-    T *allocate(std::size_t n) { return qel::util::LargeArrayAllocator<T>().allocate(n); }
-    void deallocate(T *p, std::size_t n) noexcept { qel::util::LargeArrayAllocator<T>().deallocate(p, n); }
+    T *allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T *>(allocateMeshArray(n * sizeof(T)));
+    }
+    void deallocate(T *p, std::size_t n) noexcept { freeMeshArray(p, n * sizeof(T)); }
 
     template <typename U, typename... Args>
     void construct(U *p, Args &&...args)

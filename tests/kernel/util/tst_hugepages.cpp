@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class TestHugePages : public QObject
@@ -53,6 +54,26 @@ private slots:
         block[std::size_t(bytes)] = 'x'; // the byte after the block stays as it is
         qel::util::prepareFreshBlock(block.get(), std::size_t(bytes));
         QCOMPARE(block[std::size_t(bytes)], 'x');
+    }
+
+    void largeBlocksStartOnAHugePage_data()
+    {
+        QTest::addColumn<qulonglong>("bytes");
+        QTest::addColumn<bool>("aligned");
+        QTest::newRow("small") << qulonglong(1000) << false;
+        QTest::newRow("from the threshold on") << qulonglong(qel::util::LargeBlockBytes) << true;
+        QTest::newRow("odd size over several huge pages") << qulonglong((std::size_t(5) << 20) + 3) << true;
+    }
+    void largeBlocksStartOnAHugePage()
+    {
+        QFETCH(qulonglong, bytes);
+        QFETCH(bool, aligned);
+        qel::util::LargeBlock<char> block(std::size_t(bytes));
+        if (aligned)
+            QCOMPARE(reinterpret_cast<std::uintptr_t>(block.get()) % qel::util::HugePageBytes, std::uintptr_t(0));
+        // Every byte asked for is there (the sanitizers check the bounds).
+        std::memset(block.get(), 0x5A, std::size_t(bytes));
+        QCOMPARE(block[std::size_t(bytes) - 1], char(0x5A));
     }
 };
 
