@@ -405,6 +405,11 @@ public:
           m_Colors(mask & PlyMask::VertexColor ? 4 * SinkChunk : 0),
           m_Quality(mask & PlyMask::VertexQuality ? SinkChunk : 0), m_Flags(mask & PlyMask::VertexFlags ? SinkChunk : 0)
     {
+        m_Into.positions = m_Positions.data();
+        m_Into.normals = m_Normals.empty() ? nullptr : m_Normals.data();
+        m_Into.colors = m_Colors.empty() ? nullptr : m_Colors.data();
+        m_Into.quality = m_Quality.empty() ? nullptr : m_Quality.data();
+        m_Into.flags = m_Flags.empty() ? nullptr : m_Flags.data();
     }
 
     VertexSlots reset(std::size_t count)
@@ -414,25 +419,12 @@ public:
         std::fill(m_Colors.begin(), m_Colors.end(), std::uint8_t(255));
         std::fill(m_Quality.begin(), m_Quality.end(), 0.0f);
         std::fill(m_Flags.begin(), m_Flags.end(), 0u);
-        VertexSlots into;
-        into.positions = m_Positions.data();
-        into.normals = m_Normals.empty() ? nullptr : m_Normals.data();
-        into.colors = m_Colors.empty() ? nullptr : m_Colors.data();
-        into.quality = m_Quality.empty() ? nullptr : m_Quality.data();
-        into.flags = m_Flags.empty() ? nullptr : m_Flags.data();
-        return into;
+        return m_Into;
     }
 
     PlyMeshSink::Vertices records(std::size_t count) const
     {
-        PlyMeshSink::Vertices r;
-        r.count = count;
-        r.positions = m_Positions.data();
-        r.normals = m_Normals.empty() ? nullptr : m_Normals.data();
-        r.colors = m_Colors.empty() ? nullptr : m_Colors.data();
-        r.quality = m_Quality.empty() ? nullptr : m_Quality.data();
-        r.flags = m_Flags.empty() ? nullptr : m_Flags.data();
-        return r;
+        return {count, m_Into.positions, m_Into.normals, m_Into.colors, m_Into.quality, m_Into.flags};
     }
 
 private:
@@ -441,6 +433,7 @@ private:
     std::vector<std::uint8_t> m_Colors;
     std::vector<float> m_Quality;
     std::vector<std::uint32_t> m_Flags;
+    VertexSlots m_Into;
 };
 
 // ---------------------------------------------------------------------------------------
