@@ -68,7 +68,7 @@ private slots:
     {
         QFETCH(qulonglong, bytes);
         QFETCH(bool, aligned);
-        qel::util::LargeBlock<char> block(std::size_t(bytes));
+        qel::util::LargeBlock<char> block{std::size_t(bytes)};
         if (aligned)
             QCOMPARE(reinterpret_cast<std::uintptr_t>(block.get()) % qel::util::HugePageBytes, std::uintptr_t(0));
         // Every byte asked for is there (the sanitizers check the bounds).
