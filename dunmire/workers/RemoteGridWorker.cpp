@@ -85,8 +85,7 @@ void RemoteGridWorker::execute()
     int computed = 0;
     Socket socket;
     if (!socket.connectToHostAndWait(m_Host, m_Port)) {
-        QEL_LOG(qel::log::Warning, Category, "%s:%d: %s", qPrintable(m_Host), int(m_Port),
-                qPrintable(socket.errorString()));
+        logSocketError(socket);
     } else if (sendJob(socket)) {
         computed = computePositions(socket);
     }
@@ -101,11 +100,15 @@ void RemoteGridWorker::execute()
         tr("%1:%2 computed %n position(s) of the indentation job", nullptr, computed).arg(m_Host).arg(m_Port));
 }
 
+void RemoteGridWorker::logSocketError(const Socket &socket) const
+{
+    QEL_LOG(qel::log::Warning, Category, "%s:%d: %s", qPrintable(m_Host), int(m_Port), qPrintable(socket.errorString()));
+}
+
 bool RemoteGridWorker::sendJob(Socket &socket)
 {
     const auto failed = [this, &socket] {
-        QEL_LOG(qel::log::Warning, Category, "%s:%d: %s", qPrintable(m_Host), int(m_Port),
-                qPrintable(socket.errorString()));
+        logSocketError(socket);
         return false;
     };
     if (!socket.send(protocol::GridJobCommand, protocol::magicBytes())
@@ -189,8 +192,7 @@ bool RemoteGridWorker::sendPosition(Socket &socket, Vector4 *position, std::size
     if (socket.sendCommand(protocol::PointCommand, protocol::pointText(*position, waiting)))
         return true;
     if (!aborted())
-        QEL_LOG(qel::log::Warning, Category, "%s:%d: %s", qPrintable(m_Host), int(m_Port),
-                qPrintable(socket.errorString()));
+        logSocketError(socket);
     return false;
 }
 
@@ -205,8 +207,7 @@ bool RemoteGridWorker::receiveResult(Socket &socket, Vector4 *position)
     QByteArray xml;
     if (!socket.receiveValidCommand(protocol::ResultCommand, xml, abortFlag())) {
         if (!aborted())
-            QEL_LOG(qel::log::Warning, Category, "%s:%d: %s", qPrintable(m_Host), int(m_Port),
-                    qPrintable(socket.errorString()));
+            logSocketError(socket);
         return false;
     }
     std::unique_ptr<GridJob> returned = readJob(xml, qel::scene::GlobalScene::get()->getRootNode().get());

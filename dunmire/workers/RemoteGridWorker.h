@@ -60,6 +60,8 @@ private:
     /// The result of the oldest position sent, merged into the run's job; false (logged)
     /// otherwise.
     bool receiveResult(qel::io::network::Socket &socket, Vector4 *position);
+    /// Logs the socket's last error with the peer's address.
+    void logSocketError(const qel::io::network::Socket &socket) const;
     const std::atomic<bool> &abortFlag() const { return mp_Abort ? *mp_Abort : m_Abort; }
 
     QString m_Host;
