@@ -15,7 +15,9 @@
 #include "kernel/main/events/EventManager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -61,6 +63,9 @@ class TestRemoteGridWorker : public QObject
     Q_OBJECT
 
     std::unique_ptr<OwnSettings> m_Settings;
+    // A temporary folder of this test's own: the temporary projects it counts are its
+    // runs' alone, not those of other tests running at the same time.
+    QTemporaryDir m_TempDir;
 
     /// The job of three positions (thirds, so that only all 17 digits find them again),
     /// two directions, two self angles.
@@ -73,6 +78,8 @@ class TestRemoteGridWorker : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_TempDir.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_TempDir.path()));
         m_Settings = std::make_unique<OwnSettings>();
         startRuns();
         GridManager::setLocalWorkerEnabled(false);
