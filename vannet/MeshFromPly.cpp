@@ -4,6 +4,9 @@
 #include "ostrel/mesh/algorithms/ParallelParts.h"
 #include "vannet/ply/PlyMemory.h"
 
+#include <new>
+#include <stdexcept>
+
 namespace qel {
 namespace io {
 namespace scene {
@@ -18,9 +21,9 @@ namespace {
 constexpr std::uint32_t FileFlagBits =
     0x1FFu & ~std::uint32_t(qel::scene::MeshElementFlags::DELETED | qel::scene::MeshElementFlags::VISITED);
 
-/// Appends n vertices, their memory (when the array grows) mapped in from several threads
-/// first; returns the first.
-qel::scene::CVertexO *appendVertices(qel::scene::CMeshO &mesh, std::size_t n)
+/// Makes room for n more vertices, their memory (when the array grows) mapped in from
+/// several threads.
+void reserveVertices(qel::scene::CMeshO &mesh, std::size_t n)
 {
     // Reserved but not yet touched: the huge-page hint still applies to the whole block, and
     // the block is mapped in from several threads before the fill writes it in order.
@@ -28,16 +31,28 @@ qel::scene::CVertexO *appendVertices(qel::scene::CMeshO &mesh, std::size_t n)
         mesh.reserveVertices(mesh.vert.size() + n);
         qel::io::ply::prepareFreshBlock(mesh.vert.data() + mesh.vert.size(), n * sizeof(qel::scene::CVertexO));
     }
-    return n ? mesh.addVertices(n) : nullptr;
 }
 
 /// The same for faces.
-qel::scene::CFaceO *appendFaces(qel::scene::CMeshO &mesh, std::size_t n)
+void reserveFaces(qel::scene::CMeshO &mesh, std::size_t n)
 {
     if (mesh.face.capacity() < mesh.face.size() + n) {
         mesh.reserveFaces(mesh.face.size() + n);
         qel::io::ply::prepareFreshBlock(mesh.face.data() + mesh.face.size(), n * sizeof(qel::scene::CFaceO));
     }
+}
+
+/// Appends n vertices (see reserveVertices); returns the first.
+qel::scene::CVertexO *appendVertices(qel::scene::CMeshO &mesh, std::size_t n)
+{
+    reserveVertices(mesh, n);
+    return n ? mesh.addVertices(n) : nullptr;
+}
+
+/// Appends n faces (see reserveFaces); returns the first.
+qel::scene::CFaceO *appendFaces(qel::scene::CMeshO &mesh, std::size_t n)
+{
+    reserveFaces(mesh, n);
     return n ? mesh.addFaces(n) : nullptr;
 }
 
@@ -158,6 +173,19 @@ void release(std::vector<T> &array)
 
 MeshPlySink::MeshPlySink(qel::scene::CMeshO &mesh) : m_Mesh(mesh)
 {
+}
+
+void MeshPlySink::expect(std::size_t vertices, std::size_t triangles)
+{
+    if (!m_Mesh.vert.empty() || !m_Mesh.face.empty())
+        return;
+    try {
+        reserveVertices(m_Mesh, vertices);
+        reserveFaces(m_Mesh, triangles);
+    } catch (const std::bad_alloc &) {
+        // Only a head start: begin asks again and reports what it finds.
+    } catch (const std::length_error &) {
+    }
 }
 
 bool MeshPlySink::begin(std::size_t vertices, std::size_t triangles, int)

@@ -36,6 +36,8 @@ public:
     /// Whether the mesh was filled by the last read (taken and not cancelled).
     bool filled() const { return m_Began; }
 
+    /// Reserves the empty mesh's vertex and face arrays and maps their memory in.
+    void expect(std::size_t vertices, std::size_t triangles) override;
     bool begin(std::size_t vertices, std::size_t triangles, int mask) override;
     void putVertices(std::size_t first, const Vertices &records) override;
     void putTriangles(std::size_t first, std::size_t count, const std::uint32_t *corners) override;

@@ -31,6 +31,16 @@ public:
 
     virtual ~PlyMeshSink() = default;
 
+    /// Called at most once, before begin, on a thread of the reader's own while the reader
+    /// still reads the file: the counts the file's header promises, already checked against
+    /// the file's size. The sink may get memory ready for them. begin need not follow (the
+    /// rest of the file may leave the layout or be broken), and may come with other counts.
+    /// Must not throw.
+    virtual void expect(std::size_t vertices, std::size_t triangles)
+    {
+        (void)vertices;
+        (void)triangles;
+    }
     /// Called once, before any record, with the file's counts and PlyMask bits. Returns
     /// false to have the file read into PlyMeshData instead.
     virtual bool begin(std::size_t vertices, std::size_t triangles, int mask) = 0;

@@ -9,14 +9,22 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace qel {
 namespace io {
@@ -438,6 +446,59 @@ private:
 
 // ---------------------------------------------------------------------------------------
 
+/// Whether a file is in the layout a sink can take (see PlyMeshSink).
+bool inSinkLayout(const PlyHeader &header)
+{
+    const PlyFormat native =
+        Q_BYTE_ORDER == Q_BIG_ENDIAN ? PlyFormat::BinaryBigEndian : PlyFormat::BinaryLittleEndian;
+    if (header.format != native)
+        return false;
+    int vertexElements = 0, faceElements = 0;
+    for (const PlyElement &element : header.elements) {
+        if (element.name == "vertex") {
+            if (element.hasLists() || ++vertexElements > 1)
+                return false;
+        } else if (element.name == "face") {
+            if (++faceElements > 1 || element.properties.size() != 1)
+                return false;
+            const PlyProperty &list = element.properties.front();
+            if (faceRole(list) != Role::Indices || list.countType != PlyScalarType::UInt8
+                || (list.type != PlyScalarType::Int32 && list.type != PlyScalarType::UInt32))
+                return false;
+        } else if (element.name == "tristrips") {
+            return false;
+        }
+    }
+    return vertexElements == 1;
+}
+
+/// The vertex and triangle counts a file in the sink's layout promises, when its dataBytes
+/// can hold them (the check the parser makes before it allocates anything); false for any
+/// other file.
+bool promisedSinkCounts(const PlyHeader &header, std::uint64_t dataBytes, std::size_t &vertices,
+                        std::size_t &triangles)
+{
+    if (!inSinkLayout(header))
+        return false;
+    std::uint64_t left = dataBytes;
+    for (const PlyElement &element : header.elements) {
+        std::uint64_t minimal = element.minimalSize(header.format);
+        if (element.name == "face")
+            minimal += 3 * plyScalarSize(element.properties.front().type);
+        if (element.count == 0 || minimal == 0)
+            continue;
+        if (element.count > left / minimal)
+            return false;
+        left -= element.count * minimal;
+    }
+    const std::uint64_t nv = header.totalCount("vertex");
+    if (nv >= std::numeric_limits<std::uint32_t>::max())
+        return false;
+    vertices = std::size_t(nv);
+    triangles = std::size_t(header.totalCount("face"));
+    return true;
+}
+
 class DataParser
 {
 public:
@@ -700,27 +761,7 @@ bool DataParser::prepare(std::size_t dataBytes)
 
 bool DataParser::sinkLayout() const
 {
-    const PlyFormat native =
-        Q_BYTE_ORDER == Q_BIG_ENDIAN ? PlyFormat::BinaryBigEndian : PlyFormat::BinaryLittleEndian;
-    if (m_Header.format != native)
-        return false;
-    int vertexElements = 0, faceElements = 0;
-    for (const PlyElement &element : m_Header.elements) {
-        if (element.name == "vertex") {
-            if (element.hasLists() || ++vertexElements > 1)
-                return false;
-        } else if (element.name == "face") {
-            if (++faceElements > 1 || element.properties.size() != 1)
-                return false;
-            const PlyProperty &list = element.properties.front();
-            if (faceRole(list) != Role::Indices || list.countType != PlyScalarType::UInt8
-                || (list.type != PlyScalarType::Int32 && list.type != PlyScalarType::UInt32))
-                return false;
-        } else if (element.name == "tristrips") {
-            return false;
-        }
-    }
-    return vertexElements == 1;
+    return inSinkLayout(m_Header);
 }
 
 VertexSlots DataParser::meshSlots()
@@ -1304,14 +1345,20 @@ bool DataParser::skipElement(Decoder &d, const PlyElement &element)
 }
 
 /// A file's bytes in memory. Read into a block of its own rather than mapped: faulting a
-/// mapped file in page by page costs more than one read into huge pages.
+/// mapped file in page by page costs more than one read into huge pages, and a mapped file
+/// that another program shortens kills the reader.
 class FileImage
 {
 public:
-    bool open(const QString &fileName, QString &error, qint64 limit = -1)
+    /// Reads the file, at most limit bytes of it where limit is not negative. onHead, when
+    /// given, is called with the first HeadBytes (or the whole file, if smaller) and the
+    /// file's size before the rest is read, so that work which needs only the header can
+    /// run beside the reading.
+    bool open(const QString &fileName, QString &error, qint64 limit = -1,
+              const std::function<void(const char *, std::size_t, std::size_t)> &onHead = {})
     {
         QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             error = file.errorString();
             return false;
         }
@@ -1323,26 +1370,87 @@ public:
             m_Fallback = limit >= 0 ? file.read(limit) : file.readAll();
             m_Data = m_Fallback.constData();
             m_Size = std::size_t(m_Fallback.size());
+            if (onHead)
+                onHead(m_Data, m_Size, m_Size);
             return true;
         }
-        m_Buffer = std::make_unique<LargeBlock<char>>(std::size_t(size));
-        prepareFreshBlock(m_Buffer->get(), std::size_t(size));
-        qint64 done = 0;
-        while (done < size) {
-            const qint64 n = file.read(m_Buffer->get() + done, size - done);
-            if (n <= 0)
-                break;
-            done += n;
-        }
+        const std::size_t bytes = std::size_t(size);
+        m_Buffer = std::make_unique<LargeBlock<char>>(bytes);
         m_Data = m_Buffer->get();
-        m_Size = std::size_t(done);
+        const std::size_t head = std::min(bytes, HeadBytes);
+        m_Size = readRange(file, 0, head);
+        if (onHead)
+            onHead(m_Data, m_Size, bytes);
+        if (m_Size == head && head < bytes)
+            m_Size = head + readRest(file, head, bytes);
         return true;
     }
 
     const char *data() const { return m_Data; }
     std::size_t size() const { return m_Size; }
 
+    static constexpr std::size_t HeadBytes = std::size_t(64) << 10;
+
 private:
+    /// Reads [from, to) of the file into the buffer; returns how much of it arrived (less
+    /// where the file ended early or could not be read).
+    std::size_t readRange(QFile &file, std::size_t from, std::size_t to)
+    {
+        char *const buffer = m_Buffer->get();
+        std::size_t done = from;
+#if defined(Q_OS_UNIX)
+        const int fd = file.handle();
+        while (done < to) {
+            const ssize_t n = ::pread(fd, buffer + done, to - done, off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+#else
+        if (!file.seek(qint64(from)))
+            return 0;
+        while (done < to) {
+            const qint64 n = file.read(buffer + done, qint64(to - done));
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+#endif
+        return done - from;
+    }
+
+    /// Reads [from, size) of the file; returns the length of the part that arrived whole
+    /// from from on. Large files are read in stretches side by side: each thread's reads
+    /// keep the disk busy while the others wait, and each maps its own stretch of the
+    /// fresh buffer in (whole huge pages, so no two threads fault the same one).
+    std::size_t readRest(QFile &file, std::size_t from, std::size_t size)
+    {
+#if defined(Q_OS_UNIX)
+        constexpr std::size_t Stretch = qel::util::HugePageBytes;
+        const std::size_t bytes = size - from;
+        const std::size_t parts = qel::util::partsFor(bytes, Stretch);
+        if (parts > 1) {
+            const std::size_t stretches = (bytes + Stretch - 1) / Stretch;
+            std::vector<std::size_t> ends(parts), reached(parts);
+            for (std::size_t part = 0; part < parts; ++part)
+                ends[part] = std::min(size, from + stretches * (part + 1) / parts * Stretch);
+            qel::util::runParts(parts, [&](std::size_t part) {
+                const std::size_t begin = part == 0 ? from : ends[part - 1];
+                reached[part] = begin + readRange(file, begin, ends[part]);
+            });
+            // A part that fell short (the file was shortened meanwhile) ends the image.
+            for (std::size_t part = 0; part < parts; ++part) {
+                if (reached[part] < ends[part])
+                    return reached[part] - from;
+            }
+            return bytes;
+        }
+#endif
+        return readRange(file, from, size);
+    }
+
     std::unique_ptr<LargeBlock<char>> m_Buffer;
     QByteArray m_Fallback;
     const char *m_Data = nullptr;
@@ -1385,7 +1493,35 @@ bool PlyReader::read(const QString &fileName, PlyMeshData &mesh, PlyMeshSink *si
     mesh.clear();
     FileImage image;
     QString error;
-    if (!image.open(fileName, error))
+    // Once the header is in, a sink can get its memory ready beside the reading of the rest:
+    // mapping in the fresh memory of a large mesh costs about as long as reading its file.
+    // Joined before the sink is used again, also when reading throws.
+    struct Ahead
+    {
+        std::thread thread;
+        void join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+        ~Ahead() { join(); }
+    } ahead;
+    auto onHead = [&](const char *head, std::size_t headBytes, std::size_t fileBytes) {
+        PlyHeader header;
+        QString ignored;
+        std::size_t vertices = 0, triangles = 0;
+        if (!sink || !parsePlyHeader(head, headBytes, header, ignored) || header.dataOffset > fileBytes
+            || !promisedSinkCounts(header, fileBytes - header.dataOffset, vertices, triangles))
+            return;
+        try {
+            ahead.thread = std::thread([sink, vertices, triangles] { sink->expect(vertices, triangles); });
+        } catch (const std::system_error &) {
+            // No thread to be had: begin gets the memory ready itself.
+        }
+    };
+    const bool opened = image.open(fileName, error, -1, onHead);
+    ahead.join();
+    if (!opened)
         return fail(Status::CannotOpen, fileName, QStringLiteral("cannot open the file (%1)").arg(error));
     return readBuffer(image.data(), image.size(), fileName, mesh, sink);
 }

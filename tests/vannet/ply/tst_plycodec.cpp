@@ -19,6 +19,12 @@ namespace {
 class RecordingSink : public PlyMeshSink
 {
 public:
+    void expect(std::size_t vertices, std::size_t triangles) override
+    {
+        ++expected;
+        expectedBeforeBegin = begun == 0;
+        expectedCounts = {vertices, triangles};
+    }
     bool begin(std::size_t vertices, std::size_t triangles, int mask) override
     {
         ++begun;
@@ -55,6 +61,9 @@ public:
     bool took() const { return begun > cancelled; }
 
     PlyMeshData kept;
+    int expected = 0;
+    bool expectedBeforeBegin = false;
+    std::pair<std::size_t, std::size_t> expectedCounts;
     int begun = 0;
     int cancelled = 0;
 };
@@ -77,6 +86,29 @@ private:
         m.faces = {0, 1, 2, 0, 2, 3, 3, 2, 4};
         m.faceColors = {9, 8, 7, 6, 255, 255, 255, 255, 1, 1, 1, 1};
         return m;
+    }
+
+    /// What a read into a sink gave against the plain read of the same data.
+    static void compareSunk(const PlyReader &sunk, const PlyReader &plain, const RecordingSink &sink,
+                            const PlyMeshData &rest, const PlyMeshData &expected, bool taken)
+    {
+        const bool ok = plain.status() == PlyReader::Status::Ok;
+        QCOMPARE(sunk.errorString(), plain.errorString());
+        QCOMPARE(sunk.status(), plain.status());
+        QCOMPARE(sink.took(), taken);
+        QVERIFY(sink.begun <= 1);
+        QCOMPARE(rest.mask, expected.mask);
+        const PlyMeshData &got = taken ? sink.kept : rest;
+        QCOMPARE(got.positions, expected.positions);
+        QCOMPARE(got.normals, expected.normals);
+        QCOMPARE(got.vertexColors, expected.vertexColors);
+        QCOMPARE(got.vertexQuality, expected.vertexQuality);
+        QCOMPARE(got.vertexFlags, expected.vertexFlags);
+        QCOMPARE(got.faces, expected.faces);
+        if (taken)
+            QCOMPARE(rest.vertexCount(), std::size_t(0));
+        if (!ok)
+            QCOMPARE(sink.kept.vertexCount(), std::size_t(0));
     }
 
 private slots:
@@ -603,6 +635,11 @@ private slots:
         badPosition[200000][0] = std::numeric_limits<double>::quiet_NaN();
         QTest::newRow("a position not finite") << file(LE, {xyzVertices(badPosition), triangleFaces(faces)}) << -1
                                                << false;
+        QByteArray longComments;
+        for (int line = 0; line < 2000; ++line)
+            longComments += "comment a header longer than the reader's first read of the file\n";
+        QTest::newRow("a header longer than the first read")
+            << header(LE, square(), "\n", longComments) + body(LE, square()) << -1 << true;
         QByteArray truncated = file(LE, square());
         truncated.chop(5);
         QTest::newRow("truncated") << truncated << -1 << false;
@@ -619,31 +656,44 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(int, abortAfter);
         QFETCH(bool, taken);
-        PlyReader plain, sunk;
-        for (PlyReader *reader : {&plain, &sunk}) {
-            auto calls = std::make_shared<int>(0);
-            reader->setProgressCallback([calls, abortAfter](int, const char *) { return abortAfter < 0 || ++*calls <= abortAfter; });
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.ply");
+        QVERIFY(save(path, data));
+        PlyReader plain;
+        auto calls = std::make_shared<int>(0);
+        plain.setProgressCallback([calls, abortAfter](int, const char *) { return abortAfter < 0 || ++*calls <= abortAfter; });
+        PlyMeshData expected;
+        const bool ok = plain.readBuffer(data.constData(), std::size_t(data.size()), path, expected);
+        // From memory, and from the file: large files are read in parts side by side, and
+        // the sink is told the header's counts while the rest is read.
+        for (const bool fromFile : {false, true}) {
+            PlyReader sunk;
+            auto sunkCalls = std::make_shared<int>(0);
+            sunk.setProgressCallback(
+                [sunkCalls, abortAfter](int, const char *) { return abortAfter < 0 || ++*sunkCalls <= abortAfter; });
+            PlyMeshData rest;
+            RecordingSink sink;
+            const bool sunkOk = fromFile ? sunk.read(path, rest, &sink)
+                                         : sunk.readBuffer(data.constData(), std::size_t(data.size()), path, rest, &sink);
+            QCOMPARE(sunkOk, ok);
+            compareSunk(sunk, plain, sink, rest, expected, taken);
+            if (QTest::currentTestFailed())
+                return;
+            if (fromFile) {
+                // Told ahead exactly when the header is in the layout, its counts fit the file
+                // and it came with the first part read.
+                const bool headerInFirstRead = data.indexOf("end_header") < 65536;
+                QCOMPARE(sink.expected, headerInFirstRead ? sink.begun : 0);
+                if (sink.expected)
+                    QVERIFY(sink.expectedBeforeBegin);
+                if (sink.expected && taken) {
+                    QCOMPARE(sink.expectedCounts.first, expected.vertexCount());
+                    QCOMPARE(sink.expectedCounts.second, expected.faceCount());
+                }
+            } else {
+                QCOMPARE(sink.expected, 0);
+            }
         }
-        PlyMeshData expected, rest;
-        RecordingSink sink;
-        const bool ok = plain.readBuffer(data.constData(), std::size_t(data.size()), "s.ply", expected);
-        QCOMPARE(sunk.readBuffer(data.constData(), std::size_t(data.size()), "s.ply", rest, &sink), ok);
-        QCOMPARE(sunk.errorString(), plain.errorString());
-        QCOMPARE(sunk.status(), plain.status());
-        QCOMPARE(sink.took(), taken);
-        QVERIFY(sink.begun <= 1);
-        QCOMPARE(rest.mask, expected.mask);
-        const PlyMeshData &got = taken ? sink.kept : rest;
-        QCOMPARE(got.positions, expected.positions);
-        QCOMPARE(got.normals, expected.normals);
-        QCOMPARE(got.vertexColors, expected.vertexColors);
-        QCOMPARE(got.vertexQuality, expected.vertexQuality);
-        QCOMPARE(got.vertexFlags, expected.vertexFlags);
-        QCOMPARE(got.faces, expected.faces);
-        if (taken)
-            QCOMPARE(rest.vertexCount(), std::size_t(0));
-        if (!ok)
-            QCOMPARE(sink.kept.vertexCount(), std::size_t(0));
     }
 
     void headerCountsSplitElements()
