@@ -101,6 +101,14 @@ int settleSeconds()
     return ok && seconds >= 0 ? seconds : 8;
 }
 
+/// Pairs of cold runs, an assimp read and a load each (QEL_BENCH_COLD_ROUNDS overrides).
+int coldRounds()
+{
+    bool ok = false;
+    const int rounds = qEnvironmentVariableIntValue("QEL_BENCH_COLD_ROUNDS", &ok);
+    return ok && rounds >= 1 ? rounds : 3;
+}
+
 /// Puts every cold run into the same state: the file out of the page cache, the memory
 /// earlier steps freed handed back to the system, and a few seconds of quiet, in which a
 /// virtual machine's host takes freed memory back as well (its first touch then costs the
@@ -371,6 +379,25 @@ int main(int argc, char **argv)
                 "a face) %.0f MiB = %.1fx the file\n",
                 loadedVertices, loadedFaces, sizeof(qel::scene::CVertexO), sizeof(qel::scene::CFaceO), mib(meshBytes),
                 meshBytes / fileBytes);
+
+#ifdef QEL_BENCH_ASSIMP
+    // More cold rounds, each an assimp read and a load in turn: this machine's speed drifts
+    // between minutes, so one cold pair can fall on either side of a slowdown. The median of
+    // the rounds' ratios is the cold figure.
+    std::vector<double> coldRatios{ratio(loadCold.ms, libCold.ms)};
+    for (int round = 2; round <= coldRounds(); ++round) {
+        coldStart(input);
+        const qint64 lib = measure(libraryRead).ms;
+        coldStart(input);
+        const qint64 load = loadOnce().ms;
+        coldRatios.push_back(ratio(load, lib));
+        std::printf("cold round %d: load %lld ms, assimp read %lld ms = %.2fx\n", round, load, lib,
+                    coldRatios.back());
+    }
+    std::sort(coldRatios.begin(), coldRatios.end());
+    std::printf("load / assimp read, cold, median of %zu rounds: %.2fx (%.2f-%.2fx)\n", coldRatios.size(),
+                coldRatios[coldRatios.size() / 2], coldRatios.front(), coldRatios.back());
+#endif
 
     // Back out through the writer plug-in.
     qel::io::scene::Exporter *exporter = qel::io::scene::Exporter::getInstance();
