@@ -3,6 +3,8 @@
 #include "ostrel/mesh/algorithms/FaceChunkBounds.h"
 #include "ostrel/mesh/algorithms/ParallelParts.h"
 
+#include <cmath>
+
 namespace qel {
 namespace scene {
 namespace mesh {
@@ -81,12 +83,47 @@ void updateVertexNormalsNormalizedFaceNormalized(CMeshO &m)
     normalizeFaceNormals(m);
 }
 
+namespace {
+
+void addLiveVertices(Box3d &box, const CMeshO &m, std::size_t begin, std::size_t end)
+{
+    for (std::size_t vi = begin; vi < end; ++vi) {
+        const CVertexO &v = m.vert[vi];
+        if (!v.IsD())
+            box.Add(v.cP());
+    }
+}
+
+bool hasNaN(const Box3d &box)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::isnan(box.min[i]) || std::isnan(box.max[i]))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void updateBoundingBox(CMeshO &m)
 {
+    // Each range's box, then their union in range order: the same box one walk gives, for
+    // minimum and maximum do not depend on the order. A position that is not a number
+    // makes the walk's box depend on where it stands, so such a mesh is walked in order.
+    Box3d parts[MaxParts];
+    const std::size_t used = forEachPart(m.vert.size(), MinItemsPerPart,
+                                         [&](std::size_t part, std::size_t begin, std::size_t end) {
+                                             addLiveVertices(parts[part], m, begin, end);
+                                         });
     m.bbox.SetNull();
-    for (const CVertexO &v : m.vert)
-        if (!v.IsD())
-            m.bbox.Add(v.cP());
+    bool ordered = true;
+    for (std::size_t part = 0; part < used && ordered; ++part)
+        ordered = !hasNaN(parts[part]);
+    if (!ordered) {
+        addLiveVertices(m.bbox, m, 0, m.vert.size());
+        return;
+    }
+    for (std::size_t part = 0; part < used; ++part)
+        m.bbox.Add(parts[part]);
 }
 
 } // namespace mesh

@@ -1,5 +1,7 @@
 #include "ostrel/mesh/algorithms/MeshPosition.h"
 
+#include "ostrel/mesh/algorithms/ParallelParts.h"
+
 #include <Eigen/LU>
 
 #include <cmath>
@@ -60,9 +62,13 @@ void transformPositions(CMeshO &m, const Eigen::Matrix4d &matrix, bool updateNor
 
 void translatePositions(CMeshO &m, const Point3d &d)
 {
-    for (CVertexO &v : m.vert)
-        if (!v.IsD())
-            v.P() += d;
+    forEachPart(m.vert.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t vi = begin; vi < end; ++vi) {
+            CVertexO &v = m.vert[vi];
+            if (!v.IsD())
+                v.P() += d;
+        }
+    });
 }
 
 } // namespace mesh

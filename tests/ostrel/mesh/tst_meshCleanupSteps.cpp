@@ -2,6 +2,8 @@
 
 #include "ostrel/mesh/algorithms/MeshClean.h"
 #include "ostrel/mesh/algorithms/MeshNormals.h"
+#include "ostrel/mesh/algorithms/MeshPosition.h"
+#include "ostrel/mesh/algorithms/ParallelParts.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 
 #include <QtTest>
@@ -221,6 +223,16 @@ QString firstDifference(const CMeshO &a, const CMeshO &b)
     return QString();
 }
 
+/// The box one walk over the live vertices gives.
+Box3d plainBox(const CMeshO &m)
+{
+    Box3d box;
+    for (const CVertexO &v : m.vert)
+        if (!v.IsD())
+            box.Add(v.cP());
+    return box;
+}
+
 } // namespace
 
 class TestMeshCleanupSteps : public QObject
@@ -230,6 +242,8 @@ class TestMeshCleanupSteps : public QObject
 private slots:
     void stepsMatchThePlainOnes_data();
     void stepsMatchThePlainOnes();
+    void boxAndMoveMatchThePlainOnes_data();
+    void boxAndMoveMatchThePlainOnes();
 };
 
 void TestMeshCleanupSteps::stepsMatchThePlainOnes_data()
@@ -269,6 +283,64 @@ void TestMeshCleanupSteps::stepsMatchThePlainOnes()
         m.deleteFace(m.face[i]);
     mesh::updateVertexFaceTopology(m);
     QVERIFY(builtFans(m) == plainFans(m));
+}
+
+void TestMeshCleanupSteps::boxAndMoveMatchThePlainOnes_data()
+{
+    // Vertices whose position is changed before the box is taken: (index, coordinate, value).
+    QTest::addColumn<QVector<int>>("changed");
+    QTest::addColumn<double>("value");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("plain") << QVector<int>{} << 0.0;
+    // Equal extremes in several ranges: the first one met is kept (signs of zero show it).
+    QTest::newRow("signed zeros") << QVector<int>{10, 90000, 170000} << -0.0;
+    QTest::newRow("not a number first") << QVector<int>{0} << nan;
+    QTest::newRow("not a number in a later range") << QVector<int>{120000} << nan;
+    // -1: the first vertex of the last range the box is split into, that range holding the
+    // largest x as well.
+    QTest::newRow("not a number opening the last range") << QVector<int>{-1} << nan;
+}
+
+void TestMeshCleanupSteps::boxAndMoveMatchThePlainOnes()
+{
+    QFETCH(QVector<int>, changed);
+    QFETCH(double, value);
+    CMeshO m = scanLikeSurface(420, 7u);
+    QVERIFY(m.vert.size() > 4 * mesh::MinItemsPerPart);
+    for (std::size_t i = 0; i < m.vert.size(); i += 7)
+        m.deleteVertex(m.vert[i]);
+    const std::size_t parts = mesh::partsFor(m.vert.size(), mesh::MinItemsPerPart);
+    if (changed == QVector<int>{-1}) {
+        if (parts == 1)
+            QSKIP("one core: the box is taken in one walk");
+        const std::size_t lastBegin = m.vert.size() * (parts - 1) / parts;
+        changed = {int(lastBegin)};
+        m.vert.back().ClearD();
+        m.vert.back().P()[0] = 1.0e9;
+    }
+    for (int at : changed) {
+        m.vert[std::size_t(at)].ClearD();
+        m.vert[std::size_t(at)].P()[0] = value;
+    }
+    if (!changed.isEmpty() && value == 0.0) {
+        // Every vertex at x >= 0, so that the zeros are the minimum.
+        for (CVertexO &v : m.vert)
+            v.P()[0] = std::abs(v.P()[0]);
+        for (int at : changed)
+            m.vert[std::size_t(at)].P()[0] = (at % 2 ? 0.0 : -0.0);
+    }
+    mesh::updateBoundingBox(m);
+    const Box3d plain = plainBox(m);
+    QVERIFY(sameBits(m.bbox.min, plain.min));
+    QVERIFY(sameBits(m.bbox.max, plain.max));
+
+    const CMeshO before = m;
+    const Point3d shift(-1.25, 3.5, 0.125);
+    mesh::translatePositions(m, shift);
+    for (std::size_t i = 0; i < m.vert.size(); ++i) {
+        const Point3d expected = before.vert[i].IsD() ? before.vert[i].cP() : before.vert[i].cP() + shift;
+        QVERIFY2(sameBits(m.vert[i].cP(), expected), qPrintable(QString::number(i)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMeshCleanupSteps)
