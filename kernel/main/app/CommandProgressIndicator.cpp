@@ -89,11 +89,18 @@ void CommandProgressIndicator::showLatest()
     }
     const Running &latest = m_Running.last();
     mp_Text->setText(latest.text);
-    if (latest.percent < 0) {
-        mp_Bar->setRange(0, 0); // busy
-    } else {
-        mp_Bar->setRange(0, 100);
-        mp_Bar->setValue(latest.percent);
+    const bool busy = latest.percent < 0;
+    if (mp_Bar->maximum() != (busy ? 0 : 100) || (!busy && mp_Bar->value() != latest.percent)) {
+        // QProgressBar paints at once (repaint()) when its range or value changes; held
+        // back, it is painted with the turn's other changes (enabling calls update()).
+        mp_Bar->setUpdatesEnabled(false);
+        if (busy) {
+            mp_Bar->setRange(0, 0);
+        } else {
+            mp_Bar->setRange(0, 100);
+            mp_Bar->setValue(latest.percent);
+        }
+        mp_Bar->setUpdatesEnabled(true);
     }
     setVisible(true);
 }

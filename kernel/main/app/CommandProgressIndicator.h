@@ -20,8 +20,10 @@ class Command;
 /// of them has ended. A percentage of -1 shows a busy bar. A new command, a new text
 /// and the end of a command show at once; a shown command's next percentages at most
 /// ten times a second (a search reports every placement, and a redraw each time would
-/// cost more than the work). Application thread; it follows the command processor's
-/// signals and never dereferences the commands.
+/// cost more than the work). Every change is painted with the next paint of the window
+/// (never at once inside the slot), so the changes of one event-loop turn cost one paint.
+/// Application thread; it follows the command processor's signals and never
+/// dereferences the commands.
 class KERNEL_EXPORT CommandProgressIndicator : public QWidget
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using qel::main::Command;
@@ -14,6 +15,22 @@ static Command *fake(quintptr id)
 {
     return reinterpret_cast<Command *>(id);
 }
+
+/// Counts the paint events of one widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 class TestCommandProgressIndicator : public QObject
 {
@@ -82,6 +99,51 @@ private slots:
         emit processor->commandFinished(fake(64), QStringLiteral("startindentation"), 0);
         QCoreApplication::processEvents();
         QVERIFY(indicator.isHidden());
+    }
+
+    // A peer runs every point as a command of its own: a new command, its texts, its end
+    // and the next percentage of the one before arrive together. The slots change what is
+    // shown without painting; the window's next paint shows the last state.
+    void paintsWithTheWindowNotInsideTheSlots()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *indicator = new CommandProgressIndicator(&window);
+        layout->addWidget(indicator);
+        window.resize(400, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PaintCounter bar(indicator->getProgressBar());
+        CommandProcessor *processor = CommandProcessor::getInstance();
+        emit processor->commandProgressChanged(fake(128), 10);
+        emit processor->commandTextChanged(fake(128), QStringLiteral("Waiting for remote data"));
+        QTRY_VERIFY(indicator->isVisible());
+        QTRY_VERIFY(bar.paints > 0); // shown and painted
+        QTest::qWait(150);           // nothing pending any more
+        bar.paints = 0;
+
+        const struct
+        {
+            quintptr command;
+            int percent; // -2: the command ends
+        } steps[] = {{256, -1}, {256, 0}, {256, 40}, {256, -2}, {128, 30}, {512, -1}, {512, -2}};
+        for (const auto &step : steps) {
+            if (step.percent == -2) {
+                emit processor->commandFinished(fake(step.command), QStringLiteral("localgridworker"), 0);
+            } else {
+                emit processor->commandProgressChanged(fake(step.command), step.percent);
+                emit processor->commandTextChanged(fake(step.command), QStringLiteral("Executing local job"));
+            }
+        }
+        QCoreApplication::sendPostedEvents(indicator, QEvent::MetaCall); // the slots only
+        QCOMPARE(bar.paints, 0);
+        QTRY_VERIFY(bar.paints > 0);
+        QCOMPARE(indicator->getTextLabel()->text(), QStringLiteral("Executing local job"));
+        QCOMPARE(indicator->getProgressBar()->maximum(), 100);
+        QCOMPARE(indicator->getProgressBar()->value(), 30);
+
+        emit processor->commandFinished(fake(128), QStringLiteral("gridclient"), 0);
+        QTRY_VERIFY(indicator->isHidden());
     }
 };
 
