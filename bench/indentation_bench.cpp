@@ -19,11 +19,15 @@
 // makes by default), the same grid computed by: the plain loop (the reference on that
 // core), the local worker alone, one peer alone (no local worker: its time per position,
 // from the position's sending or its previous result on, beside the local worker's time
-// for the same positions is the protocol's cost),
-// the local worker with one peer and with two. The temporary project the peers get is
-// measured apart (its save, its size). Every run's results must equal the reference.
+// for the same positions is the protocol's cost), then in turn the local worker alone and
+// with two or one peers (alone, +2, alone, +1, alone, ... for the given rounds), each shared
+// run set against the mean of the lone runs right before and after it, and the median of
+// those ratios. The temporary project the peers get is measured apart (its save, its size),
+// and so is reading the jobs peers return (as the remote worker reads them, beside the XML
+// reader alone). Every run's results must equal the reference.
 //
-// Usage: indentation_bench [faces per jaw] [local|peers]  (both parts without the second)
+// Usage: indentation_bench [faces per jaw] [local|peers] [rounds, 3]  (both parts without
+// the second)
 // The peers' program is $QEL_BIN_DIR/qel, else ../bin/qel beside this program; the cores
 // are the three least busy ones, or $QEL_BENCH_CORES ("1,2,3").
 
@@ -36,6 +40,8 @@
 #include "dunmire/grid/Grid.h"
 #include "dunmire/jobs/GridJob.h"
 #include "dunmire/jobs/GridManager.h"
+#include "dunmire/jobs/ReturnedJobReading.h"
+#include "dunmire/network/GridProtocol.h"
 #include "dunmire/network/NetworkSettings.h"
 #include "dunmire/workers/LocalGridWorker.h"
 #include "harrowby/ProjectSettings.h"
@@ -275,9 +281,60 @@ bool report(const char *name, const SharedRun &run, std::size_t positions, doubl
     return true;
 }
 
+/// Reading the jobs peers return, the client's share of a remote position: the job of
+/// every tenth position as a peer computes and writes it, read back as the remote worker
+/// reads it and with the XML reader alone (the reference), best of five rounds on this
+/// program's core; false when the two ways give different jobs.
+bool returnedJobReading(const ElementHandle &upper, const ElementHandle &lower, const Lattice &lattice)
+{
+    namespace indentation = qel::indentation;
+    std::unique_ptr<Grid> grid(benchGrid(lattice));
+    const std::unique_ptr<Grid> all(benchGrid(lattice));
+    std::vector<QByteArray> documents;
+    double bytes = 0.0;
+    for (std::size_t p = 0; p < all->getPositions()->size(); p += 10) {
+        grid->setPositions({new Vector4(*(*all->getPositions())[p])});
+        std::unique_ptr<GridJob> job(new GridJob(upper, lower, grid->clone()));
+        indentation::GridManager::getInstance()->startJob(job.get(), nullptr, false, false, false);
+        documents.push_back(indentation::protocol::jobDocument(*job));
+        bytes += documents.back().size();
+    }
+    const qel::scene::SceneElement *root = qel::scene::GlobalScene::get()->getRootNode().get();
+    double plainMs = 1e300, aheadMs = 1e300;
+    bool same = true;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<std::unique_ptr<GridJob>> plain;
+        for (const QByteArray &document : documents)
+            plain.push_back(indentation::readReturnedJobPlainly(document, root));
+        plainMs = std::min(plainMs, clock.nsecsElapsed() / 1e6 / documents.size());
+        clock.restart();
+        std::vector<std::unique_ptr<GridJob>> ahead;
+        for (const QByteArray &document : documents)
+            ahead.push_back(indentation::readReturnedJob(document, root));
+        aheadMs = std::min(aheadMs, clock.nsecsElapsed() / 1e6 / documents.size());
+        for (std::size_t i = 0; round == 0 && i < documents.size(); ++i)
+            same = same && plain[i] && ahead[i]
+                   && indentation::protocol::jobDocument(*plain[i]) == indentation::protocol::jobDocument(*ahead[i]);
+    }
+    std::printf("%-26s %zu jobs of %.0f KB on average: read plainly (the XML reader alone) %.2f ms each, with "
+                "their lists read ahead %.2f ms (%.1f x faster)%s\n",
+                "returned jobs:", documents.size(), bytes / documents.size() / 1e3, plainMs, aheadMs,
+                plainMs / aheadMs, same ? "" : "; THE JOBS DIFFER");
+    return same;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
 /// The peer part (see the top); false when a run's results differ from the reference.
 bool peerFigures(const ElementHandle &upper, const ElementHandle &lower, const Lattice &lattice,
-                 const Results *expected)
+                 const Results *expected, int rounds)
 {
     const QString program = bench::qelProgram();
     if (program.isEmpty()) {
@@ -320,6 +377,7 @@ bool peerFigures(const ElementHandle &upper, const ElementHandle &lower, const L
         std::printf("RESULTS DIFFER from the first reference\n");
         equal = false;
     }
+    equal = returnedJobReading(upper, lower, lattice) && equal;
 
     const SharedRun local = runWithPeers(upper, lower, lattice, {});
     equal = report("local worker alone:", local, positions, referenceRate, plain) && equal;
@@ -378,20 +436,33 @@ bool peerFigures(const ElementHandle &upper, const ElementHandle &lower, const L
                     ms(remote.timeline->firstResult() - remote.timeline->firstStart()));
     }
 
-    // Each way twice, in turn, so that a passing load on the machine touches all three alike;
-    // the best of each counts.
-    double best[3] = {rate(local, positions), 0.0, 0.0};
+    // The machine's speed drifts between minutes, so every shared run has a run of the
+    // local worker alone right before and right after it and is set against their mean:
+    // alone, +2, alone, +1, alone, +2, ... Each pair's ratio is printed, and the median of
+    // each way's ratios is the figure.
     const QStringList lists[3] = {{}, {peers[0]->entry()}, {peers[0]->entry(), peers[1]->entry()}};
     const char *const names[3] = {"local worker alone:", "local worker + 1 peer:", "local worker + 2 peers:"};
-    for (int round = 0; round < 2; ++round)
-        for (int way = round == 0 ? 1 : 0; way < 3; ++way) {
-            const SharedRun run = runWithPeers(upper, lower, lattice, lists[way]);
-            equal = report(names[way], run, positions, referenceRate, plain) && equal;
-            best[way] = std::max(best[way], rate(run, positions));
+    std::vector<double> ratios[3];
+    double before = rate(local, positions);
+    for (int round = 0; round < rounds; ++round)
+        for (int way : {2, 1}) {
+            const SharedRun shared = runWithPeers(upper, lower, lattice, lists[way]);
+            equal = report(names[way], shared, positions, referenceRate, plain) && equal;
+            const SharedRun alone = runWithPeers(upper, lower, lattice, lists[0]);
+            equal = report(names[0], alone, positions, referenceRate, plain) && equal;
+            const double after = rate(alone, positions);
+            const double ratio = rate(shared, positions) / ((before + after) / 2.0);
+            std::printf("%-26s %.2f x the local worker alone (%.2f positions/s before it, %.2f after it)\n", "",
+                        ratio, before, after);
+            ratios[way].push_back(ratio);
+            before = after;
         }
-    std::printf("best of two runs each: local worker alone %.2f positions/s (%.2f x the reference), with 1 peer "
-                "%.2f (%.2f x the local worker alone), with 2 peers %.2f (%.2f x)\n",
-                best[0], best[0] / referenceRate, best[1], best[1] / best[0], best[2], best[2] / best[0]);
+    for (int way : {1, 2}) {
+        const auto range = std::minmax_element(ratios[way].begin(), ratios[way].end());
+        std::printf("local worker + %d peer%s: median %.2f x the local worker alone beside it (%zu runs, %.2f to "
+                    "%.2f)\n",
+                    way, way > 1 ? "s" : "", median(ratios[way]), ratios[way].size(), *range.first, *range.second);
+    }
     qel::main::qelSettings()->setValue(qel::indentation::network::ClientsKey, QStringList());
     for (auto &peer : peers)
         peer->stop();
@@ -426,6 +497,7 @@ int main(int argc, char **argv)
 
     const int faces = argc > 1 ? std::atoi(argv[1]) : 50000;
     const QString part = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const int n = int(std::lround(std::sqrt(faces / 2.0)));
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     // With their boxes, as loaded scans: the scene's scale (world units per model unit) is
@@ -481,7 +553,7 @@ int main(int argc, char **argv)
     }
     delete grid;
     if (part != QLatin1String("local"))
-        equal = peerFigures(upper, lower, lattice, plain.empty() ? nullptr : &plain) && equal;
+        equal = peerFigures(upper, lower, lattice, plain.empty() ? nullptr : &plain, rounds) && equal;
 
     scene->removeElement(upper);
     scene->removeElement(lower);

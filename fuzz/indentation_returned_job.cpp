@@ -1,14 +1,18 @@
 // A job a peer returns for one position, from arbitrary bytes, read as the client reads it
-// (names below a small tree of "lower" and "upper") and put through the checks a result
-// must pass before it is merged: the local job is "upper" against "lower" on a grid of two
-// positions, two directions and the self angles of its shield, the sent position its
-// second. An accepted job has only results at exactly the sent position, at the local
-// grid's directions and self angles, with finite areas of 0 or more, not more than
-// directions x self angles; nothing may crash, hang or allocate what the document asks for.
+// (names below a small tree of "lower" and "upper"; with its lists read ahead where the
+// document is in the form this program writes, which must give the job and problems the
+// XML reader alone gives) and put through the checks a result must pass before it is
+// merged: the local job is "upper" against "lower" on a grid of two positions, two
+// directions and the self angles of its shield, the sent position its second. An accepted
+// job has only results at exactly the sent position, at the local grid's directions and
+// self angles, with finite areas of 0 or more, not more than directions x self angles;
+// nothing may crash, hang or allocate what the document asks for.
 #include "fuzz/FuzzSupport.h"
 #include "dunmire/grid/Grid.h"
 #include "dunmire/jobs/GridJob.h"
 #include "dunmire/jobs/ReturnedJobCheck.h"
+#include "dunmire/jobs/ReturnedJobReading.h"
+#include "dunmire/network/GridProtocol.h"
 #include "fuzz/ModelTree.h"
 
 #include <QXmlStreamReader>
@@ -45,17 +49,6 @@ GridJob *localJob()
                        root->findChildWithName(QStringLiteral("lower"), false), grid);
 }
 
-GridJob *readLastJob(const QByteArray &bytes)
-{
-    std::unique_ptr<GridJob> last;
-    QXmlStreamReader reader(bytes);
-    while (!reader.atEnd())
-        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("job"))
-            if (GridJob *job = GridJob::load(&reader, fuzz::modelTree()))
-                last.reset(job);
-    return last.release();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -64,7 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const std::unique_ptr<GridJob> local(localJob());
     if (!local)
         fuzz::broken(QStringLiteral("the local grid does not read"));
-    const std::unique_ptr<GridJob> returned(readLastJob(QByteArray(reinterpret_cast<const char *>(data), int(size))));
+    const QByteArray document(reinterpret_cast<const char *>(data), int(size));
+    QStringList problems, plainProblems;
+    const std::unique_ptr<GridJob> returned = qel::indentation::readReturnedJob(document, fuzz::modelTree(), &problems);
+    // The faster reading gives what the XML reader alone gives.
+    const std::unique_ptr<GridJob> plain =
+        qel::indentation::readReturnedJobPlainly(document, fuzz::modelTree(), &plainProblems);
+    using qel::indentation::protocol::jobDocument;
+    if (bool(returned) != bool(plain) || problems != plainProblems
+        || (returned && jobDocument(*returned) != jobDocument(*plain)))
+        fuzz::broken(QStringLiteral("the job read with its lists read ahead differs from the one read plainly"));
     if (!returned)
         return 0;
     const Grid *grid = local->getGrid();

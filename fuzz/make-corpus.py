@@ -423,6 +423,23 @@ put('indentation_returned_job', 'foreign-element', returned.replace(b'referencen
 put('indentation_returned_job', 'too-many', returned.replace(b'<results count="1">' + returned_result,
                                                              b'<results count="9">' + returned_result * 9))
 put('indentation_returned_job', 'two-jobs', returned + returned.replace(b'<area>0.5', b'<area>nan'))
+# As this program writes it (the declaration, lists of faces and distances): read with the
+# lists read ahead, which must give what the XML reader alone gives.
+written_groups = (b'<allcollisiongroups count="1"><collisiongroups referencename="lower" groupnamecounter="1">'
+                  b'<overlaycolors enabled="0" count="1"><color t="0">#00ff00</color></overlaycolors>'
+                  b'<collisions count="1"><collision count="1" t="0"><collisiongroup id="0" name="0" color="#ffd000" '
+                  b'faceadjacencyenabled="0" rightaligned="0" referencename="lower"><faces count="2" modelCount="6">'
+                  b'<face idx="1"/><face idx="4"/></faces><distancefield count="2" modelCount="8">'
+                  b'<vertex idx="2" distance="0.341079400943018363"/><vertex idx="5" distance="-2.14637920432598403e-05"/>'
+                  b'</distancefield><vertexadjacency count="1" modelCount="8"><vertex idx="7"/></vertexadjacency>'
+                  b'</collisiongroup></collision></collisions></collisiongroups></allcollisiongroups>')
+written = b'<?xml version="1.0" encoding="UTF-8"?>' + returned.replace(b'<allcollisiongroups count="0"/>', written_groups)
+put('indentation_returned_job', 'written', written)
+put('indentation_returned_job', 'written-index-outside', written.replace(b'<face idx="4"/>', b'<face idx="40"/>'))
+put('indentation_returned_job', 'written-unknown-model', written.replace(b'referencename="lower"><faces',
+                                                                         b'referencename="nobody"><faces'))
+put('indentation_returned_job', 'written-refused-second', written + returned.replace(b'<area>0.5', b'<area>nan'))
+put('indentation_returned_job', 'written-cut-in-list', written[:written.index(b'<face idx="4"/>') + 7])
 
 # ---- result info texts of indentation jobs (see indentation_result_info.cpp) ----------
 for i, text in enumerate(['0 0 -1 || 1.5 2 3 || 0.785398', '3e-07 -3e-07 1 || 1e+06 0 0 || -0',

@@ -4,6 +4,7 @@
 #include "dunmire/grid/Grid.h"
 #include "dunmire/jobs/GridJob.h"
 #include "dunmire/jobs/GridManager.h"
+#include "dunmire/jobs/ReturnedJobReading.h"
 #include "dunmire/network/GridProtocol.h"
 
 #include "corrow/socket/Socket.h"
@@ -16,7 +17,6 @@
 
 #include <QFile>
 #include <QSemaphore>
-#include <QXmlStreamReader>
 
 #include <deque>
 #include <memory>
@@ -37,25 +37,6 @@ const char *const Category = "Indentation";
 constexpr int DisconnectWaitMs = 5000;
 /// Positions with the peer at a time: it computes one while this worker merges the last.
 constexpr std::size_t PositionsInFlight = 2;
-
-/// The last "job" of the XML, its element names resolved below root; null when none.
-std::unique_ptr<GridJob> readJob(const QByteArray &xml, const qel::scene::SceneElement *root)
-{
-    std::unique_ptr<GridJob> job;
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("job")) {
-            QString error;
-            if (GridJob *read = GridJob::load(&reader, root, &error))
-                job.reset(read);
-            else
-                QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(error));
-        }
-    }
-    if (reader.hasError())
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(reader.errorString()));
-    return job;
-}
 
 } // namespace
 
@@ -210,8 +191,12 @@ bool RemoteGridWorker::receiveResult(Socket &socket, Vector4 *position)
             logSocketError(socket);
         return false;
     }
-    std::unique_ptr<GridJob> returned = readJob(xml, qel::scene::GlobalScene::get()->getRootNode().get());
+    QStringList problems;
+    std::unique_ptr<GridJob> returned =
+        qel::indentation::readReturnedJob(xml, qel::scene::GlobalScene::get()->getRootNode().get(), &problems);
     xml.clear();
+    for (const QString &problem : problems)
+        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(problem));
     if (!returned) {
         QEL_LOG(qel::log::Warning, Category, "Could not load GridJob");
         return false;

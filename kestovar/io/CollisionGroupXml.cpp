@@ -1,5 +1,6 @@
 #include "kestovar/groups/CollisionGroup.h"
 
+#include "kestovar/io/PreReadLists.h"
 #include "kestovar/io/XmlReading.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -197,11 +198,16 @@ bool CollisionGroup::loadFaces(QXmlStreamReader *reader, CollisionGroup *group, 
 {
     const CMeshO *mesh = meshOf(model);
     FaceSet read;
-    xml::readItems(reader, __func__, QLatin1String("face"), [&](const QXmlStreamAttributes &a) {
+    const auto take = [&](long index) {
         if (mesh)
-            if (const CFaceO *f = elementAt(mesh->face, a.value(QLatin1String("idx")).toLong(), __func__))
+            if (const CFaceO *f = elementAt(mesh->face, index, __func__))
                 read.insert(read.end(), f); // written in index order: each goes last
-    });
+    };
+    const xml::PreReadLists::List list = xml::PreReadLists::marked(reader);
+    for (std::size_t i = 0; i < list.size; ++i)
+        take(list.indices[i]);
+    xml::readItems(reader, __func__, QLatin1String("face"),
+                   [&](const QXmlStreamAttributes &a) { take(a.value(QLatin1String("idx")).toLong()); });
     group->m_Faces = std::move(read);
     return true;
 }
@@ -210,11 +216,16 @@ bool CollisionGroup::loadVertexAdjacency(QXmlStreamReader *reader, CollisionGrou
 {
     const CMeshO *mesh = meshOf(model);
     VertexSet read;
-    xml::readItems(reader, __func__, QLatin1String("vertex"), [&](const QXmlStreamAttributes &a) {
+    const auto take = [&](long index) {
         if (mesh)
-            if (const CVertexO *v = elementAt(mesh->vert, a.value(QLatin1String("idx")).toLong(), __func__))
+            if (const CVertexO *v = elementAt(mesh->vert, index, __func__))
                 read.insert(read.end(), v);
-    });
+    };
+    const xml::PreReadLists::List list = xml::PreReadLists::marked(reader);
+    for (std::size_t i = 0; i < list.size; ++i)
+        take(list.indices[i]);
+    xml::readItems(reader, __func__, QLatin1String("vertex"),
+                   [&](const QXmlStreamAttributes &a) { take(a.value(QLatin1String("idx")).toLong()); });
     group->m_VertexAdjacencySet = std::move(read);
     return true;
 }
@@ -223,10 +234,16 @@ bool CollisionGroup::loadDistanceField(QXmlStreamReader *reader, CollisionGroup 
 {
     const CMeshO *mesh = meshOf(model);
     DistanceField read;
-    xml::readItems(reader, __func__, QLatin1String("vertex"), [&](const QXmlStreamAttributes &a) {
+    const auto take = [&](long index, double distance) {
         if (mesh)
-            if (const CVertexO *v = elementAt(mesh->vert, a.value(QLatin1String("idx")).toLong(), __func__))
-                read.insert(read.end(), {v, a.value(QLatin1String("distance")).toDouble()});
+            if (const CVertexO *v = elementAt(mesh->vert, index, __func__))
+                read.insert(read.end(), {v, distance});
+    };
+    const xml::PreReadLists::List list = xml::PreReadLists::marked(reader);
+    for (std::size_t i = 0; list.distances && i < list.size; ++i)
+        take(list.indices[i], list.distances[i]);
+    xml::readItems(reader, __func__, QLatin1String("vertex"), [&](const QXmlStreamAttributes &a) {
+        take(a.value(QLatin1String("idx")).toLong(), a.value(QLatin1String("distance")).toDouble());
     });
     group->m_DistanceField = std::move(read);
     return true;

@@ -3,8 +3,7 @@
 // A scene tree of two mesh models ("lower": two unit squares of four faces, "upper": one
 // square), contact stores with chosen faces in time step 0, and a small grid.
 
-#include "kestovar/CollisionTestSupport.h"
-#include "ostrel/SceneTestSupport.h"
+#include "kestovar/ModelTree.h"
 
 #include "dunmire/grid/Grid.h"
 #include "dunmire/jobs/GridJob.h"
@@ -16,19 +15,7 @@ using qel::indentation::Grid;
 using qel::indentation::GridJob;
 using Vector4 = Grid::Vector4;
 
-struct Tree
-{
-    Tree()
-    {
-        root->addChild(lower);
-        root->addChild(upper);
-    }
-    ~Tree() { root->clearChilds(); }
-    ElementHandle root{new scenetest::TestElement(QStringLiteral("root"))};
-    ElementHandle lower = model(QStringLiteral("lower"), meshtest::build({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0, 2, 1, 0},
-                                                                         {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2}));
-    ElementHandle upper = model(QStringLiteral("upper"), meshtest::quad());
-};
+using Tree = ModelTree;
 
 /// A new map holding a store of the model whose time step 0 has the faces (one group per
 /// edge-connected set); the caller (a result entry) owns it.

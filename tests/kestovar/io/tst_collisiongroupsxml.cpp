@@ -1,6 +1,5 @@
-#include "kestovar/CollisionTestSupport.h"
+#include "kestovar/ModelTree.h"
 #include "CapturedLog.h"
-#include "ostrel/SceneTestSupport.h"
 
 #include "kestovar/io/XMLCollisionTools.h"
 
@@ -15,20 +14,7 @@ using qel::collision::XMLCollisionTools;
 
 namespace {
 
-/// A scene root holding two models, "lower" and "upper", of strips of six faces.
-struct Tree
-{
-    Tree()
-    {
-        root->addChild(lower);
-        root->addChild(upper);
-    }
-    ~Tree() { root->clearChilds(); }
-    ElementHandle root{new scenetest::TestElement(QStringLiteral("root"))};
-    ElementHandle lower = model(QStringLiteral("lower"), meshtest::build({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 2, 0, 0, 2, 1, 0},
-                                                                         {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2}));
-    ElementHandle upper = model(QStringLiteral("upper"), meshtest::quad());
-};
+using Tree = ModelTree;
 
 QString write(const CollisionGroupsMap &map)
 {
