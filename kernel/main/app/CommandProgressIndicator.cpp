@@ -23,6 +23,9 @@ CommandProgressIndicator::CommandProgressIndicator(QWidget *parent)
     m_Pending.setSingleShot(true);
     m_Pending.setInterval(100);
     connect(&m_Pending, &QTimer::timeout, this, &CommandProgressIndicator::showLatest);
+    m_Painted.setSingleShot(true);
+    m_Painted.setInterval(PaintIntervalMs);
+    connect(&m_Painted, &QTimer::timeout, this, &CommandProgressIndicator::paintHeld);
     // The processor signals from command threads; queued delivery brings them here.
     CommandProcessor *processor = CommandProcessor::getInstance();
     connect(processor, &CommandProcessor::commandProgressChanged, this, &CommandProgressIndicator::progressChanged,
@@ -88,21 +91,48 @@ void CommandProgressIndicator::showLatest()
         return;
     }
     const Running &latest = m_Running.last();
-    mp_Text->setText(latest.text);
     const bool busy = latest.percent < 0;
-    if (mp_Bar->maximum() != (busy ? 0 : 100) || (!busy && mp_Bar->value() != latest.percent)) {
+    const bool barChanges = mp_Bar->maximum() != (busy ? 0 : 100) || (!busy && mp_Bar->value() != latest.percent);
+    if (isHidden())
+        setUpdatesEnabled(true); // shown with its state at its first paint
+    else if (barChanges || mp_Text->text() != latest.text)
+        holdPaints();
+    mp_Text->setText(latest.text);
+    if (barChanges) {
         // QProgressBar paints at once (repaint()) when its range or value changes; held
-        // back, it is painted with the turn's other changes (enabling calls update()).
-        mp_Bar->setUpdatesEnabled(false);
+        // back, it is painted with the next paint (enabling calls update()). While this
+        // widget holds its paints, the bar's are held with them.
+        const bool own = updatesEnabled();
+        if (own)
+            mp_Bar->setUpdatesEnabled(false);
         if (busy) {
             mp_Bar->setRange(0, 0);
         } else {
             mp_Bar->setRange(0, 100);
             mp_Bar->setValue(latest.percent);
         }
-        mp_Bar->setUpdatesEnabled(true);
+        if (own)
+            mp_Bar->setUpdatesEnabled(true);
     }
     setVisible(true);
+}
+
+void CommandProgressIndicator::holdPaints()
+{
+    // The first change after a quiet spell is painted with the next paint; the ones of the
+    // next PaintIntervalMs wait for its end and are painted together.
+    if (!m_Painted.isActive())
+        m_Painted.start();
+    else if (updatesEnabled())
+        setUpdatesEnabled(false);
+}
+
+void CommandProgressIndicator::paintHeld()
+{
+    if (updatesEnabled())
+        return;
+    setUpdatesEnabled(true); // update(): one paint of what changed meanwhile
+    m_Painted.start();
 }
 
 } // namespace main

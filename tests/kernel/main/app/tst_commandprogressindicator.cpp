@@ -1,6 +1,7 @@
 #include "kernel/main/app/CommandProgressIndicator.h"
 #include "kernel/main/commands/CommandProcessor.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -143,6 +144,54 @@ private slots:
         QCOMPARE(indicator->getProgressBar()->value(), 30);
 
         emit processor->commandFinished(fake(128), QStringLiteral("gridclient"), 0);
+        QTRY_VERIFY(indicator->isHidden());
+    }
+
+    // Points in quick succession, each in event-loop turns of its own: at most one paint
+    // per tenth of a second (and the one that started it), and the last state painted.
+    void quickChangesPaintedAtMostTenTimesASecond()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *indicator = new CommandProgressIndicator(&window);
+        layout->addWidget(indicator);
+        window.resize(400, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PaintCounter bar(indicator->getProgressBar());
+        CommandProcessor *processor = CommandProcessor::getInstance();
+        emit processor->commandProgressChanged(fake(1024), 0);
+        emit processor->commandTextChanged(fake(1024), QStringLiteral("Waiting for remote data"));
+        QTRY_VERIFY(bar.paints > 0);
+        QTest::qWait(150);
+        bar.paints = 0;
+
+        QElapsedTimer clock;
+        clock.start();
+        const int points = 40;
+        for (int point = 1; point <= points; ++point) {
+            const quintptr run = 2048 + quintptr(point);
+            emit processor->commandProgressChanged(fake(1024), point);
+            emit processor->commandTextChanged(fake(1024), QStringLiteral("Executing local job"));
+            QCoreApplication::processEvents();
+            emit processor->commandProgressChanged(fake(run), -1);
+            emit processor->commandTextChanged(fake(run), QStringLiteral("Detecting"));
+            QCoreApplication::processEvents();
+            emit processor->commandFinished(fake(run), QStringLiteral("localgridworker"), 0);
+            QCoreApplication::processEvents();
+            emit processor->commandTextChanged(fake(1024), QStringLiteral("Waiting for remote data"));
+            QCoreApplication::processEvents();
+        }
+        const qint64 elapsed = clock.elapsed();
+        QTRY_COMPARE(indicator->getProgressBar()->value(), points);
+        QTest::qWait(250); // the held paint comes
+        QVERIFY2(bar.paints <= 2 + elapsed / 100 + 1,
+                 qPrintable(QStringLiteral("%1 paints in %2 ms").arg(bar.paints).arg(elapsed)));
+        QVERIFY(bar.paints > 0);
+        QVERIFY(indicator->updatesEnabled()); // nothing held any more
+        QCOMPARE(indicator->getTextLabel()->text(), QStringLiteral("Waiting for remote data"));
+
+        emit processor->commandFinished(fake(1024), QStringLiteral("gridclient"), 0);
         QTRY_VERIFY(indicator->isHidden());
     }
 };
