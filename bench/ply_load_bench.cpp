@@ -101,7 +101,8 @@ int settleSeconds()
     return ok && seconds >= 0 ? seconds : 8;
 }
 
-/// Pairs of cold runs, an assimp read and a load each (QEL_BENCH_COLD_ROUNDS overrides).
+/// Cold pairs in all, an assimp read and a load each, the first one included
+/// (QEL_BENCH_COLD_ROUNDS overrides).
 int coldRounds()
 {
     bool ok = false;
@@ -381,22 +382,28 @@ int main(int argc, char **argv)
                 meshBytes / fileBytes);
 
 #ifdef QEL_BENCH_ASSIMP
-    // More cold rounds, each an assimp read and a load in turn: this machine's speed drifts
-    // between minutes, so one cold pair can fall on either side of a slowdown. The median of
-    // the rounds' ratios is the cold figure.
-    std::vector<double> coldRatios{ratio(loadCold.ms, libCold.ms)};
+    // More cold pairs, each an assimp read and a load in turn. They are not like the first:
+    // this virtual machine's host takes back memory a program has not used yet, but here it
+    // still backed the huge pages a load gave back after 30 s of quiet, so a later load in
+    // the same program maps its arrays in about as fast as a warm one. The first
+    // cold load is a program's first load; the later ones show a program that loaded before.
+    std::vector<double> laterRatios;
     for (int round = 2; round <= coldRounds(); ++round) {
         coldStart(input);
         const qint64 lib = measure(libraryRead).ms;
         coldStart(input);
         const qint64 load = loadOnce().ms;
-        coldRatios.push_back(ratio(load, lib));
-        std::printf("cold round %d: load %lld ms, assimp read %lld ms = %.2fx\n", round, load, lib,
-                    coldRatios.back());
+        laterRatios.push_back(ratio(load, lib));
+        std::printf("cold pair %d: load %lld ms, assimp read %lld ms = %.2fx\n", round, load, lib,
+                    laterRatios.back());
     }
-    std::sort(coldRatios.begin(), coldRatios.end());
-    std::printf("load / assimp read, cold, median of %zu rounds: %.2fx (%.2f-%.2fx)\n", coldRatios.size(),
-                coldRatios[coldRatios.size() / 2], coldRatios.front(), coldRatios.back());
+    if (!laterRatios.empty()) {
+        std::sort(laterRatios.begin(), laterRatios.end());
+        std::printf("load / assimp read, cold: the program's first load %.2fx; later loads in the same program, "
+                    "median of %zu: %.2fx (%.2f-%.2fx)\n",
+                    ratio(loadCold.ms, libCold.ms), laterRatios.size(), laterRatios[laterRatios.size() / 2],
+                    laterRatios.front(), laterRatios.back());
+    }
 #endif
 
     // Back out through the writer plug-in.
