@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <memory>
+
 using qel::main::Command;
 using qel::main::CommandProcessor;
 using qel::main::CommandProgressIndicator;
@@ -31,6 +33,43 @@ protected:
             ++paints;
         return false;
     }
+};
+
+/// An indicator in a shown window, showing a command that waits for remote data, its bar's
+/// paints counted from the moment nothing is pending any more (settle).
+struct ShownIndicator
+{
+    ShownIndicator(quintptr command, int percent) : m_Command(command), m_Percent(percent)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        indicator = new CommandProgressIndicator(&window);
+        layout->addWidget(indicator);
+        window.resize(400, 60);
+    }
+    /// Shows the window and the command; false if the window or the bar's paint never came.
+    bool settle()
+    {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        bar = std::make_unique<PaintCounter>(indicator->getProgressBar());
+        CommandProcessor *processor = CommandProcessor::getInstance();
+        emit processor->commandProgressChanged(fake(m_Command), m_Percent);
+        emit processor->commandTextChanged(fake(m_Command), QStringLiteral("Waiting for remote data"));
+        if (!QTest::qWaitFor([this] { return indicator->isVisible() && bar->paints > 0; })) // shown and painted
+            return false;
+        QTest::qWait(150); // nothing pending any more
+        bar->paints = 0;
+        return true;
+    }
+
+    QWidget window;
+    CommandProgressIndicator *indicator = nullptr; ///< owned by the window
+    std::unique_ptr<PaintCounter> bar;
+
+private:
+    quintptr m_Command;
+    int m_Percent;
 };
 
 class TestCommandProgressIndicator : public QObject
@@ -107,21 +146,11 @@ private slots:
     // shown without painting; the window's next paint shows the last state.
     void paintsWithTheWindowNotInsideTheSlots()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *indicator = new CommandProgressIndicator(&window);
-        layout->addWidget(indicator);
-        window.resize(400, 60);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        PaintCounter bar(indicator->getProgressBar());
+        ShownIndicator shown(128, 10);
+        QVERIFY(shown.settle());
+        CommandProgressIndicator *indicator = shown.indicator;
+        PaintCounter &bar = *shown.bar;
         CommandProcessor *processor = CommandProcessor::getInstance();
-        emit processor->commandProgressChanged(fake(128), 10);
-        emit processor->commandTextChanged(fake(128), QStringLiteral("Waiting for remote data"));
-        QTRY_VERIFY(indicator->isVisible());
-        QTRY_VERIFY(bar.paints > 0); // shown and painted
-        QTest::qWait(150);           // nothing pending any more
-        bar.paints = 0;
 
         const struct
         {
@@ -151,20 +180,11 @@ private slots:
     // per tenth of a second (and the one that started it), and the last state painted.
     void quickChangesPaintedAtMostTenTimesASecond()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *indicator = new CommandProgressIndicator(&window);
-        layout->addWidget(indicator);
-        window.resize(400, 60);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        PaintCounter bar(indicator->getProgressBar());
+        ShownIndicator shown(1024, 0);
+        QVERIFY(shown.settle());
+        CommandProgressIndicator *indicator = shown.indicator;
+        PaintCounter &bar = *shown.bar;
         CommandProcessor *processor = CommandProcessor::getInstance();
-        emit processor->commandProgressChanged(fake(1024), 0);
-        emit processor->commandTextChanged(fake(1024), QStringLiteral("Waiting for remote data"));
-        QTRY_VERIFY(bar.paints > 0);
-        QTest::qWait(150);
-        bar.paints = 0;
 
         QElapsedTimer clock;
         clock.start();
