@@ -42,6 +42,18 @@ const typename Container::value_type *elementAt(const Container &container, long
     return &container[std::size_t(index)];
 }
 
+/// The "idx" of every item of the list the reader stands on, in the document's order:
+/// first those read ahead (a marked list), then those the reader meets.
+template <class Take>
+void readIndexItems(QXmlStreamReader *reader, const char *function, QLatin1String item, Take take)
+{
+    const xml::PreReadLists::List list = xml::PreReadLists::marked(reader);
+    for (std::size_t i = 0; i < list.size; ++i)
+        take(list.indices[i]);
+    xml::readItems(reader, function, item,
+                   [&](const QXmlStreamAttributes &a) { take(a.value(QLatin1String("idx")).toLong()); });
+}
+
 } // namespace
 
 bool CollisionGroup::save(QXmlStreamWriter *writer, const SceneVCGModel *model) const
@@ -198,16 +210,11 @@ bool CollisionGroup::loadFaces(QXmlStreamReader *reader, CollisionGroup *group, 
 {
     const CMeshO *mesh = meshOf(model);
     FaceSet read;
-    const auto take = [&](long index) {
+    readIndexItems(reader, __func__, QLatin1String("face"), [&](long index) {
         if (mesh)
             if (const CFaceO *f = elementAt(mesh->face, index, __func__))
                 read.insert(read.end(), f); // written in index order: each goes last
-    };
-    const xml::PreReadLists::List list = xml::PreReadLists::marked(reader);
-    for (std::size_t i = 0; i < list.size; ++i)
-        take(list.indices[i]);
-    xml::readItems(reader, __func__, QLatin1String("face"),
-                   [&](const QXmlStreamAttributes &a) { take(a.value(QLatin1String("idx")).toLong()); });
+    });
     group->m_Faces = std::move(read);
     return true;
 }
@@ -216,16 +223,11 @@ bool CollisionGroup::loadVertexAdjacency(QXmlStreamReader *reader, CollisionGrou
 {
     const CMeshO *mesh = meshOf(model);
     VertexSet read;
-    const auto take = [&](long index) {
+    readIndexItems(reader, __func__, QLatin1String("vertex"), [&](long index) {
         if (mesh)
             if (const CVertexO *v = elementAt(mesh->vert, index, __func__))
                 read.insert(read.end(), v);
-    };
-    const xml::PreReadLists::List list = xml::PreReadLists::marked(reader);
-    for (std::size_t i = 0; i < list.size; ++i)
-        take(list.indices[i]);
-    xml::readItems(reader, __func__, QLatin1String("vertex"),
-                   [&](const QXmlStreamAttributes &a) { take(a.value(QLatin1String("idx")).toLong()); });
+    });
     group->m_VertexAdjacencySet = std::move(read);
     return true;
 }

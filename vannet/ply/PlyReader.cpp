@@ -472,6 +472,18 @@ bool inSinkLayout(const PlyHeader &header)
     return vertexElements == 1;
 }
 
+/// Takes an element's entries, each at least minimal bytes, from the left data bytes;
+/// false when they cannot all be there (the check made before anything is allocated).
+bool entriesFit(const PlyElement &element, std::uint64_t minimal, std::uint64_t &left)
+{
+    if (element.count == 0 || minimal == 0)
+        return true;
+    if (element.count > left / minimal)
+        return false;
+    left -= element.count * minimal;
+    return true;
+}
+
 /// The vertex and triangle counts a file in the sink's layout promises, when its dataBytes
 /// can hold them (the check the parser makes before it allocates anything); false for any
 /// other file.
@@ -485,11 +497,8 @@ bool promisedSinkCounts(const PlyHeader &header, std::uint64_t dataBytes, std::s
         std::uint64_t minimal = element.minimalSize(header.format);
         if (element.name == "face")
             minimal += 3 * plyScalarSize(element.properties.front().type);
-        if (element.count == 0 || minimal == 0)
-            continue;
-        if (element.count > left / minimal)
+        if (!entriesFit(element, minimal, left))
             return false;
-        left -= element.count * minimal;
     }
     const std::uint64_t nv = header.totalCount("vertex");
     if (nv >= std::numeric_limits<std::uint32_t>::max())
@@ -685,9 +694,7 @@ bool DataParser::prepare(std::size_t dataBytes)
             }
             m_HasStrips = true;
         }
-        if (element.count == 0 || minimal == 0)
-            continue;
-        if (element.count > left / minimal) {
+        if (!entriesFit(element, minimal, left)) {
             m_Error = QStringLiteral("element '%1' (header line %2) declares %3 entries, more than the %4 bytes of data can hold")
                           .arg(QString::fromLatin1(element.name))
                           .arg(element.headerLine)
@@ -695,7 +702,6 @@ bool DataParser::prepare(std::size_t dataBytes)
                           .arg(dataBytes);
             return false;
         }
-        left -= element.count * minimal;
     }
 
     m_VertexTotal = m_Header.totalCount("vertex");
