@@ -1,7 +1,7 @@
 // libFuzzer target: the HTTP response reader of the update clients. The first two input
 // bytes seed the read splits; the rest is what the server sends. Read in those random
 // pieces, the answer must give exactly what it gives in one piece (state, error, status,
-// Content-Length, body), and the body handed on never exceeds the cap.
+// Content-Length, body), and the body handed on never exceeds the cap or the announced length.
 
 #include "FuzzSupport.h"
 
@@ -53,6 +53,8 @@ Result read(const char *data, std::size_t size, std::uint32_t seed)
     result.error = reader.error();
     result.status = reader.status();
     result.length = reader.contentLength();
+    if (result.length >= 0 && result.body.size() > result.length)
+        fuzz::broken(QStringLiteral("%1 body bytes handed on past the announced %2").arg(result.body.size()).arg(result.length));
     if (result.body.size() > limits.maxBody)
         fuzz::broken(QStringLiteral("%1 body bytes handed on past the cap").arg(result.body.size()));
     return result;

@@ -9,6 +9,7 @@ name the client sent (SNI). Paths listed with --fault PATH=KIND misbehave:
   403, 404   that status (any number), with a short body
   short      announces ten bytes more than it sends
   long       announces two bytes fewer than it sends
+  overlong   announces 7 bytes and sends 1,007
   stall      sends the status line and headers, then nothing for --stall seconds
   nothttp    answers with a line that is not HTTP
   oversized  announces and sends --oversize bytes (default 2 MiB)
@@ -145,6 +146,9 @@ class Handler(socketserver.BaseRequestHandler):
             return
         with open(target, 'rb') as f:
             body = f.read()
+        if fault == 'overlong':
+            conn.sendall(answer(200, 'OK', (body * 1007)[:1007], 7))
+            return
         if fault == 'short':
             conn.sendall(answer(200, 'OK', body, len(body) + 10))
         elif fault == 'long':

@@ -50,7 +50,7 @@ HttpGetResult HttpGet::run(const HttpTarget &target, const QByteArray &request,
             const bool wholeAnnouncedBody = transport.failure() == HttpTransport::Truncated &&
                                             reader.state() == HttpResponseReader::Body &&
                                             reader.contentLength() >= 0 &&
-                                            reader.bodyBytes() >= reader.contentLength();
+                                            reader.bodyBytes() == reader.contentLength();
             if (!wholeAnnouncedBody) {
                 if (reader.state() == HttpResponseReader::Body && reader.contentLength() >= 0 &&
                     transport.failure() == HttpTransport::Truncated) {

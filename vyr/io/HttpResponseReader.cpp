@@ -1,5 +1,6 @@
 #include "vyr/io/HttpResponseReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -119,15 +120,21 @@ bool HttpResponseReader::feed(const char *data, qint64 size, const BodySink &sin
     }
     if (m_State == Body && at < size) {
         qint64 piece = size - at;
-        // Up to the cap the body is handed on, whatever the pieces it came in.
-        const bool over = m_Limits.maxBody >= 0 && m_BodyBytes + piece > m_Limits.maxBody;
-        if (over)
+        // Up to the cap and the announced length the body is handed on, whatever the
+        // pieces it came in; a byte past either fails the reading.
+        const bool overCap = m_Limits.maxBody >= 0 && m_BodyBytes + piece > m_Limits.maxBody;
+        const bool overLength = m_ContentLength >= 0 && m_BodyBytes + piece > m_ContentLength;
+        if (overCap)
             piece = m_Limits.maxBody - m_BodyBytes;
+        if (overLength)
+            piece = std::min(piece, m_ContentLength - m_BodyBytes);
         m_BodyBytes += piece;
         if (piece > 0 && sink && !sink(data + at, piece))
             return fail(SinkFailed);
-        if (over)
+        if (overCap && (!overLength || m_Limits.maxBody <= m_ContentLength))
             return fail(BodyTooLarge);
+        if (overLength)
+            return fail(LongBody);
     }
     return true;
 }
@@ -160,6 +167,8 @@ QString HttpResponseReader::errorText() const
         return QStringLiteral("The server's answer ended before its headers did");
     case ShortBody:
         return QStringLiteral("The server's answer ended after %1 of %2 bytes").arg(m_BodyBytes).arg(m_ContentLength);
+    case LongBody:
+        return QStringLiteral("The server's answer is longer than the %1 bytes it announced").arg(m_ContentLength);
     case SinkFailed:
         return QStringLiteral("The received data could not be written");
     }

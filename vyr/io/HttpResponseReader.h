@@ -14,7 +14,8 @@ namespace io {
 /// status line, the headers (Content-Length, its name in any case and its value trimmed)
 /// and the body, which goes to a sink piece by piece and is never gathered here. Every
 /// line and the header block are capped, and so is the body when a cap is given, so no
-/// peer can make it hold or hand on more than that.
+/// peer can make it hold or hand on more than that. A body with a Content-Length is
+/// exactly that long: a byte more fails the reading (LongBody) and is never handed on.
 ///
 /// A status other than 200 ends the reading after the status line: the caller fails the
 /// request without reading on. Knows nothing of sockets; the clients feed it.
@@ -29,7 +30,7 @@ public:
     };
 
     enum State { StatusLine, Headers, Body, Refused, Failed };
-    enum Error { NoError, NotHttp, LineTooLong, HeadersTooLarge, BodyTooLarge, EndedInHeaders, ShortBody, SinkFailed };
+    enum Error { NoError, NotHttp, LineTooLong, HeadersTooLarge, BodyTooLarge, EndedInHeaders, ShortBody, LongBody, SinkFailed };
 
     /// Takes body bytes; false stops the reading (SinkFailed).
     using BodySink = std::function<bool(const char *data, qint64 size)>;

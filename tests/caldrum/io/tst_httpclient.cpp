@@ -56,7 +56,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("1810\n");
         file.close();
-        for (const char *name : {"short.txt", "nolength.txt", "stall.txt"})
+        for (const char *name : {"short.txt", "nolength.txt", "stall.txt", "build.txt.overlong"})
             QVERIFY(QFile::copy(root() + QStringLiteral("/build.txt"), root() + QLatin1Char('/') + name));
 
         const QStringList faults = {QStringLiteral("--fault"), QStringLiteral("/missing=404"), QStringLiteral("--fault"),
@@ -65,7 +65,8 @@ private slots:
                                     QStringLiteral("/nothttp=nothttp"), QStringLiteral("--fault"),
                                     QStringLiteral("/big=oversized"), QStringLiteral("--fault"),
                                     QStringLiteral("/nolength.txt=nolength"), QStringLiteral("--fault"),
-                                    QStringLiteral("/stall.txt=stall"), QStringLiteral("--stall"), QStringLiteral("5")};
+                                    QStringLiteral("/stall.txt=stall"), QStringLiteral("--fault"),
+                                    QStringLiteral("/build.txt.overlong=overlong"), QStringLiteral("--stall"), QStringLiteral("5")};
         QVERIFY(m_Plain.start(root(), m_Dir.filePath(QStringLiteral("plain.log")), faults));
 
         const QString trusted = m_Dir.filePath(QStringLiteral("trusted"));
@@ -107,6 +108,9 @@ private slots:
         QTest::newRow("403") << QStringLiteral("/forbidden") << false << QStringLiteral("Response Code from update server was 403") << QByteArray("old");
         QTest::newRow("short body") << QStringLiteral("/short.txt") << false << QStringLiteral("The server's answer ended after 5 of 15 bytes")
                                     << QByteArray("old");
+        QTest::newRow("longer than announced") << QStringLiteral("/build.txt.overlong") << false
+                                               << QStringLiteral("The server's answer is longer than the 7 bytes it announced")
+                                               << QByteArray("old");
         QTest::newRow("larger than 1 MiB") << QStringLiteral("/big") << false << QStringLiteral("The server's answer is larger than 1048576 bytes")
                                            << QByteArray("old");
         QTest::newRow("no length: until the server closes") << QStringLiteral("/nolength.txt") << true << QStringLiteral("") << QByteArray("1810\n");

@@ -71,8 +71,11 @@ private slots:
             << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5x\r\n\r\nabc") << true << int(HttpResponseReader::NoError)
             << 200 << qint64(-1) << QByteArray("abc");
         QTest::newRow("body longer than announced")
-            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabc") << true << int(HttpResponseReader::NoError)
-            << 200 << qint64(2) << QByteArray("abc");
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabc") << false << int(HttpResponseReader::LongBody)
+            << 200 << qint64(2) << QByteArray("ab");
+        QTest::newRow("announced empty, then a byte")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nx") << false << int(HttpResponseReader::LongBody)
+            << 200 << qint64(0) << QByteArray();
         QTest::newRow("short body") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc") << false
                                     << int(HttpResponseReader::ShortBody) << 200 << qint64(10) << QByteArray("abc");
         QTest::newRow("bare line feeds") << QByteArray("HTTP/1.0 200 OK\nContent-Length: 1\n\nz") << true

@@ -51,13 +51,10 @@ bool HttpClient::get(QIODevice &output, const QUrl &url, const Progress &progres
         }
         return true;
     };
-    bool lengthTrusted = true;
+    // The reader never lets a body outgrow its announced length.
     const HttpGet::Progress onProgress = [&](qint64 received, qint64 length) {
-        // A length the body outgrew stays unknown for the rest of the transfer.
-        if (length < 0 || length < received)
-            lengthTrusted = false;
         if (progress)
-            progress(quint64(received), lengthTrusted ? quint64(length) : Unknown);
+            progress(quint64(received), length < 0 ? Unknown : quint64(length));
     };
     HttpResponseReader::Limits limits;
     limits.maxBody = m_MaxBody;

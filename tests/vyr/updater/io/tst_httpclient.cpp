@@ -128,10 +128,14 @@ private slots:
         QVERIFY(!fetch(client, url(m_Tls, "/short.bin"), &content)); // cut short: never a success
         QVERIFY(!client.getError().isEmpty());
 
+        // More than announced: never a success, and nothing past the announced length
+        // reached the caller.
         QList<QPair<quint64, quint64>> progress;
-        QVERIFY(fetch(client, url(m_Tls, "/long.bin"), &content, &progress));
-        QCOMPARE(content, m_Body);
-        QCOMPARE(progress.last().second, HttpClient::Unknown); // outgrown: unknown for good
+        QVERIFY(!fetch(client, url(m_Tls, "/long.bin"), &content, &progress));
+        QCOMPARE(client.getError(), QString("The server's answer is longer than the %1 bytes it announced").arg(m_Body.size() - 2));
+        QVERIFY(content.size() <= m_Body.size() - 2);
+        for (const auto &step : progress)
+            QVERIFY(step.first <= step.second);
 
         progress.clear();
         QVERIFY(fetch(client, url(m_Tls, "/nolength.bin"), &content, &progress));
