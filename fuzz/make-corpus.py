@@ -700,6 +700,14 @@ put('report_script', 'empty-do-loop.js', b'do {} while (1); /* while(1){} */ x =
 put('report_script', 'new-past-cap.js', b'for (var i = 0; i < 20000; ++i) this.getPage(0).add(new ScriptText());')
 put('report_script', 'recursion.js', b'function f(n) { return f(n + 1) + 1; } f(0);')
 put('report_script', 'self-adding.js', b'this.add(this.getPage(1).clone());')
+put('report_script', 'compiled-loops.js', b'Function("while(1){}")(); eval("while(1){}"); new Function("while(1);")();'
+    b'Function("do{}while(1)")();')
+put('report_script', 'hidden-loop.js', b"if (1) /'/; while (1) {}")
+put('report_script', 'join-huge-length.js', b'var a = []; a.length = 4294967295; a.join(",");')
+put('report_script', 'join-huge-array.js', b'new Array(1 << 30).join("y");')
+put('report_script', 'array-like-loop.js', b'Array.prototype.indexOf.call({length: 4294967295}, 1);')
+put('report_script', 'stringify-huge.js', b'var a = [1]; a.length = 4294967295; JSON.stringify(a);')
+put('report_script', 'doubled-text.js', b'var s = "x"; for (var i = 0; i < 26; ++i) s += s; s.charAt(1); s.replace(/x/g, "yy");')
 put('report_script', 'clones.js', b'var e = new ScriptElement(); for (var i = 0; i < 20000; ++i) e.clone();')
 put('report_script', 'misuse.js', b'this.deleteLater(); ScriptPage(); ScriptText(); this.add({}); this.add(1);'
     b'this.getPage(0).add(this); this.getPage(-1).x(); new ScriptPage("a", {}).add(null);')

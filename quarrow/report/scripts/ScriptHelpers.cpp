@@ -1,6 +1,7 @@
 #include "quarrow/report/scripts/ScriptHelpers.h"
 
 #include "quarrow/report/scripts/Script.h"
+#include "quarrow/report/scripts/ScriptLimits.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -27,15 +28,29 @@ QScriptValue toCurrency(QScriptContext *context, QScriptEngine *)
     return QScriptValue(text);
 }
 
-QScriptValue formatDate(QScriptContext *context, QScriptEngine *)
+/// A date pattern is a few letters; each gives at most a month or day name.
+constexpr int MaxDatePattern = 1024;
+
+QScriptValue formatDate(QScriptContext *context, QScriptEngine *engine)
 {
-    const QString pattern = context->argumentCount() > 0 ? context->argument(0).toString() : QString();
+    QString pattern;
+    if (context->argumentCount() > 0 && !scriptlimits::textArgument(context, 0, MaxDatePattern, &pattern))
+        return engine->undefinedValue();
     return QScriptValue(context->thisObject().toDateTime().toString(pattern));
 }
 
-QScriptValue nl2br(QScriptContext *context, QScriptEngine *)
+QScriptValue nl2br(QScriptContext *context, QScriptEngine *engine)
 {
-    return QScriptValue(context->thisObject().toString().replace(QLatin1Char('\n'), QStringLiteral("<br />")));
+    QString text;
+    if (!scriptlimits::textThis(context, scriptlimits::MaxStringLength, &text))
+        return engine->undefinedValue();
+    const QString lineBreak = QStringLiteral("<br />");
+    const qint64 length = text.size() + qint64(text.count(QLatin1Char('\n'))) * (lineBreak.size() - 1);
+    if (length > scriptlimits::MaxStringLength)
+        return scriptlimits::refuse(context, QStringLiteral("a text of %1 characters is longer than the %2 a report script may handle")
+                                                 .arg(length)
+                                                 .arg(scriptlimits::MaxStringLength));
+    return QScriptValue(text.replace(QLatin1Char('\n'), lineBreak));
 }
 
 QScriptValue numberFormat(QScriptContext *context, QScriptEngine *)

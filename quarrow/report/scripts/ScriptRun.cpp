@@ -1,10 +1,13 @@
 #include "quarrow/report/scripts/ScriptRun.h"
 
 #include "quarrow/report/scripts/LoopChecks.h"
+#include "quarrow/report/scripts/ScriptLimits.h"
 
 #include "kernel/util/Logger.h"
 
+#include <QAbstractEventDispatcher>
 #include <QScriptEngine>
+#include <QThread>
 
 #include <atomic>
 
@@ -20,11 +23,22 @@ ScriptRun::ScriptRun(QScriptEngine *engine) : QScriptEngineAgent(engine), m_Budg
 {
     m_Clock.start();
     engine->setAgent(this);
+    // The engine's loops ask for events at this interval; the dispatcher's wake-up for them
+    // is where the budget is checked (the engine's loop checks call nothing else).
+    engine->setProcessEventsInterval(CheckIntervalMs);
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
+        m_Watch = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this]() { check(); });
+    scriptlimits::install(engine);
     // Does nothing itself: the agent's functionEntry is called for it.
     const auto roundCheck = [](QScriptContext *, QScriptEngine *e) { return e->undefinedValue(); };
     engine->globalObject().setProperty(loopCheckFunction(), engine->newFunction(roundCheck, 0),
                                        QScriptValue::ReadOnly | QScriptValue::Undeletable |
                                            QScriptValue::SkipInEnumeration);
+}
+
+ScriptRun::~ScriptRun()
+{
+    QObject::disconnect(m_Watch);
 }
 
 QString ScriptRun::loopCheckFunction()
@@ -64,6 +78,22 @@ bool ScriptRun::mayCreate(const char *what)
     }
     ++m_Created;
     return true;
+}
+
+bool ScriptRun::produce(qint64 bytes)
+{
+    if (m_Produced > scriptlimits::MaxProducedBytes)
+        return false;
+    m_Produced += bytes;
+    return true;
+}
+
+void ScriptRun::refused(const QString &why)
+{
+    if (m_MemoryLogged)
+        return;
+    m_MemoryLogged = true;
+    QEL_LOG(qel::log::Warning, "reportScript", "Report script refused: %s", qPrintable(why));
 }
 
 bool ScriptRun::enterAdd()

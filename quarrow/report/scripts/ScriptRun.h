@@ -3,6 +3,7 @@
 #include "quarrow/QuarrowExport.h"
 
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QScriptEngineAgent>
 
 class QScriptEngine;
@@ -13,8 +14,15 @@ namespace report {
 
 /// The limits of one script run, attached to the run's engine as its agent: a time budget
 /// checked on the run's own thread at every statement, call and loop round (the evaluation is aborted,
-/// with a warning, once it is spent), the depth of nested after-add runs and the number of
-/// pages and elements the run may create. Wrappers reach it through of(engine).
+/// with a warning, once it is spent), the depth of nested after-add runs, the number of
+/// pages and elements the run may create and the memory its string and array functions
+/// may build (scriptlimits). Wrappers reach it through of(engine).
+///
+/// Loop rounds are seen in any code, also code the script compiles while it runs (eval,
+/// Function): the engine is asked to process events every CheckIntervalMs while a loop
+/// runs, and the run checks its budget each time the thread's event dispatcher wakes for
+/// that, before any event is handled. So a report run handles the application thread's
+/// events now and then while it loops, as a modal question does.
 ///
 /// Owner: the engine (it deletes its agent). Thread: the thread of the run.
 class QUARROW_EXPORT ScriptRun : public QScriptEngineAgent
@@ -27,8 +35,13 @@ public:
     /// Pages and elements one run may create, by cloning or with `new`.
     static constexpr int MaxCreatedObjects = 10000;
 
-    /// Starts the clock and installs itself as the engine's agent.
+    /// How often at most a looping script lets the run check its budget, milliseconds.
+    static constexpr int CheckIntervalMs = 20;
+
+    /// Starts the clock, installs itself as the engine's agent and guards the engine's
+    /// string and array functions.
     explicit ScriptRun(QScriptEngine *engine);
+    ~ScriptRun() override;
 
     /// The global function every loop round of a form script calls (see loopchecks): the
     /// call is what lets the agent see a loop whose body runs no statement.
@@ -50,6 +63,11 @@ public:
     bool enterAdd();
     void leaveAdd();
     bool isAborted() const { return m_Aborted; }
+    /// Adds what a guarded function built; false once the run built more than
+    /// scriptlimits::MaxProducedBytes (from then on every guarded call is refused).
+    bool produce(qint64 bytes);
+    /// Logs a refusal of the memory limits, the first of the run only.
+    void refused(const QString &why);
 
     void positionChange(qint64 scriptId, int lineNumber, int columnNumber) override;
     void functionEntry(qint64 scriptId) override;
@@ -61,8 +79,11 @@ private:
     int m_BudgetMs;
     int m_Created = 0;
     int m_AddDepth = 0;
+    qint64 m_Produced = 0;
     bool m_Aborted = false;
     bool m_CapLogged = false;
+    bool m_MemoryLogged = false;
+    QMetaObject::Connection m_Watch;
 };
 
 } // namespace report

@@ -152,6 +152,41 @@ private slots:
             << QStringLiteral("var p = this.getPage(0); this.getPage(0).getElementById('out').setText("
                               "typeof p.deleteLater + typeof this.deleteLater);")
             << QString() << QStringLiteral("undefinedundefined") << 120000;
+        // Code compiled while the script runs loops under the same budget; so does a loop
+        // hidden from the text's loop rewriting by a regular expression it takes for a string.
+        for (const char *code : {"Function('while(1){}')();", "eval('while(1){}');", "new Function('while(1);')();",
+                                 "Function('do{}while(1)')();", "(function(){}).constructor('for(;;);')();",
+                                 "if (1) /'/; while (1) {}", "[1].forEach(Function('while(1){}'));",
+                                 "[{toString: function() { while (1) {} }}].join();",
+                                 "'abc'.replace(/b/g, function() { for (;;); });"})
+            QTest::newRow(code) << QString::fromLatin1(code) << QStringLiteral("ran longer than") << QString() << 300;
+        // Sizes beyond the memory limits are refused before the engine's function runs.
+        const QString refused = QStringLiteral("Report script refused:");
+        const QString doubled = QStringLiteral("var s = 'x'; for (var i = 0; i < 24; ++i) s += s;");
+        const QStringList memory = {
+            QStringLiteral("var a = []; a.length = 4294967295; a.join(',');"),
+            QStringLiteral("new Array(1 << 30).join('y');"),
+            QStringLiteral("var a = []; a.length = 4294967295; a.reverse();"),
+            QStringLiteral("Array.prototype.indexOf.call({length: 4294967295}, 1);"),
+            QStringLiteral("Array.prototype.sort.call({length: 100000});"),
+            QStringLiteral("Array.prototype.indexOf.call({get length() { return 4294967295; }}, 1);"),
+            QStringLiteral("Array.prototype.forEach.call({length: {valueOf: function() { return 4294967295; }}}, print);"),
+            QStringLiteral("var a = [1]; a.length = 4294967295; JSON.stringify(a);"),
+            QStringLiteral("var a = []; a.length = 1000000; a.join('0123456789');"),
+            QStringLiteral("var a = new Array(4000); var s = 'x'; for (var i = 0; i < 12; ++i) s += s; a[0] = s;"
+                           "for (var i = 1; i < 4000; ++i) a[i] = s; a.join('');"),
+            doubled + QStringLiteral("s.charAt(0);"),
+            doubled + QStringLiteral("'a'.concat(s);"),
+            doubled + QStringLiteral("String.prototype.indexOf.call({toString: function() { return s; }}, 'y');"),
+            QStringLiteral("var s = 'x'; for (var i = 0; i < 20; ++i) s += s; s.replace(/x/g, '0123456789');"),
+            QStringLiteral("var s = 'x'; for (var i = 0; i < 20; ++i) s += s; s.replace(/x/g, function() { return '0123456789'; });"),
+            QStringLiteral("var s = 'x'; for (var i = 0; i < 21; ++i) s += s; s.replace('x', \"$'$'$'$'$'\");"),
+            QStringLiteral("var s = 'x'; for (var i = 0; i < 22; ++i) s += s; var t = s.slice(1); var keep = [];"
+                           "for (;;) keep.push(t.toUpperCase());"),
+            QStringLiteral("var s = '\\n'; for (var i = 0; i < 21; ++i) s += s; s.nl2br();"),
+        };
+        for (const QString &code : memory)
+            QTest::newRow(qPrintable(code.right(60))) << code << refused << QString() << 120000;
         QTest::newRow("deep recursion")
             << QStringLiteral("function f(n) { return f(n + 1) + 1; } f(0);") << QStringLiteral("RangeError")
             << QString() << 120000;
@@ -175,6 +210,28 @@ private slots:
             QVERIFY2(log.sink->contains(message), qPrintable(message));
         if (!out.isNull())
             QCOMPARE(outText(form.get()), out);
+    }
+
+    void guardedFunctionsKeepTheirResults()
+    {
+        // The string and array functions the run guards give what the engine's own give.
+        const QString code = QStringLiteral(
+            "var cyclic = [1]; cyclic.push(cyclic);"
+            "var r = [[1, [2, 3], null, undefined, 'a'].join('-'), [3, 1, 2].sort().toString(), cyclic.join(),"
+            " String([1, 2]), 'x'.concat(1, 'y'), 'abcabc'.replace(/b/g, '$&$&'),"
+            " 'abc'.replace('b', function(m) { return m.toUpperCase(); }),"
+            " JSON.stringify({a: [1, 2], b: 'x', c: {a: 1, d: 2}}, ['a', 'c']),"
+            " JSON.stringify({a: 1, b: 2}, function(k, v) { return k == 'b' ? undefined : v; }),"
+            " String.prototype.charAt.call(123, 0), [1, 2, 3].map(function(x) { return x * 2; }).join(''),"
+            " [1, 2, 3].slice(1).concat([4], 5).join(''), 'a,b'.split(',').length, parseInt('42px'), isNaN('x'),"
+            " 'a\\nb'.nl2br().length];"
+            "try { [].reduce(function() {}); } catch (e) { r.push(e instanceof TypeError); }"
+            "this.getPage(0).getElementById('out').setText(r.join('|'));");
+        Form::Handle form = formFrom(OutPage + script(code));
+        QVERIFY(form);
+        form->executeScripts();
+        QCOMPARE(outText(form.get()), QStringLiteral("1-2,3---a|1,2,3|1,|1,2|x1y|abbcabbc|aBc|{\"a\":[1,2],\"c\":{\"a\":1}}|"
+                                                     "{\"a\":1}|1|246|2345|2|42|true|8|true"));
     }
 
     void selfAddingAfterAddScriptsStopAtTheDepthLimit()

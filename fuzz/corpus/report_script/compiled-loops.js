@@ -1,0 +1,1 @@
+Function("while(1){}")(); eval("while(1){}"); new Function("while(1);")();Function("do{}while(1)")();

@@ -1,0 +1,1 @@
+var s = "x"; for (var i = 0; i < 26; ++i) s += s; s.charAt(1); s.replace(/x/g, "yy");

@@ -1,0 +1,1 @@
+var a = [1]; a.length = 4294967295; JSON.stringify(a);
