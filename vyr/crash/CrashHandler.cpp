@@ -114,6 +114,7 @@ void prepare()
     struct tm local = {};
     if (localtime_r(&now, &local))
         s_Setup.utcOffsetSeconds = local.tm_gmtoff;
+    s_Setup.argumentsStart = crash::findArgumentsStart();
 
     // The first backtrace loads the unwinder; later ones, in the handler, find it loaded.
     void *frames[4];
@@ -416,7 +417,7 @@ int CrashHandler::handleException(int signal, siginfo_t *info, void *context)
         crash::writeSystemSection(out, s_Setup);
         crash::writeModulesSection(out, s_Setup);
         crash::writeRegistersSection(out, event);
-        crash::writeCallStackSection(out, event);
+        crash::writeCallStackSection(out, event, s_Setup);
     }
     ::close(fd);
     return startReporter(folder) ? 1 : 0;

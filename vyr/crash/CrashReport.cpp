@@ -5,6 +5,8 @@
 #include "vyr/crash/SafeText.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -325,7 +327,43 @@ void writeRegistersSection(SafeWriter &out, const CrashEvent &event)
     out.flush();
 }
 
-void writeCallStackSection(SafeWriter &out, const CrashEvent &event)
+std::uintptr_t findArgumentsStart()
+{
+    std::uintptr_t lowest = 0;
+    const auto take = [&lowest](std::uintptr_t address) {
+        if (address != 0 && (lowest == 0 || address < lowest))
+            lowest = address;
+    };
+    // Fields 48 (arg_start) and 50 (env_start), counted after the command name, which
+    // ends at the last ")" and may hold blanks of its own.
+    if (FILE *stat = std::fopen("/proc/self/stat", "r")) {
+        char text[4096];
+        const std::size_t length = std::fread(text, 1, sizeof text - 1, stat);
+        std::fclose(stat);
+        text[length] = '\0';
+        const char *at = std::strrchr(text, ')');
+        for (int field = 2; at && *at; ++field) {
+            while (*at && *at != ' ')
+                ++at;
+            while (*at == ' ')
+                ++at;
+            if (!*at)
+                break;
+            if (field + 1 == 48 || field + 1 == 50)
+                take(static_cast<std::uintptr_t>(std::strtoull(at, nullptr, 10)));
+        }
+    }
+    // The pointer array lies below the strings while it was not moved to the heap (which
+    // the first setenv of a new variable does): only an array above this frame counts.
+    const int here = 0;
+    const auto array = reinterpret_cast<std::uintptr_t>(environ);
+    if (array > reinterpret_cast<std::uintptr_t>(&here) &&
+        (lowest == 0 || (array < lowest && lowest - array < 16 * 1024 * 1024)))
+        take(array);
+    return lowest;
+}
+
+void writeCallStackSection(SafeWriter &out, const CrashEvent &event, const CrashSetup &setup)
 {
     out.print("\n\nCall Stack:\n===========\n\n");
     std::uintptr_t sp = stackPointerOf(event.context);
@@ -346,6 +384,9 @@ void writeCallStackSection(SafeWriter &out, const CrashEvent &event)
     }
     if (limit - sp > 0x3000)
         limit = sp + 0x3000;
+    // The main thread's stack ends in the argument and environment block: never dumped.
+    if (setup.argumentsStart > sp && setup.argumentsStart < limit)
+        limit = setup.argumentsStart;
     const char *filler = "                 ";
     for (std::uintptr_t address = sp; address + 4 <= limit;) {
         std::size_t words = (limit - address) / 4;

@@ -27,7 +27,18 @@ struct VYR_EXPORT CrashSetup
     long pageSize = 4096;
     long utcOffsetSeconds = 0;    ///< local time = UTC + offset, taken at preparation
     int dumpType = 0;
+    /// Where the main thread's stack holds the process's argument and environment block
+    /// (the argument and environment strings and the environment's pointer array), its
+    /// lowest address; 0 when unknown. The stack dump stops there: the environment holds
+    /// whatever secrets the run was given.
+    std::uintptr_t argumentsStart = 0;
 };
+
+/// The lowest address of the process's argument and environment block: the smallest of
+/// /proc/self/stat's arg_start and env_start and of the environment's pointer array when
+/// that still lies above the stack pointer of the caller. 0 when none can be read. Not for
+/// a signal handler: it reads a file.
+VYR_EXPORT std::uintptr_t findArgumentsStart();
 
 /// One fault as the handler saw it.
 struct VYR_EXPORT CrashEvent
@@ -43,7 +54,9 @@ VYR_EXPORT void writeExceptionSection(SafeWriter &out, const CrashEvent &event, 
 VYR_EXPORT void writeSystemSection(SafeWriter &out, const CrashSetup &setup);
 VYR_EXPORT void writeModulesSection(SafeWriter &out, const CrashSetup &setup);
 VYR_EXPORT void writeRegistersSection(SafeWriter &out, const CrashEvent &event);
-VYR_EXPORT void writeCallStackSection(SafeWriter &out, const CrashEvent &event);
+/// The stack words from the stack pointer up to 0x3000 bytes, the stack's end or the
+/// argument and environment block (setup.argumentsStart), whichever comes first.
+VYR_EXPORT void writeCallStackSection(SafeWriter &out, const CrashEvent &event, const CrashSetup &setup);
 /// "<name>.dmp": signal, fault address, registers, dump type and the symbolised
 /// backtrace of the faulting thread.
 VYR_EXPORT void writeDump(int fd, const CrashEvent &event, const CrashSetup &setup);

@@ -125,9 +125,11 @@ class TestCrashHandler : public QObject
 
     QTemporaryDir m_Dir;
 
-    ChildResult runChild(const QString &kind, const QString &dumps, const QString &reporter)
+    ChildResult runChild(const QString &kind, const QString &dumps, const QString &reporter,
+                         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess child;
+        child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--crash-child"), kind, dumps, reporter});
         ChildResult result;
@@ -267,6 +269,40 @@ private slots:
         QVERIFY(arguments.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromLocal8Bit(arguments.readAll()),
                  QStringLiteral("--dir=%1\n--name=%2\n").arg(folder, QString::fromLatin1(ProgramName)));
+    }
+
+    void theEnvironmentStaysOutOfTheLog()
+    {
+        // A small environment, so that the stack dump of a fault near the top of the main
+        // thread's stack would reach it, holding one marked variable.
+        const QByteArray marker = "Marked-" + QByteArray::number(QCoreApplication::applicationPid()) + "-a1b2c3d4e5f6";
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("SECRET_TOKEN"), QString::fromLatin1(marker));
+        const QString dumps = m_Dir.filePath(QStringLiteral("environment"));
+        QVERIFY(QDir().mkpath(dumps));
+        const ChildResult result = runChild(QStringLiteral("nullwrite"), dumps,
+                                            makeReporter(m_Dir.filePath(QStringLiteral("environment.arguments"))), environment);
+        QVERIFY2(result.crashed, result.errors.constData());
+        const QStringList folders = QDir(dumps).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        QFile logFile(dumps + QLatin1Char('/') + folders.front() + QLatin1Char('/') + ProgramName + ".crashlog");
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        const QByteArray log = logFile.readAll();
+        // The dumped bytes as they lay in memory, rebuilt from the words of every line.
+        QByteArray stack;
+        const QRegularExpression line(QStringLiteral("^0x[0-9a-f]{16}: ((?:[0-9a-f]{16} )+)"), QRegularExpression::MultilineOption);
+        for (auto match = line.globalMatch(QString::fromLatin1(log)); match.hasNext();) {
+            for (const QString &word : match.next().captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const quint32 value = word.toUInt(nullptr, 16);
+                for (int b = 0; b < 4; ++b)
+                    stack.append(char(value >> (8 * b)));
+            }
+        }
+        QVERIFY(stack.size() >= 64);
+        // (The name may be left on the stack by whatever looked the environment up; the
+        // value never is.)
+        QVERIFY2(!stack.contains(marker.left(12)), stack.constData());
+        QVERIFY(!log.contains(marker.left(12)));
     }
 
     void aSecondFaultIsNotReported()
