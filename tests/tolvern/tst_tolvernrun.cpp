@@ -331,7 +331,21 @@ private slots:
             << QStringList{"Update-Plugin nothing was not found!", "Update aborted"} << false << QStringList();
         QTest::newRow("plug-in outside the work folder")
             << QByteArray("<update><preactions><plugin>../recorder.run</plugin></preactions></update>") << 1
-            << QStringList{"Update aborted"} << false << QStringList();
+            << QStringList{"Refused update-plugin '../recorder': the path has a \"..\" segment", "Update aborted"} << false
+            << QStringList();
+        QTest::newRow("plug-in library by an absolute path")
+            << QByteArray("<update><preactions><plugin>/tmp/recorder.run(ok,b)</plugin></preactions></update>") << 1
+            << QStringList{"Refused update-plugin '/tmp/recorder': the path is absolute", "Update aborted"} << false
+            << QStringList();
+        QTest::newRow("plug-in folder through a parent folder")
+            << QByteArray("<update><preactions><plugin><download>../extra</download>recorder.run(ok,b)</plugin>"
+                          "</preactions></update>")
+            << 1 << QStringList{"Refused update-plugin folder '../extra': the path has a \"..\" segment", "Update aborted"}
+            << false << QStringList();
+        QTest::newRow("plug-in call without a function")
+            << QByteArray("<update><preactions><plugin>recorder</plugin></preactions></update>") << 1
+            << QStringList{"Refused update-plugin call 'recorder': it names no library and function", "Update aborted"}
+            << false << QStringList();
         QTest::newRow("plug-in folder fetched")
             << QByteArray("<update><preactions><plugin><download>extra</download>extra/recorder.run(ok,b)</plugin>"
                           "</preactions></update>")
@@ -340,9 +354,17 @@ private slots:
         QTest::newRow("delete")
             << QByteArray("<update><postactions><delete><description>Old files</description>"
                           "<filename>share/readme.txt</filename><filename>missing</filename>"
-                          "<filename>../outside.txt</filename></delete></postactions></update>")
-            << 0 << QStringList{" * Old files", " * share/readme.txt", "Couldn't delete file: ../outside.txt"} << true
-            << QStringList();
+                          "<filename>../outside.txt</filename><filename>../missing-outside.txt</filename>"
+                          "<filename>OUTSIDE_ABSOLUTE</filename><filename>./bin/qel</filename>"
+                          "<filename>out/outside.txt</filename></delete></postactions></update>")
+            << 0
+            << QStringList{" * Old files", " * share/readme.txt",
+                           "Refused to delete '../outside.txt': the path has a \"..\" segment",
+                           "Refused to delete '../missing-outside.txt': the path has a \"..\" segment",
+                           "Refused to delete 'OUTSIDE_ABSOLUTE': the path is absolute",
+                           "Refused to delete './bin/qel': the path has a \".\" segment",
+                           "Refused to delete 'out/outside.txt': the path leads out of INSTALL through a symbolic link"}
+            << true << QStringList();
         QTest::newRow("delete of missing files says nothing")
             << QByteArray("<update><postactions><delete><description>Old files</description>"
                           "<filename>missing</filename></delete></postactions></update>")
@@ -358,6 +380,12 @@ private slots:
 
         QFile::remove(m_Root.filePath("plugin-record.txt"));
         QVERIFY(writeFile(m_Root.filePath("outside.txt"), "keep"));
+        // A link inside the installation to the folder that holds outside.txt.
+        QFile::remove(install() + "/out");
+        QVERIFY(QFile::link(m_Root.path(), install() + "/out"));
+        xml.replace("OUTSIDE_ABSOLUTE", m_Root.filePath("outside.txt").toUtf8());
+        logged.replaceInStrings("OUTSIDE_ABSOLUTE", m_Root.filePath("outside.txt"));
+        logged.replaceInStrings("INSTALL", install());
         {
             QSettings user(m_Root.filePath("config/tolvern/hkcu.ini"), QSettings::IniFormat);
             user.setValue("Software/Vendor/Tool/Version", "2.1");
@@ -381,8 +409,11 @@ private slots:
         lines = lines.filter(QRegularExpression("^(?!tempDir )"));
         record.replaceInStrings("INSTALL", install());
         QCOMPARE(lines, record);
-        if (QTest::currentDataTag() == QLatin1String("delete"))
+        if (QTest::currentDataTag() == QLatin1String("delete")) {
             QVERIFY(!QFile::exists(install() + "/share/readme.txt"));
+            QVERIFY(QFile::exists(install() + "/bin/qel"));
+        }
+        QFile::remove(install() + "/out");
         if (QTest::currentDataTag() == QLatin1String("plug-in fatal"))
             clearTmp(); // a fatal line ends the updater at once, without its clean-up
     }

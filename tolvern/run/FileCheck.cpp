@@ -41,11 +41,16 @@ QStringList FileCheck::listFiles(const QString &folder)
 
 bool FileCheck::isAcceptedPath(const QString &dir, const QString &workDir, const QString &path)
 {
+    return pathRefusal(dir, workDir, path).isEmpty();
+}
+
+QString FileCheck::pathRefusal(const QString &dir, const QString &workDir, const QString &path)
+{
     if (path.startsWith(supportPrefix)) {
         const QString rest = path.mid(supportPrefix.size());
-        return workDir.isEmpty() ? PathCheck::isSafeRelative(rest) : PathCheck::isInside(workDir, rest);
+        return workDir.isEmpty() ? PathCheck::shapeRefusal(rest) : PathCheck::insideRefusal(workDir, rest);
     }
-    return PathCheck::isInside(dir, path);
+    return PathCheck::insideRefusal(dir, path);
 }
 
 QStringList FileCheck::checkLocalFiles(const QString &dir, const QString &workDir, const QString &content,
@@ -63,8 +68,10 @@ QStringList FileCheck::checkLocalFiles(const QString &dir, const QString &workDi
     for (const auto &line : list.rejectedLines())
         vyr::log::debug(QStringLiteral("Invalid line: %1").arg(line.text));
     for (const auto &line : list.acceptedLines()) {
-        if (!isAcceptedPath(dir, workDir, line.path)) {
-            vyr::log::debug(QStringLiteral("Invalid line: %1").arg(line.text));
+        // The path as listed: a leading "./" is a "." segment like any other.
+        const QString refusal = pathRefusal(dir, workDir, line.listedPath);
+        if (!refusal.isEmpty()) {
+            vyr::log::warning(QStringLiteral("Invalid line: %1 (%2)").arg(line.text, refusal));
             continue;
         }
         vyr::log::debug(QStringLiteral("Valid line found: %1 (%2)").arg(line.path, line.digest));

@@ -32,6 +32,8 @@ public:
     /// Whether the listed path may be fetched: support files inside workDir, the others
     /// inside dir.
     static bool isAcceptedPath(const QString &dir, const QString &workDir, const QString &path);
+    /// Why isAcceptedPath refuses the path, in words for the log; empty when it does not.
+    static QString pathRefusal(const QString &dir, const QString &workDir, const QString &path);
 };
 
 } // namespace tolvern

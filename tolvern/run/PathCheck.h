@@ -15,6 +15,11 @@ public:
     static bool isSafeRelative(const QString &path);
     /// The shape, and every existing prefix of folder/path resolves inside the folder.
     static bool isInside(const QString &folder, const QString &path);
+
+    /// Why isSafeRelative refuses the path, in words for the log; empty when it does not.
+    static QString shapeRefusal(const QString &path);
+    /// Why isInside refuses the path; empty when it does not.
+    static QString insideRefusal(const QString &folder, const QString &path);
 };
 
 } // namespace tolvern

@@ -227,7 +227,12 @@ QSharedPointer<QTemporaryFile> UpdateRun::fetchVerified(vyr::io::HttpClient &cli
 bool UpdateRun::storeSupportFile(QTemporaryFile &file, const QString &relative)
 {
     const QString target = m_TempDir + QLatin1Char('/') + relative;
-    if (!PathCheck::isInside(m_TempDir, relative) || !QDir().mkpath(QFileInfo(target).absolutePath())) {
+    const QString refusal = PathCheck::insideRefusal(m_TempDir, relative);
+    if (!refusal.isEmpty()) {
+        warning(tr("Refused update support file '%1': %2").arg(relative, refusal));
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
         warning(tr("Could not create temporary directory."));
         return false;
     }
@@ -349,8 +354,11 @@ void UpdateRun::installFiles()
         const QString source = it.value()->fileName();
         // The installation may have changed since the check: never write through a link
         // leading out of it.
-        if (!PathCheck::isInside(dir, relative) || !PathCheck::isInside(dir, relative + QStringLiteral(".bak"))) {
-            warning(tr("Couldn't copy downloaded file as '%1'").arg(target));
+        QString refusal = PathCheck::insideRefusal(dir, relative);
+        if (refusal.isEmpty())
+            refusal = PathCheck::insideRefusal(dir, relative + QStringLiteral(".bak"));
+        if (!refusal.isEmpty()) {
+            warning(tr("Couldn't copy downloaded file as '%1'").arg(target) + QStringLiteral(": ") + refusal);
             abortRun();
             return;
         }

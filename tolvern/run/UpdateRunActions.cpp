@@ -40,10 +40,11 @@ QStringList textsOf(const Node *node, const char *name)
     return texts;
 }
 
-/// A library or folder name from "update.xml": plain relative names only.
-bool isPlainName(const QString &name)
+/// A library or folder name from "update.xml": plain relative names only. Why one is
+/// refused, in words for the log; empty for a plain name.
+QString nameRefusal(const QString &name)
 {
-    return PathCheck::isSafeRelative(name);
+    return PathCheck::shapeRefusal(name);
 }
 } // namespace
 
@@ -125,13 +126,17 @@ void UpdateRun::runActions(const Node *actions, bool &error)
         } else if (kind == QLatin1String("delete")) {
             QStringList noted;
             for (const QString &name : textsOf(action, "filename")) {
-                const QString absolute = dir + QLatin1Char('/') + name;
-                if (noted.contains(name) || !QFileInfo(absolute).exists())
+                if (noted.contains(name))
                     continue;
-                if (!PathCheck::isInside(dir, name)) {
-                    warning(tr("Couldn't delete file: %1").arg(name));
+                // Refused before anything is looked at: whether a path outside the
+                // installation exists is none of the update's business.
+                const QString refusal = PathCheck::insideRefusal(dir, name);
+                if (!refusal.isEmpty()) {
+                    warning(tr("Refused to delete '%1': %2").arg(name, refusal));
                     continue;
                 }
+                if (!QFileInfo::exists(dir + QLatin1Char('/') + name) && !QFileInfo(dir + QLatin1Char('/') + name).isSymLink())
+                    continue;
                 noted.append(name);
             }
             if (noted.isEmpty())
@@ -162,10 +167,21 @@ bool UpdateRun::checkRegistry(const QString &spec)
 bool UpdateRun::callPlugin(const QString &call)
 {
     CallText parsed;
-    if (!CallText::parse(call, &parsed))
+    if (!CallText::parse(call, &parsed) || parsed.function.isEmpty()) {
+        warning(tr("Refused update-plugin call '%1': it names no library and function").arg(call));
         return false;
+    }
+    // The library as the call's text names it, up to the function's dot ("../x.run" names
+    // "../x", which the first dot alone would hide).
+    const QString head = call.left(call.indexOf(QLatin1Char('(')) < 0 ? call.size() : call.indexOf(QLatin1Char('(')));
+    const QString named = head.left(head.lastIndexOf(QLatin1Char('.')));
+    const QString refusal = named.isEmpty() ? QStringLiteral("the library name is empty") : nameRefusal(named + QStringLiteral(".so"));
+    if (!refusal.isEmpty()) {
+        warning(tr("Refused update-plugin '%1': %2").arg(named, refusal));
+        return false;
+    }
     const QString file = parsed.library + QStringLiteral(".so");
-    if (!isPlainName(file) || !m_SupportFiles.contains(file)) {
+    if (!m_SupportFiles.contains(file)) {
         warning(tr("Update-Plugin %1 was not found!").arg(parsed.library));
         return false;
     }
@@ -215,7 +231,10 @@ bool UpdateRun::downloadPluginFiles(const QString &prefix)
 {
     vyr::io::HttpClient client;
     configureClient(client);
-    bool ok = isPlainName(prefix.left(prefix.size() - 1));
+    const QString refusal = nameRefusal(prefix.left(prefix.size() - 1));
+    if (!refusal.isEmpty())
+        warning(tr("Refused update-plugin folder '%1': %2").arg(prefix.left(prefix.size() - 1), refusal));
+    bool ok = refusal.isEmpty();
     int k = 0;
     const QStringList entries = m_PluginFiles;
     for (const QString &entry : entries) {

@@ -33,6 +33,7 @@ ChecksumList ChecksumList::parse(const QString &text)
         }
         entry.digest = match.captured(1);
         entry.path = match.captured(2);
+        entry.listedPath = entry.path;
         while (entry.path.startsWith(QLatin1String("./")))
             entry.path.remove(0, 2);
         if (entry.path.isEmpty()) {

@@ -27,6 +27,7 @@ public:
         int number = 0;   ///< from 1
         QString text;     ///< trimmed
         QString path;     ///< empty for a rejected line
+        QString listedPath; ///< the path as listed, before leading "./" were dropped
         QString digest;
     };
 

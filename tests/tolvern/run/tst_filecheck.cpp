@@ -100,8 +100,11 @@ private slots:
         QTest::newRow("escapes refused") << QByteArray(other + " *../x\n" + other + " */etc/x\n" + other + " *out/x\n"
                                                        + other + " *a\\b\n" + other + " *tolvern/../x\n")
                                          << QStringList() << QStringList();
-        QTest::newRow("later line wins") << QByteArray(other + " *bin/qel\n" + same + " *./bin/qel\n") << QStringList()
+        QTest::newRow("later line wins") << QByteArray(other + " *bin/qel\n" + same + " *bin/qel\n") << QStringList()
                                          << QStringList{"bin/qel"};
+        QTest::newRow("leading dot segment refused") << QByteArray(other + " *bin/qel\n" + same + " *./bin/qel\n"
+                                                                   + other + " *./dot.txt\n")
+                                                     << QStringList{"bin/qel"} << QStringList{"bin/qel"};
     }
     void check()
     {
