@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::UpdateTestServer;
 
@@ -97,6 +100,19 @@ class TestTolvernRun : public QObject
     Result runUpdater(const QStringList &extra = {})
     {
         QProcess process;
+        startUpdater(process, extra);
+        Result result;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        result.log = QString::fromLocal8Bit(process.readAll());
+        return result;
+    }
+
+    void startUpdater(QProcess &process, const QStringList &extra = {})
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", tmp());
         env.insert("XDG_CONFIG_HOME", m_Root.filePath("config"));
@@ -109,14 +125,6 @@ class TestTolvernRun : public QObject
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(qEnvironmentVariable("QEL_BIN_DIR") + "/tolvern",
                       QStringList{"--dir=" + install(), "--product=qel", "--platform=linux_x86_64", "--path=stable"} + extra);
-        Result result;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        result.log = QString::fromLocal8Bit(process.readAll());
-        return result;
     }
 
     void clearTmp()
@@ -229,6 +237,43 @@ private slots:
         QCOMPARE(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
         for (const QString &path : m_Server.requestedPaths())
             QVERIFY2(!path.contains("files/../") && !path.contains("evil"), qPrintable(path));
+    }
+
+    void aKilledRunsFoldersGoAtTheNextStart()
+    {
+        // A server that answers the checksum list with its headers and then nothing: the
+        // run waits there, with its private copy and work folder made, until it is killed.
+        UpdateTestServer stalling;
+        QVERIFY(stalling.start(serverRoot(), m_Root.filePath("stall.log"),
+                               {"--fault", QString("/") + Channel + "/md5sums.txt=stall", "--stall", "60"},
+                               QFileInfo(m_Cert).absolutePath()));
+        configure(stalling.port(), m_Cert);
+        publish({{"bin/qel", "old program"}, {"share/readme.txt", "readme"}});
+        QProcess killed;
+        startUpdater(killed);
+        QTRY_VERIFY_WITH_TIMEOUT(!stalling.requestedPaths().isEmpty(), 30000);
+        killed.kill();
+        QVERIFY(killed.waitForFinished(10000));
+        const QStringList left = leftInTmp();
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(left.filter(QRegularExpression("^(vyr|tolvern)_\\w{6}$")).size(), 2);
+
+        // Another instance's folder, alive (this process holds its lock), stays.
+        const QString live = tmp() + "/vyr_live01";
+        QVERIFY(QDir().mkpath(live) && ::chmod(QFile::encodeName(live).constData(), 0700) == 0);
+        const int lock = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0);
+        QVERIFY(writeFile(live + "/.tolvern-run", ""));
+
+        configure(m_Server.port(), m_Cert);
+        const Result result = runUpdater();
+        QCOMPARE(result.exitCode, 0);
+        for (const QString &name : left)
+            QVERIFY2(result.log.contains("Removed " + tmp() + "/" + name + ", left by an earlier run that was stopped"),
+                     qPrintable(result.log));
+        QCOMPARE(leftInTmp(), QStringList{"vyr_live01"});
+        ::close(lock);
+        QDir(live).removeRecursively();
     }
 
     void plainHttpUrlIsRefused()

@@ -1,5 +1,6 @@
 #include "tolvern/app/Relaunch.h"
 
+#include "tolvern/app/RunFolders.h"
 #include "tolvern/app/StartupLog.h"
 #include "tolvern/options/Options.h"
 
@@ -54,19 +55,26 @@ QStringList Relaunch::childArguments(const QStringList &arguments, const QString
 int Relaunch::runParent(const QStringList &arguments, const QString &programFile)
 {
     startupLog(QStringLiteral("I'm the parent\n"));
-    QByteArray folderTemplate = QFile::encodeName(QDir::tempPath() + QStringLiteral("/vyr_XXXXXX"));
-    if (!::mkdtemp(folderTemplate.data())) {
-        startupLog(QStringLiteral("Could not create temp dir: %1").arg(QFile::decodeName(folderTemplate)));
-        startupLog(QStringLiteral("\n"));
+    // What earlier runs that were killed left behind; a running instance's folders stay.
+    for (const QString &left : RunFolders::removeAbandoned(QDir::tempPath()))
+        startupLog(QStringLiteral("Removed %1, left by an earlier run that was stopped\n").arg(left));
+    // The lock is inherited by the copy through execv and held until it ends.
+    int lock = -1;
+    const QString folder = RunFolders::create(QStringLiteral("vyr_"), true, &lock);
+    if (folder.isEmpty()) {
+        startupLog(QStringLiteral("Could not create temp dir: %1/vyr_XXXXXX\n").arg(QDir::tempPath()));
         return 1;
     }
-    const QString folder = QFile::decodeName(folderTemplate);
+    const auto giveUp = [&folder, lock]() {
+        QDir(folder).removeRecursively();
+        ::close(lock);
+        return 1;
+    };
     const QString copy = folder + QStringLiteral("/tolvern");
     if (!QFile::copy(programFile, copy)
         || !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         startupLog(QStringLiteral("Could not copy file %1 to %2\n").arg(programFile, copy));
-        QDir(folder).removeRecursively();
-        return 1;
+        return giveUp();
     }
     startupLog(QStringLiteral("Copy file %1 to %2\n").arg(programFile, copy));
 
@@ -87,8 +95,7 @@ int Relaunch::runParent(const QStringList &arguments, const QString &programFile
     ::execv(argv.front(), argv.data());
     const int error = errno;
     startupLog(QStringLiteral("Couldn't create child process %1\n").arg(error));
-    QDir(folder).removeRecursively();
-    return 1;
+    return giveUp();
 }
 
 } // namespace tolvern

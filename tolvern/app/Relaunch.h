@@ -21,8 +21,9 @@ public:
     /// "update.xml", and "--platform=linux_x86_64" when no platform was given.
     static QStringList childArguments(const QStringList &arguments, const QString &ownFolder);
 
-    /// Copies the program into a new private folder and execs the copy with the child
-    /// arguments. Returns only on failure, with the exit status (1).
+    /// Removes what killed runs left in the temporary folder (RunFolders), copies the
+    /// program into a new private folder and execs the copy with the child arguments.
+    /// Returns only on failure, with the exit status (1).
     static int runParent(const QStringList &arguments, const QString &programFile);
 };
 

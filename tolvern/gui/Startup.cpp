@@ -3,6 +3,7 @@
 #include "tolvern/app/ChildSetup.h"
 #include "tolvern/app/HeadlessView.h"
 #include "tolvern/app/Relaunch.h"
+#include "tolvern/app/RunFolders.h"
 #include "tolvern/app/StartupLog.h"
 #include "tolvern/gui/ProgressWindow.h"
 #include "tolvern/gui/Resources.h"
@@ -94,6 +95,9 @@ int startup(int argc, char **argv)
     if (!child)
         return Relaunch::runParent(arguments, program);
 
+    // The private folder's lock stays with this process only: programs the run starts
+    // must not keep it alive after the run.
+    RunFolders::keepLockFromChildren(QFileInfo(program).absolutePath());
     const int status = runChild(arguments);
     QDir(QFileInfo(program).absolutePath()).removeRecursively();
     return status;

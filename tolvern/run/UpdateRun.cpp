@@ -1,5 +1,6 @@
 #include "tolvern/run/UpdateRun.h"
 
+#include "tolvern/app/RunFolders.h"
 #include "tolvern/run/ExclusiveLock.h"
 #include "tolvern/run/FileCheck.h"
 #include "tolvern/run/PathCheck.h"
@@ -23,6 +24,8 @@
 #include <QUrl>
 
 #include <exception>
+
+#include <unistd.h>
 
 namespace tolvern {
 
@@ -141,13 +144,12 @@ void UpdateRun::start()
         return;
     }
 
-    QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/tolvern_XXXXXX"));
-    if (!::mkdtemp(folder.data())) {
+    m_TempDir = RunFolders::create(QStringLiteral("tolvern_"), false, &m_TempDirLock);
+    if (m_TempDir.isEmpty()) {
         warning(tr("Could not create temporary directory."));
         mp_View->finish(true);
         return;
     }
-    m_TempDir = QFile::decodeName(folder);
     debug(QStringLiteral("Creating temp-directory: %1").arg(m_TempDir));
     m_BaseUrl = url.left(url.size() - 11);
     m_Worker = std::thread([this] { run(); });
@@ -449,8 +451,13 @@ void UpdateRun::cleanup()
             while (folder.startsWith(m_TempDir + QLatin1Char('/')) && QDir().rmdir(folder))
                 folder = QFileInfo(folder).absolutePath();
         }
+        QFile::remove(m_TempDir + QLatin1Char('/') + QLatin1String(RunFolders::MarkerName));
         QDir().rmdir(m_TempDir);
     }
+    // Whatever is left is now free for the next start to remove.
+    if (m_TempDirLock >= 0)
+        ::close(m_TempDirLock);
+    m_TempDirLock = -1;
     m_SupportFiles.clear();
 }
 

@@ -113,6 +113,7 @@ private:
     std::unique_ptr<FileOperations> mp_Files;
     QString m_BaseUrl;
     QString m_TempDir;
+    int m_TempDirLock = -1; ///< held while the work folder is ours (RunFolders)
     QMap<QString, QString> m_RemoteSums;
     QMap<QString, QSharedPointer<QTemporaryFile>> m_Downloads;
     QStringList m_SupportFiles;
