@@ -6,6 +6,9 @@
 // directions and the self angles of its shield, the sent position its second. An accepted
 // job has only results at exactly the sent position, at the local grid's directions and
 // self angles, with finite areas of 0 or more, not more than directions x self angles;
+// held against what the run expects besides (the two models, "upper" placed at the
+// position turned by the direction and self angle), an accepted job also repeats no
+// placement and carries groups of exactly the two models, whose faces' area is its own;
 // nothing may crash, hang or allocate what the document asks for.
 #include "fuzz/FuzzSupport.h"
 #include "dunmire/grid/Grid.h"
@@ -13,13 +16,16 @@
 #include "dunmire/jobs/ReturnedJobCheck.h"
 #include "dunmire/jobs/ReturnedJobReading.h"
 #include "dunmire/network/GridProtocol.h"
+#include "dunmire/workers/LocalGridWorker.h"
 #include "fuzz/ModelTree.h"
+#include "kestovar/groups/CollisionGroups.h"
 
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 
 using qel::indentation::Grid;
 using qel::indentation::GridJob;
@@ -49,6 +55,43 @@ GridJob *localJob()
                        root->findChildWithName(QStringLiteral("lower"), false), grid);
 }
 
+/// The checks with the run's expectations: what they accept must hold their promises.
+void checkAgainstTheRun(const GridJob &local, const GridJob &returned, const GridJob::Vector4 &sent,
+                        const std::set<const qel::scene::SceneElement *> &allowed)
+{
+    qel::indentation::ReturnedJobExpectations expected;
+    expected.elements = allowed;
+    expected.models = allowed;
+    const auto moving = local.getMovingElement();
+    const GridJob::Vector4 r = local.getGrid()->getShieldInfo()->sphereDirection;
+    expected.placement = [moving, r](const GridJob::Vector4 &position, const GridJob::Vector4 &direction,
+                                     double angle) {
+        using Worker = qel::commands::indentation::LocalGridWorker;
+        Worker::Matrix4 start = Worker::Matrix4::identity();
+        start.setColumn(3, position);
+        qel::collision::ElementMatrixMap placed;
+        placed[moving] = Worker::placement(start, position, angle, r, direction);
+        return placed;
+    };
+    if (!qel::indentation::checkReturnedJob(local, returned, sent, expected, nullptr).isEmpty())
+        return;
+    std::set<std::pair<QString, double>> placements;
+    for (const GridJob::GridResultEntry *entry : returned.getResults()) {
+        const QString direction = GridJob::getPositionKey(entry) + QString::number((*entry->direction)[0], 'g', 17)
+                                  + QLatin1Char(' ') + QString::number((*entry->direction)[1], 'g', 17);
+        if (!placements.insert({direction, entry->selfAngle}).second)
+            fuzz::broken(QStringLiteral("a job repeating a placement was accepted"));
+        if (!entry->collisionGroups || entry->collisionGroups->size() != allowed.size())
+            fuzz::broken(QStringLiteral("a job without the models' collision groups was accepted"));
+        double area = 0.0;
+        for (const auto &store : *entry->collisionGroups)
+            if (store.second->getCollisionTimes() > 0)
+                area += store.second->getCollisonAreaForTimeT(0);
+        if (!(std::fabs(area - entry->area) <= 1e-9 * std::max(1.0, std::fabs(area))))
+            fuzz::broken(QStringLiteral("a job whose area is not its faces' was accepted"));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -76,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qel::indentation::ReturnedJobMatch match;
     if (!qel::indentation::checkReturnedJob(*local, *returned, sent, allowed, &match).isEmpty())
         return 0;
+    checkAgainstTheRun(*local, *returned, sent, allowed);
     const std::deque<double> &angles = grid->getSelfAngles();
     if (returned->getResults().size() > grid->getRotations()->size() * angles.size()
         || match.directions.size() != returned->getResults().size())

@@ -5,6 +5,7 @@
 #include "kernel/util/VyrObserver.h"
 
 #include "dunmire/jobs/GridJob.h"
+#include "dunmire/jobs/ReturnedJobCheck.h"
 #include "dunmire/workers/PositionQueue.h"
 #include "kestovar/CollisionMaps.h"
 #include "kernel/math/Vector.h"
@@ -258,8 +259,9 @@ private:
     QStringList m_DiscoveredClients;
     /// Owned; present while discovery is on and a DNS-SD library is there.
     qel::io::network::BonjourBrowser *mp_Browser = nullptr;
-    /// Elements whose matrices a peer's result may carry (the run's collision units).
-    std::set<const qel::scene::SceneElement *> m_ImportElements;
+    /// What a peer's result is held against (the run's collision units, the scene's
+    /// models, the placements), set when a shared run starts.
+    ReturnedJobExpectations m_ImportExpectations;
     std::atomic<qint64> m_LocalTimeMs{0};
     std::atomic<int> m_LocalPositions{0};
     static std::atomic<int> s_MinimumResultWaitMs;

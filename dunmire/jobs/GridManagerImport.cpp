@@ -25,7 +25,7 @@ bool GridManager::importResult(GridJob *returned, Vector4 *position)
         return false;
     }
     ReturnedJobMatch match;
-    const QString refusal = checkReturnedJob(*job, *returned, *position, m_ImportElements, &match);
+    const QString refusal = checkReturnedJob(*job, *returned, *position, m_ImportExpectations, &match);
     if (!refusal.isEmpty()) {
         QEL_LOG(qel::log::Warning, "Indentation", "%s", qPrintable(refusal));
         return false;

@@ -36,23 +36,6 @@ namespace indentation {
 namespace {
 const char *const Category = "Indentation";
 
-/// The elements the run's detections place (every collision unit and its models, as the
-/// local worker's matrices hold them), and the job's two elements.
-std::set<const qel::scene::SceneElement *> importElements(const GridJob *job)
-{
-    std::set<const qel::scene::SceneElement *> elements{job->getMovingElement().get(), job->getStaticElement().get()};
-    qel::collision::GroupBindingMap first;
-    qel::collision::GroupBindingMap second;
-    qel::collision::Handler::getInstance()->getGroupBindingMaps(first, second);
-    for (const auto *map : {&first, &second})
-        for (const auto &unit : *map) {
-            elements.insert(unit.first.get());
-            if (unit.second)
-                for (const auto &model : *unit.second)
-                    elements.insert(model.get());
-        }
-    return elements;
-}
 } // namespace
 
 bool GridManager::isBusy(const GridJob *job) const
@@ -169,7 +152,7 @@ bool GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
     m_LocalTimeMs = 0;
     m_LocalPositions = 0;
     if (!project.isEmpty())
-        m_ImportElements = importElements(job);
+        m_ImportExpectations = returnedJobExpectations(*job);
     bool complete = false;
     try {
         complete = computeJob(job, abort, showResults, peers, project);

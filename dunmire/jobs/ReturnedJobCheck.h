@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -33,6 +34,34 @@ DUNMIRE_EXPORT QString checkReturnedJob(const GridJob &local, const GridJob &ret
                                         const GridJob::Vector4 &sentPosition,
                                         const std::set<const qel::scene::SceneElement *> &allowedElements,
                                         ReturnedJobMatch *match);
+
+/// What a run knows of the placements its peers compute, to hold their results against
+/// without computing a collision: the elements a result may place, the models whose
+/// collision groups every result carries (one list of groups for each, no other) and
+/// the placement's element matrices of a position, direction and self angle.
+struct DUNMIRE_EXPORT ReturnedJobExpectations
+{
+    using Placement = std::function<qel::collision::ElementMatrixMap(
+        const GridJob::Vector4 &position, const GridJob::Vector4 &direction, double selfAngle)>;
+
+    std::set<const qel::scene::SceneElement *> elements;
+    std::set<const qel::scene::SceneElement *> models;
+    Placement placement;
+};
+
+/// What the local workers of a run of the job would place, taken from the scene and the
+/// collision module now (the run's start): for the run's peers' results.
+DUNMIRE_EXPORT ReturnedJobExpectations returnedJobExpectations(const GridJob &job);
+
+/// checkReturnedJob, and besides, for every entry: no other entry at the same direction
+/// and self angle; collision groups of exactly the expected models; an area equal to that
+/// of its groups' faces in time step 0 (to a billionth); every element matrix the
+/// placement gives, each equal to it (to a millionth), and no other. A peer that
+/// computes wrong contacts for the right placements is not caught by this: only
+/// computing the placement again would.
+DUNMIRE_EXPORT QString checkReturnedJob(const GridJob &local, const GridJob &returned,
+                                        const GridJob::Vector4 &sentPosition,
+                                        const ReturnedJobExpectations &expected, ReturnedJobMatch *match);
 
 } // namespace indentation
 } // namespace qel

@@ -1,6 +1,7 @@
 #include "dunmire/jobs/ReturnedJobReading.h"
 
 #include "kestovar/io/PreReadLists.h"
+#include "kestovar/io/ReadDoubts.h"
 
 #include <QXmlStreamReader>
 
@@ -11,14 +12,27 @@ std::unique_ptr<GridJob> readReturnedJobPlainly(const QByteArray &document, cons
                                                 QStringList *problems)
 {
     std::unique_ptr<GridJob> job;
+    QStringList doubts;
     QXmlStreamReader reader(document);
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("job")) {
             QString error;
-            if (GridJob *read = GridJob::load(&reader, root, &error))
+            QStringList warnings;
+            // A job is taken whole or not at all: what a project load would read past
+            // (an index outside the mesh, a list counted on another mesh, a count that
+            // does not match) refuses it.
+            const qel::collision::xml::ReadDoubts collision;
+            GridJob *read = GridJob::load(&reader, root, &error, &warnings);
+            warnings += collision.doubts();
+            if (read && warnings.isEmpty()) {
                 job.reset(read);
-            else if (problems)
-                *problems << error;
+                continue;
+            }
+            delete read;
+            job.reset();
+            if (problems)
+                *problems << (read ? QStringLiteral("The returned job is refused: %1").arg(warnings.join(QStringLiteral("; ")))
+                                   : error);
         }
     }
     if (reader.hasError() && problems)

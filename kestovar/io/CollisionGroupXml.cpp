@@ -1,6 +1,7 @@
 #include "kestovar/groups/CollisionGroup.h"
 
 #include "kestovar/io/PreReadLists.h"
+#include "kestovar/io/ReadDoubts.h"
 #include "kestovar/io/XmlReading.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -37,9 +38,22 @@ const typename Container::value_type *elementAt(const Container &container, long
     if (index < 0 || static_cast<unsigned long>(index) >= container.size()) {
         qel::log::Logger::log(log::Error, __FILE__, __LINE__, function, "Collision", "Index %ld exceeds size of %zu",
                               index, container.size());
+        xml::ReadDoubts::note(QStringLiteral("Index %1 exceeds size of %2").arg(index).arg(container.size()));
         return nullptr;
     }
     return &container[std::size_t(index)];
+}
+
+/// A list's "modelCount" is the size of the mesh its indices were taken from: indices
+/// counted on another mesh name other faces or vertices, whether they are in range or not.
+template <class Container>
+void checkModelCount(const QXmlStreamReader *reader, const Container &container, const char *what)
+{
+    const QStringRef counted = reader->attributes().value(QLatin1String("modelCount"));
+    if (!counted.isEmpty() && counted.toULongLong() != container.size())
+        xml::ReadDoubts::note(QStringLiteral("The %1 were counted on a mesh of %2, this one has %3")
+                                  .arg(QLatin1String(what), counted.toString())
+                                  .arg(container.size()));
 }
 
 /// The "idx" of every item of the list the reader stands on, in the document's order:
@@ -150,11 +164,13 @@ CollisionGroup *CollisionGroup::load(QXmlStreamReader *reader, const SceneElemen
     SceneElement::Handle element = root ? root->findChildWithName(reference, true) : SceneElement::Handle();
     if (!element) {
         QEL_LOG(log::Error, "Collision", "Element with name %s is not part of tree", qPrintable(reference));
+        xml::ReadDoubts::note(QStringLiteral("Element with name %1 is not part of tree").arg(reference));
         reader->skipCurrentElement();
         return group;
     }
     if (element->getTypeName() != SceneVCGModel::TypeName) {
         QEL_LOG(log::Error, "Collision", "Element with name %s is not a SceneVCGModel", qPrintable(reference));
+        xml::ReadDoubts::note(QStringLiteral("Element with name %1 is not a SceneVCGModel").arg(reference));
         reader->skipCurrentElement();
         return group;
     }
@@ -198,7 +214,10 @@ bool CollisionGroup::loadPrecursors(QXmlStreamReader *reader, CollisionGroup *gr
             if (found != idMap.end())
                 read.insert(found->second);
             else
+            {
                 QEL_LOG(log::Error, "Collision", "Precursor-CollisionGroup with ID %ld is not loaded!", id);
+                xml::ReadDoubts::note(QStringLiteral("Precursor-CollisionGroup with ID %1 is not loaded!").arg(id));
+            }
         }
         return false;
     });
@@ -209,6 +228,8 @@ bool CollisionGroup::loadPrecursors(QXmlStreamReader *reader, CollisionGroup *gr
 bool CollisionGroup::loadFaces(QXmlStreamReader *reader, CollisionGroup *group, const SceneVCGModel *model)
 {
     const CMeshO *mesh = meshOf(model);
+    if (mesh)
+        checkModelCount(reader, mesh->face, "faces");
     FaceSet read;
     readIndexItems(reader, __func__, QLatin1String("face"), [&](long index) {
         if (mesh)
@@ -222,6 +243,8 @@ bool CollisionGroup::loadFaces(QXmlStreamReader *reader, CollisionGroup *group, 
 bool CollisionGroup::loadVertexAdjacency(QXmlStreamReader *reader, CollisionGroup *group, const SceneVCGModel *model)
 {
     const CMeshO *mesh = meshOf(model);
+    if (mesh)
+        checkModelCount(reader, mesh->vert, "adjacent vertices");
     VertexSet read;
     readIndexItems(reader, __func__, QLatin1String("vertex"), [&](long index) {
         if (mesh)
@@ -235,6 +258,8 @@ bool CollisionGroup::loadVertexAdjacency(QXmlStreamReader *reader, CollisionGrou
 bool CollisionGroup::loadDistanceField(QXmlStreamReader *reader, CollisionGroup *group, const SceneVCGModel *model)
 {
     const CMeshO *mesh = meshOf(model);
+    if (mesh)
+        checkModelCount(reader, mesh->vert, "distance field's vertices");
     DistanceField read;
     const auto take = [&](long index, double distance) {
         if (mesh)

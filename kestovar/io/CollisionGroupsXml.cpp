@@ -1,6 +1,7 @@
 #include "kestovar/groups/CollisionGroups.h"
 
 #include "kestovar/io/CollisionGroupsReader.h"
+#include "kestovar/io/ReadDoubts.h"
 #include "kestovar/io/XmlReading.h"
 #include "ostrel/elements/SceneVCGModel.h"
 
@@ -83,6 +84,8 @@ CollisionGroups *CollisionGroups::load(QXmlStreamReader *reader, const SceneElem
         if (element && element->getTypeName() == SceneVCGModel::TypeName)
             store->mp_SceneElement = element.get();
     }
+    if (!store->mp_SceneElement)
+        xml::ReadDoubts::note(QStringLiteral("The collision groups of %1 belong to no model of the scene").arg(reference));
     const bool complete = xml::readElement(reader, __func__, [&](const QString &name) {
         if (name == QLatin1String("overlaycolors")) {
             store->m_UseOverlayColor = xml::attributeFlag(reader, QStringLiteral("enabled"));
@@ -192,18 +195,26 @@ bool CollisionGroupsReader::loadCollisions(QXmlStreamReader *reader, const Scene
         const unsigned long count = reader->attributes().value(QStringLiteral("count")).toString().toULong();
         bool stepComplete = false;
         CollisionGroups::GroupList *step = loadCollision(reader, root, idMap, stepComplete);
-        if (step->size() != count)
+        if (step->size() != count) {
             QEL_LOG(log::Warning, "Collision", "There must be %lu collisions in group for time %lu , but I read only %zu",
                     count, t, step->size());
+            xml::ReadDoubts::note(QStringLiteral("There must be %1 collisions in group for time %2, but read %3")
+                                      .arg(count)
+                                      .arg(t)
+                                      .arg(step->size()));
+        }
         if (!byTime.insert({t, step}).second) {
+            xml::ReadDoubts::note(QStringLiteral("A second collision for time %1").arg(t));
             // A second step for the same time is not used; its groups never enter the id
             // map, so no later group can take one of them as its precursor.
             discarded.push_back(step);
             return true;
         }
         for (CollisionGroup *g : *step)
-            if (!idMap.insert({g->getID(), g}).second)
+            if (!idMap.insert({g->getID(), g}).second) {
                 QEL_LOG(log::Warning, "Collision", "Dupplicate CollisionGroup-ID %ld", g->getID());
+                xml::ReadDoubts::note(QStringLiteral("Duplicate collision group id %1").arg(g->getID()));
+            }
         return true;
     });
     if (!complete) {
@@ -212,9 +223,11 @@ bool CollisionGroupsReader::loadCollisions(QXmlStreamReader *reader, const Scene
         deleteSteps(discarded);
         return false;
     }
-    if (byTime.size() != expected)
+    if (byTime.size() != expected) {
         QEL_LOG(log::Warning, "Collision", "There must be %lu groups defined, but I read only %zu", expected,
                 byTime.size());
+        xml::ReadDoubts::note(QStringLiteral("There must be %1 time steps, but read %2").arg(expected).arg(byTime.size()));
+    }
     const unsigned long kept = byTime.size();
     for (unsigned long i = 0; i < kept; ++i) {
         auto found = byTime.find(i);

@@ -1,6 +1,7 @@
 #include "kestovar/io/XMLCollisionTools.h"
 
 #include "kestovar/groups/CollisionGroups.h"
+#include "kestovar/io/ReadDoubts.h"
 #include "kestovar/io/XmlReading.h"
 
 #include <QXmlStreamWriter>
@@ -34,6 +35,7 @@ CollisionGroupsMap *XMLCollisionTools::readCollisionGroups(QXmlStreamReader *rea
             return true;
         if (!map->insert({store->getSceneElement(), store}).second) {
             QEL_LOG(log::Error, "Collision", "Collision groups overwrites existing item!");
+            xml::ReadDoubts::note(QStringLiteral("Two lists of collision groups for one model"));
             delete store;
         }
         return true;

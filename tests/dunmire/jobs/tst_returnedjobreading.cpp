@@ -90,10 +90,13 @@ private slots:
         QTest::addColumn<QByteArray>("edit"); // "from|to", with ` for the double quote
         QTest::addColumn<bool>("read");
         QTest::newRow("as written") << QByteArray() << true;
+        // What a project load would read past refuses a returned job whole.
         QTest::newRow("a face index outside the model")
-            << QByteArray("<face idx=`1`/>|<face idx=`1`/><face idx=`40`/>") << true;
+            << QByteArray("<face idx=`1`/>|<face idx=`1`/><face idx=`40`/>") << false;
         QTest::newRow("an element the tree does not hold")
-            << QByteArray("referencename=`upper`><faces|referencename=`nobody`><faces") << true;
+            << QByteArray("referencename=`upper`><faces|referencename=`nobody`><faces") << false;
+        QTest::newRow("faces counted on another mesh") << QByteArray("modelCount=`|modelCount=`9") << false;
+        QTest::newRow("fewer results than counted") << QByteArray("<results count=`|<results count=`9") << false;
         QTest::newRow("an area that is not a number") << QByteArray("<area>0.5|<area>nan") << false;
         QTest::newRow("text after the job") << QByteArray("</job>|</job>and more") << true;
         QTest::newRow("a second job, refused")

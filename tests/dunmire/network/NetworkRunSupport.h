@@ -5,12 +5,18 @@
 
 #include "dunmire/IndentationRunSupport.h"
 
+#include "dunmire/jobs/ReturnedJobCheck.h"
 #include "dunmire/network/GridProtocol.h"
 #include "dunmire/network/NetworkSettings.h"
 
 #include "kernel/main/app/Overseer.h"
 
+#include "ostrel/elements/MeshModel.h"
+#include "ostrel/elements/SceneVCGModel.h"
+
 #include <QSettings>
+
+#include <optional>
 
 namespace networkrun {
 
@@ -32,19 +38,35 @@ inline QByteArray xmlOf(const GridJob &job)
     return qel::indentation::protocol::jobDocument(job);
 }
 
-/// A job as a peer returns it for one position of the local job: a grid of that position
-/// alone with the local directions; one result per (direction, angle) given.
+/// A job as an honest peer returns it for one position of the local job: a grid of that
+/// position alone with the local directions; one result per (direction, angle) given, with
+/// the element matrices a local worker places there, collision groups for every model of
+/// the scene (the moving model's first face in contact) and their area, unless one is
+/// given.
 inline GridJob *returnedJob(const GridJob &local, const Vector4 &position,
-                            const std::vector<std::pair<int, double>> &results, double area = 1.5)
+                            const std::vector<std::pair<int, double>> &results,
+                            std::optional<double> area = std::nullopt)
 {
     Grid *grid = local.getGrid()->clone();
     grid->setPositions({new Vector4(position)});
     auto *job = new GridJob(local.getMovingElement(), local.getStaticElement(), grid);
+    const qel::indentation::ReturnedJobExpectations expected = qel::indentation::returnedJobExpectations(local);
     for (const auto &result : results) {
-        qel::collision::ElementMatrixMap matrices;
-        matrices[local.getMovingElement()] = qel::math::Matrix<double, 4, 4>::identity();
-        job->addResult(matrices, nullptr, area, QStringLiteral("fabricated"), grid->getPositions()->front(),
-                       (*grid->getRotations())[std::size_t(result.first)], result.second);
+        Vector4 *direction = (*grid->getRotations())[std::size_t(result.first)];
+        auto *groups = new qel::collision::CollisionGroupsMap;
+        double contact = 0.0;
+        for (const qel::scene::SceneElement *element : expected.models) {
+            const auto *model = static_cast<const qel::scene::SceneVCGModel *>(element);
+            auto *store = new qel::collision::CollisionGroups(model);
+            store->addCollisionGroupsAndIncTimeT(new qel::collision::CollisionGroups::GroupList);
+            if (element == local.getMovingElement().get()) {
+                store->addGroupFromFaces({&model->getMeshModel()->m_LoadedMesh.face.front()}, 0);
+                contact = store->getCollisonAreaForTimeT(0);
+            }
+            (*groups)[element] = store;
+        }
+        job->addResult(expected.placement(position, *direction, result.second), groups, area ? *area : contact,
+                       QStringLiteral("returned"), grid->getPositions()->front(), direction, result.second);
     }
     job->acquireIndicies();
     return job;

@@ -352,6 +352,16 @@ private slots:
         QVERIFY2(shared > 0, qPrintable(first.output() + second.output()));
         const QString lines = run.lines.join('\n');
         QVERIFY2(lines.contains(first.entry() + QStringLiteral(" computed")), qPrintable(lines));
+        // Honest peers' jobs pass every check of a returned job: none is refused, and the
+        // client merged what they computed.
+        QVERIFY2(!run.errors.contains(QStringLiteral("are refused")) && !run.errors.contains(QStringLiteral("Could not load GridJob")),
+                 qPrintable(run.errors));
+        int merged = 0;
+        for (Peer *peer : {&first, &second}) {
+            const QRegularExpression line(QRegularExpression::escape(peer->entry()) + QStringLiteral(" computed (\\d+) position"));
+            merged += line.match(lines).captured(1).toInt();
+        }
+        QVERIFY2(merged > 0, qPrintable(lines));
     }
 
     void hostileMessagesLeaveAPeerServing()

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -52,7 +53,17 @@ const QStringList Handshake{QStringLiteral("GridJob"),          QStringLiteral("
                             QStringLiteral("Project File"),     QStringLiteral("Moving object name"),
                             QStringLiteral("Static object name"), QStringLiteral("Grid")};
 
-enum Behaviour { Unreachable, ClosedAtOnce, Fabricated, Silent, DisconnectAfterPoint, OversizedResult };
+enum Behaviour {
+    Unreachable,
+    ClosedAtOnce,
+    Fabricated,
+    Silent,
+    DisconnectAfterPoint,
+    OversizedResult,
+    FaceOutsideMesh,
+    CountedOnAnotherMesh,
+    MovedPlacement
+};
 
 } // namespace
 
@@ -161,6 +172,16 @@ private slots:
         QTest::newRow("silent, short time-out") << Silent << "127.0.0.1:" << 2;
         QTest::newRow("disconnects after taking a position") << DisconnectAfterPoint << "127.0.0.1:" << 2;
         QTest::newRow("result over the cap") << OversizedResult << "Refused a payload of 2147483647 bytes" << 2;
+        // Well-formed jobs for the position sent that lie: a contact face outside the mesh,
+        // a face list counted on a mesh of another size, the placement moved.
+        QTest::newRow("a face outside the mesh") << FaceOutsideMesh
+                                                 << "The returned job is refused: Index 4000000000 exceeds size of" << 2;
+        QTest::newRow("counted on another mesh") << CountedOnAnotherMesh
+                                                 << "The returned job is refused: The faces were counted on a mesh of 4000"
+                                                 << 2;
+        QTest::newRow("placed elsewhere") << MovedPlacement
+                                          << "places the elements elsewhere than its position, direction and self angle do"
+                                          << 2;
     }
 
     void aFailingPeerGivesItsPositionBack()
@@ -171,9 +192,26 @@ private slots:
         CubeAndSlab models;
         GridJob *job = newJob(models);
         const Vector4 other = *job->getGrid()->getPositions()->back();
-        // At another position than the one sent (the first).
-        const QByteArray fabricated =
+        // At another position than the one sent (the first), or at that one and lying.
+        QByteArray fabricated =
             testsupport::frame("Result", xmlOf(*std::unique_ptr<GridJob>(returnedJob(*job, other, {{0, 0.0}}))));
+        if (behaviour == FaceOutsideMesh || behaviour == CountedOnAnotherMesh || behaviour == MovedPlacement) {
+            const Vector4 sent = *job->getGrid()->getPositions()->front();
+            std::unique_ptr<GridJob> lie(returnedJob(*job, sent, {{0, 0.0}}));
+            if (behaviour == MovedPlacement)
+                lie->getResults().front()->elementMatrices.begin()->second(1, 3) += 0.25;
+            QByteArray xml = xmlOf(*lie);
+            if (behaviour == FaceOutsideMesh) {
+                QVERIFY(xml.contains("<face idx=\"0\"/>"));
+                xml.replace("<face idx=\"0\"/>", "<face idx=\"4000000000\"/>");
+            }
+            if (behaviour == CountedOnAnotherMesh) {
+                const QRegularExpression counted(QStringLiteral("(<faces count=\"1\" modelCount=\")\\d+\""));
+                QVERIFY(counted.match(QString::fromUtf8(xml)).hasMatch());
+                xml = QString::fromUtf8(xml).replace(counted, QStringLiteral("\\14000\"")).toUtf8();
+            }
+            fabricated = testsupport::frame("Result", xml);
+        }
         std::unique_ptr<ScriptedPeer> peer;
         QString entry;
         if (behaviour == Unreachable) {
@@ -184,7 +222,10 @@ private slots:
             peer = std::make_unique<ScriptedPeer>(
                 [behaviour, &fabricated](const QString &, int) {
                     switch (behaviour) {
-                    case Fabricated: return ScriptedPeer::Reply{ScriptedPeer::Write, fabricated};
+                    case Fabricated:
+                    case FaceOutsideMesh:
+                    case CountedOnAnotherMesh:
+                    case MovedPlacement: return ScriptedPeer::Reply{ScriptedPeer::Write, fabricated};
                     case Silent: return ScriptedPeer::Reply{ScriptedPeer::StaySilent, QByteArray()};
                     case OversizedResult:
                         return ScriptedPeer::Reply{ScriptedPeer::Write,
@@ -237,6 +278,11 @@ private slots:
         QTest::newRow("a matrix of another element") << "foreign" << "places an element the job does not compute";
         QTest::newRow("an infinite matrix") << "infinite" << "matrix that is not finite";
         QTest::newRow("without the moving element") << "static only" << "does not place the moving element";
+        QTest::newRow("the same placement twice") << "twice" << "Result 2 repeats a placement of the job";
+        QTest::newRow("placed elsewhere") << "moved" << "places the elements elsewhere";
+        QTest::newRow("an area unlike its contact faces") << "area" << "has an area of 1.5, but its contact faces have";
+        QTest::newRow("a model's groups missing") << "model missing"
+                                                  << "has collision groups of 1 models, not of the 2 models of the scene";
     }
 
     void returnedJobChecks()
@@ -244,7 +290,8 @@ private slots:
         QFETCH(QString, change);
         QFETCH(QString, refusal);
         CubeAndSlab models;
-        ElementHandle third = add(QStringLiteral("third"), collisiontest::cube(2));
+        // An element of no run: neither in the scene nor in the collision.
+        ElementHandle third = model(QStringLiteral("third"), collisiontest::cube(2));
         std::unique_ptr<GridJob> local(newJob(models));
         const Vector4 sent = *local->getGrid()->getPositions()->front();
         std::vector<std::pair<int, double>> results{{1, 0.25}, {0, 0.0}};
@@ -254,7 +301,11 @@ private slots:
             results.assign(5, {0, 0.0});
         if (change == QLatin1String("angle"))
             results[1].second = 0.5;
-        double area = 1.5;
+        if (change == QLatin1String("twice"))
+            results[0] = results[1];
+        std::optional<double> area;
+        if (change == QLatin1String("area"))
+            area = 1.5;
         if (change == QLatin1String("nan area"))
             area = std::numeric_limits<double>::quiet_NaN();
         if (change == QLatin1String("negative area"))
@@ -278,9 +329,16 @@ private slots:
             last->elementMatrices.clear();
             last->elementMatrices[models.slab] = qel::math::Matrix<double, 4, 4>::identity();
         }
-        const std::set<const qel::scene::SceneElement *> allowed{models.cube.get(), models.slab.get()};
+        if (change == QLatin1String("moved"))
+            last->elementMatrices.at(models.cube)(2, 3) -= 1e-3;
+        if (change == QLatin1String("model missing")) {
+            auto store = last->collisionGroups->find(models.slab.get());
+            delete store->second;
+            last->collisionGroups->erase(store);
+        }
+        const qel::indentation::ReturnedJobExpectations expected = qel::indentation::returnedJobExpectations(*local);
         qel::indentation::ReturnedJobMatch match;
-        const QString why = qel::indentation::checkReturnedJob(*local, *returned, sent, allowed, &match);
+        const QString why = qel::indentation::checkReturnedJob(*local, *returned, sent, expected, &match);
         QVERIFY2(refusal.isEmpty() ? why.isEmpty() : why.contains(refusal), qPrintable(why));
         if (refusal.isEmpty()) {
             QCOMPARE(match.directions.size(), results.size());
