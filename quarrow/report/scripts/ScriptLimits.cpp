@@ -187,7 +187,11 @@ QScriptValue join(QScriptContext *context, const QScriptValue &data, qint64 leng
 
     QString why;
     QString text;
+    ScriptRun *run = ScriptRun::of(engine);
     for (qint64 i = 0; i < length; ++i) {
+        // A long join is one native call: the budget is checked here as well.
+        if ((i & 1023) == 0 && run && run->checkBudget())
+            return engine->undefinedValue();
         if (i > 0) {
             if (text.size() + qint64(separator.size()) > MaxStringLength)
                 return refuse(context, tooLongText(text.size() + qint64(separator.size())));
@@ -198,6 +202,10 @@ QScriptValue join(QScriptContext *context, const QScriptValue &data, qint64 leng
             return element;
         if (element.isNull() || element.isUndefined())
             continue;
+        if (element.isNumber() || element.isBool()) {
+            text += element.toString(); // a few characters, no script runs
+            continue;
+        }
         if (locale) {
             QScriptValue function = element.isObject() ? element.property(QStringLiteral("toLocaleString"))
                                                        : QScriptValue();
@@ -243,6 +251,8 @@ QScriptValue allArguments(QScriptContext *context, const QScriptValue &data)
 QScriptValue countedReplacement(QScriptContext *context, QScriptEngine *engine)
 {
     QScriptValue state = context->callee().data();
+    if (ScriptRun *run = ScriptRun::of(engine); run && run->checkBudget())
+        return engine->undefinedValue();
     QScriptValueList arguments;
     for (int i = 0; i < context->argumentCount(); ++i)
         arguments.append(context->argument(i));
@@ -305,6 +315,8 @@ QScriptValue replace(QScriptContext *context, const QScriptValue &data, const QS
 QScriptValue countedStringify(QScriptContext *context, QScriptEngine *engine)
 {
     QScriptValue state = context->callee().data();
+    if (ScriptRun *run = ScriptRun::of(engine); run && run->checkBudget())
+        return engine->undefinedValue();
     const QScriptValue holder = context->thisObject();
     const QScriptValue key = context->argument(0);
     QScriptValue value = context->argument(1);

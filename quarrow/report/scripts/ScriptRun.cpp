@@ -122,6 +122,12 @@ void ScriptRun::functionEntry(qint64)
     check();
 }
 
+bool ScriptRun::checkBudget()
+{
+    check();
+    return m_Aborted;
+}
+
 void ScriptRun::check()
 {
     // Once spent, the budget stays spent: every later script of the run stops at once.

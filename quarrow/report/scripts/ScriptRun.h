@@ -63,6 +63,9 @@ public:
     bool enterAdd();
     void leaveAdd();
     bool isAborted() const { return m_Aborted; }
+    /// The budget check for native loops of the run's own functions (the engine sees no
+    /// loop round in them): aborts the evaluation once the budget is spent; true then.
+    bool checkBudget();
     /// Adds what a guarded function built; false once the run built more than
     /// scriptlimits::MaxProducedBytes (from then on every guarded call is refused).
     bool produce(qint64 bytes);

@@ -158,7 +158,10 @@ private slots:
                                  "Function('do{}while(1)')();", "(function(){}).constructor('for(;;);')();",
                                  "if (1) /'/; while (1) {}", "[1].forEach(Function('while(1){}'));",
                                  "[{toString: function() { while (1) {} }}].join();",
-                                 "'abc'.replace(/b/g, function() { for (;;); });"})
+                                 "'abc'.replace(/b/g, function() { for (;;); });",
+                                 // Long native loops of the guarded functions end with the budget too.
+                                 "var a = []; for (var i = 0; i < 200000; ++i) a.push({toString: function() { return 'x'; }});"
+                                 "for (;;) a.join();"})
             QTest::newRow(code) << QString::fromLatin1(code) << QStringLiteral("ran longer than") << QString() << 300;
         // Sizes beyond the memory limits are refused before the engine's function runs.
         const QString refused = QStringLiteral("Report script refused:");
