@@ -31,9 +31,8 @@ void setActivateCollisionDisabled(bool disabled)
 void lockDownForComputation(qel::commands::trajectory::RunTearDown &tearDown,
                             qel::collision::CollisionHandler *handler)
 {
-    if (QThreadPool *pool = qel::main::CommandProcessor::getInstance()->getInstalledThreadPool(
-            QStringLiteral("DetectCollision")))
-        pool->waitForDone(-1);
+    // The run works on the steps and the handler the passes requested before it use.
+    qel::collision::Handler::awaitRequestedPasses();
     qel::main::EventManager *events = qel::main::EventManager::getInstance();
     events->fireEvent(qel::events::collision::LOCK_COLLISIONTOOLS);
     tearDown.push([events] { events->fireEvent(qel::events::collision::UNLOCK_COLLISIONTOOLS); });

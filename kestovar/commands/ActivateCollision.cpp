@@ -55,6 +55,7 @@ ActivateCollision::~ActivateCollision() = default;
 
 void ActivateCollision::execute()
 {
+    qel::collision::Handler::awaitRequestedPasses();
     // A click has toggled the action already, a script line has not: either way the new
     // state is the opposite of the controller's, and the action is brought in line.
     bool active = !qel::collision::Handler::getInstance()->getCollisionActivation();

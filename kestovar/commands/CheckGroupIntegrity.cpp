@@ -68,6 +68,7 @@ int CheckGroupIntegrity::countPieces(const CollisionGroup &group)
 
 void CheckGroupIntegrity::execute()
 {
+    qel::collision::Handler::awaitRequestedPasses();
     qel::collision::Handler *controller = qel::collision::Handler::getInstance();
     // The viewer and the time-step commands may delete groups and steps meanwhile.
     QReadLocker deleting(controller->getGuiDeleteLock());

@@ -64,6 +64,8 @@ void DetectCollision::execute()
         DetectCollision *command;
         ~End() { command->endOfRun(); }
     } end{this};
+    if (m_StartOfRun)
+        m_StartOfRun();
     CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler();
     if (chosen) {
         connect(chosen, &CollisionHandler::process, this, &DetectCollision::updateProcessedSlot, Qt::DirectConnection);

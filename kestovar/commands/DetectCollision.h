@@ -41,6 +41,9 @@ public:
     /// Runs this handler instead of the chosen one (progress still comes from the chosen).
     void setHandler(qel::collision::CollisionHandler *handler) { mp_Handler = handler; }
     qel::collision::CollisionHandler *getHandler() const { return mp_Handler; }
+    /// Runs at the start of execute on the pass's thread, before the scene is locked; the
+    /// end-of-run function runs whether or not this one did.
+    void setStartOfRun(std::function<void()> function) { m_StartOfRun = std::move(function); }
     /// Runs once when the pass is over: at the end of execute, after the scene is released,
     /// on the pass's thread; or, for a command that never ran, when it is destroyed.
     void setEndOfRun(std::function<void()> function) { m_EndOfRun = std::move(function); }
@@ -56,6 +59,7 @@ private:
     qel::collision::CollisionGroupsMap *mp_Groups;
     qel::collision::ElementMatrixMap m_Matrices;
     qel::collision::CollisionHandler *mp_Handler = nullptr;
+    std::function<void()> m_StartOfRun;
     std::function<void()> m_EndOfRun;
 
     void endOfRun();

@@ -307,6 +307,8 @@ void Handler::syncTimeT()
 void Handler::deleteTimestep(size_t t)
 {
     {
+        // Released before the announcement: its listeners may wait for passes.
+        const std::unique_lock<std::recursive_mutex> steps = holdStepsBetweenPasses();
         QMutexLocker lock(&m_DataMutex);
         if (m_CollisionGroups.empty()) {
             QEL_LOG(log::Warning, "Collision", "no timestep to delete");
@@ -319,10 +321,11 @@ void Handler::deleteTimestep(size_t t)
                 QEL_LOG(log::Warning, "Collision", "timestep to delete does not exist");
                 return;
             }
-        const size_t before = m_CollisionGroups.begin()->second->getCollisionTimes();
         for (const auto &entry : m_CollisionGroups) {
+            // The store unlinks the step's successors; the step that follows now links to
+            // the one before the deleted step (step 0 keeps none).
             entry.second->deleteTimestep(t);
-            if (before >= 3 && t != 0)
+            if (t != 0)
                 entry.second->reCalculatePredecessors(t);
         }
         m_Comments.erase(t);
@@ -337,6 +340,7 @@ void Handler::deleteTimestep(size_t t)
 void Handler::deleteAllTimesteps()
 {
     {
+        const std::unique_lock<std::recursive_mutex> steps = holdStepsBetweenPasses();
         QMutexLocker lock(&m_DataMutex);
         QWriteLocker deleting(&m_GuiDeleteLock);
         for (const auto &entry : m_CollisionGroups)

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+class QEventLoop;
+
 namespace qel {
 namespace io {
 class VyrTarFile;
@@ -156,8 +158,20 @@ public:
     // Detection --------------------------------------------------------------------------------------
     /// Starts a pass for the element when detection is on (see the class comment).
     void detectCollision(const ElementHandle &element);
-    /// Blocks until every pass handed over so far has ended and its step is announced.
+    /// Blocks until every pass handed over so far has ended and its step is announced. On
+    /// the application thread the wait keeps that thread's events moving (a pass may hand
+    /// work to it before it ends): the thread answers, but nothing is read or changed
+    /// before the passes are over.
     void waitForDetections();
+    /// The waiting rule's one entry point: every command that reads or changes collision
+    /// groups or time steps, or a setting a pass uses, calls this first. Waits for the
+    /// passes requested so far (none when the controller does not exist; at once on a
+    /// pass's own thread).
+    static void awaitRequestedPasses();
+    /// Holds the time steps against passes while the caller builds or deletes steps:
+    /// waits for the requested passes first, then takes the lock a pass holds for its whole
+    /// run, so a step is never built while another one is. Re-entrant on one thread.
+    std::unique_lock<std::recursive_mutex> holdStepsBetweenPasses();
     handler::RealTimeCollision *getRealTimeHandler() const { return mp_RealTime; }
 
     // Project storage used by savepoints --------------------------------------------------------------
@@ -240,6 +254,10 @@ private:
     std::mutex m_PassMutex;
     std::condition_variable m_PassesDone;
     int m_PendingPasses = 0;
+    /// Event loops of the application thread waiting for the passes; guarded by m_PassMutex.
+    std::list<QEventLoop *> m_WaitingLoops;
+    /// Held by a pass for its whole run and by commands that build or delete steps.
+    std::recursive_mutex m_StepMutex;
 
     static Handler *mp_This;
 };

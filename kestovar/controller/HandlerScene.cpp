@@ -20,6 +20,10 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
+#include "kernel/util/WorkerDelegate.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <memory>
 
@@ -316,6 +320,7 @@ void Handler::detectCollision(const ElementHandle &element)
     {
         GroupBindingMap first, second;
         CollisionGroupsMap results;
+        bool started = false; ///< set on the pass's thread, read there at its end
     };
     auto maps = std::make_shared<PassMaps>();
     ElementMatrixMap matrices;
@@ -329,14 +334,25 @@ void Handler::detectCollision(const ElementHandle &element)
         // A model that joins while the pass runs is not part of it.
         maps->results = m_CollisionGroups;
     }
+    // The pass runs at the distance the settings give now: a later change is for later moves.
+    const double distance = chosen->distanceFromSettings();
     auto *command = new qel::commands::collision::DetectCollision(element, maps->first, maps->second,
                                                                    &maps->results, matrices);
     {
         std::lock_guard<std::mutex> lock(m_PassMutex);
         ++m_PendingPasses;
     }
+    command->setStartOfRun([this, maps, chosen, distance]() {
+        m_StepMutex.lock();
+        maps->started = true;
+        chosen->beginPass(distance);
+    });
     command->setEndOfRun([this, maps, chosen]() {
         chosen->stopAnyGlobalCollisionTools();
+        if (maps->started) {
+            chosen->endPass();
+            m_StepMutex.unlock();
+        }
         endOfPass();
     });
     CollisionGroup::allocateFaceCollisionThreads();
@@ -355,6 +371,11 @@ void Handler::endOfPass()
     {
         std::lock_guard<std::mutex> lock(m_PassMutex);
         --m_PendingPasses;
+        if (m_PendingPasses == 0) {
+            for (QEventLoop *loop : m_WaitingLoops)
+                QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
+            m_WaitingLoops.clear();
+        }
     }
     m_PassesDone.notify_all();
 }
@@ -369,8 +390,44 @@ void Handler::waitForRunningPass()
 
 void Handler::waitForDetections()
 {
+    if (QCoreApplication::instance() && qel::util::WorkerDelegate::isApplicationThread()) {
+        // The application thread keeps answering: it runs its events until the last pass
+        // ends, and a pass that hands it work (a viewer update, an announcement) can end.
+        for (;;) {
+            QEventLoop loop;
+            {
+                std::lock_guard<std::mutex> lock(m_PassMutex);
+                if (m_PendingPasses == 0)
+                    return;
+                m_WaitingLoops.push_back(&loop);
+            }
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            std::lock_guard<std::mutex> lock(m_PassMutex);
+            m_WaitingLoops.remove(&loop);
+        }
+    }
     std::unique_lock<std::mutex> lock(m_PassMutex);
     m_PassesDone.wait(lock, [this] { return m_PendingPasses == 0; });
+}
+
+void Handler::awaitRequestedPasses()
+{
+    if (exists())
+        getInstance()->waitForRunningPass();
+}
+
+std::unique_lock<std::recursive_mutex> Handler::holdStepsBetweenPasses()
+{
+    waitForRunningPass();
+    std::unique_lock<std::recursive_mutex> hold(m_StepMutex, std::try_to_lock);
+    if (hold.owns_lock())
+        return hold;
+    // A pass requested meanwhile holds the steps: the application thread waits for it
+    // with its events moving, any other thread simply waits for the lock.
+    if (qel::util::WorkerDelegate::isApplicationThread())
+        waitForRunningPass();
+    hold.lock();
+    return hold;
 }
 
 } // namespace collision

@@ -128,14 +128,40 @@ void SceneCollision::drawGL()
 {
     if (!mp_Groups || !mp_Model)
         return;
-    QReadLocker groupsLock(mp_Groups->getLock());
     QMutexLocker lock(&m_Mutex);
     if (m_TimeStep == NoTimeStep)
         return;
-    const CollisionGroups::GroupList *step = mp_Groups->getCollisionGroupTimeT(size_t(m_TimeStep));
-    if (!step)
+    // The application thread never waits for a pass or a deletion: the groups are read only
+    // when neither holds them; otherwise the list compiled last (the last finished state)
+    // is drawn, and the event that ends their work asks for the next frame.
+    QReadWriteLock *deleteLock = mp_Controller->getGuiDeleteLock();
+    const bool deleteLocked = deleteLock->tryLockForRead();
+    const bool groupsLocked = deleteLocked && mp_Groups->getLock()->tryLockForRead();
+    struct Release
+    {
+        QReadWriteLock *groups, *deleting;
+        ~Release()
+        {
+            if (groups)
+                groups->unlock();
+            if (deleting)
+                deleting->unlock();
+        }
+    } release{groupsLocked ? mp_Groups->getLock() : nullptr, deleteLocked ? deleteLock : nullptr};
+    const CollisionGroups::GroupList *step =
+        groupsLocked ? mp_Groups->getCollisionGroupTimeT(size_t(m_TimeStep)) : nullptr;
+    if (groupsLocked && !step)
         return;
     const double alpha = mp_Controller->getCollisionAlpha();
+
+    // Lists live in the views' shared group; a context outside it draws directly.
+    qel::gui::SharedContext *shared = _GlobalContext();
+    QOpenGLContext *current = QOpenGLContext::currentContext();
+    QOpenGLContext *own = shared ? shared->glContext() : nullptr;
+    const bool inGroup = current && own && (current == own || QOpenGLContext::areSharing(current, own));
+    const bool listReady = inGroup && m_DisplayList != ~0u && m_DisplayList != 0 && m_ListCompiled;
+    if (!step && !listReady)
+        return;
 
     glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
@@ -152,11 +178,12 @@ void SceneCollision::drawGL()
     const Matrix transform = mp_Model->getCompleteTransformMatrix();
     glMultMatrixd(transform.data());
 
-    // Lists live in the views' shared group; a context outside it draws directly.
-    qel::gui::SharedContext *shared = _GlobalContext();
-    QOpenGLContext *current = QOpenGLContext::currentContext();
-    QOpenGLContext *own = shared ? shared->glContext() : nullptr;
-    const bool inGroup = current && own && (current == own || QOpenGLContext::areSharing(current, own));
+    if (!step) {
+        glCallList(m_DisplayList);
+        glPopMatrix();
+        glPopAttrib();
+        return;
+    }
     if (inGroup && (m_DisplayList == ~0u || m_DisplayList == 0)) {
         m_DisplayList = shared->glGenLists(1);
         if (m_DisplayList == 0) {
@@ -165,40 +192,34 @@ void SceneCollision::drawGL()
         }
     }
     const bool useList = inGroup && m_DisplayList != ~0u;
-    bool drawn = true;
-    QReadWriteLock *deleteLock = mp_Controller->getGuiDeleteLock();
-    bool deleteLocked = false;
-    if (!m_Rebuild && useList) {
+    if (!m_Rebuild && useList && m_ListCompiled) {
         glCallList(m_DisplayList);
     } else {
-        deleteLocked = deleteLock->tryLockForRead();
         if (useList)
             glNewList(m_DisplayList, GL_COMPILE_AND_EXECUTE);
-        drawn = deleteLocked && drawGroups(step, alpha);
+        const bool drawn = drawGroups(step, alpha);
         if (useList)
             glEndList();
-        if (drawn && useList)
+        if (drawn && useList) {
             m_Rebuild = false;
+            m_ListCompiled = true;
+        }
     }
-    if (drawn) {
-        glLineWidth(3.0f);
-        glColor3d(1.0, 0.0, 0.0);
-        glBegin(GL_LINES);
-        for (const CollisionGroup *group : *step)
-            if (group->isHighLighted())
-                for (const CEdge &edge : group->getBorder()) {
-                    const CVertexO *a = edge.V(0);
-                    const CVertexO *b = edge.V(1);
-                    if (!a || !b)
-                        continue;
-                    glVertex3d(a->P()[0], a->P()[1], a->P()[2]);
-                    glVertex3d(b->P()[0], b->P()[1], b->P()[2]);
-                }
-        glEnd();
-        glLineWidth(1.0f);
-    }
-    if (deleteLocked)
-        deleteLock->unlock();
+    glLineWidth(3.0f);
+    glColor3d(1.0, 0.0, 0.0);
+    glBegin(GL_LINES);
+    for (const CollisionGroup *group : *step)
+        if (group->isHighLighted())
+            for (const CEdge &edge : group->getBorder()) {
+                const CVertexO *a = edge.V(0);
+                const CVertexO *b = edge.V(1);
+                if (!a || !b)
+                    continue;
+                glVertex3d(a->P()[0], a->P()[1], a->P()[2]);
+                glVertex3d(b->P()[0], b->P()[1], b->P()[2]);
+            }
+    glEnd();
+    glLineWidth(1.0f);
     glPopMatrix();
     glPopAttrib();
 }

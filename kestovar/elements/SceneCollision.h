@@ -26,7 +26,8 @@ namespace collision {
 /// transformable, not saved); it draws in the model's complete transform. The groups and
 /// the model are not owned and may be null (the factory makes such an element, which
 /// draws nothing). The triangles are compiled into a display list of the views' shared
-/// group and rebuilt after any of the collision events it follows.
+/// group and rebuilt after any of the collision events it follows. Drawing never waits
+/// for the groups: while a pass or a deletion holds them the last compiled list is drawn.
 class KESTOVAR_EXPORT SceneCollision : public qel::scene::SceneElement
 {
 public:
@@ -61,6 +62,8 @@ private:
     qel::collision::Handler *mp_Controller;
     unsigned int m_DisplayList = ~0u;
     bool m_Rebuild = true;
+    /// The display list holds a finished step's triangles (drawn while the groups are busy).
+    bool m_ListCompiled = false;
     mutable QMutex m_Mutex;
 };
 

@@ -253,6 +253,11 @@ void CollisionGroups::deleteTimestep(size_t t)
         QEL_LOG(log::Error, "Collision", "timestep to delete does not exist");
         return;
     }
+    // The next step must not keep a deleted group as its precursor, whichever step goes.
+    if (t + 1 < m_Collisions.size())
+        for (CollisionGroup *deleted : *m_Collisions[t])
+            for (CollisionGroup *g : *m_Collisions[t + 1])
+                g->changePreCursorIfNecessary(deleted, nullptr);
     deleteList(m_Collisions[t]);
     m_Collisions.erase(m_Collisions.begin() + std::ptrdiff_t(t));
     if (t < m_OverlayColors.size())
@@ -385,11 +390,13 @@ void CollisionGroups::reCalculatePredecessorsUnlocked(size_t t)
 
 void CollisionGroups::reCalculatePredecessors(size_t t)
 {
+    QWriteLocker lock(&m_Lock);
     reCalculatePredecessorsUnlocked(t);
 }
 
 void CollisionGroups::reCalculatePredecessors()
 {
+    QWriteLocker lock(&m_Lock);
     for (size_t t = 1; t < m_Collisions.size(); ++t)
         reCalculatePredecessorsUnlocked(t);
 }

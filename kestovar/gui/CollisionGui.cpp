@@ -117,6 +117,9 @@ void CollisionGui::refreshLastIndex()
 void CollisionGui::show()
 {
     if (mp_Window) {
+        // The window's close button closes the page inside it too; it comes back with it.
+        if (QWidget *page = mp_Window->widget())
+            page->show();
         mp_Window->show();
         mp_Window->raise();
         return;

@@ -338,6 +338,8 @@ void CollisionGui::merge()
     // Rows of merged groups must not outlive them, also when the loop stopped early.
     fillTable();
     setArea();
+    // The overlay shows the absorbed faces in the target's colour at once.
+    qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISION_APPEARANCE_CHANGED);
 }
 
 void CollisionGui::deleteGroups()

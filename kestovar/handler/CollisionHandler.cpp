@@ -14,6 +14,7 @@
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
 
+#include <cmath>
 #include <QMutexLocker>
 
 #include <vector>
@@ -34,7 +35,7 @@ std::atomic<int> CollisionHandler::m_GlobalThreads{1};
 CollisionHandler::CollisionHandler()
 {
     if (qel::scene::GlobalScene::exists())
-        m_Measuring = qel::scene::GlobalScene::get()->getMeasuring();
+        m_Measuring.store(qel::scene::GlobalScene::get()->getMeasuring());
     recomputeDistance();
     auto *events = qel::main::EventManager::getInstance();
     events->registerEventFunction(events::global::SETTINGS_CHANGED, this, &CollisionHandler::settingsChanged);
@@ -88,18 +89,48 @@ void CollisionHandler::distanceChanged()
 
 // Distance ------------------------------------------------------------------------------------
 
+double CollisionHandler::distanceFromSettings() const
+{
+    double setting = qel::project::ProjectSettings::getInstance()
+                         ->getValue(QStringLiteral("collisiondistance"), CollisionTypes::DefaultCollisionDistance)
+                         .toDouble();
+    // A project file may carry any number; one that is no distance counts as the default.
+    if (!(std::isfinite(setting) && setting > 0.0))
+        setting = CollisionTypes::DefaultCollisionDistance;
+    const double scaling = qel::scene::GlobalScene::get()->getGlobalScalingFactor();
+    const double measuring = m_Measuring.load();
+    return setting * scaling / (measuring != 0.0 ? measuring : 1.0);
+}
+
 void CollisionHandler::recomputeDistance()
 {
-    const double setting =
-        qel::project::ProjectSettings::getInstance()->getValue(QStringLiteral("collisiondistance"), CollisionTypes::DefaultCollisionDistance).toDouble();
-    const double scaling = qel::scene::GlobalScene::get()->getGlobalScalingFactor();
-    const double distance = setting * scaling / (m_Measuring != 0.0 ? m_Measuring : 1.0);
+    // The running pass keeps the distance it was requested with; the next one brings its own.
+    if (m_InPass.load())
+        return;
+    applyDistance(distanceFromSettings());
+}
+
+void CollisionHandler::applyDistance(double distance)
+{
     const double previous = m_Distance.exchange(distance);
     if (previous != distance) {
         // Distances measured against another threshold mean nothing any more.
         clearDistanceField();
         distanceChanged();
     }
+}
+
+void CollisionHandler::beginPass(double distance)
+{
+    m_InPass.store(true);
+    applyDistance(distance);
+}
+
+void CollisionHandler::endPass()
+{
+    m_InPass.store(false);
+    // A change made while the pass ran counts for whatever runs next.
+    recomputeDistance();
 }
 
 void CollisionHandler::settingsChanged(const qel::main::Event *)
@@ -116,7 +147,7 @@ void CollisionHandler::measuringChanged(const qel::main::Event *event)
 {
     const auto *factor = static_cast<const double *>(event->getData());
     if (factor && *factor != 0.0)
-        m_Measuring = *factor;
+        m_Measuring.store(*factor);
     recomputeDistance();
 }
 

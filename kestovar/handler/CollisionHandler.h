@@ -72,6 +72,15 @@ public:
     virtual void takeOver(CollisionHandler *other);
 
     double getDistance() const { return m_Distance.load(); }
+    /// The distance the settings give now ("collisiondistance" times the scene's scaling
+    /// divided by its measuring factor): what a pass requested now will use.
+    double distanceFromSettings() const;
+    /// Called on the pass's thread before calculateCollision: the pass runs at the distance
+    /// taken when it was requested, and setting changes wait for the next pass meanwhile
+    /// (so a change applies to the moves after it, never to one already requested).
+    void beginPass(double distance);
+    /// Called on the pass's thread when the pass is over; the settings' distance counts again.
+    void endPass();
     ModelFaceMap &getModelFaceMap() { return m_ModelFaceMap; }
     bool isCollision() const { return m_Collision.load(); }
     void setMethod(CollisionMethod method) { m_Method.store(method); }
@@ -114,14 +123,17 @@ private:
     void settingsChanged(const qel::main::Event *event);
     void globalScalingChanged(const qel::main::Event *event);
     void measuringChanged(const qel::main::Event *event);
-    /// Recomputes the distance; on a change the field is cleared and distanceChanged runs.
+    /// Recomputes the distance unless a pass runs; on a change applyDistance does the rest.
     void recomputeDistance();
+    /// Takes the distance; on a change the field is cleared and distanceChanged runs.
+    void applyDistance(double distance);
 
     CollisionGroupsMap *mp_Groups = nullptr;
     std::deque<QString> m_WorkerNames;
     int m_WorkerCount = 0;
     std::atomic<double> m_Distance{0.0};
-    double m_Measuring = 1.0;
+    std::atomic<double> m_Measuring{1.0};
+    std::atomic<bool> m_InPass{false};
     bool m_GlobalMode = false;
     ModelFaceMap m_ModelFaceMap;
     std::list<ElementVertexLists *> m_FaceMapVertexLists;

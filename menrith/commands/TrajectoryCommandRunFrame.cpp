@@ -61,9 +61,8 @@ bool TrajectoryCommand::prepareRun(RunFrame &frame, RunTearDown &ended)
     }
     ended.push([] { releaseRun(); });
     reset();
-    if (QThreadPool *pool = qel::main::Overseer::getInstance()->getCommandProcessor()->getInstalledThreadPool(
-            QStringLiteral("DetectCollision")))
-        pool->waitForDone(-1);
+    // The run works on the steps and the handler the passes requested before it use.
+    qel::collision::Handler::awaitRequestedPasses();
     frame.handler = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
     if (!frame.handler) {
         QEL_LOG(qel::log::Error, Category, "No valid collision handler found!");

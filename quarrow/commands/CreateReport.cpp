@@ -125,6 +125,8 @@ int CreateReport::estimatePages(const QList<Diagram *> &diagrams)
 
 void CreateReport::execute()
 {
+    // The diagrams read the steps of every move requested before this line.
+    qel::collision::Handler::awaitRequestedPasses();
     m_ReportName.clear();
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     if (scene->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName).size() < 2) {

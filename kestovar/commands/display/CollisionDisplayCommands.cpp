@@ -108,6 +108,7 @@ SelectCollision::~SelectCollision() = default;
 
 void SelectCollision::execute()
 {
+    qel::collision::Handler::awaitRequestedPasses();
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     const qel::main::CommandParameters parameters(*this);
     if (parameters.setId() == 1) {
@@ -239,6 +240,7 @@ void HideCollision::visibilityChanged(qel::main::Event *event)
 
 void HideCollision::execute()
 {
+    qel::collision::Handler::awaitRequestedPasses();
     SceneElement *focused = m_FocusedElement;
     if (!focused)
         return;
@@ -269,6 +271,7 @@ SubordinateFaces::~SubordinateFaces() = default;
 
 void SubordinateFaces::execute()
 {
+    qel::collision::Handler::awaitRequestedPasses();
     Handler *controller = Handler::getInstance();
     qel::collision::CollisionGroupsMap *results = controller->getCollisionGroups();
     if (results->empty()) {
@@ -315,6 +318,7 @@ ShowCollisionViewer::~ShowCollisionViewer()
 
 void ShowCollisionViewer::execute()
 {
+    qel::collision::Handler::awaitRequestedPasses();
     qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::OPEN_COLLISION_GUI);
 }
 

@@ -8,11 +8,15 @@
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/panels/ComboBoxParameterPanel.h"
 #include "kernel/main/panels/SliderParameterPanelFactory.h"
+#include "kestovar/controller/Handler.h"
 #include "kestovar/handler/CollisionTypes.h"
+#include "kernel/util/Exception.h"
 
 #include <QCoreApplication>
 #include <QSettings>
 #include <QSlider>
+
+#include <cmath>
 
 namespace qel {
 namespace commands {
@@ -121,10 +125,16 @@ SetCollisionHandler::~SetCollisionHandler() = default;
 
 void SetCollisionHandler::execute()
 {
+    qel::collision::Handler::awaitRequestedPasses();
     QString name;
     double distance = 0.0;
     if (!readTwo(*this, QStringLiteral("Choose a handler"), name, QStringLiteral("set distance"), distance))
         return;
+    // Nothing comes closer than a distance of 0 or less: every later pass would silently
+    // find nothing.
+    if (!(std::isfinite(distance) && distance > 0.0))
+        QEL_THROW(QStringLiteral("The collision distance must be a positive number, not %1; nothing was changed")
+                      .arg(distanceText(distance)));
     // The distance counts even when the handler name is refused below.
     ProjectSettings::getInstance()->setValue(DistanceKey, distance);
     setPanelDefault(*this, 1, distanceText(distance));
@@ -164,6 +174,7 @@ SetCalculatePredecessor::~SetCalculatePredecessor() = default;
 
 void SetCalculatePredecessor::execute()
 {
+    qel::collision::Handler::awaitRequestedPasses();
     bool predecessor = true;
     bool adjacency = false;
     if (!readTwo(*this, QStringLiteral("Calculate predecessor"), predecessor, QStringLiteral("Use face adjacency"),
@@ -213,6 +224,7 @@ SetRealTimeCollision::~SetRealTimeCollision() = default;
 
 void SetRealTimeCollision::execute()
 {
+    qel::collision::Handler::awaitRequestedPasses();
     bool on = true;
     int points = 50;
     if (!readTwo(*this, QStringLiteral("Activate realtime collision"), on, QStringLiteral("% of Points to use"), points))

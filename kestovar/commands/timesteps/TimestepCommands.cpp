@@ -132,6 +132,8 @@ DeleteTimesteps::~DeleteTimesteps()
 void DeleteTimesteps::execute()
 {
     Handler *controller = Handler::getInstance();
+    // The range is read against the steps of every move before this command.
+    Handler::awaitRequestedPasses();
     if (controller->getCollisionGroups()->empty()) {
         toConsole(NoElements);
         return;
@@ -214,6 +216,7 @@ DeleteFacesFromTimesteps::~DeleteFacesFromTimesteps()
 void DeleteFacesFromTimesteps::execute()
 {
     Handler *controller = Handler::getInstance();
+    auto steps = controller->holdStepsBetweenPasses();
     qel::collision::CollisionGroupsMap *results = controller->getCollisionGroups();
     if (results->empty()) {
         toConsole(NoElements);
@@ -302,6 +305,7 @@ void DeleteFacesFromTimesteps::execute()
     for (CollisionGroup *group : removed)
         delete group;
     deleting.unlock();
+    steps.unlock();
     qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::COLLISION_APPEARANCE_CHANGED);
 }
 
@@ -320,6 +324,9 @@ void CreateTimestepFromSelection::execute()
 {
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     Handler *controller = Handler::getInstance();
+    // The new step follows the steps of the moves before it and is never built while a
+    // pass builds one.
+    auto steps = controller->holdStepsBetweenPasses();
     std::vector<std::pair<SceneVCGModel *, CollisionGroups *>> models;
     // Every model is checked before one gets a step, so all keep the same step count.
     for (const qel::scene::SceneElement::Handle &element : scene->getSceneElementsOfType(SceneVCGModel::TypeName))
@@ -332,6 +339,7 @@ void CreateTimestepFromSelection::execute()
         groups->finishNewCollisionForTimeT();
         entry.first->clearFaceSelection();
     }
+    steps.unlock();
     controller->syncTimeT();
 }
 

@@ -98,6 +98,7 @@ void SetModelTimestepColor::openWindow()
 
 void SetModelTimestepColor::execute()
 {
+    qel::collision::Handler::awaitRequestedPasses();
     const qel::main::CommandParameters parameters(*this);
     QString name;
     int t = 0, red = 0, green = 0, blue = 0;

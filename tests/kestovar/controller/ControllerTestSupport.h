@@ -14,8 +14,10 @@
 #include "kestovar/handler/CollisionTypes.h"
 #include "kestovar/handler/bruteforce/BruteForceHandler.h"
 #include "ostrel/scene/GlobalScene.h"
+#include "kernel/util/io/VyrTarFile.h"
 #include "ostrel/scene/Scene.h"
 
+#include <QBuffer>
 #include <QSettings>
 #include <QtTest>
 
@@ -92,6 +94,23 @@ struct JawScene
     ElementHandle lower = model(QStringLiteral("lower piece"), jawPatch(24, 0.0, 1.0, 0.0));
     ElementHandle upper = model(QStringLiteral("upper piece"), jawPatch(24, 0.6, -1.0, 0.4));
 };
+
+/// The controller's collision entries written into an in-memory archive, as a savepoint
+/// keeps them; false when the archive or the save failed.
+inline bool saveCollisions(QByteArray &bytes)
+{
+    QBuffer buffer(&bytes);
+    qel::io::VyrTarFile archive(&buffer);
+    return archive.open(QIODevice::ReadWrite) && Handler::getInstance()->save(&archive) && archive.close();
+}
+
+/// The entries saveCollisions wrote, read back in place of the controller's state.
+inline bool loadCollisions(QByteArray &bytes)
+{
+    QBuffer buffer(&bytes);
+    qel::io::VyrTarFile archive(&buffer);
+    return archive.open(QIODevice::ReadOnly) && Handler::getInstance()->load(&archive);
+}
 
 /// Detection on, the default handler chosen, real-time vetoes off (the pieces are moved
 /// into each other on purpose).

@@ -1,5 +1,6 @@
 #include "ControllerTestSupport.h"
 #include "CapturedLog.h"
+#include "RunScriptLine.h"
 #include "ostrel/SceneTestSupport.h"
 
 #include "kernel/main/commands/CommandRegistry.h"
@@ -18,6 +19,24 @@
 // answer, the time-step operations and the switches.
 
 using namespace controllertest;
+
+namespace {
+
+/// Every precursor of every group of step t > 0 is a group of step t - 1; step 0 has none.
+/// The first fault found, empty when there is none.
+QString danglingPrecursor(CollisionGroups *groups)
+{
+    for (size_t t = 0; t < groups->getCollisionTimes(); ++t)
+        for (CollisionGroup *group : *groups->getCollisionGroupTimeT(t))
+            for (CollisionGroup *precursor : group->getPreCursors()) {
+                const CollisionGroups::GroupList *before = t == 0 ? nullptr : groups->getCollisionGroupTimeT(t - 1);
+                if (!before || std::find(before->begin(), before->end(), precursor) == before->end())
+                    return QStringLiteral("group %1 of step %2").arg(group->getName()).arg(t);
+            }
+    return QString();
+}
+
+} // namespace
 
 class TestCollisionController : public QObject
 {
@@ -165,6 +184,78 @@ private slots:
         QVERIFY(log.sink->contains(QStringLiteral("timestep to delete does not exist")));
         QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), size_t(4));
         QCOMPARE(jaws.facesAt(jaws.lower, 3), before);
+    }
+
+    void deletingAnyStepUnlinksItsSuccessors_data()
+    {
+        QTest::addColumn<int>("deleted");
+        QTest::newRow("first step") << 0;
+        QTest::newRow("middle step") << 2;
+        QTest::newRow("last step") << 4;
+    }
+
+    void deletingAnyStepUnlinksItsSuccessors()
+    {
+        // Regression: deleting step 0 left the next step's groups pointing at the deleted
+        // groups; the save then met groups outside the store and read freed memory.
+        QFETCH(int, deleted);
+        testsupport::CapturedLog log;
+        JawScene jaws;
+        for (int i = 0; i < 5; ++i)
+            jaws.lowerBy(0.08);
+        Handler *controller = Handler::getInstance();
+        size_t linked = 0;
+        for (CollisionGroup *group : *jaws.groupsOf(jaws.lower)->getCollisionGroupTimeT(size_t(deleted) + (deleted < 4 ? 1 : 0)))
+            linked += group->getPreCursors().size();
+        QVERIFY2(linked > 0, "the fixture links the step after the deleted one to it");
+        controller->deleteTimestep(size_t(deleted));
+        QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), size_t(4));
+        for (const ElementHandle &m : {jaws.lower, jaws.upper})
+            QCOMPARE(danglingPrecursor(jaws.groupsOf(m)), QString());
+
+        QByteArray bytes;
+        QVERIFY(saveCollisions(bytes));
+        QVERIFY(!log.sink->contains(QStringLiteral("not part of the CollisionGroups-Container")));
+        controller->deleteAllTimesteps();
+        QVERIFY(loadCollisions(bytes));
+        QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), size_t(4));
+        for (const ElementHandle &m : {jaws.lower, jaws.upper})
+            QCOMPARE(danglingPrecursor(jaws.groupsOf(m)), QString());
+        // A deleted middle step leaves the next one linked to the step before it.
+        if (deleted == 2) {
+            size_t relinked = 0;
+            for (CollisionGroup *group : *jaws.groupsOf(jaws.lower)->getCollisionGroupTimeT(2))
+                relinked += group->getPreCursors().size();
+            QVERIFY(relinked > 0);
+        }
+    }
+
+    void aDistanceThatIsNoDistanceIsRefused_data()
+    {
+        QTest::addColumn<QString>("distance");
+        QTest::addColumn<QString>("failure");
+        const QString message = QStringLiteral("The collision distance must be a positive number");
+        QTest::newRow("negative") << "-1" << message;
+        QTest::newRow("zero") << "0" << message;
+        QTest::newRow("below the smallest number") << "-1e-320" << message;
+        // No number at all: the line finds no parameter set that takes it.
+        QTest::newRow("not a number") << "nan" << "refused";
+        QTest::newRow("infinite") << "inf" << "refused";
+    }
+
+    void aDistanceThatIsNoDistanceIsRefused()
+    {
+        // Regression: a distance of 0 or below was stored and every later pass found nothing.
+        QFETCH(QString, distance);
+        QFETCH(QString, failure);
+        auto *settings = qel::project::ProjectSettings::getInstance();
+        const double before = settings->getValue(QStringLiteral("collisiondistance")).toDouble();
+        const QString told = testsupport::runScriptLine(
+            QStringLiteral("setcollisionhandler(\"bruteforce\",%1)").arg(distance));
+        QVERIFY2(told.contains(failure), qPrintable(told));
+        QCOMPARE(settings->getValue(QStringLiteral("collisiondistance")).toDouble(), before);
+        QVERIFY(!dynamic_cast<qel::collision::handler::bruteforce::BruteForceHandler *>(
+            qel::collision::CollisionTypes::getInstance()->getChoosenHandler()));
     }
 
     void stateStack()

@@ -10,9 +10,12 @@
 #include "kestovar/octree/OctreeSphere.h"
 #include "ostrel/scene/SceneElementFactory.h"
 
+#include <QReadWriteLock>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 // The collision display over a model in a real view: contact faces in their group's
 // colour once a time step is announced, nothing before; and the element kinds' factories.
@@ -118,6 +121,42 @@ private slots:
                                                           m_Groups.get(), m_Model);
         QCOMPARE(m_Display->getTimeStep(), SceneCollision::NoTimeStep);
         announce(0);
+    }
+
+    void drawingNeverWaitsForBusyGroups_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("a pass holds the groups") << false;
+        QTest::newRow("a deletion holds the steps") << true;
+    }
+
+    void drawingNeverWaitsForBusyGroups()
+    {
+        // Regression: the frame waited on the groups' lock on the application thread; with
+        // a writer queued behind a reader of that thread it waited for ever.
+        QFETCH(bool, deleting);
+        announce(0);
+        QVERIFY(isGreenish(centre(m_View->frame())));
+        QReadWriteLock *lock = deleting ? Handler::getInstance()->getGuiDeleteLock() : m_Groups->getLock();
+        QSemaphore held, framed;
+        bool waitedForTheFrame = false;
+        std::thread holder([&] {
+            QWriteLocker busy(lock);
+            held.release();
+            // A guard only: a frame that waits for this lock would come after it.
+            waitedForTheFrame = framed.tryAcquire(1, 20000);
+        });
+        held.acquire();
+        announce(0); // asks for the list to be compiled again
+        const QColor c = centre(m_View->frame());
+        framed.release();
+        holder.join();
+        QVERIFY2(waitedForTheFrame, "the frame waited for the busy groups");
+        // The last finished state: what was compiled before the groups became busy.
+        QVERIFY2(isGreenish(c), qPrintable(describe(c)));
+        QVERIFY(m_Display->needsRebuild());
+        QVERIFY(isGreenish(centre(m_View->frame())));
+        QVERIFY(!m_Display->needsRebuild());
     }
 
     void factoryMadeElements()

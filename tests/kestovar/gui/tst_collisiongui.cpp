@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QSemaphore>
 #include <QListWidget>
 #include <QMenu>
 #include <QSlider>
@@ -446,6 +448,94 @@ private slots:
         const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
         QCOMPARE(lines.first().left(8), QByteArray("Timestep"));
         QCOMPARE(lines.size() - 1, int(rowsExpected(0) + rowsExpected(1) + rowsExpected(2)));
+    }
+
+    void aClosedViewerComesBackWhole()
+    {
+        // Regression: the window's close button closed the page inside it as well; the
+        // viewer came back as an empty frame.
+        auto *window = qobject_cast<QMdiSubWindow *>(m_Gui->getWindow());
+        QVERIFY(window);
+        QVERIFY(window->close());
+        settle();
+        QVERIFY(!window->isVisible());
+        QVERIFY(run(QStringLiteral("showcollisionviewer()")));
+        settle();
+        QVERIFY(window->isVisible());
+        QVERIFY(window->widget()->isVisible());
+        QVERIFY(table()->isVisible());
+        QCOMPARE(table()->rowCount(), int(rowsExpected(m_Gui->getActualTime())));
+    }
+
+    void mergeRedrawsTheOverlay()
+    {
+        // Regression: the overlay kept the absorbed group's colour until the step changed.
+        const ElementHandle m = twoGroups(2);
+        CollisionGroups *groups = m_Jaws->groupsOf(m);
+        auto it = groups->getCollisionGroupTimeT(2)->begin();
+        CollisionGroup *a = *it++;
+        CollisionGroup *b = *it;
+        select({rowOf(a), rowOf(b)});
+        scenetest::EventRecorder recorder;
+        recorder.listen(qel::events::collision::COLLISION_APPEARANCE_CHANGED);
+        m_Gui->getActions()[Merge]->trigger();
+        QCOMPARE(recorder.count(qel::events::collision::COLLISION_APPEARANCE_CHANGED), 1);
+    }
+
+    void selectionClicksWhilePassesRunAndAfterTheStepsWentAway()
+    {
+        // Clicks on faces while moves start passes, and after a search-like deletion of
+        // every step from another thread: the application thread answers each request of a
+        // watching thread within a second the whole time.
+        const QString upper = m_Jaws->upper->getName();
+        const QString lower = m_Jaws->lower->getName();
+        std::atomic<bool> done{false};
+        std::atomic<int> late{0};
+        QSemaphore watcherDone;
+        std::thread watcher([&] {
+            while (!done) {
+                QSemaphore answered;
+                QMetaObject::invokeMethod(qApp, [&answered] { answered.release(); }, Qt::QueuedConnection);
+                if (!answered.tryAcquire(1, 1000)) {
+                    ++late;
+                    answered.acquire();
+                }
+            }
+            watcherDone.release();
+        });
+        std::thread mover([&] {
+            for (int i = 0; i < 8; ++i) {
+                run(QStringLiteral("translate(\"%1\",0,0,%2,0)").arg(upper).arg(i % 2 ? 0.02 : -0.02));
+                if (i == 5)
+                    controller()->deleteAllTimesteps();
+            }
+            controller()->deleteAllTimesteps();
+        });
+        QSemaphore moverDone;
+        std::thread joiner([&] {
+            mover.join();
+            moverDone.release();
+        });
+        int face = 0;
+        while (!moverDone.tryAcquire()) {
+            QVERIFY(run(QStringLiteral("selectcollision(\"%1\",%2)").arg(lower).arg(face)));
+            face = (face + 37) % 1000;
+            if (table()->rowCount() > 0)
+                m_Gui->cellClicked(0, 1);
+            settle();
+        }
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(run(QStringLiteral("selectcollision(\"%1\",%2)").arg(lower).arg(i)));
+            settle();
+        }
+        done = true;
+        joiner.join();
+        // The watcher's last request needs this thread's events.
+        QTRY_VERIFY_WITH_TIMEOUT(watcherDone.available() > 0, 30000);
+        watcher.join();
+        QCOMPARE(late.load(), 0);
+        QCOMPARE(m_Jaws->groupsOf(m_Jaws->lower)->getCollisionTimes(), size_t(0));
+        QCOMPARE(table()->rowCount(), 0);
     }
 
     void deletingWhileDetectionRunsDoesNotCrash()

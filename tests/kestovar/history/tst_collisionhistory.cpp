@@ -1,12 +1,10 @@
 #include "kestovar/controller/ControllerTestSupport.h"
 
 #include "kernel/main/events/EventManager.h"
-#include "kernel/util/io/VyrTarFile.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/Savepoint.h"
 
-#include <QBuffer>
 #include <QSet>
 
 // Undo through savepoints of type "collisions", and the collision entries written and read
@@ -126,20 +124,11 @@ private slots:
         controller->setCollisionAlpha(0.6);
         const Snapshot before = snapshot(jaws);
         QByteArray bytes;
-        {
-            QBuffer buffer(&bytes);
-            qel::io::VyrTarFile archive(&buffer);
-            QVERIFY(archive.open(QIODevice::ReadWrite));
-            QVERIFY(controller->save(&archive));
-            QVERIFY(archive.close());
-        }
+        QVERIFY(saveCollisions(bytes));
         controller->deleteAllTimesteps();
         controller->setGradientSteps(0);
         controller->setCollisionAlpha(0.3);
-        QBuffer buffer(&bytes);
-        qel::io::VyrTarFile archive(&buffer);
-        QVERIFY(archive.open(QIODevice::ReadOnly));
-        QVERIFY(controller->load(&archive));
+        QVERIFY(loadCollisions(bytes));
         QVERIFY(snapshot(jaws) == before);
         QCOMPARE(controller->getGradientSteps(), 2);
         QCOMPARE(controller->getCollisionAlpha(), 0.6);
