@@ -9,6 +9,7 @@
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
+#include "kestovar/CollisionEvents.h"
 #include "menrith/TrajectoryEvents.h"
 #include "menrith/commands/project/Load.h"
 #include "menrith/commands/project/Save.h"
@@ -81,10 +82,17 @@ void TrajectoryHandler::showLoadedResults()
             selectMode(SIMPLE);
     }
     // The results already hold the shown step; the elements may stand elsewhere.
-    if (m_SelectedMode == ADVANCED)
+    quint64 shown = NoPosition;
+    if (m_SelectedMode == ADVANCED) {
         m_AdvancedTrajectoryInfo->reapplyPosition();
-    else if (m_SelectedMode == SIMPLE)
+        shown = m_AdvancedTrajectoryInfo->getPosition();
+    } else if (m_SelectedMode == SIMPLE) {
         m_TrajectoryInfo->reapplyPosition();
+        shown = m_TrajectoryInfo->getPosition();
+    }
+    // The collision display shows the same step as the trajectory.
+    if (m_SyncWithCollision && shown != NoPosition)
+        events->fireEvent(qel::events::collision::COLLISION_TIMET_CHANGED, &shown, this);
 }
 
 } // namespace trajectory

@@ -155,6 +155,14 @@ private:
             return;
         } else if (named("visible")) {
             context().visible = m_Xml.readElementText().trimmed().toInt() == 1 ? 1 : 0;
+        } else if (named("position")) {
+            const QString text = m_Xml.readElementText().trimmed();
+            bool ok = false;
+            const qint64 step = text.toLongLong(&ok);
+            if (!ok || step < 0)
+                fail(QStringLiteral("the shown step \"%1\" is not a step number").arg(text));
+            else
+                context().position = step;
         } else if (named("deltas")) {
             readDeltas();
         } else if (named("timesteps")) {
@@ -331,6 +339,8 @@ QByteArray write(int mode, const TrajectoryInfo &simple, const AdvancedTrajector
         w.writeStartElement(QStringLiteral("simpletrajectory"));
         w.writeTextElement(QStringLiteral("lambda"), QString::number(simple.getLambda(), 'g', 6));
         writeVisible(w, simpleVisible);
+        if (simple.getPosition() < points.size())
+            w.writeTextElement(QStringLiteral("position"), QString::number(simple.getPosition()));
         if (simple.getSceneElement())
             w.writeTextElement(QStringLiteral("activeelement"), simple.getSceneElement()->getName());
         w.writeStartElement(QStringLiteral("timesteps"));
@@ -356,6 +366,8 @@ QByteArray write(int mode, const TrajectoryInfo &simple, const AdvancedTrajector
         w.writeStartElement(QStringLiteral("advancedtrajectory"));
         w.writeTextElement(QStringLiteral("lambda"), QString::number(advanced.getLambda(), 'g', 6));
         writeVisible(w, advancedVisible);
+        if (advanced.getPosition() < advancedMaps.size())
+            w.writeTextElement(QStringLiteral("position"), QString::number(advanced.getPosition()));
         w.writeStartElement(QStringLiteral("timesteps"));
         w.writeAttribute(QStringLiteral("triangles"), QString::number(triangles.size()));
         w.writeAttribute(QStringLiteral("elementmatrices"), QString::number(advancedMaps.size()));

@@ -34,6 +34,7 @@ struct MENRITH_EXPORT Part
     bool hasLambda = false;
     double lambda = 0.0;
     int visible = -1;            ///< -1: not stored, else 0 or 1
+    qint64 position = -1;        ///< the step shown when saved; -1: not stored
     bool hasElement = false;
     QString elementName;         ///< activeelement / targetelement
     bool hasTimesteps = false;   ///< a "timesteps" element was read (versions 0.4 to 0.6)

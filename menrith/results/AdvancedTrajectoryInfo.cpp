@@ -32,6 +32,7 @@ AdvancedTrajectoryInfo::~AdvancedTrajectoryInfo()
 
 void AdvancedTrajectoryInfo::reInit()
 {
+    m_PlacedByProject = false;
     mp_MatrixMaps = std::make_unique<MatrixMapList>();
     mp_Deltas = std::make_unique<DeltaMap>();
     m_Lambda = InitialLambda;
@@ -85,6 +86,7 @@ void AdvancedTrajectoryInfo::setTrianglesAndMatrices(const std::deque<qel::math:
 
 void AdvancedTrajectoryInfo::setPosition(quint64 n)
 {
+    m_PlacedByProject = false;
     if (mp_MatrixMaps->empty() || n >= mp_MatrixMaps->size() || n == m_Position)
         return;
     m_Position = n;
@@ -92,8 +94,21 @@ void AdvancedTrajectoryInfo::setPosition(quint64 n)
     firePosition();
 }
 
+bool AdvancedTrajectoryInfo::restorePosition(quint64 n)
+{
+    if (n >= mp_MatrixMaps->size())
+        return false;
+    m_Position = n;
+    m_PlacedByProject = true;
+    return true;
+}
+
 void AdvancedTrajectoryInfo::reapplyPosition()
 {
+    if (m_PlacedByProject) {
+        m_PlacedByProject = false;
+        return;
+    }
     if (m_Position < mp_MatrixMaps->size())
         resultsteps::applyPoses((*mp_MatrixMaps)[m_Position]);
 }

@@ -33,6 +33,7 @@ TrajectoryInfo::~TrajectoryInfo()
 
 void TrajectoryInfo::reInit()
 {
+    m_PlacedByProject = false;
     mp_Points = std::make_unique<PointList>();
     mp_MatrixMaps = std::make_unique<MatrixMapList>();
     mp_Deltas = std::make_unique<DeltaMap>();
@@ -92,6 +93,7 @@ void TrajectoryInfo::setPointsAndMatricies(const PointList *points, const Matrix
 
 void TrajectoryInfo::setPosition(quint64 n)
 {
+    m_PlacedByProject = false;
     if (mp_Points->empty() || n >= mp_Points->size() || n == m_Position)
         return;
     m_Position = n;
@@ -101,8 +103,21 @@ void TrajectoryInfo::setPosition(quint64 n)
     firePosition();
 }
 
+bool TrajectoryInfo::restorePosition(quint64 n)
+{
+    if (n >= mp_Points->size())
+        return false;
+    m_Position = n;
+    m_PlacedByProject = true;
+    return true;
+}
+
 void TrajectoryInfo::reapplyPosition()
 {
+    if (m_PlacedByProject) {
+        m_PlacedByProject = false;
+        return;
+    }
     if (m_Position < mp_Points->size() && m_SceneElement)
         applyPosition();
 }

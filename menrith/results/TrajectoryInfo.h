@@ -43,8 +43,14 @@ public:
     /// the step's point when the step has no poses). Out of range or unchanged: nothing.
     void setPosition(quint64 n);
     /// Moves the elements to the shown step again (after a load the result already holds
-    /// that step while the elements may stand elsewhere); announces nothing.
+    /// that step while the elements may stand elsewhere); announces nothing. After
+    /// restorePosition it moves nothing once: the project placed the elements itself.
     void reapplyPosition();
+    /// The step a project stored as shown when it was saved: taken as the shown step
+    /// without moving anything, since the project's own matrices put the elements there
+    /// (exactly, where the step's poses might differ in the last bit). False, and nothing
+    /// changed, when the result has no such step.
+    bool restorePosition(quint64 n);
     void rescale(double factor);
     void reset();
     bool areDeltasZero() const;
@@ -65,6 +71,8 @@ private:
     qel::collision::ElementHandle m_SceneElement;
     double m_Lambda = 0.0;
     quint64 m_Position = NoPosition;
+    /// Set by restorePosition, cleared by the next reapplyPosition or change of step.
+    bool m_PlacedByProject = false;
 };
 
 } // namespace trajectory

@@ -119,6 +119,17 @@ void applyVisibility(SceneElement *root, const infos::Part &part, const QString 
         root->setCustomData(QLatin1String(key), QVariant(visible));
 }
 
+/// The step shown when the project was saved; the scene's matrices already stand there.
+/// A step the result does not have is said and left: the result shows its first step.
+template <class Info> void restoreShownStep(Info &info, qint64 position)
+{
+    if (position < 0)
+        return;
+    if (!info.restorePosition(quint64(position)))
+        QEL_LOG(log::Warning, "Trajectory", "The stored shown step %lld is not part of the trajectory; step 0 is shown",
+                position);
+}
+
 } // namespace
 
 Load::Load(qel::io::VyrTarFile *archive, qel::scene::SceneElement *root)
@@ -205,6 +216,7 @@ void Load::execute()
                 const qel::trajectory::DeltaMap deltas = names.deltas(s.deltas);
                 simple->setPointsAndMatricies(&s.points, &maps, &deltas, &s.flags);
             }
+            restoreShownStep(*simple, s.position);
         }
 
         const infos::Part &a = document.advanced;
@@ -219,6 +231,7 @@ void Load::execute()
                 const qel::trajectory::MatrixMapList maps = names.matrixList(a.matrices);
                 const qel::trajectory::DeltaMap deltas = names.deltas(a.deltas);
                 advanced->setTrianglesAndMatrices(&a.triangles, &maps, &deltas, &a.flags);
+                restoreShownStep(*advanced, a.position);
             } else {
                 QEL_LOG(log::Warning, "Trajectory", "There are invalid advanced trajectory informations.");
             }

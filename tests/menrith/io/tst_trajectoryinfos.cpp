@@ -79,6 +79,7 @@ private slots:
     <simpletrajectory>
         <lambda>0.05</lambda>
         <visible>0</visible>
+        <position>0</position>
         <activeelement>upper</activeelement>
         <timesteps points="2" elementmatrices="2">
             <timestep t="0">
@@ -127,6 +128,7 @@ private slots:
         QCOMPARE(read.simple.flags, flags);
         QCOMPARE(read.simple.deltas.size(), std::size_t(1));
         QCOMPARE(read.simple.visible, 0);
+        QCOMPARE(read.simple.position, qint64(0));
         QCOMPARE(read.simple.elementName, QStringLiteral("upper"));
     }
 

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 #include <cstring>
 
 // Every trajectory element kind a project stores goes through "saveproject" and
@@ -194,6 +196,34 @@ private slots:
         TrajectoryHandler::destroyInstance();
     }
 
+    void aReloadShowsTheSavedStepWhereTheModelsStood()
+    {
+        // Regression: a project saved at the last step of a trajectory reloaded at step 0,
+        // and the models' matrices came back from the step's poses, off in the last bit.
+        fillScene();
+        fillResults();
+        TrajectoryHandler *controller = TrajectoryHandler::getInstance();
+        controller->switchMode(TrajectoryHandler::SIMPLE);
+        controller->getTrajectoryInfo()->setPosition(1);
+        Matrix stood = *named(UpperName)->getTransformMatrix();
+        QVERIFY(bitEqual(stood, awkwardMatrix(2.3)));
+        stood[0] = std::nextafter(stood[0], 0.0);
+        named(UpperName)->setTransformMatrix(stood);
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("shown.qelproject"));
+        QString error;
+        qel::commands::project::Save save;
+        QVERIFY2(run(save, {file}, &error), qPrintable(error));
+        emptyScene();
+        qel::commands::project::Load load;
+        QVERIFY2(run(load, {file}, &error), qPrintable(error));
+        QCOMPARE(controller->getSelectedMode(), TrajectoryHandler::SIMPLE);
+        QCOMPARE(controller->getTrajectoryInfo()->getPosition(), quint64(1));
+        QVERIFY(bitEqual(*named(UpperName)->getTransformMatrix(), stood));
+        emptyScene();
+    }
+
     void trajectoryResultsRoundTripBitExact()
     {
         fillScene();
@@ -201,7 +231,7 @@ private slots:
         TrajectoryHandler *controller = TrajectoryHandler::getInstance();
         controller->switchMode(TrajectoryHandler::ADVANCED);
         const ResultSnapshot before = ResultSnapshot::take();
-        // The upper jaw stands elsewhere than the shown step puts it: a load must move it.
+        // The upper jaw stands elsewhere than the shown step puts it, as a user may leave it.
         named(UpperName)->setTransformMatrix(Matrix::identity());
 
         QTemporaryDir dir;
@@ -219,8 +249,9 @@ private slots:
         QVERIFY2(run(load, {file}, &error), qPrintable(error));
         QVERIFY(ResultSnapshot::take() == before);
         QCOMPARE(controller->getSelectedMode(), TrajectoryHandler::ADVANCED);
-        // The shown advanced step is applied again after the load.
-        QVERIFY(bitEqual(*named(UpperName)->getTransformMatrix(), awkwardMatrix(4.1)));
+        // Every model stands where it stood when saved; the shown step is the saved one.
+        QVERIFY(bitEqual(*named(UpperName)->getTransformMatrix(), Matrix::identity()));
+        QCOMPARE(controller->getAdvancedTrajectoryInfo()->getPosition(), quint64(0));
 
         // Saved again, the entry is the same bytes.
         const QString again = dir.filePath(QStringLiteral("again.qelproject"));
