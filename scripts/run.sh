@@ -16,10 +16,11 @@ trap 'rm -f "$console" "$refine_script"' EXIT
 # screen would end there anyway; the switch keeps it so when a display is configured).
 "$build_dir/bin/qel" --script "$(pwd)/samples/main-job.qelscript" --quit "$@" | tee "$console"
 bash scripts/print-contacts.sh main-job-collisions.csv
-# Rows come model by model in the order of the models in memory, which a reload may change.
+# The collision columns of every row, whatever the order of the models in memory after the
+# reload; the first export was written before the reference plane filled its dip columns.
 if [ -f main-job-collisions-reloaded.csv ] &&
-   cmp -s <(sort main-job-collisions.csv) <(sort main-job-collisions-reloaded.csv); then
-  echo "Collision data after reloading main-job.qelproject: identical"
+   python3 scripts/same-collision-columns.py main-job-collisions.csv main-job-collisions-reloaded.csv; then
+  echo "Collision data after reloading main-job.qelproject: same"
 else
   echo "Collision data after reloading main-job.qelproject: differs"
 fi
