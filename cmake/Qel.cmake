@@ -94,14 +94,31 @@ function(qel_add_tests)
     if(rel IN_LIST QEL_READER_TEST_FOLDERS)
       qel_mark_reader_check(${target})
     endif()
+    if(rel MATCHES "^(${QEL_THREAD_TEST_PREFIXES})(/|$)")
+      qel_mark_thread_check(${target})
+    endif()
   endforeach()
+endfunction()
+
+# The collision and trajectory tests, whose work runs on several threads, carry the CTest
+# label "thread" and are built by the target thread_checks (with every library and
+# plug-in): the part of the suite run under ThreadSanitizer.
+function(qel_mark_thread_check target)
+  set_property(TEST ${target} APPEND PROPERTY LABELS thread)
+  set_property(GLOBAL APPEND PROPERTY QEL_THREAD_TARGETS ${target})
+endfunction()
+
+function(qel_add_thread_checks_target)
+  get_property(checks GLOBAL PROPERTY QEL_THREAD_TARGETS)
+  get_property(libraries GLOBAL PROPERTY QEL_LIBRARY_TARGETS)
+  add_custom_target(thread_checks DEPENDS ${checks} ${libraries})
 endfunction()
 
 # The tests of readers of outside input and the fuzz targets carry the CTest label
 # "reader" and are built by the target reader_checks (with every library and plug-in they
 # may load): the part of the suite that CI runs under the sanitizers on every submission.
 function(qel_mark_reader_check target)
-  set_tests_properties(${target} PROPERTIES LABELS reader)
+  set_property(TEST ${target} APPEND PROPERTY LABELS reader)
   set_property(GLOBAL APPEND PROPERTY QEL_READER_TARGETS ${target})
 endfunction()
 

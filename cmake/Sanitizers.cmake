@@ -4,8 +4,20 @@
 #   -DQEL_FUZZ=ON      (clang only, implies QEL_SANITIZE) everything is compiled with
 #                      libFuzzer's coverage hooks and the targets in fuzz/ become libFuzzer
 #                      programs; without it they are plain programs that replay their seeds.
+#   -DQEL_SANITIZE_THREAD=ON  ThreadSanitizer over everything (not with the two above); the
+#                      collision and trajectory tests run under it
+#                      (scripts/test-threads-sanitized.sh).
 option(QEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(QEL_FUZZ "Build the fuzz targets as libFuzzer programs (clang)" OFF)
+option(QEL_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+
+if(QEL_SANITIZE_THREAD AND (QEL_SANITIZE OR QEL_FUZZ))
+  message(FATAL_ERROR "QEL_SANITIZE_THREAD cannot be combined with QEL_SANITIZE or QEL_FUZZ")
+endif()
+if(QEL_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 if(QEL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds, with ThreadSanitizer into build-tsan/ (QEL_TSAN_BUILD_DIR), every library and
+# plug-in and the collision and trajectory tests (target thread_checks), then runs those
+# tests (CTest label "thread"; GL tests under Xvfb). A race report in the project's code
+# ends its test; reports whose every frame of the racing access lies inside Qt, Mesa or
+# the C library are suppressed (scripts/tsan-suppressions.txt), since those libraries are
+# not instrumented. Extra arguments go to ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}" CCACHE_NOHASHDIR=true
+build_dir="${QEL_TSAN_BUILD_DIR:-build-tsan}"
+if [ ! -f "$build_dir/build.ninja" ]; then
+  if command -v clang++ >/dev/null; then
+    export CC=clang CXX=clang++
+  fi
+  # Little optimisation and line tables only, as for the other sanitizer build.
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+        -DQEL_SANITIZE_THREAD=ON >/dev/null
+fi
+cmake --build "$build_dir" --target thread_checks -- -j"${QEL_JOBS:-$(nproc)}"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/scripts/tsan-suppressions.txt:${TSAN_OPTIONS:-}"
+(cd "$build_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+   ctest --output-on-failure -L thread -j"${QEL_JOBS:-$(nproc)}" "$@")
