@@ -10,9 +10,58 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <atomic>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QEL_FUZZ_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_FUZZ_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef QEL_FUZZ_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
 
 constexpr int BudgetMs = 200;
+
+#ifdef QEL_FUZZ_ADDRESS_SANITIZER
+// Under AddressSanitizer freed memory stays resident in its quarantine, so the resident
+// peak says little: the heap's live bytes are counted through the allocator's hooks.
+std::atomic<qint64> s_Live{0};
+std::atomic<qint64> s_Peak{0};
+
+void onAllocation(const volatile void *, size_t size)
+{
+    const qint64 now = s_Live += qint64(size);
+    qint64 peak = s_Peak.load();
+    while (now > peak && !s_Peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void onRelease(const volatile void *pointer)
+{
+    const void *chunk = const_cast<const void *>(pointer);
+    if (chunk && __sanitizer_get_ownership(chunk))
+        s_Live -= qint64(__sanitizer_get_allocated_size(chunk));
+}
+
+/// The live heap now; the peak starts again from it.
+qint64 startMeasuring()
+{
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(onAllocation, onRelease) != 0;
+    Q_UNUSED(hooked);
+    s_Peak = s_Live.load();
+    return s_Live.load();
+}
+
+qint64 peakMeasured()
+{
+    return s_Peak.load();
+}
+#else
 
 /// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 where there is none.
 qint64 statusBytes(const char *field)
@@ -28,13 +77,20 @@ qint64 statusBytes(const char *field)
     return -1;
 }
 
-/// Makes the peak (VmHWM) start again from the resident memory now.
-void resetPeak()
+/// The resident memory now; the peak (VmHWM) starts again from it.
+qint64 startMeasuring()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+    return statusBytes("VmRSS");
 }
+
+qint64 peakMeasured()
+{
+    return statusBytes("VmHWM");
+}
+#endif
 
 const char *const FixedForm =
     "<form version=\"0.1\"><defaults><group id=\"detail\"><text id=\"t\">detail</text></group></defaults>"
@@ -53,13 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!form->load(QString::fromLatin1(FixedForm)))
         fuzz::broken(QStringLiteral("the fixed form does not read"));
     form->addScript(new Script(QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)), Script::AFTERLOAD));
-    resetPeak();
-    const qint64 before = statusBytes("VmRSS");
+    const qint64 before = startMeasuring();
     QElapsedTimer clock;
     clock.start();
     form->executeScripts();
     const qint64 took = clock.elapsed();
-    const qint64 peak = statusBytes("VmHWM");
+    const qint64 peak = peakMeasured();
     if (took > 2 * BudgetMs)
         fuzz::broken(QStringLiteral("the run took %1 ms with a budget of %2 ms").arg(took).arg(BudgetMs));
     if (before > 0 && peak - before > scriptlimits::MemoryCapBytes)

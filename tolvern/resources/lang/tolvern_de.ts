@@ -176,6 +176,26 @@
         <translation>Verzeichnis konnte nicht gelöscht werden: %1</translation>
     </message>
     <message>
+        <source>Refused to delete &apos;%1&apos;: %2</source>
+        <translation>Löschen von &apos;%1&apos; abgelehnt: %2</translation>
+    </message>
+    <message>
+        <source>Refused update-plugin &apos;%1&apos;: %2</source>
+        <translation>Aktualisierungs-Plugin &apos;%1&apos; abgelehnt: %2</translation>
+    </message>
+    <message>
+        <source>Refused update-plugin folder &apos;%1&apos;: %2</source>
+        <translation>Ordner des Aktualisierungs-Plugins &apos;%1&apos; abgelehnt: %2</translation>
+    </message>
+    <message>
+        <source>Refused update-plugin call &apos;%1&apos;: it names no library and function</source>
+        <translation>Aufruf des Aktualisierungs-Plugins &apos;%1&apos; abgelehnt: er nennt keine Bibliothek und Funktion</translation>
+    </message>
+    <message>
+        <source>Refused update support file &apos;%1&apos;: %2</source>
+        <translation>Hilfsdatei der Aktualisierung &apos;%1&apos; abgelehnt: %2</translation>
+    </message>
+    <message>
         <source>Update-Plugin %1 was not found!</source>
         <translation>Aktualisierungs-Plugin %1 wurde nicht gefunden!</translation>
     </message>
