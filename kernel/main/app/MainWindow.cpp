@@ -2,6 +2,7 @@
 
 #include "kernel/main/app/CommandProgressIndicator.h"
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/app/RunningCommandsControl.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
@@ -19,6 +20,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), mp_Workspace(new 
     setCentralWidget(mp_Workspace);
     setDockNestingEnabled(true);
     statusBar()->addPermanentWidget(new CommandProgressIndicator(this));
+    // The user's way to stop a long command: a recording, a trajectory, a play-back.
+    statusBar()->addPermanentWidget(new RunningCommandsControl(this));
     resize(1280, 900);
 }
 

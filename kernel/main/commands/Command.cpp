@@ -5,6 +5,12 @@
 #include "kernel/main/script/SimpleCommandInterpreter.h"
 #include "kernel/util/Logger.h"
 
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+
+#include <memory>
+
 namespace qel {
 namespace main {
 
@@ -97,6 +103,46 @@ Command *Command::clone() const
 void Command::abort()
 {
     m_Abort.store(true);
+}
+
+bool Command::runLineAndWait(const QString &line, QString *error)
+{
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    QString reason;
+    std::unique_ptr<Command> child(SimpleCommandInterpreter::interpret(line, &reason));
+    if (!child)
+        return fail(reason);
+    const QString name = child->getScriptName();
+    util::VyrPointer<Future> future = child->getFuture();
+    future->setWait(true);
+    if (!CommandProcessor::getInstance()->processCommand(child.get(), child->getExecutionMode()))
+        return fail(QObject::tr("The command '%1' could not be started").arg(name));
+    // From here the processor runs it; it is handed back once its end state is visible.
+    bool passedOn = false;
+    // On the application thread (a synchronous run) the child may need it meanwhile.
+    QCoreApplication *application = QCoreApplication::instance();
+    const bool serve = application && application->thread() == QThread::currentThread();
+    while (!future->wait(serve ? 5 : 50)) {
+        if (serve)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (isAborted() && !passedOn) {
+            child->abort();
+            passedOn = true;
+        }
+    }
+    const uint32_t state = future->getState();
+    if (state & Future::Failed) {
+        reason = future->getFailureReason();
+        return fail(reason.isEmpty() ? QObject::tr("The command '%1' failed").arg(name)
+                                     : QObject::tr("The command '%1' failed: %2").arg(name, reason));
+    }
+    if (state & Future::Aborted)
+        return fail(QObject::tr("The command '%1' was stopped").arg(name));
+    return true;
 }
 
 void Command::addCommandGUIDescriptor(CommandGUIDescriptor *descriptor)

@@ -128,6 +128,12 @@ public:
     static void setGUIWindowFactory(GUIWindowFactory factory);
 
 protected:
+    /// Runs a script line as part of this command's run and waits until it has ended (on
+    /// the application thread serving its events meanwhile): a stop of this command is
+    /// passed on to it. True when it finished; false with the reason when it
+    /// could not be read or started, failed or was stopped.
+    bool runLineAndWait(const QString &line, QString *error = nullptr);
+
     /// Whether the user may stop the command while it runs.
     bool m_Abortable = false;
     /// Execution mode (see the class comment); commands set it in their constructor.

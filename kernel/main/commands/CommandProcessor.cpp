@@ -207,7 +207,14 @@ void tellFailure(const QString &name, const QString &reason)
 void CommandProcessor::run(Command *command)
 {
     const QString name = command->getScriptName();
+    {
+        std::lock_guard<std::mutex> lock(m_RunningMutex);
+        const quint64 serial = m_NextSerial++;
+        m_Running[serial] = command;
+        m_RunSerials[command] = serial;
+    }
     emit commandStarted(command, name);
+    emit runningCommandsChanged();
     command->getFuture()->setState(Future::Running);
     uint32_t state = Future::Finished;
     // The first problem the command logs on its thread is usually the most specific reason
@@ -254,7 +261,20 @@ void CommandProcessor::finishRun(Command *command, uint32_t state)
     util::VyrPointer<Future> future = command->getFuture();
     const QString name = command->getScriptName();
     const bool handBack = future->isWaitArmed();
+    bool wasRunning = false;
+    {
+        // Out of the list before anybody may delete it: abortRun never reaches a gone command.
+        std::lock_guard<std::mutex> lock(m_RunningMutex);
+        const auto serial = m_RunSerials.find(command);
+        if (serial != m_RunSerials.end()) {
+            m_Running.erase(serial->second);
+            m_RunSerials.erase(serial);
+            wasRunning = true;
+        }
+    }
     emit commandFinished(command, name, state);
+    if (wasRunning)
+        emit runningCommandsChanged();
     if (handBack) {
         // The waiting caller owns the command from the moment the end state is visible.
         future->setState(state);
@@ -337,6 +357,27 @@ QString CommandProcessor::getPoolForCommand(const QString &scriptName) const
 QString CommandProcessor::currentPoolName()
 {
     return t_PoolName;
+}
+
+std::vector<CommandProcessor::RunningCommand> CommandProcessor::runningCommands() const
+{
+    std::lock_guard<std::mutex> lock(m_RunningMutex);
+    std::vector<RunningCommand> runs;
+    runs.reserve(m_Running.size());
+    for (const auto &run : m_Running)
+        runs.push_back(RunningCommand{run.first, run.second->getScriptName(), run.second->getText(),
+                                      run.second->isAbortable()});
+    return runs;
+}
+
+bool CommandProcessor::abortRun(quint64 serial)
+{
+    std::lock_guard<std::mutex> lock(m_RunningMutex);
+    const auto run = m_Running.find(serial);
+    if (run == m_Running.end() || !run->second->isAbortable())
+        return false;
+    run->second->abort();
+    return true;
 }
 
 int CommandProcessor::pendingCommands() const

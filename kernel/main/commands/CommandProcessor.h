@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace qel {
 namespace main {
@@ -65,6 +66,21 @@ public:
     /// "commands" for command threads, "own" for own threads; empty elsewhere.
     static QString currentPoolName();
 
+    /// A command run as the main window lists it: the run's serial (never reused), its
+    /// script name, its status text and whether the user may stop it.
+    struct RunningCommand
+    {
+        quint64 serial = 0;
+        QString scriptName;
+        QString text;
+        bool abortable = false;
+    };
+    /// The runs that have started and not ended yet, oldest first. Any thread.
+    std::vector<RunningCommand> runningCommands() const;
+    /// Asks the run with that serial to stop (Command::abort) when it is still running and
+    /// may be stopped; false otherwise. Any thread; the command cannot end meanwhile.
+    bool abortRun(quint64 serial);
+
     /// Number of handed-over commands that have not ended yet.
     int pendingCommands() const;
     /// Blocks until no handed-over command is left (timeoutMs < 0: no limit). Commands
@@ -88,6 +104,8 @@ signals:
     void commandFinished(qel::main::Command *command, const QString &scriptName, unsigned int state);
     void commandTextChanged(qel::main::Command *command, const QString &text);
     void commandProgressChanged(qel::main::Command *command, int percent);
+    /// A run started or ended: runningCommands changed.
+    void runningCommandsChanged();
 
 private:
     friend class Command;
@@ -108,6 +126,13 @@ private:
     std::map<QString, std::unique_ptr<QThreadPool>> m_Pools;
     std::map<QString, QString> m_PoolOfCommand;
     RecordFunction m_Record;
+    /// The runs between their start and their end, by serial and by command; a command is
+    /// taken out before it is deleted or handed back, under this mutex, which abortRun
+    /// holds while it calls abort.
+    mutable std::mutex m_RunningMutex;
+    std::map<quint64, Command *> m_Running;
+    std::map<const Command *, quint64> m_RunSerials;
+    quint64 m_NextSerial = 1;
 };
 
 } // namespace main
