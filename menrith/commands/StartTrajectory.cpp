@@ -14,12 +14,14 @@
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
 #include "kestovar/CollisionEvents.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroup.h"
 #include "kestovar/handler/CollisionHandler.h"
 #include "kestovar/handler/CollisionTypes.h"
 #include "menrith/TrajectoryEvents.h"
+#include "menrith/commands/Refusal.h"
 #include "menrith/commands/RunTearDown.h"
 #include "menrith/controller/TrajectoryHandler.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
@@ -34,6 +36,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -105,66 +108,47 @@ void StartTrajectory::execute()
     double lambda = 0.0;
     std::vector<double> values;
     if (setId < 0 || setId > 2 || !parameters.read(QStringLiteral("name"), name) ||
-        !parameters.read(QStringLiteral("lambda"), lambda) || !std::isfinite(lambda)) {
-        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-        return;
-    }
+        !parameters.read(QStringLiteral("lambda"), lambda) || !std::isfinite(lambda))
+        parameterFailure();
     const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
     if (setId == 2) {
-        const SceneElement::Handle element = scene->getSceneElement(name);
-        if (!element) {
-            QEL_LOG(qel::log::Warning, Category, "Selected scene element does not exists.");
-            return;
-        }
-        if (element->getTypeName() != qel::scene::SceneVCGModel::TypeName &&
-            element->getTypeName() != qel::scene::trajectory::SceneTrajectoryGroup::TypeName) {
-            QEL_LOG(qel::log::Warning, Category, "Scene element is not a model");
-            return;
-        }
-        if (lambda <= 0.0) {
-            QEL_LOG(qel::log::Warning, Category, "Lambda must be greater than zero.");
-            return;
-        }
-        qel::trajectory::TrajectoryHandler::getInstance()->startTrajectory(element.get(), lambda);
+        runScenePath(name, lambda);
         return;
     }
-    if (!parameters.read(tr("trajectory"), values) || !qel::commands::scene::allFinite(values)) {
-        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-        return;
-    }
+    if (!parameters.read(tr("trajectory"), values) || !qel::commands::scene::allFinite(values))
+        parameterFailure();
     if (setId == 1) {
         // A number below 1 would take no point off the way and put the element at (0,0,0,0).
-        if (!parameters.read(QStringLiteral("number"), m_PredefinedNumber) || m_PredefinedNumber < 1) {
-            QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-            return;
-        }
+        if (!parameters.read(QStringLiteral("number"), m_PredefinedNumber) || m_PredefinedNumber < 1)
+            parameterFailure();
         m_HasPredefinedNumber = true;
     }
-    if (values.size() % 3 != 0) {
-        QEL_LOG(qel::log::Warning, Category, "You have to enter [x,y,z,x,y,z...]");
-        return;
-    }
-    if (lambda <= 0.0) {
-        QEL_LOG(qel::log::Warning, Category, "Lambda must be greater than zero.");
-        return;
-    }
-    if (scene->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName).size() < 2) {
-        QEL_LOG(qel::log::Warning, Category, "trajectory is not possible, because more than one model is needed!");
-        return;
-    }
+    if (values.size() % 3 != 0)
+        refuse(QStringLiteral("You have to enter [x,y,z,x,y,z...]"));
+    if (lambda <= 0.0)
+        refuse(QStringLiteral("Lambda must be greater than zero."));
+    if (scene->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName).size() < 2)
+        refuse(QStringLiteral("trajectory is not possible, because more than one model is needed!"));
     Run run;
     run.element = scene->getSceneElement(name);
-    if (!run.element) {
-        QEL_LOG(qel::log::Warning, Category, "Selected scene element does not exists.");
-        return;
+    if (!run.element)
+        refuse(QStringLiteral("Selected scene element does not exists."));
+    if (values.size() < 6)
+        refuse(QStringLiteral("path to short - return"));
+    // The way is built whole before the first step: its length is checked before anything
+    // of it is made (the ratio of lengths to lambda is the same in every unit).
+    double steps = 0.0;
+    for (size_t i = 3; i + 2 < values.size(); i += 3) {
+        const Vector4 from(values[i - 3], values[i - 2], values[i - 1], 1.0);
+        const Vector4 to(values[i], values[i + 1], values[i + 2], 1.0);
+        steps += segmentSteps((to - from).length(), lambda);
     }
-    if (values.size() < 6) {
-        QEL_LOG(qel::log::Warning, Category, "path to short - return");
-        return;
-    }
+    if (!(steps <= double(MaxWaySteps)))
+        refuse(QStringLiteral("The path needs more than %1 steps of lambda %2 - choose a larger lambda")
+                   .arg(MaxWaySteps)
+                   .arg(lambda, 0, 'g', 6));
 
-    if (!prepareRun(run, ended))
-        return;
+    prepareRun(run, ended);
 
     // From here on every exit, an exception included, goes through the tear-down below,
     // which undoes each step of the set-up in reverse order.
@@ -211,10 +195,9 @@ void StartTrajectory::execute()
         run.mainVertices.push_back(p);
     }
     if (m_HasPredefinedNumber) {
-        if (m_PredefinedNumber > int(run.way.size())) {
-            QEL_LOG(qel::log::Error, Category, "predefined number higher than available interpoalted points - return");
-            return;
-        }
+        if (m_PredefinedNumber > int(run.way.size()))
+            refuse(QStringLiteral("predefined number higher than available interpoalted points - return"),
+                   qel::log::Error);
         Vector4 taken;
         for (int i = 0; i < m_PredefinedNumber; ++i) {
             if (!run.mainVertices.empty() && run.way.front() == run.mainVertices.front())
@@ -246,6 +229,40 @@ void StartTrajectory::execute()
         },
         [&run] { return run.result.size(); });
     aborted = isAborted();
+}
+
+void StartTrajectory::runScenePath(const QString &name, double lambda)
+{
+    const SceneElement::Handle element = qel::scene::GlobalScene::get()->getSceneElement(name);
+    if (!element)
+        refuse(QStringLiteral("Selected scene element does not exists."));
+    if (element->getTypeName() != qel::scene::SceneVCGModel::TypeName &&
+        element->getTypeName() != qel::scene::trajectory::SceneTrajectoryGroup::TypeName)
+        refuse(QStringLiteral("Scene element is not a model"));
+    if (lambda <= 0.0)
+        refuse(QStringLiteral("Lambda must be greater than zero."));
+    // The controller prepares the scene on the application thread; the run it hands over is
+    // part of this one: a script's next line starts after it (and a stop reaches it).
+    QString line;
+    QString reason;
+    qel::util::WorkerDelegate::invokeSync([&] {
+        line = qel::trajectory::TrajectoryHandler::getInstance()->prepareTrajectoryStart(element.get(), lambda, &reason);
+    });
+    if (line.isEmpty())
+        refuse(reason);
+    QString error;
+    if (!runLineAndWait(line, &error)) {
+        if (isAborted())
+            return;
+        refuse(error);
+    }
+}
+
+double StartTrajectory::segmentSteps(double length, double lambda)
+{
+    // A hair of tolerance, so that a length of n lambda (give or take the last bits of its
+    // sum) is n steps and not n + 1.
+    return std::max(1.0, std::ceil(length / lambda * (1.0 - 1e-9)));
 }
 
 } // namespace trajectory

@@ -24,6 +24,10 @@ public:
     static const char *const CommandName; ///< "starttrajectory"
     static bool m_Registered;
 
+    /// The most points a way may hold: a path that needs more steps of its lambda is
+    /// refused before anything of it is built.
+    static constexpr long long MaxWaySteps = 1000000;
+
     StartTrajectory();
     ~StartTrajectory() override;
     void execute() override;
@@ -71,9 +75,16 @@ protected:
         Run *mp_Run;
     };
 
+    /// The start along the scene's "ScenePath" (parameter set 2): the controller prepares it
+    /// and this run waits for the stepping it hands over.
+    void runScenePath(const QString &name, double lambda);
+
     // Stepping ----------------------------------------------------------------------------------
+    /// How many points a segment of that length adds to the way: one every lambda, the end
+    /// point once (a length of n lambda: n points). Infinite for an infinite length.
+    static double segmentSteps(double length, double lambda);
     /// Appends the points of the segment from start towards target (every lambda, then the
-    /// target) to way; start becomes target.
+    /// target, segmentSteps of them) to way; start becomes target.
     void calculateLineOfPoints(Vector4 &start, Vector4 target, double &lambda, std::deque<Vector4> &way);
     /// Steps through the way until it ends, the run is aborted or a step is blocked (then
     /// the recovery runs). True when the path is to go on from run.continueFrom.

@@ -5,6 +5,7 @@
 
 #include "kernel/util/Logger.h"
 #include "kestovar/controller/Handler.h"
+#include "menrith/commands/ProgressWatch.h"
 
 namespace qel {
 namespace commands {
@@ -48,9 +49,12 @@ void StartTrajectory::calculateLineOfPoints(Vector4 &start, Vector4 target, doub
         QEL_LOG(qel::log::Warning, Category, "Length of (sub-)path is zero");
         return;
     }
-    const double f = lambda / d.length();
-    for (double t = f; t < 1.0 && !isAborted(); t += f)
-        way.push_back(start + d * t);
+    // Each point from its own index (a running sum of fractions drifts: 0.1 ten times is
+    // below 1, which made the end point twice).
+    const double length = d.length();
+    const double n = segmentSteps(length, lambda);
+    for (double k = 1.0; k < n && !isAborted(); k += 1.0)
+        way.push_back(start + d * (k * lambda / length));
     start = target;
     way.push_back(target);
 }
@@ -114,6 +118,17 @@ bool StartTrajectory::recalculateWay(const Vector4 &from, Run &run)
     }
     if (run.mainVertices.empty())
         return false;
+    // A recovery may have left the element far from the path: the new way is bounded too.
+    double steps = 0.0;
+    Vector4 previous = from;
+    for (const Vector4 &vertex : run.mainVertices) {
+        steps += segmentSteps((vertex - previous).length(), run.lambda);
+        previous = vertex;
+    }
+    if (!(steps <= double(MaxWaySteps))) {
+        QEL_LOG(qel::log::Warning, Category, "the rest of the path needs more than %lld steps - stopping", MaxWaySteps);
+        return false;
+    }
     Vector4 start = from;
     for (const Vector4 &vertex : run.mainVertices)
         calculateLineOfPoints(start, vertex, run.lambda, run.way);
@@ -129,6 +144,8 @@ void StartTrajectory::runPath(Run &run)
     // results is that of the nesting.
     size_t pendingSkips = 0;
     bool stepNext = true;
+    // A tenth of a step: approaching a contact in finer passes is no progress.
+    ProgressWatch progress(run.lambda / 10.0);
     for (;;) {
         if (stepNext) {
             stepNext = false;
@@ -138,8 +155,17 @@ void StartTrajectory::runPath(Run &run)
             }
             ++pendingSkips;
             run.continues = false;
-            if (startTrajectory(run) && run.continues)
+            if (startTrajectory(run) && run.continues) {
+                if (!run.mainVertices.empty() &&
+                    !progress.roundGoesOn(run.mainVertices.size(), (run.mainVertices.front() - run.continueFrom).length())) {
+                    QEL_LOG(qel::log::Warning, Category,
+                            "No progress towards the next path point in %d rounds of recovery - the run ends with the "
+                            "steps so far",
+                            ProgressWatch::MaxRoundsWithoutProgress);
+                    break;
+                }
                 stepNext = recalculateWay(run.continueFrom, run);
+            }
             continue;
         }
         if (pendingSkips == 0)

@@ -10,6 +10,7 @@
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/controller/Handler.h"
+#include "menrith/commands/Refusal.h"
 #include "menrith/commands/RunTearDown.h"
 #include "menrith/controller/TrajectoryHandler.h"
 #include "menrith/events/NewPathEvent.h"
@@ -23,6 +24,8 @@
 #include <QDateTime>
 #include <QSemaphore>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qel {
@@ -106,64 +109,66 @@ void StartTriangleTrajectory::execute()
     m_HasPredefinedNumber = false;
     qel::main::CommandParameters parameters(*this);
     const int setId = parameters.setId();
-    if (!parameters.parameterSet() || parameters.parameterSet()->size() < 7 || setId < 0 || setId > 1) {
-        QEL_LOG(qel::log::Information, Category, "Parameter failure");
-        return;
-    }
+    if (!parameters.parameterSet() || parameters.parameterSet()->size() < 7 || setId < 0 || setId > 1)
+        parameterFailure();
     QString name;
     double lambda = 0.0;
     std::vector<double> values;
     if (!parameters.read(QStringLiteral("name"), name) || !parameters.read(QStringLiteral("lambda"), lambda) ||
         !parameters.read(tr("trajectory"), values) || !std::isfinite(lambda) ||
-        !qel::commands::scene::allFinite(values)) {
-        QEL_LOG(qel::log::Notice, Category, "Parameter failure");
-        return;
-    }
-    if (values.size() % 3 != 0) {
-        QEL_LOG(qel::log::Notice, Category, "You have to enter [x,y,z,x,y,z...]");
-        return;
-    }
-    if (values.size() < 18) {
-        QEL_LOG(qel::log::Notice, Category, "You have to enter at least two triangles");
-        return;
-    }
+        !qel::commands::scene::allFinite(values))
+        parameterFailure();
+    if (values.size() % 3 != 0)
+        refuse(QStringLiteral("You have to enter [x,y,z,x,y,z...]"), qel::log::Notice);
+    if (values.size() < 18)
+        refuse(QStringLiteral("You have to enter at least two triangles"), qel::log::Notice);
     double radiusOne = 0.0, radiusTwo = 0.0, apexFrom = 0.0, apexTo = 0.0;
     if (!parameters.read(QStringLiteral("radius one"), radiusOne) ||
         !parameters.read(QStringLiteral("radius two"), radiusTwo) ||
         !parameters.read(QStringLiteral("apex angle from"), apexFrom) ||
         !parameters.read(QStringLiteral("apex angle to"), apexTo) ||
-        !qel::commands::scene::allFinite({radiusOne, radiusTwo, apexFrom, apexTo})) {
-        QEL_LOG(qel::log::Notice, Category, "Parameter failure");
-        return;
-    }
+        !qel::commands::scene::allFinite({radiusOne, radiusTwo, apexFrom, apexTo}))
+        parameterFailure();
+    // A negative limit would leave no pose inside it: every step would fail.
+    if (radiusOne < 0.0 || radiusTwo < 0.0 || apexFrom < 0.0 || apexTo < 0.0)
+        refuse(QStringLiteral("The radii and apex angles must not be negative (0 switches a limit off)"));
     if (setId == 1) {
         // A number below 1 takes no triangle off the sequence: there is no pose to start at.
-        if (!parameters.read(QStringLiteral("number"), m_PredefinedNumber) || m_PredefinedNumber < 1) {
-            QEL_LOG(qel::log::Notice, Category, "Parameter failure");
-            return;
-        }
+        if (!parameters.read(QStringLiteral("number"), m_PredefinedNumber) || m_PredefinedNumber < 1)
+            parameterFailure();
         m_HasPredefinedNumber = true;
     }
     // A step length of 0 or less would never get anywhere.
-    if (lambda <= 0.0) {
-        QEL_LOG(qel::log::Warning, Category, "Lambda must be greater than zero.");
-        return;
+    if (lambda <= 0.0)
+        refuse(QStringLiteral("Lambda must be greater than zero."));
+    {
+        QString why;
+        if (!keysAreOneRigidTriangle(values, &why))
+            refuse(why);
     }
 
     const QDateTime started = QDateTime::currentDateTime();
     const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
-    if (scene->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName).size() < 2) {
-        QEL_LOG(qel::log::Warning, Category, "trajectory is not possible, because more than one model is needed!");
-        return;
-    }
+    if (scene->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName).size() < 2)
+        refuse(QStringLiteral("trajectory is not possible, because more than one model is needed!"));
     Run run;
     run.element = scene->getSceneElement(name);
-    if (!run.element) {
-        QEL_LOG(qel::log::Warning, Category, "Scene element selected does not exist");
-        return;
+    if (!run.element)
+        refuse(QStringLiteral("Scene element selected does not exist"));
+    {
+        // The ratio of the path's lengths to lambda is the same in every unit: checked before
+        // the run takes anything.
+        TriangleList keys;
+        for (size_t i = 0; i + 8 < values.size(); i += 9)
+            keys.push_back(TrianglePointer(new Triangle(Vector4(values[i], values[i + 1], values[i + 2], 1.0),
+                                                        Vector4(values[i + 3], values[i + 4], values[i + 5], 1.0),
+                                                        Vector4(values[i + 6], values[i + 7], values[i + 8], 1.0))));
+        if (!sequenceFits(keys, lambda))
+            refuse(QStringLiteral("The path needs more than %1 steps of lambda %2 - choose a larger lambda")
+                       .arg(MaxSequenceLength)
+                       .arg(lambda, 0, 'g', 6));
     }
-    if (!prepareRun(run, ended))
-        return;
+    prepareRun(run, ended);
     m_SubordinatedFaces = qel::collision::Handler::getInstance()->getSubordinatedFaces();
 
     // From here on every exit, an exception included, goes through the tear-down below,
@@ -211,12 +216,12 @@ void StartTriangleTrajectory::execute()
     TriangleList keys;
     for (size_t i = 0; i + 2 < points.size(); i += 3)
         keys.push_back(TrianglePointer(new Triangle(points[i], points[i + 1], points[i + 2])));
-    // Every stepped triangle is kept: a tiny lambda over a long path must not exhaust memory.
-    if (!sequenceFits(keys, run.lambda)) {
-        QEL_LOG(qel::log::Warning, Category, "the path needs more than %lld steps of this lambda - aborting",
-                MaxSequenceLength);
-        return; // an early end: no result
-    }
+    // Every stepped triangle is kept: a tiny lambda over a long path must not exhaust memory
+    // (checked in the user's unit above; the scaling may move the count by a rounding).
+    if (!sequenceFits(keys, run.lambda))
+        refuse(QStringLiteral("The path needs more than %1 steps of lambda %2 - choose a larger lambda")
+                   .arg(MaxSequenceLength)
+                   .arg(lambda, 0, 'g', 6));
     m_FirstTriangle = keys.front();
     m_LastMainVertex = m_FirstTriangle->getCentroid();
     // The limits come in the user's unit like the points (the triangle elements measure
@@ -234,10 +239,9 @@ void StartTriangleTrajectory::execute()
 
     TrianglePointer startTriangle = m_FirstTriangle;
     if (m_HasPredefinedNumber) {
-        if (m_PredefinedNumber > int(run.sequence.size())) {
-            QEL_LOG(qel::log::Error, Category, "predefined number higher than available interpoalted points - return");
-            return;
-        }
+        if (m_PredefinedNumber > int(run.sequence.size()))
+            refuse(QStringLiteral("predefined number higher than available interpoalted points - return"),
+                   qel::log::Error);
         for (int i = 0; i < m_PredefinedNumber; ++i) {
             startTriangle = run.sequence.front();
             if (!run.keys.empty() && run.keys.front().get() == startTriangle.get())
@@ -269,6 +273,34 @@ void StartTriangleTrajectory::execute()
         },
         [&run] { return run.results.size(); });
     quiet = isAborted() || run.stopped;
+}
+
+bool StartTriangleTrajectory::keysAreOneRigidTriangle(const std::vector<double> &values, QString *why)
+{
+    auto point = [&values](size_t i) { return Vector4(values[3 * i], values[3 * i + 1], values[3 * i + 2], 1.0); };
+    auto sides = [&point](size_t key) {
+        const Vector4 a = point(3 * key), b = point(3 * key + 1), c = point(3 * key + 2);
+        return std::array<double, 3>{(b - a).length(), (c - a).length(), (c - b).length()};
+    };
+    const std::array<double, 3> first = sides(0);
+    const double longest = std::max({first[0], first[1], first[2]});
+    if (!(first[0] > 0.0) || !(first[1] > 0.0) || !(first[2] > 0.0)) {
+        *why = QStringLiteral("The first key triangle has two equal points");
+        return false;
+    }
+    // The lines a path window builds carry six digits: a little more than their rounding.
+    const double tolerance = longest * RigidTolerance;
+    for (size_t key = 1; key < values.size() / 9; ++key) {
+        const std::array<double, 3> other = sides(key);
+        for (int i = 0; i < 3; ++i) {
+            if (!(std::fabs(other[i] - first[i]) <= tolerance)) {
+                *why = QStringLiteral("Key triangle %1 is not the same rigid triangle as the first (its sides differ)")
+                           .arg(key + 1);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace trajectory

@@ -50,6 +50,11 @@ public:
     /// Whether the stepped sequence through keys in steps of lambda stays within
     /// MaxSequenceLength.
     static bool sequenceFits(const TriangleList &keys, double lambda);
+    /// Whether the key triangles of the coordinates (nine a key) are one rigid triangle in
+    /// several poses: each key's sides as long as the first's, within RigidTolerance of the
+    /// longest side; the first key must have three distinct points. False with the reason.
+    static bool keysAreOneRigidTriangle(const std::vector<double> &values, QString *why);
+    static constexpr double RigidTolerance = 1e-3;
 
 protected:
     static qel::main::Command *create();

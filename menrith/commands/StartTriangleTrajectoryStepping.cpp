@@ -5,7 +5,10 @@
 
 #include "kernel/util/Logger.h"
 #include "kestovar/controller/Handler.h"
+#include "menrith/commands/ProgressWatch.h"
 #include "menrith/geometry/TriangleInterpolation.h"
+
+#include <algorithm>
 
 namespace qel {
 namespace commands {
@@ -72,7 +75,8 @@ bool StartTriangleTrajectory::allowed(Run &run, const Triangle &c)
 {
     if (!mp_Constraints || mp_Constraints->isAllowed(c))
         return true;
-    QEL_LOG(qel::log::Information, Category, "constraint failed");
+    // The run ends here with its steps: the user learns why.
+    QEL_LOG(qel::log::Warning, Category, "constraint failed");
     run.stopped = true;
     return false;
 }
@@ -179,6 +183,8 @@ void StartTriangleTrajectory::runPath(Run &run)
     // never exhaust the stack. A joint limit ends everything at once.
     size_t pendingSkips = 0;
     bool stepNext = true;
+    // A tenth of a step: approaching a contact in finer passes is no progress.
+    ProgressWatch progress(run.lambda / 10.0);
     while (!run.stopped) {
         if (stepNext) {
             stepNext = false;
@@ -190,8 +196,23 @@ void StartTriangleTrajectory::runPath(Run &run)
             }
             ++pendingSkips;
             run.continues = false;
-            if (startTrajectory(run))
+            if (startTrajectory(run)) {
+                if (!run.results.empty() && !run.keys.empty()) {
+                    const Triangle &at = *run.results.back().second;
+                    const Triangle &key = *run.keys.front();
+                    const double left = std::max((key.getCentroid() - at.getCentroid()).length(),
+                                                 (key.getThirdPoint() - at.getThirdPoint()).length());
+                    if (!progress.roundGoesOn(run.keys.size(), left)) {
+                        QEL_LOG(qel::log::Warning, Category,
+                                "No progress towards the next key triangle in %d rounds of recovery - the run ends "
+                                "with the steps so far",
+                                ProgressWatch::MaxRoundsWithoutProgress);
+                        run.stopped = true;
+                        continue;
+                    }
+                }
                 stepNext = recalculateWay(run);
+            }
             continue;
         }
         if (pendingSkips == 0)

@@ -14,6 +14,8 @@
 
 #include <QSemaphore>
 #include <QSettings>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -88,7 +90,10 @@ void TrajectoryCommand::tearDownSteppingCommand()
 void TrajectoryCommand::settingsChanged(const qel::main::Event *)
 {
     m_Approximation = projectBool(QStringLiteral("settings/trajectoryapproximation"), "1");
-    m_ApproximationValue = projectInt(QStringLiteral("settings/trajectoryapproxvalue"), "5");
+    // A project may carry a value from before the range was enforced: past 10 the step
+    // 10^-x is lost in the positions' precision (and in single precision it becomes 0).
+    m_ApproximationValue = std::max(1, std::min(MaxApproximationValue,
+                                                projectInt(QStringLiteral("settings/trajectoryapproxvalue"), "5")));
     m_DeflectAngleLimitation = projectBool(QStringLiteral("settings/deflectanglelimitation"), "1");
     m_DeflectAngleAllowed = projectInt(QStringLiteral("settings/deflectangleallowed"), "72") / 180.0 * Pi;
     m_SmallestPossible = projectBool(QStringLiteral("settings/smallestpossible"), "1");

@@ -195,9 +195,9 @@ protected:
     static void noteCalculationEnd(RunTearDown &ended);
     /// Claims the one run for frame.element and readies the collision controller: waits for
     /// the detection pool, takes the chosen handler and the binding maps, lets the handler
-    /// check its prerequisites and deletes every time step. False (with its log line) when
-    /// the run cannot start. ended receives the release of the claim.
-    bool prepareRun(RunFrame &frame, RunTearDown &ended);
+    /// check its prerequisites and deletes every time step. Refuses (qel::Exception, see
+    /// Refusal.h) when the run cannot start. ended receives the release of the claim.
+    void prepareRun(RunFrame &frame, RunTearDown &ended);
     /// Fires the run's start events and switches detection off (and "activatecollision");
     /// tearDown receives, to run in this order on the way out: restore (then detection and
     /// "activatecollision" back), publish, the end events, and the command's reset with the
@@ -209,8 +209,10 @@ protected:
     /// the handler asks for one and takes the element's undo memento; tearDown receives the
     /// undoing of each, in reverse order.
     void lockForStepping(RunFrame &frame, RunTearDown &tearDown);
-    /// The step of approximation pass k, 1 / 10^k (in single precision, as it always was).
+    /// The step of approximation pass k, 1 / 10^k (in single precision, as it always was),
+    /// k taken within 1 .. MaxApproximationValue: never 0.
     static double approximationStep(int k);
+    static constexpr int MaxApproximationValue = 10;
     /// How far from start any free position lies: the models' extents plus the greatest
     /// distance from start to a model. A move out that goes farther meets no partner.
     static double moveOutLimit(const qel::collision::GroupBindingMap &parts, const Vector4 &start);

@@ -35,7 +35,9 @@ Vector3 xyz(const TrajectoryCommand::Vector4 &v)
 
 double TrajectoryCommand::approximationStep(int k)
 {
-    // As the engine has always computed it: in single precision.
+    // As the engine has always computed it: in single precision. k is kept within the
+    // settings' range, so the step is never 0 (10^50 is infinite in single precision).
+    k = std::max(1, std::min(MaxApproximationValue, k));
     return double(1.0f / std::pow(10.0f, float(k)));
 }
 

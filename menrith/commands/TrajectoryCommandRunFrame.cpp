@@ -17,6 +17,7 @@
 #include "kestovar/handler/CollisionHandler.h"
 #include "kestovar/handler/CollisionTypes.h"
 #include "menrith/TrajectoryEvents.h"
+#include "menrith/commands/Refusal.h"
 #include "menrith/commands/RunTearDown.h"
 #include "menrith/controller/TrajectoryHandler.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -52,33 +53,26 @@ void TrajectoryCommand::noteCalculationEnd(RunTearDown &ended)
     });
 }
 
-bool TrajectoryCommand::prepareRun(RunFrame &frame, RunTearDown &ended)
+void TrajectoryCommand::prepareRun(RunFrame &frame, RunTearDown &ended)
 {
     // A second run at the same time would interleave its time steps with this one's.
-    if (!claimRun()) {
-        QEL_LOG(qel::log::Warning, Category, "a trajectory is already being calculated");
-        return false;
-    }
+    if (!claimRun())
+        refuse(QStringLiteral("a trajectory is already being calculated"));
     ended.push([] { releaseRun(); });
     reset();
     // The run works on the steps and the handler the passes requested before it use.
     qel::collision::Handler::awaitRequestedPasses();
     frame.handler = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
-    if (!frame.handler) {
-        QEL_LOG(qel::log::Error, Category, "No valid collision handler found!");
-        return false;
-    }
+    if (!frame.handler)
+        refuse(QStringLiteral("No valid collision handler found!"), qel::log::Error);
     qel::trajectory::TrajectoryHandler::getInstance()->getPreCollisionInformation(frame.partMap, frame.groupMap);
     // Only a moving unit (a model outside any group, or a trajectory group) can be moved.
-    if (!frame.groupMap.count(frame.element)) {
-        QEL_LOG(qel::log::Warning, Category, "Scene element is not a model");
-        return false;
-    }
+    if (!frame.groupMap.count(frame.element))
+        refuse(QStringLiteral("Scene element is not a model"));
     frame.handler->checkPrerequisites(frame.element, frame.groupMap);
     qel::collision::Handler *collision = qel::collision::Handler::getInstance();
     collision->deleteAllTimesteps();
     frame.groups = collision->getCollisionGroups();
-    return true;
 }
 
 void TrajectoryCommand::openCollisionTools(RunFrame &frame, RunTearDown &tearDown, std::function<void()> publish,

@@ -55,6 +55,10 @@ public:
     /// creates a savepoint and runs the script line. Off the application thread it posts
     /// itself there (holding the element) and returns at once. Refusals are logged.
     void startTrajectory(qel::scene::SceneElement *element, double lambda);
+    /// What startTrajectory does before it hands the line over (application thread): the
+    /// checks, the move to the path's first point and the savepoint. The line to run; empty,
+    /// with the reason, when the start is refused.
+    QString prepareTrajectoryStart(qel::scene::SceneElement *element, double lambda, QString *reason);
     /// The line a simple start hands over: the element's name, lambda and every child of
     /// path as a point, its translation times factor (the user's unit), each number 'g' 6.
     static QString simpleScriptLine(const qel::scene::SceneElement &element, double lambda,

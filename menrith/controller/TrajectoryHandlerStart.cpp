@@ -96,45 +96,52 @@ void TrajectoryHandler::startTrajectory(SceneElement *element, double lambda)
         });
         return;
     }
+    QString reason;
+    const QString line = prepareTrajectoryStart(element, lambda, &reason);
+    if (line.isEmpty()) {
+        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(reason));
+        return;
+    }
+    qel::main::Overseer::getInstance()->executeNativeCommand(line);
+}
+
+QString TrajectoryHandler::prepareTrajectoryStart(SceneElement *element, double lambda, QString *reason)
+{
+    auto refused = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return QString();
+    };
+    if (!element)
+        return refused(QStringLiteral("Selected scene element does not exists."));
     const SceneElement::Handle keep(element);
     const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
     const SceneElement::Handle path = scene->getFirstSceneElementByType(qel::scene::trajectory::ScenePath::TypeName);
-    if (!path) {
-        QEL_LOG(qel::log::Warning, Category, "ScenePath not found!");
-        return;
-    }
+    if (!path)
+        return refused(QStringLiteral("ScenePath not found!"));
     for (SceneElement::Handle parent = element->getParentSceneElement(); parent; parent = parent->getParentSceneElement()) {
-        if (parent->getTypeName() == SceneTrajectoryGroup::TypeName) {
-            QEL_LOG(qel::log::Warning, Category, "The selected element is part of trajectory group '%s' - abort!",
-                    parent->getName().toLocal8Bit().constData());
-            return;
-        }
+        if (parent->getTypeName() == SceneTrajectoryGroup::TypeName)
+            return refused(QStringLiteral("The selected element is part of trajectory group '%1' - abort!").arg(parent->getName()));
     }
     if (!m_TrajectoryInfo->areDeltasZero() &&
         !startDespiteProperMotion(QStringLiteral("Trajectory"),
                                   QStringLiteral("The proper motion has not been reverted. Do you you really want to start trajectory?")))
-        return;
-    if (element->getTypeName() == SceneTrajectoryGroup::TypeName && hasReferencePlaneChild(element)) {
-        QEL_LOG(qel::log::Warning, Category, "A referenceplane could not be a direct child of the moving element!");
-        return;
-    }
+        return refused(QStringLiteral("The proper motion has not been reverted."));
+    if (element->getTypeName() == SceneTrajectoryGroup::TypeName && hasReferencePlaneChild(element))
+        return refused(QStringLiteral("A referenceplane could not be a direct child of the moving element!"));
     if (qel::project::ProjectSettings::getInstance()->getValue(QStringLiteral("settings/allowpropermotion"), QStringLiteral("0")).toBool()) {
         for (const SceneElement::Handle &group : scene->getSceneElementsOfType(SceneTrajectoryGroup::TypeName)) {
-            if (hasReferencePlaneChild(group.get())) {
-                QEL_LOG(qel::log::Warning, Category,
-                        "A referenceplane could not be a direct child of a group while proper motion is actived in simple trajectory mode!");
-                return;
-            }
+            if (hasReferencePlaneChild(group.get()))
+                return refused(QStringLiteral(
+                    "A referenceplane could not be a direct child of a group while proper motion is actived in simple trajectory mode!"));
         }
     }
     // The line carries the points in the user's unit; the command scales them back.
     const QString line =
         simpleScriptLine(*element, lambda, *path, scene->getMeasuring() / scene->getGlobalScalingFactor());
     const SceneElement::HandleList children = *path->getChilds();
-    if (children.size() < 2) {
-        QEL_LOG(qel::log::Warning, Category, "No path defined");
-        return;
-    }
+    if (children.size() < 2)
+        return refused(QStringLiteral("No path defined"));
 
     qel::collision::Handler *collision = qel::collision::Handler::getInstance();
     collision->pushStateAndDisableCollision();
@@ -146,7 +153,7 @@ void TrajectoryHandler::startTrajectory(SceneElement *element, double lambda)
     collision->popState();
     createSavepoint("Trajectory %1");
     qel::main::Overseer::getInstance()->executeCommand(QStringLiteral("selectsceneelements"), 0, true);
-    qel::main::Overseer::getInstance()->executeNativeCommand(line);
+    return line;
 }
 
 void TrajectoryHandler::startAdvancedTrajectory(double lambda)

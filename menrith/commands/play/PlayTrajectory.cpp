@@ -1,5 +1,6 @@
 #include "menrith/commands/play/PlayTrajectory.h"
 
+#include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -174,13 +175,18 @@ void PlayTrajectory::execute()
 {
     PlayTrajectory *none = nullptr;
     if (!mp_Running.compare_exchange_strong(none, this))
-        return;
+        refuse(QStringLiteral("A trajectory is being played already"));
     const RunningSlot slot{mp_Running, s_RunningMutex};
 
     const TrajectoryHandler::MODE mode = TrajectoryHandler::getInstance()->getSelectedMode();
     if (mode != TrajectoryHandler::SIMPLE && mode != TrajectoryHandler::ADVANCED)
-        return;
+        refuse(QStringLiteral("There is no trajectory result selected to play"));
     m_Advanced = mode == TrajectoryHandler::ADVANCED;
+    // Nobody is there to stop an endless play-back: it plays the steps once.
+    const bool once = qel::main::Overseer::isUnattended();
+    mp_Loop->setOnce(once);
+    if (once)
+        QEL_LOG(qel::log::Warning, Category, "Nobody can stop the play-back in this run: it plays the steps once");
     switch (getSelectedParameterSetId()) {
     case 0:
         delayMode(m_Advanced);

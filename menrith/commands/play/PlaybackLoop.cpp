@@ -59,20 +59,28 @@ bool PlaybackLoop::passGate()
 void PlaybackLoop::runDelay(quint64 start, int delay, quint64 skip)
 {
     const qint64 wait = std::max(delay, 0);
+    if (m_Once)
+        skip = std::max<quint64>(skip, 1);
     quint64 n = start;
     while (!isAborted()) {
         const size_t count = m_Hooks.count();
         if (count == 0)
             break;
-        if (n >= count)
+        if (n >= count) {
+            if (m_Once)
+                break;
             n = 0;
+        }
         m_Hooks.show(n);
         if (wait > 0)
             m_Hooks.sleep(wait);
         passGate();
         n += skip;
-        if (n >= count)
+        if (n >= count) {
+            if (m_Once)
+                break;
             n = 0;
+        }
     }
 }
 
@@ -92,6 +100,8 @@ void PlaybackLoop::runDuration(quint64 start, double stepMs)
         if (count == 0)
             break;
         if (n >= count) {
+            if (m_Once)
+                break;
             n = 0;
             first = 0;
         }
@@ -118,6 +128,8 @@ void PlaybackLoop::runDuration(quint64 start, double stepMs)
             }
         }
         if (n >= count) {
+            if (m_Once)
+                break;
             k = 1;
             resetWatch();
             n = 0;

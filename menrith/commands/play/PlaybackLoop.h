@@ -45,6 +45,10 @@ public:
     /// pause restarts the plan at the step shown.
     void runDuration(quint64 start, double stepMs);
 
+    /// Once (for runs nobody can stop): the run* calls end after the last step instead of
+    /// wrapping to step 0, and a skip of 0 steps by 1. Set before a run.
+    void setOnce(bool once) { m_Once = once; }
+
     void setPaused(bool paused);
     bool isPaused() const;
     void abort();
@@ -63,6 +67,7 @@ private:
     std::condition_variable m_Wake;
     bool m_Paused = false;
     bool m_PauseHappened = false;
+    bool m_Once = false;
 };
 
 } // namespace trajectory

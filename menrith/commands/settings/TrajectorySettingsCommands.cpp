@@ -1,13 +1,13 @@
 #include "menrith/commands/settings/TrajectorySettingsCommands.h"
 
 #include "harrowby/ProjectSettings.h"
-#include "harrowby/commands/ConsoleText.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/panels/SliderParameterPanelFactory.h"
 #include "kernel/util/Logger.h"
+#include "menrith/commands/Refusal.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -161,20 +161,17 @@ void TrajectorySettingsCommand::execute()
             values.push_back(value);
         }
     }
-    if (!ok) {
-        qel::commands::project::toConsole(QStringLiteral("Parameter failure"));
-        return;
-    }
+    if (!ok)
+        parameterFailure();
+    // A value outside its range is refused and nothing of the line is stored: the engine
+    // cannot work with it (an approximation of 10^-50 is a step of 0, a break-free step of 0
+    // never turns the model).
     for (size_t i = 0; i < m_Settings.size(); ++i) {
         const TrajectorySetting &setting = m_Settings[i];
         if (setting.isBool || (values[i] >= setting.minimum && values[i] <= setting.maximum))
             continue;
-        if (!setting.rangeMessage.isEmpty())
-            qel::commands::project::toConsole(setting.rangeMessage);
-        // Values the engine cannot work with (a break-free step of 0 or less would never turn
-        // the model; a negative triangle count): refused, nothing is stored.
-        if (values[i] < setting.refuseBelow)
-            return;
+        refuse((setting.rangeMessage.isEmpty() ? QStringLiteral("Parameter failure") : setting.rangeMessage) +
+               QStringLiteral(" - nothing was stored"));
     }
     adjust(values);
     for (size_t i = 0; i < m_Settings.size(); ++i) {
@@ -221,7 +218,6 @@ SetBreakFreeSettings::SetBreakFreeSettings()
                  QStringLiteral("the max value for break free has to bee between 20 and 350"))},
           true)
 {
-    m_Settings[1].refuseBelow = 1;
 }
 
 SetSkippingSettings::SetSkippingSettings()
@@ -267,7 +263,6 @@ SetTriangleTrajectoryResults::SetTriangleTrajectoryResults()
                                        QStringLiteral("Parameter failure"))},
                                 true)
 {
-    m_Settings[0].refuseBelow = 0;
     m_Settings[0].slider = false;
 }
 

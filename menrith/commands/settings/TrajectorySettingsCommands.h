@@ -26,14 +26,14 @@ struct MENRITH_EXPORT TrajectorySetting
     int maximum = 0;
     QString name;
     QString help;
-    QString rangeMessage;    ///< console text for a value outside the range (empty: none)
-    int refuseBelow = std::numeric_limits<int>::min(); ///< smaller values are refused (nothing stored)
+    QString rangeMessage;    ///< why a value outside the range is refused (empty: "Parameter failure")
     bool slider = true;      ///< whole numbers: edited with a slider over the range
 };
 
 /// The engine's settings commands: one parameter set, one parameter per key; stored values
-/// become the panel defaults; a whole number outside its range is reported on the console
-/// and stored all the same; "SETTINGS_CHANGED" follows every successful run. Project-scoped
+/// become the panel defaults; a value that cannot be read or a whole number outside its
+/// range fails the run with its message (qel::Exception) and nothing of the line is stored;
+/// "SETTINGS_CHANGED" follows every successful run. Project-scoped
 /// values live in the project settings (saved with the project), the others in the
 /// application settings. Runs in any command thread.
 class MENRITH_EXPORT TrajectorySettingsCommand : public qel::main::SettingsCommand

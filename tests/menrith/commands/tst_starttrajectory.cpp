@@ -75,6 +75,30 @@ private slots:
         checkNothingHeld();
     }
 
+    void aLengthOfNLambdaIsNSteps_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("steps"); // the start and one accepted step a lambda, the end once
+        // Regression: the fractions summed up fell short of 1 and the end came twice.
+        QTest::newRow("0.1 over 1") << "starttrajectory(moved,0.1,[0,0,0,1,0,0])" << 11;
+        QTest::newRow("0.3 over 3") << "starttrajectory(moved,0.3,[0,0,0,3,0,0])" << 11;
+        QTest::newRow("0.3 over 1") << "starttrajectory(moved,0.3,[0,0,0,1,0,0])" << 5;
+        QTest::newRow("two segments") << "starttrajectory(moved,0.1,[0,0,0,0.7,0,0,0.7,0.3,0])" << 11;
+    }
+    void aLengthOfNLambdaIsNSteps()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, steps);
+        PublishedPoses published;
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("far"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(0.0, 5.0, 0.0));
+        QVERIFY(run(line));
+        QCOMPARE(int(published.points.size()), steps);
+        for (size_t i = 1; i < published.points.size(); ++i)
+            QVERIFY(!(published.points[i] == published.points[i - 1]));
+        checkResultFollowsTimeSteps(moved, published);
+    }
+
     void headOnTheContactIsApproachedWithoutPassingThrough()
     {
         testsupport::CapturedLog log;
@@ -251,6 +275,12 @@ private slots:
         QTest::newRow("one point") << "starttrajectory(moved,0.1,[0,0,0])" << "path to short - return";
         QTest::newRow("no such element") << "starttrajectory(nobody,0.1,[0,0,0,1,0,0])"
                                          << "Selected scene element does not exists.";
+        // The way is built whole first: ten million points would take a gigabyte, and a
+        // coordinate of 1e12 as many steps as that.
+        QTest::newRow("ten million steps") << "starttrajectory(moved,1e-7,[0,0,0,1,0,0])"
+                                           << "The path needs more than 1000000 steps of lambda 1e-07";
+        QTest::newRow("a far coordinate") << "starttrajectory(moved,0.1,[0,0,0,1e12,0,0])"
+                                          << "The path needs more than 1000000 steps of lambda 0.1";
         // Regression: a number below 1 moved the element to a singular matrix.
         QTest::newRow("number 0") << "starttrajectory(moved,0.1,[0,0,0,1,0,0],0)" << "Parameter failure";
     }
@@ -263,7 +293,7 @@ private slots:
         ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
         addModel(QStringLiteral("other"), cube(2, 1.0, 5.0));
         run(line);
-        QVERIFY2(log.sink->contains(message, qel::log::Warning), qPrintable(line));
+        QVERIFY2(log.sink->contains(message), qPrintable(line));
         QCOMPARE(published.published, 0);
         QVERIFY(moved->getTransformMatrix()->isIdentity());
         checkNothingHeld();

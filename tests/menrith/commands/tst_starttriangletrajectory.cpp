@@ -268,7 +268,7 @@ private slots:
             largest = std::max(largest, value);
             QVERIFY2(value <= limit + 1e-6, qPrintable(QString::number(value, 'g', 12)));
         }
-        QCOMPARE(log.sink->contains(QStringLiteral("constraint failed"), qel::log::Information), stops);
+        QCOMPARE(log.sink->contains(QStringLiteral("constraint failed"), qel::log::Warning), stops);
         if (stops) {
             // Stopped at the last step inside: the next one, a short step further, is outside.
             QVERIFY2(largest > limit - 0.1, qPrintable(QString::number(largest)));
@@ -372,7 +372,7 @@ private slots:
             QVERIFY(!log.sink->contains(QStringLiteral("constraint failed")));
         } else {
             QVERIFY2(highest > 0.05, qPrintable(QString::number(highest)));
-            QVERIFY(log.sink->contains(QStringLiteral("constraint failed"), qel::log::Information));
+            QVERIFY(log.sink->contains(QStringLiteral("constraint failed"), qel::log::Warning));
             for (const auto &t : published.triangles)
                 for (int j = 0; j < 2; ++j)
                     QVERIFY((column(t, j) - reference()[j]).length() < radius + 1e-6);
@@ -451,8 +451,16 @@ private slots:
                                          << "Scene element selected does not exist" << int(qel::log::Warning);
         // Every stepped triangle is kept: ten million steps would take gigabytes.
         QTest::newRow("ten million steps") << line(QStringLiteral("moved"), 1e-7, {r, placed(translation(1, 0, 0))})
-                                           << "the path needs more than 1000000 steps of this lambda"
+                                           << "The path needs more than 1000000 steps of lambda 1e-07"
                                            << int(qel::log::Warning);
+        QTest::newRow("negative radius") << line(QStringLiteral("moved"), 0.1, {r, placed(translation(1, 0, 0))}, -1)
+                                         << "The radii and apex angles must not be negative" << int(qel::log::Warning);
+        // Keys that are not one rigid triangle would be stepped and then jumped to.
+        Triangle stretched = placed(translation(1, 0, 0));
+        stretched[2][0] += 0.5;
+        QTest::newRow("not one rigid triangle") << line(QStringLiteral("moved"), 0.1, {r, stretched})
+                                                << "Key triangle 2 is not the same rigid triangle as the first"
+                                                << int(qel::log::Warning);
         QTest::newRow("number beyond the sequence") << QString(path).replace(QStringLiteral(",0,0,0,0)"), QStringLiteral(",0,0,0,0,12)"))
                                                     << "predefined number higher than available interpoalted points - return"
                                                     << int(qel::log::Error);

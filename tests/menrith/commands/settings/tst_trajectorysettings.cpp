@@ -1,5 +1,5 @@
 // The engine's settings commands: values stored under their keys (project or application
-// settings), ranges reported and stored anyway, refusals storing nothing, the stacking and
+// settings), values outside their ranges refused with nothing of the line stored, the stacking and
 // move-back rule, stored values as the panels' defaults.
 #include "menrith/commands/settings/TrajectorySettingsCommands.h"
 
@@ -10,6 +10,7 @@
 #include "kernel/main/events/GlobalEvents.h"
 
 #include "RunScriptLine.h"
+#include "kernel/util/Exception.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -63,36 +64,40 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
-        QTest::addColumn<QString>("console"); // "-": nothing written
-        QTest::newRow("steps above the range: stored, reported")
-            << "setbreakfreesettings(1,12,350)" << "settings/degreesteps" << QVariant(12)
-            << "the steps for break free has to bee between 1 and 10";
-        QTest::newRow("steps of 0 are refused")
-            << "setbreakfreesettings(1,0,350)" << "settings/degreesteps" << QVariant()
-            << "the steps for break free has to bee between 1 and 10";
-        QTest::newRow("negative steps are refused")
+        QTest::addColumn<QString>("failure"); // empty: the line was taken
+        const QString notStored = QStringLiteral(" - nothing was stored");
+        QTest::newRow("steps above the range")
+            << "setbreakfreesettings(1,12,350)" << "settings/degreesteps" << QVariant()
+            << "the steps for break free has to bee between 1 and 10" + notStored;
+        QTest::newRow("steps of 0") << "setbreakfreesettings(1,0,350)" << "settings/degreesteps" << QVariant()
+                                    << "the steps for break free has to bee between 1 and 10" + notStored;
+        QTest::newRow("negative steps, nothing of the line stored")
             << "setbreakfreesettings(1,-3,350)" << "settings/degreemax" << QVariant()
-            << "the steps for break free has to bee between 1 and 10";
+            << "the steps for break free has to bee between 1 and 10" + notStored;
         QTest::newRow("maximum below the range")
-            << "setbreakfreesettings(1,5,19)" << "settings/degreemax" << QVariant(19)
-            << "the max value for break free has to bee between 20 and 350";
+            << "setbreakfreesettings(1,5,19)" << "settings/degreemax" << QVariant()
+            << "the max value for break free has to bee between 20 and 350" + notStored;
+        QTest::newRow("steps in the range") << "setbreakfreesettings(1,10,350)" << "settings/degreesteps"
+                                            << QVariant(10) << "";
         QTest::newRow("angle at the bound") << "setdeflectionsettings(1,90,0)" << "settings/deflectangleallowed"
-                                            << QVariant(90) << "-";
-        QTest::newRow("angle above") << "setdeflectionsettings(1,91,0)" << "settings/deflectangleallowed" << QVariant(91)
-                                     << "The smallest angle alllowed is between 45 and 90";
+                                            << QVariant(90) << "";
+        QTest::newRow("angle above") << "setdeflectionsettings(1,91,0)" << "settings/deflectangleallowed" << QVariant()
+                                     << "The smallest angle alllowed is between 45 and 90" + notStored;
         QTest::newRow("approximation below") << "settrajectorysettings(0,0)" << "settings/trajectoryapproxvalue"
-                                             << QVariant(0) << "The value for approximation is between 1 and10";
-        QTest::newRow("skipping off") << "setskippingsettings(0)" << "settings/allowskipping" << QVariant(false) << "-";
+                                             << QVariant() << "The value for approximation is between 1 and10" + notStored;
+        QTest::newRow("approximation 50") << "settrajectorysettings(1,50)" << "settings/trajectoryapproxvalue"
+                                          << QVariant() << "The value for approximation is between 1 and10" + notStored;
+        QTest::newRow("skipping off") << "setskippingsettings(0)" << "settings/allowskipping" << QVariant(false) << "";
         QTest::newRow("every triangle") << "settriangletrajectoryresults(1)" << "settings/resulttriangles" << QVariant(1)
-                                        << "-";
+                                        << "";
         QTest::newRow("no triangles") << "settriangletrajectoryresults(0)" << "settings/resulttriangles" << QVariant(0)
-                                      << "-";
+                                      << "";
         QTest::newRow("negative triangle count") << "settriangletrajectoryresults(-2)" << "settings/resulttriangles"
-                                                 << QVariant() << "Parameter failure";
+                                                 << QVariant() << "Parameter failure" + notStored;
         QTest::newRow("too few values") << "setdeflectionsettings(1,60)" << "settings/deflectangleallowed" << QVariant()
-                                        << "Parameter failure";
+                                        << "refused";
         QTest::newRow("not a number") << "settrajectorysettings(1,abc)" << "settings/trajectoryapproxvalue" << QVariant()
-                                      << "Parameter failure";
+                                      << "refused";
     }
 
     void rangeTable()
@@ -100,14 +105,12 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, key);
         QFETCH(QVariant, stored);
-        QFETCH(QString, console);
-        const QString failure = testsupport::runScriptLine(line);
-        if (failure == QStringLiteral("refused")) {
-            // The interpreter refused the line before the command ran: nothing stored.
-            QVERIFY(!stored.isValid());
-            return;
-        }
-        QCOMPARE(lastConsoleLine(), console);
+        QFETCH(QString, failure);
+        // "refused": the interpreter took no command for the line.
+        QCOMPARE(testsupport::runScriptLine(line), failure);
+        // A taken line writes nothing of its own to the console; a refused one is told by
+        // whoever ran it (the script's failure line).
+        QCOMPARE(lastConsoleLine(), QStringLiteral("-"));
         const QVariant value = qel::project::ProjectSettings::getInstance()->getValue(key);
         if (!stored.isValid()) {
             QVERIFY(!value.isValid());
@@ -127,8 +130,7 @@ private slots:
         QVERIFY(set->getParameter(0)->castString(QStringLiteral("1")));
         QVERIFY(set->getParameter(1)->castString(QStringLiteral("5")));
         set->getParameter(2)->recycle();
-        command.execute();
-        QCOMPARE(lastConsoleLine(), QStringLiteral("Parameter failure"));
+        QVERIFY_EXCEPTION_THROWN(command.execute(), qel::Exception);
         QVERIFY(!project("settings/degreesteps").isValid());
         QCOMPARE(m_Announced, 0);
     }
