@@ -1,4 +1,5 @@
 #include "ostrel/commands/AddChild.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
 #include "kernel/main/events/EventManager.h"
@@ -61,8 +62,7 @@ void AddChild::execute()
     list.setCastClass(m_CastClass);
     if (!qel::main::TypeSolver::solve(&parent, set->getParameter(0)) ||
         !qel::main::TypeSolver::solve(&list, set->getParameter(1))) {
-        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-        return;
+        refuse(Category, QStringLiteral("Parameter failure"));
     }
     const QString parentName = *parent.getValue();
     const std::vector<QString> names = *list.getValue();
@@ -71,8 +71,7 @@ void AddChild::execute()
     if (!target || names.empty())
         return;
     if (!target->isAParentNode()) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Target Element is not a parent node!")));
-        return;
+        refuse(Category, tr("Target Element is not a parent node!"));
     }
     for (const QString &name : names) {
         const qel::scene::SceneElement::Handle element = scene->getSceneElement(name);

@@ -329,6 +329,13 @@ void LoadModel::execute()
     const qel::util::VyrPointer<qel::scene::Scene> scene = sceneSource ? sceneSource() : nullptr;
     if (!scene)
         QEL_THROW(tr("There is no scene to load the models into"));
+    // A running computation (a trajectory, a search) steps the scene's models: a new model
+    // rescales every element it moves. Refused at once, and again right before each model
+    // is added (the computation may have begun meanwhile).
+    const QString locked = tr("The scene is in use by a running computation (a trajectory or a search): "
+                              "load the model when it has ended");
+    if (scene->isStructureLocked())
+        QEL_THROW(locked);
 
     // Each file that did not load, with its reason; the run fails with them at the end.
     QStringList failed;
@@ -401,6 +408,11 @@ void LoadModel::execute()
 
         const int vertices = mesh->m_LoadedMesh.vn;
         const int faces = mesh->m_LoadedMesh.fn;
+        if (scene->isStructureLocked()) {
+            const SceneElement::Handle discarded(model); // the last holder lets it go
+            fail(file, locked);
+            continue;
+        }
         addModelToScene(scene, model, inPlace);
         // The model's own name: the scene may have made it unique.
         qConsole(tr("Loaded %1 from %2: %3 vertices, %4 faces in %5 s")

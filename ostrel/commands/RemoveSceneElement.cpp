@@ -1,4 +1,5 @@
 #include "ostrel/commands/RemoveSceneElement.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandParameters.h"
@@ -155,19 +156,16 @@ void RemoveSceneElement::execute()
 {
     qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0) {
-        QEL_LOG(qel::log::Warning, Category, "Invalid parameterset specified!");
-        return;
+        refuse(Category, QStringLiteral("Invalid parameterset specified!"));
     }
     QString name;
     if (!parameters.read(nameName(), name)) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Parameter failure")));
-        return;
+        refuse(Category, tr("Parameter failure"));
     }
     const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
     const Scene::Handle element = scene->getSceneElement(name);
     if (!element) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Sceneelement '%1' not found").arg(name)));
-        return;
+        refuse(Category, tr("Sceneelement '%1' not found").arg(name));
     }
     if (element->getTypeName() == qel::scene::MultipleElementsSelection::TypeName) {
         const Scene::HandleList selected = scene->getSelectedElements();
@@ -221,9 +219,7 @@ void RemoveSceneElement::removeElement(Scene &scene, SceneElement *element)
         return;
     const Scene::Handle keep(element);
     if (element->isInternal()) {
-        QEL_LOG(qel::log::Warning, Category, "'%s' is an internal node, you cannot remove it",
-                element->getName().toLocal8Bit().constData());
-        return;
+        refuse(Category, QStringLiteral("'%1' is an internal node, you cannot remove it").arg(element->getName()));
     }
     // The scene refuses the root and the selection node (with its own messages): their
     // points and lines, which are all or someone else's, must stay.

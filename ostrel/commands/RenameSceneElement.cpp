@@ -1,4 +1,5 @@
 #include "ostrel/commands/RenameSceneElement.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/events/EventManager.h"
@@ -68,8 +69,7 @@ void RenameSceneElement::execute()
     switch (parameters.setId()) {
     case 0:
         if (!m_FocusedElement) {
-            QEL_LOG(qel::log::Warning, Category, "no element selected");
-            return;
+            refuse(Category, QStringLiteral("no element selected"));
         }
         ok = parameters.read(NameParameter, newName);
         currentName = m_FocusedElement->getName();
@@ -78,37 +78,28 @@ void RenameSceneElement::execute()
         ok = parameters.read(CurrentNameParameter, currentName) && parameters.read(NewNameParameter, newName);
         break;
     default:
-        QEL_LOG(qel::log::Warning, Category, "ParameterSet failure");
-        return;
+        refuse(Category, QStringLiteral("ParameterSet failure"));
     }
     if (!ok) {
-        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-        return;
+        refuse(Category, QStringLiteral("Parameter failure"));
     }
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     const qel::scene::Scene::Handle element = scene->getSceneElement(currentName);
     if (!element) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Sceneelement '%1' not found").arg(currentName)));
-        return;
+        refuse(Category, tr("Sceneelement '%1' not found").arg(currentName));
     }
     // An element without a name could no longer be named by scripts or macros.
     if (newName.isEmpty()) {
-        QEL_LOG(qel::log::Warning, Category, "%s",
-                qPrintable(tr("Cannot rename element from '%0' to '%1', because the new name is empty")
-                               .arg(currentName, newName)));
-        return;
+        refuse(Category, tr("Cannot rename element from '%0' to '%1', because the new name is empty")
+                               .arg(currentName, newName));
     }
     if (!scene->isNameAvailable(newName)) {
-        QEL_LOG(qel::log::Warning, Category, "%s",
-                qPrintable(tr("Cannot rename element from '%0' to '%1', because it already exists")
-                               .arg(currentName, newName)));
-        return;
+        refuse(Category, tr("Cannot rename element from '%0' to '%1', because it already exists")
+                               .arg(currentName, newName));
     }
     if (newName.contains(QRegExp(QStringLiteral("[^\\w _-]")))) {
-        QEL_LOG(qel::log::Warning, Category, "%s",
-                qPrintable(tr("Cannot rename element from '%0' to '%1', because an invalid character was found.")
-                               .arg(currentName, newName)));
-        return;
+        refuse(Category, tr("Cannot rename element from '%0' to '%1', because an invalid character was found.")
+                               .arg(currentName, newName));
     }
     element->setName(newName);
     qel::main::EventManager::getInstance()->fireEvent(qel::events::scene::SCENE_ELEMENTS_RENAMED, element.get(), nullptr);

@@ -1,4 +1,5 @@
 #include "ostrel/commands/ReorderChilds.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -62,28 +63,23 @@ void ReorderChilds::execute()
 {
     qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0) {
-        QEL_LOG(qel::log::Warning, Category, "ParameterSet failure");
-        return;
+        refuse(Category, QStringLiteral("ParameterSet failure"));
     }
     QString parentName;
     std::vector<QString> childNames;
     if (!parameters.read(ParentParameter, parentName) || !parameters.read(ChildsParameter, childNames)) {
-        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-        return;
+        refuse(Category, QStringLiteral("Parameter failure"));
     }
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     const qel::scene::Scene::Handle parent = scene->getSceneElement(parentName);
     if (!parent) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Sceneelement '%1' not found").arg(parentName)));
-        return;
+        refuse(Category, tr("Sceneelement '%1' not found").arg(parentName));
     }
     qel::scene::Scene::HandleList order;
     for (const QString &name : childNames) {
         const qel::scene::Scene::Handle child = parent->findChildWithName(name, false);
         if (!child) {
-            QEL_LOG(qel::log::Warning, Category, "%s",
-                    qPrintable(tr("Sceneelement '%1' is not a child of '%2'").arg(name, parentName)));
-            return;
+            refuse(Category, tr("Sceneelement '%1' is not a child of '%2'").arg(name, parentName));
         }
         order.push_back(child);
     }

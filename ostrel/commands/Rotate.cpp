@@ -1,4 +1,5 @@
 #include "ostrel/commands/Rotate.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
 #include "kernel/main/events/EventManager.h"
@@ -133,24 +134,20 @@ void Rotate::execute()
     const bool degree = ok && *flags[0].getValue();
     const bool absolute = ok && *flags[1].getValue();
     if (!ok || !allFinite({x, y, z, angle})) {
-        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-        return;
+        refuse(Category, QStringLiteral("Parameter failure"));
     }
     const qel::scene::SceneElement::Handle element =
         setId == 0 ? scene->getSceneElement(*name.getValue()) : scene->getFocusedNode();
-    if (!element) {
-        QEL_LOG(qel::log::Warning, Category, "No selected scene element");
-        return;
-    }
+    if (!element && setId == 0)
+        refuse(Category, QStringLiteral("Scene element '%1' does not exist").arg(*name.getValue()));
+    if (!element)
+        refuse(Category, QStringLiteral("No selected scene element"));
     const double radians = degree ? angle / 180.0 * 3.141592653589793 : angle;
     if (x == 0.0 && y == 0.0 && z == 0.0) {
-        QEL_LOG(qel::log::Warning, Category, "Not a valid rotation axis");
-        return;
+        refuse(Category, QStringLiteral("Not a valid rotation axis"));
     }
     if (!element->isTransformable()) {
-        QEL_LOG(qel::log::Warning, Category, "Element '%s' is not transformable",
-                element->getName().toLocal8Bit().constData());
-        return;
+        refuse(Category, QStringLiteral("Element '%1' is not transformable").arg(element->getName()));
     }
 
     qel::scene::SceneLocker locker(scene, qel::scene::SceneLocker::TRANSFORM);

@@ -1,4 +1,5 @@
 #include "ostrel/commands/SelectFace.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/commands/CommandProcessor.h"
@@ -110,22 +111,18 @@ void SelectFace::execute()
              && parameters.read(modeName(), mode);
         break;
     default:
-        QEL_LOG(qel::log::Warning, Category, "Invalid parameterset specified!");
-        return;
+        refuse(Category, QStringLiteral("Invalid parameterset specified!"));
     }
     if (!ok) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Parameter failure")));
-        return;
+        refuse(Category, tr("Parameter failure"));
     }
     const qel::scene::Scene::Handle element = qel::scene::GlobalScene::get()->getSceneElement(name);
     if (!element) {
-        QEL_LOG(qel::log::Warning, Category, "Sceneelement '%s' was not found", name.toLocal8Bit().constData());
-        return;
+        refuse(Category, QStringLiteral("Sceneelement '%1' was not found").arg(name));
     }
     SceneVCGModel *model = asModel(element.get());
     if (!model) {
-        QEL_LOG(qel::log::Warning, Category, "Sceneelement is not a model");
-        return;
+        refuse(Category, QStringLiteral("Sceneelement is not a model"));
     }
     switch (mode) {
     case 0:

@@ -1,4 +1,5 @@
 #include "ostrel/commands/SelectPoint.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -95,8 +96,7 @@ void SelectPoint::execute()
         const qel::scene::Scene::HandleList &selected = scene->getSelectedElements();
         if (selected.empty() || !selected.front()
             || selected.front()->getTypeName() != qel::scene::SceneVCGModel::TypeName) {
-            QEL_LOG(qel::log::Warning, Category, "Please select an model");
-            return;
+            refuse(Category, QStringLiteral("Please select an model"));
         }
         name = selected.front()->getName();
         // The user's values in the scene's units.
@@ -114,8 +114,7 @@ void SelectPoint::execute()
         if (!ok)
             break;
         if (point.size() != 3) {
-            QEL_LOG(qel::log::Warning, Category, "Invalid array");
-            return;
+            refuse(Category, QStringLiteral("Invalid array"));
         }
         x = point[0];
         y = point[1];
@@ -124,29 +123,24 @@ void SelectPoint::execute()
         break;
     }
     default:
-        QEL_LOG(qel::log::Warning, Category, "Invalid parameterset specified!");
-        return;
+        refuse(Category, QStringLiteral("Invalid parameterset specified!"));
     }
     if (!ok) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Parameter failure")));
-        return;
+        refuse(Category, tr("Parameter failure"));
     }
     const qel::scene::Scene::Handle element = scene->getSceneElement(name);
     if (!element) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Sceneelement '%1' not found").arg(name)));
-        return;
+        refuse(Category, tr("Sceneelement '%1' not found").arg(name));
     }
     if (element->getTypeName() != qel::scene::SceneVCGModel::TypeName) {
-        QEL_LOG(qel::log::Notice, Category, "%s", qPrintable(tr("Sceneelement is not a model")));
-        return;
+        refuse(Category, tr("Sceneelement is not a model"), qel::log::Notice);
     }
     qel::scene::SelectedPoint *point = nullptr;
     try {
         point = new qel::scene::SelectedPoint(element.get(), qel::scene::Point3f(float(x), float(y), float(z)), face);
     } catch (const qel::Exception &e) {
         // A model scaled to nothing has no own coordinates for the point.
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(e.getMessage()));
-        return;
+        refuse(Category, e.getMessage());
     }
     scene->addSelectedPoint(qel::scene::Scene::PointHandle(point));
 }

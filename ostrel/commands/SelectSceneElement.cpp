@@ -1,4 +1,5 @@
 #include "ostrel/commands/SelectSceneElement.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/events/EventManager.h"
@@ -58,16 +59,13 @@ void SelectSceneElement::execute()
     }
     std::vector<QString> names;
     if (!qel::main::CommandParameters(*this).read(NamesParameter, names)) {
-        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-        return;
+        refuse(Category, QStringLiteral("Parameter failure"));
     }
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     for (const QString &name : names) {
         const qel::scene::Scene::Handle element = scene->getSceneElement(name);
         if (!element) {
-            QEL_LOG(qel::log::Warning, Category, "%s",
-                    qPrintable(tr("Sceneelement '%1' to select does not exists").arg(name)));
-            return;
+            refuse(Category, tr("Sceneelement '%1' to select does not exists").arg(name));
         }
         selection.push_back(element);
     }

@@ -1,4 +1,5 @@
 #include "ostrel/commands/SetLineColor.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -46,24 +47,20 @@ void SetLineColor::execute()
 {
     qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0) {
-        QEL_LOG(qel::log::Warning, Category, "Invalid parameterset specified!");
-        return;
+        refuse(Category, QStringLiteral("Invalid parameterset specified!"));
     }
     QString name;
     double red = 0.0, green = 0.0, blue = 0.0;
     if (!parameters.read(nameName(), name) || !parameters.read(redName(), red) || !parameters.read(greenName(), green)
         || !parameters.read(blueName(), blue)) {
-        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-        return;
+        refuse(Category, QStringLiteral("Parameter failure"));
     }
     const qel::scene::Scene::Handle element = qel::scene::GlobalScene::get()->getSceneElement(name);
     if (!element) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Element not found")));
-        return;
+        refuse(Category, tr("Element not found"));
     }
     if (element->getTypeName() != qel::scene::LinesSceneElement::TypeName) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Given element isn't a Line!")));
-        return;
+        refuse(Category, tr("Given element isn't a Line!"));
     }
     // A component outside 0 to 1 makes no colour, which the line refuses.
     const auto inRange = [](double c) { return c >= 0.0 && c <= 1.0; };

@@ -1,4 +1,5 @@
 #include "ostrel/commands/Transform.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -100,18 +101,15 @@ void Transform::execute()
         return;
     }
     if (!allFinite(values)) {
-        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-        return;
+        refuse(Category, QStringLiteral("Parameter failure"));
     }
     const qel::scene::SceneElement::Matrix matrix(values.data());
     const qel::scene::SceneElement::Handle element = qel::scene::GlobalScene::get()->getSceneElement(name);
     if (!element) {
-        QEL_LOG(qel::log::Warning, Category, "Element with name '%s' wasn't found", qPrintable(name));
-        return;
+        refuse(Category, QStringLiteral("Element with name '%1' wasn't found").arg(name));
     }
     if (!element->isTransformable()) {
-        QEL_LOG(qel::log::Notice, Category, "Element '%s' is not transformable", qPrintable(name));
-        return;
+        refuse(Category, QStringLiteral("Element '%1' is not transformable").arg(name), qel::log::Notice);
     }
     element->setTransformMatrix(matrix);
 }

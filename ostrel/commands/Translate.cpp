@@ -1,4 +1,5 @@
 #include "ostrel/commands/Translate.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
 #include "kernel/main/events/EventManager.h"
@@ -110,18 +111,16 @@ void Translate::execute()
     double z = ok ? *coordinates[2].getValue() : 0.0;
     const bool absolute = ok && *flag.getValue();
     if (!ok || !allFinite({x, y, z})) {
-        QEL_LOG(qel::log::Notice, Category, "Parameter failure");
-        return;
+        refuse(Category, QStringLiteral("Parameter failure"), qel::log::Notice);
     }
     const qel::scene::SceneElement::Handle element =
         setId == 0 ? scene->getSceneElement(*name.getValue()) : scene->getFocusedNode();
-    if (!element) {
-        QEL_LOG(qel::log::Notice, Category, "No selected element");
-        return;
-    }
+    if (!element && setId == 0)
+        refuse(Category, QStringLiteral("Scene element '%1' does not exist").arg(*name.getValue()));
+    if (!element)
+        refuse(Category, QStringLiteral("No selected element"));
     if (!element->isTransformable()) {
-        QEL_LOG(qel::log::Notice, Category, "Element '%s' is not transformable", qPrintable(element->getName()));
-        return;
+        refuse(Category, QStringLiteral("Element '%1' is not transformable").arg(element->getName()), qel::log::Notice);
     }
     scene->transformLock();
     const double toScene = scene->getGlobalScalingFactor() / scene->getMeasuring();

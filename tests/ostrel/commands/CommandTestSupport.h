@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include "kernel/util/Exception.h"
+
 #include <memory>
 #include <set>
 #include <vector>
@@ -47,7 +49,11 @@ inline bool run(const QString &line)
     std::unique_ptr<qel::main::Command> made = command(line);
     if (!made)
         return false;
-    made->execute();
+    try {
+        made->execute();
+    } catch (const qel::Exception &) {
+        return false; // refused: the script line fails
+    }
     return true;
 }
 

@@ -115,7 +115,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("logged");
         QTest::newRow("zero axis") << "rotate(A,0,0,0,90,1,0)" << "Not a valid rotation axis";
-        QTest::newRow("unknown element") << "rotate(nobody,0,0,1,90,1,0)" << "No selected scene element";
+        QTest::newRow("unknown element") << "rotate(nobody,0,0,1,90,1,0)" << "Scene element 'nobody' does not exist";
         QTest::newRow("nothing focused") << "rotate(0,0,1,90,1,0)" << "No selected scene element";
         QTest::newRow("fixed element") << "rotate(Fixed,0,0,1,90,1,0)" << "Element 'Fixed' is not transformable";
     }

@@ -177,7 +177,7 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("unknown element") << "translate(nobody,1,2,3,1)" << "No selected element";
+        QTest::newRow("unknown element") << "translate(nobody,1,2,3,1)" << "Scene element 'nobody' does not exist";
         QTest::newRow("no focus") << "translate(1,2,3,1)" << "No selected element";
         QTest::newRow("fixed element") << "translate(Fixed,1,2,3,1)" << "Element 'Fixed' is not transformable";
     }
@@ -211,6 +211,34 @@ private slots:
         QCOMPARE(Rotate::buildCommandString("M", true, false, false, 45, false), QString("rotate(M,1,0,0,45,1,0)"));
         QCOMPARE(Rotate::buildCommandString("a,b", true, false, false, 45, false),
                  QString("rotate(\"a,b\",1,0,0,45,1,0)"));
+    }
+
+    void aSelectedElementIsTranslatedByTheFocusedForm_data()
+    {
+        QTest::addColumn<QString>("between"); // a line run between the two, or none
+        QTest::newRow("one after the other") << QString();
+        QTest::newRow("with a line between") << "selectsceneelements([B])";
+    }
+    void aSelectedElementIsTranslatedByTheFocusedForm()
+    {
+        // Regression: the focused-element form moved nothing and said nothing.
+        QFETCH(QString, between);
+        Handle a = addElement("A");
+        Handle b = addElement("B");
+        QVERIFY(run(QStringLiteral("selectsceneelements([A])")));
+        if (!between.isEmpty()) {
+            QVERIFY(run(between));
+            QVERIFY(run(QStringLiteral("selectsceneelements([A])")));
+        }
+        QVERIFY(run(QStringLiteral("translate(0,0,2,1)")));
+        QCOMPARE(position(a), SceneElement::Vector3(0, 0, 2));
+        QCOMPARE(position(b), SceneElement::Vector3(0, 0, 0));
+        // Nothing selected: the line fails and says why.
+        QVERIFY(run(QStringLiteral("selectsceneelements()")));
+        testsupport::CapturedLog log;
+        QVERIFY(!run(QStringLiteral("translate(0,0,5,1)")));
+        QVERIFY(log.sink->contains(QStringLiteral("No selected element")));
+        QCOMPARE(position(a), SceneElement::Vector3(0, 0, 2));
     }
 
     void translateActionFollowsFocusAndLock()
