@@ -213,13 +213,19 @@ void GrabImage::executeScript()
     // check failed grabs nothing (asked only once a panel is there, so runs without a
     // screen never try a context).
     bool hasPanel = false;
+    bool canRender = false;
     qel::grab::gui::PanelView view;
-    qel::util::WorkerDelegate::invokeSync([this, &hasPanel, &view] {
+    qel::util::WorkerDelegate::invokeSync([this, &hasPanel, &canRender, &view] {
         QObject *panel = mp_ActivePanel ? mp_ActivePanel.data() : qel::grab::gui::activeScenePanel();
-        hasPanel = panel != nullptr && graphicsCheckPassed() && qel::grab::gui::readPanelView(panel, view);
+        hasPanel = panel != nullptr && qel::grab::gui::readPanelView(panel, view) && view.width > 0;
+        canRender = hasPanel && graphicsCheckPassed();
     });
-    if (!hasPanel || view.width <= 0)
-        return;
+    // The picture is the view of a scene window (its camera and aspect): without one there
+    // is nothing to grab, and a line that saved nothing must not pass for done.
+    if (!hasPanel)
+        QEL_THROW(QStringLiteral("There is no scene window to grab: open one (\"viewscene\") before \"grabimage\""));
+    if (!canRender)
+        QEL_THROW(QStringLiteral("This system cannot render the scene off screen (no framebuffer objects)"));
     const int height = int(double(width) * (double(view.height) / double(view.width)));
     if (width < 2 || height < 2)
         QEL_THROW(QString::asprintf("Target picture (%d x %d) size is to small!", width, height));

@@ -149,10 +149,18 @@ void GrabVideo::grabbingFinished()
 
 void GrabVideo::grabbingPanelClosed()
 {
-    m_Abort.store(true);
+    // What was recorded up to the close is kept and encoded, as after a stop: closing a
+    // window never throws a user's recording away.
     if (mp_Handler != nullptr)
         disconnect(mp_Handler, nullptr, this, nullptr);
     releaseWait();
+}
+
+void GrabVideo::refuse(const QString &reason)
+{
+    enableRegistered(nullptr);
+    QEL_LOG(qel::log::Warning, "Grab", "%s", qPrintable(reason));
+    QEL_THROW(reason);
 }
 
 void GrabVideo::setHandler(qel::grab::VideoHandler *handler)
@@ -175,24 +183,22 @@ void GrabVideo::progressChanged(int value)
 void GrabVideo::execute()
 {
     if (getSelectedParameterSetId() != 0)
-        return;
+        refuse(tr("Parameter failure"));
     qel::main::CommandParameters parameters(*this);
     QString fileName;
     int width = 0;
     int height = 0;
     bool sync = true;
     if (!parameters.read(FileNameParameter, fileName) || !parameters.read(WidthParameter, width)
-        || !parameters.read(HeightParameter, height) || !parameters.read(SyncParameter, sync)) {
-        QEL_LOG(qel::log::Notice, "Grab", "%s", qPrintable(tr("Parameter failure")));
-        enableRegistered(nullptr);
-        return;
-    }
+        || !parameters.read(HeightParameter, height) || !parameters.read(SyncParameter, sync))
+        refuse(tr("Parameter failure"));
     // 0 takes the window's size; a negative size is no size either.
-    if ((width > 0 && width < MinimumSize) || (height > 0 && height < MinimumSize) || width < 0 || height < 0) {
-        QEL_LOG(qel::log::Warning, "Grab", "%s", qPrintable(tr("Selected width or height is to small (min. 16)")));
-        enableRegistered(nullptr);
-        return;
-    }
+    if ((width > 0 && width < MinimumSize) || (height > 0 && height < MinimumSize) || width < 0 || height < 0)
+        refuse(tr("Selected width or height is to small (min. 16)"));
+    // A clock-paced recording ends only when somebody stops it.
+    if (!sync && qel::main::Overseer::isUnattended())
+        refuse(tr("A clock-paced recording runs until it is stopped, and nobody can stop it in this run: "
+                  "record the trajectory's steps instead (sync 1)"));
     QObject *panel = nullptr;
     {
         QMutexLocker lock(&panelMutex());
@@ -202,18 +208,13 @@ void GrabVideo::execute()
         // No panel event seen yet (a script at start-up): ask the viewer.
         qel::util::WorkerDelegate::invokeSync([&panel] { panel = qel::grab::gui::activeScenePanel(); });
     }
-    if (panel == nullptr) {
-        QEL_LOG(qel::log::Warning, "Grab", "%s", qPrintable(tr("There is no active scene window selected")));
-        enableRegistered(nullptr);
-        return;
-    }
+    if (panel == nullptr)
+        refuse(tr("There is no active scene window selected"));
     {
         QMutexLocker lock(&panelMutex());
         if (m_PanelSet.count(panel) != 0) {
             lock.unlock();
-            QEL_LOG(qel::log::Warning, "Grab", "Video grabbing is currently running on that scene window");
-            enableRegistered(nullptr);
-            return;
+            refuse(QStringLiteral("Video grabbing is currently running on that scene window"));
         }
         m_PanelSet.insert(panel);
     }

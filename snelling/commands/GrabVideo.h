@@ -31,8 +31,9 @@ namespace grab {
 /// "grabvideo": records the active scene window into a video file, clock-paced (a frame
 /// every 40 ms until the command is stopped) or one frame per step of the current
 /// trajectory ("sync" true). One recording per scene window; several windows can record
-/// at once. Stopping the command encodes what was recorded; closing the recorded window
-/// discards it (the file is removed).
+/// at once. Stopping the command, or closing the recorded window, ends the recording and
+/// encodes what was recorded. A clock-paced recording is refused where nobody can stop it
+/// (Overseer::isUnattended); every refusal fails the run (qel::Exception).
 ///
 /// The registered instance is enabled exactly while a scene panel is active that is not
 /// being recorded. execute runs in a command thread and waits there until the recording
@@ -72,6 +73,9 @@ private:
     /// Re-enables the registered instance when panel is still the active one and no
     /// recording holds it.
     void enableRegistered(QObject *panel);
+    /// Logs the reason, lets the registered instance follow the active panel again and
+    /// ends the run failed.
+    [[noreturn]] void refuse(const QString &reason);
     void releaseWait();
     void setHandler(qel::grab::VideoHandler *handler);
 

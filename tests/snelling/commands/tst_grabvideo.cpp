@@ -1,11 +1,13 @@
 // "grabvideo" on shown scene panels with the FFmpeg plug-in: its checks and messages, one
-// recording per window while several windows record, stop through the command (the video
-// is encoded), closing the window (the file is removed), a failed encoding.
+// recording per window while several windows record, stop through the command or the main
+// window's stop control (the video is encoded), closing the window (the video is kept), a
+// failed encoding.
 
 #include "tests/CapturedLog.h"
 #include "tests/snelling/GrabTestSupport.h"
 
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/util/Exception.h"
 #include "ostrel/gui/Viewer.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -15,6 +17,8 @@
 #include "snelling/video/VideoSettings.h"
 
 #include <QFile>
+#include <QMainWindow>
+#include <QToolButton>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -180,8 +184,9 @@ private slots:
         QVERIFY(registered.isDisabled());
         Run run(*running);
         QTRY_VERIFY(GrabVideo::isRecording(&m_View->panel));
-        // The same window again: refused; the entry stays disabled.
-        QCOMPARE(runToEnd({m_Dir.filePath(QStringLiteral("again.mp4")), "64", "48", "0"}), QString());
+        // The same window again: refused, the run fails; the entry stays disabled.
+        QCOMPARE(runToEnd({m_Dir.filePath(QStringLiteral("again.mp4")), "64", "48", "0"}),
+                 QStringLiteral("Video grabbing is currently running on that scene window"));
         QVERIFY(log.sink->contains(QStringLiteral("Video grabbing is currently running on that scene window")));
         QVERIFY(!QFile::exists(m_Dir.filePath(QStringLiteral("again.mp4"))));
         QVERIFY(registered.isDisabled());
@@ -209,7 +214,7 @@ private slots:
         qel::gui::Viewer::getInstance()->setActivePanel(&m_View->panel);
     }
 
-    void closingTheWindowDiscardsTheRecording()
+    void closingTheWindowKeepsTheRecording()
     {
         testsupport::CapturedLog log;
         auto closing = std::make_unique<rendertest::View>(qel::scene::GlobalScene::get());
@@ -220,13 +225,37 @@ private slots:
         QVERIFY(command.setParameters({path, "64", "48", "0"}));
         Run run(command);
         QTRY_VERIFY(GrabVideo::isRecording(&closing->panel));
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(command.grabbedFrames() > 0, 30000);
         closing.reset();
         QVERIFY(run.wait());
-        QVERIFY(log.sink->contains(QStringLiteral("Video grabbing aborted")));
-        QVERIFY(!log.sink->contains(QStringLiteral("encoding done")));
-        QVERIFY(!QFile::exists(path));
+        QCOMPARE(run.failure(), QString());
+        QVERIFY(log.sink->contains(QStringLiteral("Video '%1' encoding done").arg(path)));
+        QVERIFY(grabtest::probedFrames(grabtest::probeVideo(path)) > 0);
         qel::gui::Viewer::getInstance()->setActivePanel(&m_View->panel);
+    }
+
+    void theMainWindowsStopEndsARecordingWhichIsKept()
+    {
+        // The user's way: the recording runs as any command does, the status bar offers
+        // "Stop", and the stopped recording is encoded.
+        QMainWindow *window = qel::main::Overseer::getInstance()->getMainWindow();
+        QVERIFY(window);
+        auto *stop = window->findChild<QToolButton *>(QStringLiteral("StopCommand"));
+        QVERIFY(stop);
+        const QString path = m_Dir.filePath(QStringLiteral("stopped-by-user.mkv"));
+        auto *command = new GrabVideo();
+        QVERIFY(command->setParameters({path, "64", "48", "0"}));
+        const qel::util::VyrPointer<qel::main::Future> future = command->getFuture();
+        future->setWait(true);
+        std::unique_ptr<GrabVideo> owned(command);
+        QVERIFY(qel::main::CommandProcessor::getInstance()->processCommand(command, command->getExecutionMode()));
+        QTRY_VERIFY_WITH_TIMEOUT(command->grabbedFrames() > 0, 30000);
+        QTRY_VERIFY(!stop->parentWidget()->isHidden());
+        stop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(future->hasEnded(), 60000);
+        QVERIFY(future->getState() & qel::main::Future::Finished);
+        QVERIFY(grabtest::probedFrames(grabtest::probeVideo(path)) > 0);
+        QTRY_VERIFY(stop->parentWidget()->isHidden());
     }
 
     void aFailedEncodingFailsTheCommandAndLeavesNoFile()
