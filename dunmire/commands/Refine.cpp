@@ -241,6 +241,10 @@ void Refine::execute()
 
     if (settings.iterations < 1)
         refuse(QStringLiteral("iterations have to be at least 1"));
+    // Every iteration narrows the sub-grids by the reductions: far beyond this count they
+    // are finer than the positions' precision, and a run would only repeat itself.
+    if (settings.iterations > MaxIterations)
+        refuse(QStringLiteral("iterations have to be at most %1").arg(MaxIterations));
     if (settings.degreeStepping < 0)
         refuse(QStringLiteral("start degree has to be >= 0"));
     if (settings.degreeReduction < 0 || settings.degreeReduction >= 1)

@@ -38,6 +38,8 @@ class DUNMIRE_EXPORT Refine : public qel::main::Command
 
 public:
     static const QString CommandName; ///< "refine"
+    /// The most iterations a run takes; more are refused.
+    static constexpr int MaxIterations = 100;
 
     Refine();
     ~Refine() override;

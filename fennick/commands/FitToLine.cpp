@@ -214,6 +214,9 @@ void FitToLine::execute()
         refuse(tr("Scene element selected does not exist"));
     if (element->getTypeName() != SceneVCGModel::TypeName)
         refuse(tr("Scene element is not a model"));
+    // A zero normal spans no plane: the cut would hold every point or none.
+    if (!(n.Norm() > 0.0))
+        refuse(tr("The normal has no direction"));
     n.Normalize();
     const double d = n.dot(a);
     if (std::abs(n.dot(b) - d) > PlaneTolerance)

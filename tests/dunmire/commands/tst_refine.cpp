@@ -63,6 +63,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("message");
         QTest::newRow("no iteration") << "refine(base,0,5,0.2,2,0.2,0.5,5,1,0,1)" << "iterations have to be at least 1";
+        QTest::newRow("a billion iterations") << "refine(base,1000000000,5,0.2,2,0.2,0.5,5,1,0,1)"
+                                              << "iterations have to be at most 100";
         QTest::newRow("degree stepping") << "refine(base,1,-1,0.2,2,0.2,0.5,5,1,0,1)" << "start degree has to be >= 0";
         QTest::newRow("degree reduction 1") << "refine(base,1,5,1,2,0.2,0.5,5,1,0,1)"
                                             << "degree reduction has to be >= 0 and < 1";
