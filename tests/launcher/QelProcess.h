@@ -15,9 +15,9 @@ struct QelRun
 };
 
 /// Runs the built program headless with its settings in settingsFile and waits for it to
-/// end by itself.
+/// end by itself, at most limitMs (then it is killed and the run counts as not finished).
 inline QelRun runQel(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-                     const QString &settingsFile)
+                     const QString &settingsFile, int limitMs = 180000)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -30,7 +30,7 @@ inline QelRun runQel(const QString &program, const QStringList &arguments, const
     if (!process.waitForStarted())
         return result;
     // A generous guard against a program that never ends; not a speed measure.
-    result.finished = process.waitForFinished(180000);
+    result.finished = process.waitForFinished(limitMs);
     if (!result.finished) {
         process.kill();
         process.waitForFinished();

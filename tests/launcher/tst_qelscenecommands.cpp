@@ -47,15 +47,16 @@ void TestQelSceneCommands::sceneCommandsRunFromAScript()
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.lines.contains("scene commands done"), qPrintable(output));
     QVERIFY2(result.lines.contains("Couldn't add a line. Please selected at least two points."), qPrintable(output));
-    QVERIFY2(result.errors.contains("No selected scene element"), qPrintable(output));
     QVERIFY2(result.errors.contains("Measure value cannot be 0 - ignoring."), qPrintable(output));
-    // Only the line with a number that is not one fails; every other line found its command.
+    // The line naming nobody and the one with a number that is not one fail; every other
+    // line found its command.
     QStringList failed;
     for (const QString &line : result.lines)
         if (line.startsWith("Script line failed"))
             failed << line;
-    QCOMPARE(failed.size(), 1);
-    QVERIFY2(failed.first().contains("nan"), qPrintable(output));
+    QCOMPARE(failed.size(), 2);
+    QVERIFY2(failed.first().contains("Scene element 'nobody' does not exist"), qPrintable(output));
+    QVERIFY2(failed.last().contains("nan"), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(TestQelSceneCommands)
