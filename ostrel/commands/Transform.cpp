@@ -97,8 +97,7 @@ void Transform::execute()
     const auto *stored = matrixParameter ? matrixParameter->getNativeValue<std::vector<double>>() : nullptr;
     const std::vector<double> values = stored ? *stored : std::vector<double>();
     if (values.size() != 16) {
-        QEL_LOG(qel::log::Error, Category, "Invalid size (%d) of vector found", static_cast<int>(values.size()));
-        return;
+        refuse(Category, QStringLiteral("Invalid size (%1) of vector found").arg(values.size()), qel::log::Error);
     }
     if (!allFinite(values)) {
         refuse(Category, QStringLiteral("Parameter failure"));

@@ -44,6 +44,29 @@ inline std::unique_ptr<qel::main::Command> command(const QString &line)
 }
 
 /// Runs the line as the script runner would, in this thread; false when it is refused.
+/// Runs the line's command here: the reason it refused the line, empty when it ran (or
+/// "no command" when none takes the line).
+inline QString runFailure(const QString &line)
+{
+    std::unique_ptr<qel::main::Command> made = command(line);
+    if (!made)
+        return QStringLiteral("no command");
+    try {
+        made->execute();
+    } catch (const qel::Exception &error) {
+        return error.getMessage();
+    }
+    return QString();
+}
+
+/// A line that refused fails with the reason it logged.
+#define QVERIFY_REFUSED_WITH(line, logged)                                                                 \
+    do {                                                                                                    \
+        const QString failure_ = commandtest::runFailure(line);                                             \
+        QVERIFY2(failure_.isEmpty() || (!QString(logged).isEmpty() && failure_.contains(logged)),           \
+                 qPrintable(failure_));                                                                     \
+    } while (false)
+
 inline bool run(const QString &line)
 {
     std::unique_ptr<qel::main::Command> made = command(line);

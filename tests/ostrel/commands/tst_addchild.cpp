@@ -75,7 +75,7 @@ private slots:
         testsupport::CapturedLog log;
         EventRecorder rec;
         rec.listen(ev::SCENE_ELEMENTS_REPARENTED);
-        QVERIFY(run(line));
+        QVERIFY_REFUSED_WITH(line, logged);
         for (const QString &name : moved)
             QCOMPARE(parentOf(name), QString("P"));
         for (const QString &name : stayed)

@@ -108,7 +108,7 @@ private slots:
         lines->setColor(QColor(10, 20, 30));
         scene()->addElement(lines);
         testsupport::CapturedLog log;
-        QVERIFY(run(line));
+        QVERIFY_REFUSED_WITH(line, logged);
         QCOMPARE(lines->getColor(), lineColor);
         QCOMPARE(model->getModelColor(), modelColor);
         if (!logged.isEmpty())

@@ -122,7 +122,7 @@ private slots:
             line = qel::main::ScriptLine::build("removesceneelement", {scene()->getRootNode()->getName()});
 
         testsupport::CapturedLog log;
-        QVERIFY(run(line));
+        QVERIFY_REFUSED_WITH(line, logged);
         QCOMPARE(elementNames(), elements);
         QCOMPARE(pointOwners(), points);
         if (!logged.isEmpty())
@@ -284,7 +284,8 @@ private slots:
         scenetest::EventRecorder events;
         events.listen(ev::SCENE_ELEMENTS_RENAMED);
         testsupport::CapturedLog log;
-        QVERIFY(run(line));
+        // A rename that did not happen fails its line with the reason.
+        QCOMPARE(commandtest::runFailure(line).isEmpty(), logged.isEmpty());
         QCOMPARE(elementNames(), names);
         QCOMPARE(events.count(ev::SCENE_ELEMENTS_RENAMED), logged.isEmpty() ? 1 : 0);
         if (!logged.isEmpty())
@@ -329,7 +330,7 @@ private slots:
         scenetest::EventRecorder events;
         events.listen(ev::SCENE_ELEMENT_CHILDS_REORDERED);
         testsupport::CapturedLog log;
-        QVERIFY(run(line));
+        QVERIFY_REFUSED_WITH(line, logged);
         QCOMPARE(childNames(parent), order);
         QCOMPARE(events.count(ev::SCENE_ELEMENT_CHILDS_REORDERED), logged.isEmpty() ? 1 : 0);
         if (!logged.isEmpty())

@@ -127,7 +127,7 @@ private slots:
         const SceneElement::Matrix before = *a->getTransformMatrix();
         static_cast<TestElement *>(addElement("Fixed").get())->setTransformable(false);
         testsupport::CapturedLog log;
-        QVERIFY(run(line));
+        QCOMPARE(commandtest::runFailure(line), logged);
         QVERIFY(log.sink->contains(logged, qel::log::Warning));
         QVERIFY(sameMatrix(*a->getTransformMatrix(), before));
         QCOMPARE(undo()->getUndoCount(), 0);

@@ -89,7 +89,7 @@ private slots:
         addTestElement("G");
         testsupport::CapturedLog log;
         for (const QString &line : lines)
-            QVERIFY(run(line));
+            QVERIFY_REFUSED_WITH(line, logged);
         QCOMPARE(selectedFaces(model), selected);
         QCOMPARE(selectedFaces(quoted), QTest::currentDataTag() == QByteArray("quoted name") ? Indices{0} : Indices{});
         if (!logged.isEmpty())

@@ -81,8 +81,15 @@ private slots:
         std::unique_ptr<qel::main::Command> command = interpret(line);
         QVERIFY(command);
         QCOMPARE(command->getSelectedParameterSetId(), set);
-        command->execute();
+        QString failure;
+        try {
+            command->execute();
+        } catch (const qel::Exception &error) {
+            failure = error.getMessage();
+        }
         const qel::scene::Scene::PointList &points = scene()->getSelectedPoints();
+        // A point that was not selected fails the line.
+        QCOMPARE(failure.isEmpty(), !element.isEmpty());
         if (element.isEmpty()) {
             QVERIFY(points.empty());
             QVERIFY2(log.sink->contains(logged), qPrintable(logged));
@@ -101,12 +108,12 @@ private slots:
     {
         addTestElement("G");
         testsupport::CapturedLog log;
-        QVERIFY(run("selectpoint(1,2,3)"));
+        QCOMPARE(commandtest::runFailure("selectpoint(1,2,3)"), QStringLiteral("Please select an model"));
         QVERIFY(log.sink->contains("Please select an model"));
         qel::scene::Scene::HandleList selection{scene()->getSceneElement("G")};
         qel::main::EventManager::getInstance()->fireEvent(ev::SCENE_ELEMENTS_SELECTION, &selection, nullptr);
         log.sink->clear();
-        QVERIFY(run("selectpoint(1,2,3)"));
+        QCOMPARE(commandtest::runFailure("selectpoint(1,2,3)"), QStringLiteral("Please select an model"));
         QVERIFY(log.sink->contains("Please select an model"));
         QVERIFY(scene()->getSelectedPoints().empty());
     }
@@ -167,7 +174,14 @@ private slots:
         std::unique_ptr<qel::main::Command> command = interpret(line);
         QVERIFY(command);
         QCOMPARE(command->getSelectedParameterSetId(), set);
-        command->execute();
+        QString failure;
+        try {
+            command->execute();
+        } catch (const qel::Exception &error) {
+            failure = error.getMessage();
+        }
+        // A selection that was not made fails the line.
+        QCOMPARE(failure.isEmpty(), logged.isEmpty());
 
         QStringList names;
         for (const Handle &element : scene()->getSelectedElements())

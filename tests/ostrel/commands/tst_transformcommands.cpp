@@ -85,7 +85,7 @@ private slots:
         Handle a = addElement("A");
         static_cast<TestElement *>(addElement("Fixed").get())->setTransformable(false);
         testsupport::CapturedLog log;
-        QVERIFY(run(line));
+        QCOMPARE(commandtest::runFailure(line), logged);
         QVERIFY2(log.sink->contains(logged, level), qPrintable(logged));
         QCOMPARE(position(a), SceneElement::Vector3(0, 0, 0));
     }
@@ -187,8 +187,8 @@ private slots:
         QFETCH(QString, logged);
         static_cast<TestElement *>(addElement("Fixed").get())->setTransformable(false);
         testsupport::CapturedLog log;
-        QVERIFY(run(line));
-        QVERIFY(log.sink->contains(logged, qel::log::Notice));
+        QCOMPARE(commandtest::runFailure(line), logged);
+        QVERIFY(log.sink->contains(logged));
         QCOMPARE(undo()->getUndoCount(), 0);
     }
 
@@ -211,6 +211,24 @@ private slots:
         QCOMPARE(Rotate::buildCommandString("M", true, false, false, 45, false), QString("rotate(M,1,0,0,45,1,0)"));
         QCOMPARE(Rotate::buildCommandString("a,b", true, false, false, 45, false),
                  QString("rotate(\"a,b\",1,0,0,45,1,0)"));
+    }
+
+    void aVetoedMoveFailsTheLine()
+    {
+        // A listener (the real-time collision check) refuses the move: the element stays,
+        // and the line says so instead of passing for done.
+        Handle a = addElement("A");
+        const int owner = 0;
+        auto *events = qel::main::EventManager::getInstance();
+        events->registerEventFunction(
+            ev::SCENE_ELEMENT_TRANSFORM_STARTING,
+            qel::main::EventFunction([](qel::main::Event *event) { *static_cast<bool *>(event->getData()) = false; }),
+            &owner, a.get());
+        const QString failure = commandtest::runFailure(QStringLiteral("translate(A,0,0,2,1)"));
+        events->unregisterEventFunction(ev::SCENE_ELEMENT_TRANSFORM_STARTING, &owner, a.get());
+        QVERIFY2(failure.contains(QStringLiteral("The move of 'A' was refused")), qPrintable(failure));
+        QCOMPARE(position(a), SceneElement::Vector3(0, 0, 0));
+        QVERIFY(!scene()->isTransformLocked());
     }
 
     void aSelectedElementIsTranslatedByTheFocusedForm_data()
@@ -316,7 +334,7 @@ private slots:
             QVERIFY(target->setNativeValue(values));
         }
         testsupport::CapturedLog log;
-        made->execute();
+        QVERIFY_EXCEPTION_THROWN(made->execute(), qel::Exception);
         QVERIFY(log.sink->contains("Parameter failure", level));
         QVERIFY(a->getTransformMatrix()->isIdentity());
         QCOMPARE(undo()->getUndoCount(), 0);
