@@ -183,7 +183,7 @@ void PlayTrajectory::execute()
         refuse(QStringLiteral("There is no trajectory result selected to play"));
     m_Advanced = mode == TrajectoryHandler::ADVANCED;
     // Nobody is there to stop an endless play-back: it plays the steps once.
-    const bool once = qel::main::Overseer::isUnattended();
+    const bool once = m_PlaysOnce < 0 ? qel::main::Overseer::isUnattended() : m_PlaysOnce == 1;
     mp_Loop->setOnce(once);
     if (once)
         QEL_LOG(qel::log::Warning, Category, "Nobody can stop the play-back in this run: it plays the steps once");

@@ -24,7 +24,8 @@ namespace trajectory {
 /// scene falls behind). Only moves the result's shown step; the results stay as they are.
 ///
 /// Runs in a thread of its own; steps are shown on the application thread, one at a time,
-/// waited for. One play-back at a time: a second one returns at once. A change of the points,
+/// waited for. One play-back at a time: a second one is refused. Where nobody can stop it
+/// (Overseer::isUnattended) it plays the steps once. A change of the points,
 /// the triangles or the mode aborts a running play-back. Pause (the command widget's button,
 /// application thread) holds the loop; an abort ends a pause and a wait at once.
 class MENRITH_EXPORT PlayTrajectory : public qel::main::Command
@@ -50,6 +51,9 @@ public:
     /// The hooks a play-back takes its time and waits from (default: the steady clock and
     /// an abortable wait). For tests; set before execute.
     void setClock(std::function<double()> now, std::function<void(qint64)> sleep);
+    /// Whether the play-back plays the steps once instead of until it is stopped (default:
+    /// once exactly where nobody can stop it). For tests; set before execute.
+    void setPlaysOnce(bool once) { m_PlaysOnce = once ? 1 : 0; }
 
 private:
     /// Shows step n of the selected result on the application thread, with the progress.
@@ -64,6 +68,7 @@ private:
     bool m_Advanced = false;
     std::function<double()> m_Now;
     std::function<void(qint64)> m_Sleep;
+    int m_PlaysOnce = -1; ///< -1: as the run is attended
 
     static std::atomic<PlayTrajectory *> mp_Running;
     /// Held while mp_Running is cleared and while another thread aborts it, so an abort

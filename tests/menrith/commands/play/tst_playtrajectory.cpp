@@ -10,11 +10,17 @@
 #include "menrith/results/AdvancedTrajectoryInfo.h"
 #include "menrith/results/TrajectoryInfo.h"
 
+#include "kernel/main/app/Overseer.h"
+#include "kernel/util/Exception.h"
+
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
+
+Q_DECLARE_METATYPE(std::vector<quint64>)
 
 using qel::commands::trajectory::PlayTrajectory;
 using qel::trajectory::TrajectoryHandler;
@@ -109,7 +115,31 @@ private slots:
         QVERIFY(testsupport::runScriptLine(QStringLiteral("playtrajectory(0,0)")).contains(QStringLiteral("Skip is larger")));
         fillSimple(3);
         controller()->switchMode(TrajectoryHandler::NEITHER);
-        QCOMPARE(testsupport::runScriptLine(QStringLiteral("playtrajectory(0,1)")), QString());
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("playtrajectory(0,1)")),
+                 QStringLiteral("There is no trajectory result selected to play"));
+    }
+
+    void whereNobodyCanStopItThePlayBackPlaysOnce_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<std::vector<quint64>>("shown");
+        QTest::newRow("every step") << "playtrajectory(5,1)" << std::vector<quint64>{1, 2, 3};
+        QTest::newRow("a skip of 0 steps by 1") << "playtrajectory(5,0)" << std::vector<quint64>{1, 2, 3};
+        QTest::newRow("every second step") << "playtrajectory(5,2)" << std::vector<quint64>{1, 3};
+    }
+    void whereNobodyCanStopItThePlayBackPlaysOnce()
+    {
+        // This test runs without a screen: nobody could stop an endless play-back.
+        QVERIFY(qel::main::Overseer::isUnattended());
+        QFETCH(QString, line);
+        QFETCH(std::vector<quint64>, shown);
+        fillSimple(4);
+        controller()->getTrajectoryInfo()->setPosition(1);
+        std::unique_ptr<PlayTrajectory> command = make(line);
+        std::vector<quint64> seen;
+        command->setClock([] { return 0.0; }, [&](qint64) { seen.push_back(controller()->getTrajectoryInfo()->getPosition()); });
+        command->execute();
+        QCOMPARE(seen, shown);
     }
 
     void playsFromTheShownStepAndWraps()
@@ -117,6 +147,7 @@ private slots:
         fillSimple(4);
         controller()->getTrajectoryInfo()->setPosition(2);
         std::unique_ptr<PlayTrajectory> command = make(QStringLiteral("playtrajectory(5,1)"));
+        command->setPlaysOnce(false);
         std::vector<quint64> shown;
         std::vector<int> progress;
         PlayTrajectory *raw = command.get();
@@ -137,10 +168,12 @@ private slots:
     void aChangeEndsTheRunningPlayBackAndASecondReturnsAtOnce()
     {
         std::unique_ptr<PlayTrajectory> first = make(QStringLiteral("playtrajectory(86400000,1)")); // a day a step
+        first->setPlaysOnce(false);
         Player player(first.get());
         QTRY_VERIFY_WITH_TIMEOUT(PlayTrajectory::running() == first.get(), 30000);
         std::unique_ptr<PlayTrajectory> second = make(QStringLiteral("playtrajectory(0,0)"));
-        second->execute(); // would show step 0 for ever if it ran
+        // Refused: it would show step 0 for ever if it ran.
+        QVERIFY_EXCEPTION_THROWN(second->execute(), qel::Exception);
         QCOMPARE(PlayTrajectory::running(), first.get());
         QVERIFY(!player.ended.load());
 
@@ -154,6 +187,7 @@ private slots:
     void anAbortWhilePausedEndsThePlayBack()
     {
         std::unique_ptr<PlayTrajectory> command = make(QStringLiteral("playtrajectory(0,1)"));
+        command->setPlaysOnce(false);
         command->setPaused(true);
         Player player(command.get());
         QTRY_VERIFY_WITH_TIMEOUT(PlayTrajectory::running() == command.get(), 30000);
