@@ -138,13 +138,20 @@ private slots:
                  m_Dir.path());
     }
 
-    void withoutPanelNothingHappens()
+    void withoutPanelTheLineFailsAndNothingIsSaved()
     {
+        // Regression: the line passed for done while nothing was written.
         qel::gui::Viewer::getInstance()->setActivePanel(nullptr);
         const QString path = m_Dir.filePath("nopanel.png");
         GrabImage command;
         QVERIFY(command.setParameters({path, QStringLiteral("300")}));
-        command.execute();
+        QString failure;
+        try {
+            command.execute();
+        } catch (const qel::Exception &error) {
+            failure = error.getMessage();
+        }
+        QVERIFY2(failure.contains(QStringLiteral("There is no scene window to grab")), qPrintable(failure));
         QVERIFY(!QFile::exists(path));
         qel::gui::Viewer::getInstance()->setActivePanel(&m_View->panel);
     }
