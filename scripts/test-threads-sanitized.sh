@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds, with ThreadSanitizer into build-tsan/ (QEL_TSAN_BUILD_DIR), every library and
 # plug-in and the collision and trajectory tests (target thread_checks), then runs those
-# tests (CTest label "thread"; GL tests under Xvfb). A race report in the project's code
-# ends its test; reports whose every frame of the racing access lies inside Qt, Mesa or
-# the C library are suppressed (scripts/tsan-suppressions.txt), since those libraries are
-# not instrumented. Extra arguments go to ctest.
+# tests (CTest label "thread"; GL tests under Xvfb), each with qt_lock_annotations
+# preloaded (what Qt's locks order, told to the sanitizer). A race report ends its test;
+# reports made inside Qt, Mesa or X, which are not instrumented, are suppressed
+# (scripts/tsan-suppressions.txt). Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
