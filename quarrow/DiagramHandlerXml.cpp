@@ -515,7 +515,7 @@ QString DiagramHandler::defaultTemplate()
     w.writeEndElement();
     w.writeEndElement();
     section("DiagramLegend", "Legend options");
-    parameter("Legend text color", "The text color of the diagram legend", "#ffffff", "#000000");
+    parameter("Legend text color", "The text color of the diagram legend", "#000000", "#000000");
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndElement();

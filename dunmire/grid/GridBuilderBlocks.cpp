@@ -191,7 +191,9 @@ void GridBuilder::buildShieldDirections(Grid::VectorList &list, const ShieldInfo
     if (!pole) {
         Vector3 axis(-v[2], 0.0, v[0]);
         const double length = axis.length();
-        double angle = v.getAngle(Vector4(0.0, 1.0, 0.0, 0.0));
+        // The angle to +y in double, from both sides: a direction along an axis turns by a
+        // whole multiple of a right angle and its directions stay exact axis vectors.
+        double angle = std::atan2(std::sqrt(v[0] * v[0] + v[2] * v[2]), v[1]);
         if (length > 0.0) {
             axis = axis / length;
             turned = !std::isnan(angle);
@@ -220,7 +222,7 @@ void GridBuilder::addShieldPoints(Grid::VectorList &list, double polarStepping, 
             Vector4 p(r * std::sin(theta) * std::cos(phi), r * std::sin(theta) * std::sin(phi), r * std::cos(theta), 0.0);
             if (turn)
                 p = cleaned((*turn) * p);
-            list.push_back(new Vector4(cleaned(p)));
+            list.push_back(new Vector4(cleaned(p) + Vector4(0.0, 0.0, 0.0, 0.0))); // no -0
             if (theta == 0.0 || theta == M_PI)
                 break;
         }

@@ -1,8 +1,10 @@
 #include "fennick/geometry/PlaneCut.h"
 
-#include "fennick/geometry/PointKey.h"
+#include "fennick/geometry/NearPoints.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 
 namespace qel {
 namespace fittingtools {
@@ -21,7 +23,40 @@ bool aborted(const std::atomic<bool> *abort)
     return abort && abort->load(std::memory_order_relaxed);
 }
 
+/// Where the plane crosses the edge (a, b), computed from the edge's lower end (in
+/// coordinate order) whichever face asks, so that both faces of an edge get the same bits.
+Point3d edgeCrossing(const Point3d &n, double d, Point3d a, Point3d b)
+{
+    if (std::tie(b[0], b[1], b[2]) < std::tie(a[0], a[1], a[2]))
+        std::swap(a, b);
+    const double t = (d - n.dot(a)) / n.dot(b - a);
+    return a + (b - a) * t;
+}
+
 } // namespace
+
+double mergeTolerance(const CMeshO &mesh)
+{
+    Point3d low, high;
+    bool any = false;
+    for (const auto &vertex : mesh.vert) {
+        if (vertex.IsD())
+            continue;
+        const Point3d &p = vertex.cP();
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
+            continue;
+        if (!any) {
+            low = high = p;
+            any = true;
+            continue;
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            low[i] = std::min(low[i], p[i]);
+            high[i] = std::max(high[i], p[i]);
+        }
+    }
+    return any ? Distance(low, high) * MergeFraction : 0.0;
+}
 
 PlaneCut cutMesh(const CMeshO &mesh, const Point3d &n, double d, const std::atomic<bool> *abort)
 {
@@ -44,17 +79,19 @@ PlaneCut cutMesh(const CMeshO &mesh, const Point3d &n, double d, const std::atom
             crossing.push_back(entry);
     }
 
-    std::unordered_map<Point3d, std::size_t, PointHash> known;
-    known.reserve(crossing.size());
+    NearPoints known(mergeTolerance(mesh));
+    // The index of the point p merges into, or a new one.
     auto record = [&](const Point3d &p, const CFaceO *face) {
-        const auto found = known.find(p);
-        if (found != known.end()) {
-            cut.faces[found->second].push_back(face);
-            return;
+        const std::size_t found = known.find(p);
+        if (found != NearPoints::None) {
+            cut.faces[found].push_back(face);
+            return found;
         }
-        known.emplace(p, cut.points.size());
+        const std::size_t index = cut.points.size();
+        known.insert(p, index);
         cut.points.push_back(p);
         cut.faces.push_back({face});
+        return index;
     };
     for (const CrossingFace &entry : crossing) {
         if (aborted(abort))
@@ -68,20 +105,20 @@ PlaneCut cutMesh(const CMeshO &mesh, const Point3d &n, double d, const std::atom
         const Point3d &l = entry.face->cP(lone);
         const Point3d &q = entry.face->cP((lone + 1) % 3);
         const Point3d &r = entry.face->cP((lone + 2) % 3);
-        const double t1 = (d - n.dot(l)) / n.dot(q - l);
-        const double t2 = (d - n.dot(l)) / n.dot(r - l);
-        const Point3d x1 = l + (q - l) * t1;
-        const Point3d x2 = l + (r - l) * t2;
-        const bool new1 = known.find(x1) == known.end();
-        const bool new2 = known.find(x2) == known.end();
+        const Point3d x1 = edgeCrossing(n, d, l, q);
+        const Point3d x2 = edgeCrossing(n, d, l, r);
+        const bool new1 = known.find(x1) == NearPoints::None;
+        const bool new2 = known.find(x2) == NearPoints::None;
         if (!new1 && !new2)
             continue;
-        // Both points of a face with a new point are recorded for it, in order X1, X2.
-        record(x1, entry.face);
-        if (!(x2 == x1))
-            record(x2, entry.face);
+        // Both points of a face with a new point are recorded for it, in order X1, X2; a
+        // second point that merges into the first is recorded once more for it.
+        const std::size_t first = record(x1, entry.face);
+        const std::size_t near = known.find(x2);
+        if (near == first)
+            cut.faces[first].push_back(entry.face);
         else
-            cut.faces[known.find(x1)->second].push_back(entry.face);
+            record(x2, entry.face);
     }
     return cut;
 }

@@ -21,7 +21,10 @@ PlaneFrame planeFrame(const Point3d &n)
     double c = n.z();
     if (std::abs(c) < qel::math::NumericTraits<double>::Epsilon)
         c = 0.0;
-    frame.degree = double(std::acos(float(c))) / Pi * 180.0;
+    // In double and from both sides of the angle, so that a normal along an axis gives a
+    // whole multiple of 90 degrees and the normal rebuilt from the frame is the fitted one.
+    const double sine = std::sqrt(n.x() * n.x() + n.y() * n.y());
+    frame.degree = std::atan2(sine, c) / Pi * 180.0;
     if (frame.axis.SquaredNorm() == 0.0 && c < 0.0)
         frame.axis = Point3d(1.0, 0.0, 0.0);
     return frame;
@@ -41,7 +44,7 @@ Point3d normalFromFrame(const Point3d &axis, double degree)
 {
     Point3d n = rotateAbout(Point3d(0.0, 0.0, 1.0), axis, degree);
     for (int i = 0; i < 3; ++i)
-        n[std::size_t(i)] = qel::math::flushed(n[std::size_t(i)]);
+        n[std::size_t(i)] = qel::math::flushed(n[std::size_t(i)]) + 0.0; // + 0.0 turns -0 into 0
     n.Normalize();
     return n;
 }

@@ -17,8 +17,8 @@ struct PlaneFrame
     /// Unit vector along (0, 0, 1) x n; (1, 0, 0) when n points exactly along -z (a zero
     /// cross product there would leave no rotation at all) and zero along +z.
     Point3d axis;
-    /// Angle between n and +z in degrees; the arc cosine is taken in single precision, so
-    /// a normal along +x gives 90.00000250447816.
+    /// Angle between n and +z in degrees, in double precision: a normal along +x gives 90,
+    /// one along -z 180.
     double degree = 0.0;
 };
 

@@ -168,8 +168,8 @@ void SceneFittingPlane::initFunction(SceneElement *element)
     if (m_PlaneNormal[3] != 1.0)
         return;
     // The file keeps the rotation (axis, angle) that turns +z onto the fitted normal, not
-    // the normal itself: turning +z back gives the fitted normal (to single precision, the
-    // precision of the stored angle), tilt included.
+    // the normal itself: turning +z back gives the fitted normal to double precision, tilt
+    // included; a normal along an axis comes back exactly.
     const Point3d n = qel::fittingtools::geometry::normalFromFrame(
         Point3d(m_PlaneOrientation[0], m_PlaneOrientation[1], m_PlaneOrientation[2]), m_Degree);
     m_PlaneNormal = Vector4(n.x(), n.y(), n.z(), 0.0);

@@ -6,6 +6,7 @@
 
 #include "ostrel/scene/Scene.h"
 
+#include <QLocale>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -19,7 +20,8 @@ const char *const Kind = "SceneFittingPlane";
 
 QString number(double value)
 {
-    return QString::number(value, 'g', 16);
+    // The shortest text that reads back as the same double.
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 QString flag(bool value)

@@ -14,6 +14,7 @@
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/GlobalEvents.h"
+#include "kernel/main/events/UnreadProjectParts.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Exception.h"
@@ -192,6 +193,7 @@ void Load::load(const QString &fileName)
 
     auto *events = qel::main::EventManager::getInstance();
     events->fireEvent(projectevents::PROJECT_NEW);
+    qel::main::UnreadProjectParts::instance().clear();
     clearScene();
 
     qel::util::VyrProgressDialog progressDialog(tr("Loading ..."), false);
@@ -262,7 +264,11 @@ void Load::load(const QString &fileName)
             if (element->getTypeName() == QLatin1String("SceneVCGModel"))
                 ++models;
         }
-        toConsole(tr("Project %1 loaded: %2 model(s), %3 element(s) in all").arg(fileName).arg(models).arg(elements));
+        QString line = tr("Project %1 loaded: %2 model(s), %3 element(s) in all").arg(fileName).arg(models).arg(elements);
+        const QStringList unread = qel::main::UnreadProjectParts::instance().parts();
+        if (!unread.isEmpty())
+            line += tr("; left out, since they could not be read (see the log): %1").arg(unread.join(QStringLiteral(", ")));
+        toConsole(line);
     } catch (const qel::Exception &e) {
         // A reader that failed after the check: the half-built content is dropped.
         reader.clear();

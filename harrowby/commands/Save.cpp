@@ -13,6 +13,7 @@
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/UnreadProjectParts.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Exception.h"
@@ -234,6 +235,7 @@ bool Save::saveInternal(const QString &fileName, bool includeAdditionalData, QSt
     QString reason;
     if (!error)
         error = &reason;
+    m_Replaced.clear();
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
 
     qel::project::ProjectFileWriter file;
@@ -291,6 +293,11 @@ bool Save::saveInternal(const QString &fileName, bool includeAdditionalData, QSt
         saving.enableWait();
         qel::main::EventManager::getInstance()->fireEvent(saving);
         saving.wait();
+        if (!keepUnreadParts(archive, error)) {
+            file.cancel();
+            QEL_LOG(qel::log::Warning, LogCategory, "%s", qPrintable(*error));
+            return false;
+        }
     }
 
     updateText(tr("Saving project settings"));
@@ -313,6 +320,45 @@ bool Save::saveInternal(const QString &fileName, bool includeAdditionalData, QSt
         return false;
     }
     updateProcessed(100);
+    // The user let this save replace them: they are gone from the project now.
+    qel::main::UnreadProjectParts::instance().forget(m_Replaced);
+    m_Replaced.clear();
+    return true;
+}
+
+bool Save::keepUnreadParts(qel::io::VyrTarFile *archive, QString *error)
+{
+    qel::main::UnreadProjectParts &unread = qel::main::UnreadProjectParts::instance();
+    const QStringList parts = unread.parts();
+    if (parts.isEmpty())
+        return true;
+    QStringList replaced;
+    if (!unread.restore(archive, &replaced)) {
+        *error = QStringLiteral("Couldn't write the parts kept from loading: %1").arg(archive->errorString());
+        return false;
+    }
+    if (!replaced.isEmpty()) {
+        using qel::gui::project::ProjectQuestions;
+        // Without anybody to answer, nothing that was not read is ever overwritten.
+        const QMessageBox::StandardButton answer = ProjectQuestions::ask(
+            tr("Save project"),
+            tr("These parts of the project could not be read when it was loaded: %1. Saving replaces them with what "
+               "the scene holds now, and the unread data are lost. Save anyway?")
+                .arg(replaced.join(QStringLiteral(", "))),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            *error = QStringLiteral("%1 could not be read when the project was loaded, and this save would replace them")
+                         .arg(replaced.join(QStringLiteral(", ")));
+            return false;
+        }
+        m_Replaced = replaced;
+    }
+    QStringList kept = parts;
+    for (const QString &part : replaced)
+        kept.removeAll(part);
+    if (!kept.isEmpty())
+        toConsole(tr("Kept as they were in the loaded project, since they could not be read: %1")
+                      .arg(kept.join(QStringLiteral(", "))));
     return true;
 }
 
@@ -408,6 +454,7 @@ void Save::projectLoaded(qel::main::Event *event)
 
 void Save::projectNew(qel::main::Event *)
 {
+    qel::main::UnreadProjectParts::instance().clear();
     rememberFileName(QString());
     setProjectName(QString());
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QCloseEvent;
@@ -29,7 +30,9 @@ namespace project {
 ///
 /// The file is written next to its target and replaces it only when complete. A save
 /// that fails in any step leaves the previous file as it was, fires nothing, reports the
-/// reason on the console and ends the command as failed.
+/// reason on the console and ends the command as failed. Parts the load could not read
+/// (UnreadProjectParts) are written back as they were, or replaced only with the user's
+/// yes; without anybody to answer such a save is refused.
 class HARROWBY_EXPORT Save : public QObject, public qel::main::Command
 {
     Q_OBJECT
@@ -74,9 +77,15 @@ private:
     void announceSaved(const QString &fileName);
     void enableSaveAction(bool enable);
     void setProjectName(const QString &fileName);
+    /// Puts back the entries of the parts the load could not read, where no module wrote
+    /// anew; before any of them is replaced the user is asked (without anybody to answer:
+    /// No). False with the reason when the save must not go on.
+    bool keepUnreadParts(qel::io::VyrTarFile *archive, QString *error);
     /// The abort flag handed to the element writers; set by abort() and the dialog's cancel.
     bool m_Cancel = false;
     qel::main::CommandGUIDescriptor *mp_SaveDescriptor = nullptr;
+    /// The unread parts the current save replaces with the user's agreement.
+    QStringList m_Replaced;
 };
 
 } // namespace project

@@ -8,6 +8,7 @@
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/UnreadProjectParts.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/CollisionEvents.h"
 #include "kestovar/commands/project/GeneralCollisionData.h"
@@ -73,8 +74,11 @@ void Handler::projectOpened(qel::main::Event *)
 void Handler::projectLoading(qel::main::Event *event)
 {
     auto *archive = static_cast<qel::io::VyrTarFile *>(event->getData());
-    if (archive && !loadEntries(archive, const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender()))))
+    if (archive && !loadEntries(archive, const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender())))) {
         QEL_LOG(log::Error, "Collision", "The collision data of the project could not be read; it is left out");
+        qel::main::UnreadProjectParts::instance().leftOut(QStringLiteral("collision data"), archive,
+                                                          QStringLiteral("collision/"));
+    }
 }
 
 bool Handler::loadEntries(qel::io::VyrTarFile *archive, SceneElement *root)

@@ -8,6 +8,7 @@
 #include "kernel/main/commands/Future.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/UnreadProjectParts.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/CollisionEvents.h"
 #include "menrith/TrajectoryEvents.h"
@@ -46,8 +47,11 @@ void TrajectoryHandler::projectLoading(Event *event)
 {
     auto *archive = static_cast<qel::io::VyrTarFile *>(event->getData());
     auto *root = const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender()));
-    if (archive && root && !runProjectCommand(new qel::commands::trajectory::Load(archive, root)))
+    if (archive && root && !runProjectCommand(new qel::commands::trajectory::Load(archive, root))) {
         QEL_LOG(log::Error, "Trajectory", "The trajectory data of the project could not be read; it is left out");
+        qel::main::UnreadProjectParts::instance().leftOut(QStringLiteral("trajectory data"), archive,
+                                                          QStringLiteral("trajectory/"));
+    }
 }
 
 bool TrajectoryHandler::save(qel::io::VyrTarFile *archive)

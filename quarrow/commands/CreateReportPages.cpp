@@ -4,6 +4,7 @@
 
 #include "quarrow/DiagramHandler.h"
 #include "quarrow/diagrams/Diagram.h"
+#include "quarrow/diagrams/kinds/ValueLabel.h"
 #include "quarrow/report/elements/ElementGroup.h"
 #include "quarrow/report/elements/ElementSvg.h"
 #include "quarrow/report/elements/ElementText.h"
@@ -55,10 +56,18 @@ const QString CounterText =
     QStringLiteral("<html><p align=\"right\" style=\"font: 10pt 'Times New Roman';\">Page PAGE_X of PAGE_Y</p></html>");
 const QString FooterText = QStringLiteral("<html><p align=\"center\" style=\"font: 13pt 'Times New Roman';\">Mavroscope</p></html>");
 
-QString valueText(double value)
+// How the values are written: as the diagram's labels write them, with the unit.
+struct ValueFormat
 {
-    return QString::number(value, 'g', 6);
-}
+    int decimals;
+    QString unit;
+
+    QString operator()(double value) const
+    {
+        const QString number = qel::diagram::diagrams::ValueLabel::text(value, decimals).trimmed();
+        return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
+    }
+};
 
 ElementText *textElement(const QString &text, const QString &style = QString())
 {
@@ -102,8 +111,8 @@ struct Target
     }
 };
 
-void tableLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, int from, const QRectF &r, float x0, float y0,
-                 Target &target)
+void tableLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, const ValueFormat &valueText, int from,
+                 const QRectF &r, float x0, float y0, Target &target)
 {
     const std::size_t columns = steps.front().size() + 1;
     std::vector<float> widths(columns, 0.0f);
@@ -185,8 +194,8 @@ void tableLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, int 
     placeBlock();
 }
 
-void listLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, int from, const QRectF &r, float x0, float y0,
-                Target &target)
+void listLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, const ValueFormat &valueText, int from,
+                const QRectF &r, float x0, float y0, Target &target)
 {
     float top = y0, x = x0, y = y0, width = 0.0f;
     int column = 1;
@@ -312,10 +321,11 @@ QList<Page *> CreateReport::createPages(Diagram *diagram, int from, int to)
     const float y0 = drawing->getY() + drawing->getHeight() + DrawingGap;
 
     Target target{from, to - 1, &pages, page->getContentGroup()};
+    const ValueFormat format{diagram->getDecimalPlaces(), diagram->getModel() ? diagram->getModel()->getUnit() : QString()};
     if (equalCounts)
-        tableLayout(steps, from, r, x0, y0, target);
+        tableLayout(steps, format, from, r, x0, y0, target);
     else
-        listLayout(steps, from, r, x0, y0, target);
+        listLayout(steps, format, from, r, x0, y0, target);
     return pages;
 }
 

@@ -1,5 +1,6 @@
 #include "quarrow/commands/DiagramLoad.h"
 
+#include "kernel/main/events/UnreadProjectParts.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/io/VyrTarFile.h"
@@ -8,6 +9,7 @@
 #include "quarrow/report/xml/XmlFormat.h"
 
 #include <QObject>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 
 #include <memory>
@@ -49,11 +51,19 @@ void Load::execute()
     QXmlStreamReader reader(index.get());
     qel::diagram::report::xml::prepareReader(reader);
     QStringList unreadable;
+    bool incomplete = false;
+    // What could not be read stays in the project: its entries are kept for the next save.
+    const auto sayLeftOut = qScopeGuard([this, &incomplete, &unreadable] {
+        if (incomplete || !unreadable.isEmpty())
+            qel::main::UnreadProjectParts::instance().leftOut(QStringLiteral("report documents"), mp_Archive,
+                                                              DocumentManager::EntryFolder);
+    });
     int count = 0;
     while (!reader.atEnd()) {
         reader.readNext();
         if (qel::diagram::report::xml::declaresEntities(reader)) {
             QEL_LOG(qel::log::Warning, "report", "The document index must not declare entities");
+            incomplete = true;
             break;
         }
         if (!reader.isStartElement() || reader.name() != QLatin1String("document"))
@@ -64,6 +74,7 @@ void Load::execute()
             continue;
         if (++count > MaxDocuments) {
             QEL_LOG(qel::log::Warning, "report", "Only the first %d documents of the project are loaded", MaxDocuments);
+            incomplete = true;
             break;
         }
         const QString name =
@@ -72,6 +83,7 @@ void Load::execute()
         if (!entry) {
             QEL_LOG(qel::log::Error, "report", "Document with name '%s' referenced in project file was not found!",
                     qPrintable(name));
+            incomplete = true;
             continue;
         }
         Document *document = Document::load(entry.get());
@@ -81,6 +93,11 @@ void Load::execute()
         }
         store->addDocument(name, document);
         QEL_LOG(qel::log::Notice, "report", "Document '%s' loaded", qPrintable(name));
+    }
+    if (reader.hasError()) {
+        QEL_LOG(qel::log::Warning, "report", "%s is damaged: %s", qPrintable(DocumentManager::IndexEntry),
+                qPrintable(reader.errorString()));
+        incomplete = true;
     }
     if (!unreadable.isEmpty())
         QEL_THROW(QStringLiteral("documents not loaded, their entries are damaged: %1").arg(unreadable.join(QStringLiteral(", "))));

@@ -1,5 +1,6 @@
 #include "quarrow/commands/DiagramSave.h"
 
+#include "kernel/main/events/UnreadProjectParts.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/io/VyrTarFile.h"
@@ -39,6 +40,11 @@ void Save::execute()
 {
     if (!mp_Archive)
         return;
+    DocumentManager *store = DocumentManager::getInstance();
+    // Documents the load could not read are put back by the project save as they were,
+    // unless documents of this scene take their place.
+    if (store->getNames().isEmpty() && qel::main::UnreadProjectParts::instance().isLeftOut(DocumentManager::EntryFolder))
+        return;
     updateText(QObject::tr("Saving documents"));
     updateProcessed(-1);
 
@@ -51,7 +57,6 @@ void Save::execute()
     writer.writeStartElement(QStringLiteral("documents"));
     writer.writeAttribute(QStringLiteral("version"), QStringLiteral("0.1"));
 
-    DocumentManager *store = DocumentManager::getInstance();
     QStringList failed;
     int number = 1;
     for (const QString &name : store->getNames()) {

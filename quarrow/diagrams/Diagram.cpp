@@ -162,7 +162,7 @@ std::deque<Diagram::ValueEntry> Diagram::getValues(unsigned step)
         for (DiagramModel *model : models) {
             const int n = model->getValueCountForStep(s);
             for (int j = 0; j < n; ++j)
-                values.push_back({double(model->getValue(s, j)), model->getText(s, j), colorOf(model, j)});
+                values.push_back({double(model->getBaseValue(s, j)), model->getText(s, j), colorOf(model, j)});
         }
         break;
     case 1:

@@ -92,7 +92,8 @@ public:
     quint64 getRangeTo() const { return m_RangeTo; }
     bool isRangeToEnd() const { return m_RangeToEnd; }
     void setRangeToEnd(bool toEnd) { m_RangeToEnd = toEnd; }
-    /// Values, texts and colours of one step for value tables.
+    /// Values, texts and colours of one step for value tables: the values the bars and
+    /// labels stand for, never the heights they were scaled to.
     std::deque<ValueEntry> getValues(unsigned step);
     /// Writes the whole <diagram> element: range, model, then every section.
     bool save(QXmlStreamWriter *writer);

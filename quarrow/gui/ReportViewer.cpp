@@ -1,6 +1,7 @@
 #include "quarrow/gui/ReportViewer.h"
 
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/app/Questions.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/ProjectEvents.h"
 #include "kernel/util/Logger.h"
@@ -71,7 +72,7 @@ void ReportViewer::init()
 {
     if (!m_Form.valid())
         m_Form = new Form();
-    mp_Scene = new graphics::GraphicsScene(m_Form);
+    mp_Scene = new graphics::GraphicsScene(m_Form->scriptedCopy());
     mp_View = new SceneView(mp_Scene, this);
     mp_View->setRenderHints(QPainter::TextAntialiasing | QPainter::HighQualityAntialiasing);
     mp_View->setInteractive(false);
@@ -149,7 +150,8 @@ void ReportViewer::setForm(const Form::Handle &form, bool zoom)
     const int before = bar->value();
     if (form.valid())
         m_Form = form;
-    mp_Scene->setForm(m_Form);
+    // Shown as printed: with the form's scripts run on a copy (page counters filled in).
+    mp_Scene->setForm(m_Form->scriptedCopy());
     if (zoom)
         mp_View->zoomToPage();
     // The view re-centres on a new scene rectangle; a viewer that follows the right end
@@ -225,12 +227,29 @@ void ReportViewer::print()
 void ReportViewer::saveAsPDF()
 {
     const QString start = qel::main::qelSettings()->value(LastPdfDir).toString();
-    const QString file =
-        QFileDialog::getSaveFileName(nullptr, tr("Export as PDF"), start, tr("PDF files (*.pdf)"));
+    QString file = QFileDialog::getSaveFileName(nullptr, tr("Export as PDF"), start, tr("PDF files (*.pdf)"));
     if (file.isEmpty())
         return;
+    if (QFileInfo(file).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+        file += QStringLiteral(".pdf");
     rememberFolder(file);
-    ReportExport::toPdf(*m_Form, file);
+    exportTo(file, 0);
+}
+
+bool ReportViewer::exportTo(const QString &file, int dpi)
+{
+    QString reason;
+    bool exported = false;
+    {
+        qel::log::FirstProblemCapture said;
+        exported = ReportExport::toFile(*m_Form, file, dpi);
+        reason = said.first();
+    }
+    if (!exported)
+        qel::main::Questions::ask(tr("Export report"),
+                                  tr("The report was not exported to %1.\n%2").arg(QDir::toNativeSeparators(file), reason),
+                                  QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
+    return exported;
 }
 
 void ReportViewer::saveAsImage()
@@ -283,7 +302,7 @@ void ReportViewer::saveAsImage()
     if (file.isEmpty())
         return;
     rememberFolder(file);
-    ReportExport::toFile(*m_Form, file, dpi);
+    exportTo(file, dpi);
 }
 
 void ReportViewer::saveAsImage_UpdateLabel(int dpi)

@@ -51,6 +51,10 @@ public:
     /// Tool-bar names in the order of the row.
     QStringList getToolbarNames() const { return m_ToolbarOrder; }
     QAction *getSaveImageAction() const { return mp_SaveImageAction; }
+    /// Exports the form to the file (the kind chosen by its suffix, images at dpi), as the
+    /// dialogs do once a file is chosen. A failure is shown to the user with its reason
+    /// (without anybody to answer: logged as a warning) and answered false.
+    bool exportTo(const QString &file, int dpi);
 
 private slots:
     void print();

@@ -76,6 +76,11 @@ QString DiagramModel::getText(int step, int index)
     return sub->getText(step, local);
 }
 
+QString DiagramModel::getUnit()
+{
+    return m_Multi && !m_Models.empty() && m_Models.front() ? m_Models.front()->getUnit() : QString();
+}
+
 bool DiagramModel::saveModel(QXmlStreamWriter *)
 {
     return true;

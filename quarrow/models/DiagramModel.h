@@ -44,6 +44,12 @@ public:
     virtual int getStepCount() = 0;
     virtual QBrush getColor(int step, int index);
     virtual QString getText(int step, int index);
+    /// The unit of the raw values as the user reads it ("qmm", "mm", ...); empty for plain
+    /// counts. A multi model answers its first sub-model's unit.
+    virtual QString getUnit();
+    /// The name of the scene model whose values these are, for legends; empty when the
+    /// values belong to no model (a multi model has no name of its own).
+    virtual QString getName() { return QString(); }
     /// Writes the element naming the model's kind; the base writes nothing.
     virtual bool saveModel(QXmlStreamWriter *writer);
     /// The raw value through the value cache.

@@ -189,6 +189,27 @@ float QelDiagramModel::getInternalValue(int step, int index)
     }
 }
 
+QString QelDiagramModel::getName()
+{
+    const qel::scene::SceneElement *element = mp_Groups ? mp_Groups->getSceneElement() : nullptr;
+    return element ? element->getName() : QString();
+}
+
+QString QelDiagramModel::getUnit()
+{
+    const qel::util::MeasureSystem *system = qel::util::MeasureSystem::getInstance();
+    switch (m_Option) {
+    case Area:
+        return system->getMeasureQuadricExtension();
+    case Perimeter:
+        return system->getMeasureExtension();
+    case PerimeterToArea:
+        return QStringLiteral("1/") + system->getMeasureExtension();
+    default:
+        return QString();
+    }
+}
+
 void QelDiagramModel::setOption(int option)
 {
     m_Option = option;

@@ -45,6 +45,10 @@ public:
     bool saveModel(QXmlStreamWriter *writer) override;
     int getInternalValueCountForStep(int step) override;
     float getInternalValue(int step, int index) override;
+    /// The display unit of areas, lengths or their ratio; empty for counts.
+    QString getUnit() override;
+    /// The scene model's name.
+    QString getName() override;
 
     /// Sets the option, empties the value cache and resets the scale rate to 1 (scaling
     /// must be applied again).

@@ -88,6 +88,33 @@ void Angles::init(const qel::scene::diagram::SceneReferencePlane *plane)
     }
 }
 
+double Angles::azimuth(const Vector4 &s) const
+{
+    // The azimuth is atan2 of the projection's components along the reference direction
+    // and along N x D, both in double: its sign never depends on how large the projection
+    // is, so a near-flat surface is never mirrored. A component within rounding of 0 (the
+    // projection lies along +D or -D) counts as 0, so that 180 degrees stays +180.
+    Vector4 d = m_Direction;
+    const double nn = m_Normal.dot(m_Normal);
+    if (nn > 0) {
+        const double along = d.dot(m_Normal) / nn;
+        for (int i = 0; i < 3; ++i)
+            d[i] -= along * m_Normal[i];
+    }
+    Vector4 k(m_Normal[1] * d[2] - m_Normal[2] * d[1], m_Normal[2] * d[0] - m_Normal[0] * d[2],
+              m_Normal[0] * d[1] - m_Normal[1] * d[0], 0.0);
+    const double dl = length(d);
+    const double kl = length(k);
+    const double sl = length(s);
+    if (!(dl > 0 && kl > 0 && sl > 0))
+        return NaN;
+    const double x = d.dot(s) / dl;
+    double y = k.dot(s) / kl;
+    if (std::abs(y) <= 1e-12 * sl)
+        y = 0.0;
+    return std::atan2(y, x);
+}
+
 void Angles::calculate(double *dip, double *direction, const Vector4 &normal, bool inverted, bool rightAligned,
                        const Matrix *transform, bool *side) const
 {
@@ -103,22 +130,12 @@ void Angles::calculate(double *dip, double *direction, const Vector4 &normal, bo
     const bool noDirection = s[0] == 0.0 && s[1] == 0.0 && s[2] == 0.0;
 
     double u = angleBetween(l, m_Normal);
-    double a = angleBetween(s, m_Direction);
-
-    Vector4 k(m_Normal[1] * m_Direction[2] - m_Normal[2] * m_Direction[1],
-              m_Normal[2] * m_Direction[0] - m_Normal[0] * m_Direction[2],
-              m_Normal[0] * m_Direction[1] - m_Normal[1] * m_Direction[0], 0.0);
-    const double kl = length(k);
-    if (kl > 0)
-        for (int i = 0; i < 3; ++i)
-            k[i] /= kl;
-    const double q = k.dot(s);
-    if (std::floor(q * 100 + 0.5) / 100 < 0)
-        a = TwoPi - a;
-    if (a > Pi)
-        a -= TwoPi;
+    double a = azimuth(s);
     if (rightAligned)
         a = -a;
+    if (a <= -Pi)
+        a += TwoPi;
+    a += 0.0; // never -0
 
     // Beyond a right angle the surface faces away: its dip is the supplement, so 120
     // degrees off the reference normal is a dip of 60.

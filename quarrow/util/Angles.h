@@ -63,6 +63,9 @@ public:
 
 private:
     void init(const qel::scene::diagram::SceneReferencePlane *plane);
+    /// The azimuth of a projection into the reference plane from the reference direction,
+    /// positive towards N x D, in [-pi, pi]; NaN for a zero projection or plane.
+    double azimuth(const Vector4 &s) const;
     void buildElementCollisionsMap();
     static void vyrReal2String(const double *dip, const double *direction, QString *dipText, QString *directionText);
 

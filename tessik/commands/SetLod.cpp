@@ -77,10 +77,16 @@ SetLod::SetLod()
     qel::main::ParameterSet byName(0, QString());
     byName.addParameter(new qel::main::Parameter<QString>(
         NameParameter, QStringLiteral("The name of the scene element model to set a level of detail"), QString(), true));
-    byName.addParameter(new qel::main::Parameter<double>(PercentParameter, help, QString(), true));
+    // The dialogs open on the loaded mesh's level, 1 (every face): a fraction, not a
+    // percentage, as the help says.
+    auto *named = new qel::main::Parameter<double>(PercentParameter, help, QString(), true);
+    named->setDefaultParameterForDefaultGUI(QStringLiteral("1"));
+    byName.addParameter(named);
     addParameterSet(byName);
     qel::main::ParameterSet focused(1, QString());
-    focused.addParameter(new qel::main::Parameter<double>(PercentParameter, help, QString(), true));
+    auto *onFocus = new qel::main::Parameter<double>(PercentParameter, help, QString(), true);
+    onFocus->setDefaultParameterForDefaultGUI(QStringLiteral("1"));
+    focused.addParameter(onFocus);
     addParameterSet(focused);
 
     // Instances that scripts run are made in command threads and carry no menu entry.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -39,4 +40,18 @@ inline QelRun runQel(const QString &program, const QStringList &arguments, const
     result.lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     result.errors = QString::fromLocal8Bit(process.readAllStandardError());
     return result;
+}
+
+/// Runs the built program (QEL_BIN_DIR) on the script's lines with "--quit", in folder,
+/// which also holds the script file and the settings.
+inline QelRun runQelScript(const QString &folder, const QString &script)
+{
+    const QString file = folder + QStringLiteral("/run.qelscript");
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(script.toUtf8());
+    out.close();
+    return runQel(qEnvironmentVariable("QEL_BIN_DIR") + QStringLiteral("/qel"),
+                  {QStringLiteral("--script"), file, QStringLiteral("--quit")}, folder,
+                  folder + QStringLiteral("/settings.ini"));
 }

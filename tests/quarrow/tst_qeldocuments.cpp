@@ -35,17 +35,7 @@ class TestQelDocuments : public QObject
 private:
     QTemporaryDir m_Dir;
 
-    QelRun runScript(const QString &script)
-    {
-        const QString file = m_Dir.filePath(QStringLiteral("run.qelscript"));
-        QFile out(file);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(script.toUtf8());
-        out.close();
-        return runQel(qEnvironmentVariable("QEL_BIN_DIR") + QStringLiteral("/qel"),
-                      {QStringLiteral("--script"), file, QStringLiteral("--quit")}, m_Dir.path(),
-                      m_Dir.filePath(QStringLiteral("settings.ini")));
-    }
+    QelRun runScript(const QString &script) { return runQelScript(m_Dir.path(), script); }
 
 private slots:
     void init()

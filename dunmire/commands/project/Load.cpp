@@ -4,10 +4,12 @@
 #include "dunmire/jobs/GridJob.h"
 #include "dunmire/jobs/GridManager.h"
 
+#include "kernel/main/events/UnreadProjectParts.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/io/VyrTarFile.h"
 
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -36,6 +38,7 @@ bool advance(QXmlStreamReader *reader, const QString &source)
     reader->readNext();
     if (qel::indentation::xml::declaresEntities(reader)) {
         QEL_LOG(log::Warning, "Indentation", "%s must not declare entities; it is not read", qPrintable(source));
+        reader->raiseError(QStringLiteral("declares entities"));
         return false;
     }
     return !reader->atEnd();
@@ -66,8 +69,10 @@ GridJob *Load::readJob(QXmlStreamReader *reader, const QString &source)
     GridJob *job = GridJob::load(reader, mp_Root, &error, &warnings);
     for (const QString &warning : warnings)
         QEL_LOG(log::Warning, "Indentation", "%s: %s", qPrintable(source), qPrintable(warning));
-    if (!job)
+    if (!job) {
         QEL_LOG(log::Warning, "Indentation", "A job of %s is skipped: %s", qPrintable(source), qPrintable(error));
+        m_Incomplete = true;
+    }
     return job;
 }
 
@@ -77,11 +82,18 @@ void Load::execute()
     updateProcessed(-1);
     if (!mp_Archive || !mp_Archive->fileExists(IndexEntry))
         return; // the manager cleared its jobs when the project was opened
+    m_Incomplete = false;
+    // Whatever was skipped stays in the project: its entries are kept for the next save.
+    const auto sayLeftOut = qScopeGuard([this] {
+        if (m_Incomplete)
+            qel::main::UnreadProjectParts::instance().leftOut(QStringLiteral("indentation jobs"), mp_Archive, EntryFolder);
+    });
     bool ok = false;
     const QByteArray index = mp_Archive->getFileData(IndexEntry, &ok);
     if (!ok) {
         QEL_LOG(log::Warning, "Indentation", "%s cannot be read: %s", qPrintable(IndexEntry),
                 qPrintable(mp_Archive->errorString()));
+        m_Incomplete = true;
         return;
     }
     QXmlStreamReader reader(index);
@@ -100,8 +112,13 @@ void Load::execute()
         } else {
             QEL_LOG(log::Error, "Indentation", "Read of version %s not yet implemented", qPrintable(version));
             known = false;
+            m_Incomplete = true;
         }
         break;
+    }
+    if (reader.hasError()) {
+        QEL_LOG(log::Warning, "Indentation", "%s is damaged: %s", qPrintable(IndexEntry), qPrintable(reader.errorString()));
+        m_Incomplete = true;
     }
     if (!known)
         return;
@@ -136,6 +153,7 @@ Load::JobList Load::readJobs_v02(QXmlStreamReader *reader)
         const QString entry = EntryFolder + reference;
         if (reference.isEmpty() || !mp_Archive->fileExists(entry)) {
             QEL_LOG(log::Warning, "Indentation", "Indentation file %s was not found!", qPrintable(reference));
+            m_Incomplete = true;
             continue;
         }
         // Each entry is read once: a reference repeated many times must not multiply it.
@@ -149,6 +167,7 @@ Load::JobList Load::readJobs_v02(QXmlStreamReader *reader)
         const QByteArray data = mp_Archive->getFileData(entry, &ok);
         if (!ok) {
             QEL_LOG(log::Warning, "Indentation", "Indentation file %s was not found!", qPrintable(reference));
+            m_Incomplete = true;
             continue;
         }
         QXmlStreamReader document(data);
@@ -158,11 +177,16 @@ Load::JobList Load::readJobs_v02(QXmlStreamReader *reader)
             if (document.name() == QLatin1String("indentationjob")
                 && document.attributes().value(QLatin1String("version")) != QLatin1String("0.1")) {
                 QEL_LOG(log::Warning, "Indentation", "Version of indentationjob is not supported!");
+                m_Incomplete = true;
                 break;
             }
             if (document.name() == QLatin1String("job"))
                 if (GridJob *job = readJob(&document, entry))
                     jobs.push_back(job);
+        }
+        if (document.hasError()) {
+            QEL_LOG(log::Warning, "Indentation", "%s is damaged: %s", qPrintable(entry), qPrintable(document.errorString()));
+            m_Incomplete = true;
         }
         // Without a count (or with 0) there is nothing to divide by: the progress stays busy.
         if (hasCount && count > 0)

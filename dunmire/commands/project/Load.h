@@ -55,6 +55,8 @@ private:
 
     qel::io::VyrTarFile *mp_Archive;
     const qel::scene::SceneElement *mp_Root;
+    /// Set when anything of the project's jobs was skipped.
+    bool m_Incomplete = false;
 };
 
 } // namespace indentation

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMutexLocker>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -153,12 +154,13 @@ void VCGModelGUI::build()
     mp_FacesToTest->setValue(100);
     layout->addWidget(labelledRow(tr("# faces to test:"), mp_FacesToTest));
     layout->addSpacing(10);
-    auto *vertexCount = new QLabel(QString::number(vertices));
-    vertexCount->setObjectName(QStringLiteral("vertexCount"));
-    layout->addWidget(labelledRow(tr("# vertices:"), vertexCount));
-    auto *faceCount = new QLabel(QString::number(faces));
-    faceCount->setObjectName(QStringLiteral("faceCount"));
-    layout->addWidget(labelledRow(tr("# faces:"), faceCount));
+    mp_VertexCount = new QLabel(QString::number(vertices));
+    mp_VertexCount->setObjectName(QStringLiteral("vertexCount"));
+    layout->addWidget(labelledRow(tr("# vertices:"), mp_VertexCount));
+    mp_FaceCount = new QLabel(QString::number(faces));
+    mp_FaceCount->setObjectName(QStringLiteral("faceCount"));
+    layout->addWidget(labelledRow(tr("# faces:"), mp_FaceCount));
+    updateCounts();
     layout->addStretch();
 
     connect(mp_Wireframe, &QCheckBox::toggled, this, &VCGModelGUI::showWireframe);
@@ -186,6 +188,27 @@ bool VCGModelGUI::event(QEvent *event)
         return true;
     }
     return QObject::event(event);
+}
+
+void VCGModelGUI::updateCounts()
+{
+    if (!mp_MeshModel || !mp_FaceCount || !mp_VertexCount)
+        return;
+    const int faces = mp_MeshModel->m_LoadedMesh.FN();
+    const int vertices = mp_MeshModel->m_LoadedMesh.VN();
+    int shownFaces = faces;
+    int shownVertices = vertices;
+    bool reduced = false;
+    {
+        QMutexLocker lock(&mp_MeshModel->m_VariableMeshMutex);
+        if (mp_MeshModel->isVariableMeshActive() && mp_MeshModel->m_VariableMesh) {
+            shownFaces = mp_MeshModel->m_VariableMesh->FN();
+            shownVertices = mp_MeshModel->m_VariableMesh->VN();
+            reduced = true;
+        }
+    }
+    mp_FaceCount->setText(reduced ? tr("%1 of %2").arg(shownFaces).arg(faces) : QString::number(faces));
+    mp_VertexCount->setText(reduced ? tr("%1 of %2").arg(shownVertices).arg(vertices) : QString::number(vertices));
 }
 
 void VCGModelGUI::showWireframe(bool enabled)
@@ -258,6 +281,7 @@ void VCGModelGUI::updateControls()
         mp_DiffuseColor->setColor(mp_Element->getDiffuseColor());
         mp_SpecularColor->setColor(mp_Element->getSpecularColor());
         mp_Shininess->setValue(int(mp_Element->getShininess()));
+        updateCounts();
     });
 }
 

@@ -97,6 +97,11 @@ private:
     QSlider *mp_Shininess = nullptr;
     QLabel *mp_AverageEdgeLength = nullptr;
     QSpinBox *mp_FacesToTest = nullptr;
+    /// The counts of the mesh that is drawn: the simplified copy while a level of detail
+    /// is in use ("240 of 800"), else the loaded mesh's.
+    QLabel *mp_VertexCount = nullptr;
+    QLabel *mp_FaceCount = nullptr;
+    void updateCounts();
 
     qel::scene::SceneVCGModel *mp_Element;
     qel::scene::MeshModel *mp_MeshModel;

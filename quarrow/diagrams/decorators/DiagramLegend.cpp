@@ -12,6 +12,19 @@ namespace qel {
 namespace diagram {
 namespace diagrams {
 
+namespace {
+/// An entry's text led by its model's name, so that equal group names of two models can
+/// be told apart; a text that is the name already stays as it is.
+QString namedText(const QString &model, const QString &text)
+{
+    if (model.isEmpty() || text == model)
+        return text;
+    if (text.isEmpty())
+        return model;
+    return model + QStringLiteral(": ") + text;
+}
+} // namespace
+
 DiagramLegend::DiagramLegend(Diagram *wrapped) : DiagramDecorator(wrapped)
 {
     mp_TypeInfo = &typeid(DiagramLegend);
@@ -19,7 +32,8 @@ DiagramLegend::DiagramLegend(Diagram *wrapped) : DiagramDecorator(wrapped)
     auto *color = addColorOption(mp_Options, QCoreApplication::translate("Diagram", "Legend text color"),
                                  QCoreApplication::translate("Diagram", "The text color of the diagram legend"),
                                  Qt::black, &mp_TextColor);
-    color->setDefaultParameterForDefaultGUI(QStringLiteral("#ffffff"));
+    // Dark on the white page, as the option's own default.
+    color->setDefaultParameterForDefaultGUI(QStringLiteral("#000000"));
 }
 
 double DiagramLegend::getMarginRight()
@@ -60,6 +74,7 @@ void DiagramLegend::calculatePaintBaseValues()
             for (quint64 s = mp_Wrapped->getRangeFrom(); s < to; ++s) {
                 const int step = int(s);
                 for (qel::diagram::model::DiagramModel *part : parts) {
+                    const QString name = part->getName();
                     const int n = part->getInternalValueCountForStep(step);
                     auto info = part->getModelInfoText();
                     auto colors = part->getModelColor();
@@ -67,15 +82,15 @@ void DiagramLegend::calculatePaintBaseValues()
                     const std::vector<QBrush> brushes =
                         colors ? colors->getColors(step, n) : std::vector<QBrush>(size_t(n), QBrush(Qt::black));
                     for (int j = 0; j < n; ++j)
-                        addEntry(texts[size_t(j)], brushes[size_t(j)].color(), metrics);
+                        addEntry(namedText(name, texts[size_t(j)]), brushes[size_t(j)].color(), metrics);
                 }
             }
         } else if (option == 1) {
             if (model->isMulti())
                 for (const auto &sub : model->getDiagramModels())
-                    addEntry(sub->getText(0, 0), sub->getColor(0, 0).color(), metrics);
+                    addEntry(namedText(sub->getName(), sub->getText(0, 0)), sub->getColor(0, 0).color(), metrics);
             else
-                addEntry(model->getText(0, 0), model->getColor(0, 0).color(), metrics);
+                addEntry(namedText(model->getName(), model->getText(0, 0)), model->getColor(0, 0).color(), metrics);
         }
     }
     // A wrapped diagram lower than one row still holds one row per column, so the

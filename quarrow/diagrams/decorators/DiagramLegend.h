@@ -10,7 +10,8 @@ namespace diagram {
 namespace diagrams {
 
 /// Colour swatches with texts right of the diagram, one per distinct (text, colour) of
-/// the shown range, in columns as high as the wrapped diagram.
+/// the shown range, in columns as high as the wrapped diagram. Each text names its model
+/// ("lower jaw: 0"); the text colour is dark unless chosen otherwise.
 class QUARROW_EXPORT DiagramLegend : public DiagramDecorator
 {
 public:

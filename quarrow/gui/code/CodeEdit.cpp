@@ -27,6 +27,8 @@ CodeEdit::CodeEdit(QWidget *parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEdit::udpateLineNumberAreaWidth);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEdit::updateLineNumberArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEdit::highlightCurrentLine);
+    // The strip's room from the start: the first characters of a line are never under it.
+    udpateLineNumberAreaWidth(0);
 }
 
 int CodeEdit::lineNumberAreaWidth() const

@@ -105,20 +105,31 @@ void ReportEditor::init()
     new SyntaxHighlighter(mp_CodeDocument);
 
     bool opened = false;
+    // A stored form that breaks the schema is opened as it is stored, in the code: what
+    // the design cannot read stays there for the user to mend, and nothing is dropped.
+    QString unreadable;
     if (m_Name.startsWith(ProjectPrefix)) {
         const QString documentName = m_Name.mid(ProjectPrefix.length());
         std::unique_ptr<Document> document(DocumentManager::getInstance()->copyDocument(documentName));
         if (document && document->getType() == 0) {
             mp_CodeDocument->setModified(false);
             QByteArray data = document->getData();
-            QBuffer buffer(&data);
-            opened = buffer.open(QIODevice::ReadOnly) && m_Form->load(&buffer);
+            const QString text = xml::decodeReportText(data);
+            if (!mp_Validator->validate(text)) {
+                unreadable = text;
+            } else {
+                QBuffer buffer(&data);
+                opened = buffer.open(QIODevice::ReadOnly) && m_Form->load(&buffer);
+            }
         }
     } else if (!m_Name.isEmpty()) {
         QString text;
         if (xml::readReportFile(m_Name, &text)) {
             mp_CodeDocument->setModified(false);
-            opened = m_Form->load(text);
+            if (!mp_Validator->validate(text))
+                unreadable = text;
+            else
+                opened = m_Form->load(text);
         }
     }
 
@@ -161,8 +172,21 @@ void ReportEditor::init()
     connect(mp_CodeEdit, &QPlainTextEdit::cursorPositionChanged, this, &ReportEditor::cursorChanged);
     connect(mp_CodeDocument, &QTextDocument::modificationChanged, this, &QWidget::setWindowModified);
 
-    if (!opened)
+    if (!unreadable.isEmpty()) {
+        const QString reason = mp_Validator->getMessage();
+        m_Form->load(unreadable); // what can be read, for a look; the code stays the source
+        setText(unreadable);
+        validateSyntax();
+        mp_CodeDocument->setModified(false);
+        mp_Tabs->setCurrentIndex(0);
+        qel::main::Questions::ask(tr("Open document"),
+                                  tr("%1 does not follow the report format: %2\nIt is opened as stored, in the code; "
+                                     "mend it there. It cannot be saved until it does.")
+                                      .arg(windowTitle().remove(QStringLiteral("[*] - Document")), reason),
+                                  QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
+    } else if (!opened) {
         reset();
+    }
     QTimer::singleShot(100, mp_DesignView, &SceneView::zoomToPage);
 }
 
@@ -307,6 +331,7 @@ void ReportEditor::validateSyntax()
         m_LoadingText = text;
         m_Form->load(text, mp_LoadVisitor);
         m_LoadingText.clear();
+        m_AppliedText = text;
         mp_GraphicsScene->setForm(m_Form);
         mp_DesignView->setEnabled(true);
         mp_Tabs->setTabEnabled(1, true);
@@ -323,14 +348,40 @@ void ReportEditor::validateSyntax()
 void ReportEditor::eventChanged(const qel::main::Event *)
 {
     WaitCursor wait;
+    // Writing the form into the code changes nothing of the document: it is changed only
+    // when it was before or the form was changed in the design.
+    const bool changed = mp_CodeDocument->isModified() || m_Form->isModified();
     const bool blocked = mp_CodeEdit->blockSignals(true);
     mp_CodeEdit->clear();
     QString text;
     mp_ByteToChar->reset();
-    if (m_Form->save(&text, mp_SaveVisitor))
+    if (m_Form->save(&text, mp_SaveVisitor)) {
         mp_CodeEdit->setPlainText(text);
+        m_AppliedText = mp_CodeDocument->toPlainText();
+    }
     mp_CodeEdit->blockSignals(blocked);
-    mp_CodeDocument->setModified(true);
+    mp_CodeDocument->setModified(changed);
+}
+
+bool ReportEditor::applyCode()
+{
+    const QString text = mp_CodeDocument->toPlainText();
+    if (text.isEmpty() || text == m_AppliedText) {
+        if (m_Form->isModified() || text.isEmpty())
+            eventChanged(nullptr);
+        return true;
+    }
+    // Typed since the last check: checked and applied now, not after the pause.
+    m_ValidationTimer.stop();
+    validateSyntax();
+    if (m_AppliedText == text)
+        return true;
+    qel::main::Questions::ask(tr("Save document"),
+                              tr("The document is not saved: its code is not valid.\n%1\nThe code is kept as you typed "
+                                 "it.")
+                                  .arg(mp_Validator->getMessage()),
+                              QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
+    return false;
 }
 
 void ReportEditor::tabChanged(int tabNo)

@@ -154,6 +154,10 @@ private:
     void scenePanelChanged(const qel::main::Event *event);
     /// Sets the text without running textChanged.
     void setText(const QString &text);
+    /// Applies Code-tab text not yet applied to the form (typed since the last check), or
+    /// writes a form changed in the design into the code. False, with the reason shown and
+    /// the text kept as typed, when the text does not validate.
+    bool applyCode();
     void writeFile(const QString &text);
     QString chooseFile(const QString &title, bool save, const QStringList &filters);
     static QStringList imageFilters();
@@ -171,6 +175,8 @@ private:
     CodeEdit *mp_CodeEdit = nullptr;
     QString m_Name;
     QTextDocument *mp_CodeDocument = nullptr;
+    /// The code the form was last loaded from or written into.
+    QString m_AppliedText;
     QTimer m_ValidationTimer;
     QStatusBar *mp_StatusBar = nullptr;
     QLabel *mp_PositionLabel = nullptr;

@@ -147,7 +147,8 @@ void ReportEditor::loadFile()
 
 bool ReportEditor::saveToProject()
 {
-    eventChanged(nullptr);
+    if (!applyCode())
+        return false;
     if (m_Name.isEmpty()) {
         QString name;
         for (;;) {
@@ -186,6 +187,7 @@ void ReportEditor::saveFile()
             DocumentManager::getInstance()->save(m_Form.get(), m_Name.mid(ProjectPrefix.length()));
         }
         updateWindowTitle();
+        m_Form->setModified(false);
         mp_CodeDocument->setModified(false);
         return;
     }
@@ -210,6 +212,7 @@ void ReportEditor::writeFile(const QString &text)
     stream.flush();
     file.close();
     updateWindowTitle();
+    m_Form->setModified(false);
     mp_CodeDocument->setModified(false);
 }
 

@@ -4,11 +4,14 @@
 #include "kernel/util/MemInfo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QImageWriter>
 #include <QPrinter>
 #include <QSvgGenerator>
 
+#include <cstdio>
 #include <memory>
 
 namespace qel {
@@ -19,20 +22,70 @@ namespace {
 
 constexpr double MillimetresPerInch = 25.4;
 
+/// A file written beside its target under a temporary name and moved over the target only
+/// when it holds something, so that an old file of the target's name never passes for a
+/// new export and a failed export leaves the old file as it was.
+class StagedFile
+{
+public:
+    explicit StagedFile(const QString &target)
+        : m_Target(target),
+          m_Temp(QFileInfo(target).absoluteDir().filePath(QStringLiteral(".export-XXXXXX.") + QFileInfo(target).suffix()))
+    {
+    }
+
+    /// Creates the temporary file; false (logged) when the folder takes no file.
+    bool open(const char *kind)
+    {
+        if (m_Temp.open()) {
+            m_Temp.close();
+            return true;
+        }
+        QEL_LOG(qel::log::Warning, "report", "Could not write the %s file %s: %s", kind, qPrintable(m_Target),
+                qPrintable(m_Temp.errorString()));
+        return false;
+    }
+
+    QString name() const { return m_Temp.fileName(); }
+
+    /// Moves the written file over the target; false (logged) when nothing was written or
+    /// the move failed.
+    bool commit(const char *kind)
+    {
+        if (QFileInfo(name()).size() <= 0) {
+            QEL_LOG(qel::log::Warning, "report", "Could not write the %s file %s", kind, qPrintable(m_Target));
+            return false;
+        }
+        // A temporary file is private to its owner; an export is read like any other file.
+        m_Temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                              QFileDevice::ReadOther);
+        if (std::rename(QFile::encodeName(name()).constData(), QFile::encodeName(m_Target).constData()) != 0) {
+            QEL_LOG(qel::log::Warning, "report", "Could not write the %s file %s: it cannot be replaced", kind,
+                    qPrintable(m_Target));
+            return false;
+        }
+        m_Temp.setAutoRemove(false);
+        return true;
+    }
+
+private:
+    QString m_Target;
+    QTemporaryFile m_Temp;
+};
+
 } // namespace
 
 bool ReportExport::toPdf(Form &form, const QString &path)
 {
+    StagedFile file(path);
+    if (!file.open("PDF"))
+        return false;
     std::unique_ptr<QPrinter> printer(form.createPrinter());
     printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(path);
+    printer->setOutputFileName(file.name());
     form.print(printer.get(), true, false, true);
     printer.reset(); // the PDF is complete once the printer is gone
-    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
-        QEL_LOG(qel::log::Warning, "report", "Could not write the PDF file %s", qPrintable(path));
-        return false;
-    }
-    return true;
+    return file.commit("PDF");
 }
 
 bool ReportExport::toSvg(Form &form, const QString &path, int dpi)
@@ -41,18 +94,19 @@ bool ReportExport::toSvg(Form &form, const QString &path, int dpi)
         QEL_LOG(qel::log::Warning, "report", "Nothing to write into the SVG file %s", qPrintable(path));
         return false;
     }
-    const QSize size = imageSize(form.getMaxPageSize(), dpi);
-    QSvgGenerator generator;
-    generator.setFileName(path);
-    generator.setResolution(dpi);
-    generator.setSize(size);
-    generator.setViewBox(QRect(QPoint(0, 0), size));
-    form.save(&generator, 0, 0);
-    if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
-        QEL_LOG(qel::log::Warning, "report", "Could not write the SVG file %s", qPrintable(path));
+    StagedFile file(path);
+    if (!file.open("SVG"))
         return false;
-    }
-    return true;
+    const QSize size = imageSize(form.getMaxPageSize(), dpi);
+    {
+        QSvgGenerator generator;
+        generator.setFileName(file.name());
+        generator.setResolution(dpi);
+        generator.setSize(size);
+        generator.setViewBox(QRect(QPoint(0, 0), size));
+        form.save(&generator, 0, 0);
+    } // the drawing is complete once the generator is gone
+    return file.commit("SVG");
 }
 
 bool ReportExport::toImage(Form &form, const QString &path, int dpi)

@@ -11,8 +11,9 @@ namespace diagram {
 namespace report {
 
 /// Exports a whole form to a file without any dialog: the operations behind the report
-/// viewer's "Export as PDF" and "Save Image". Failures are logged (category "report")
-/// and answered false; nothing is written then.
+/// viewer's "Export as PDF" and "Save Image". A file is written under a temporary name
+/// beside its target and replaces it only when complete. Failures are logged (category
+/// "report") and answered false; a file already at the path stays as it was then.
 class QUARROW_EXPORT ReportExport
 {
 public:

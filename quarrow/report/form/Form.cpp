@@ -108,6 +108,13 @@ void Form::executeScripts()
     Scriptable::executeScripts(&engine, Script::AFTERLOAD);
 }
 
+Form::Handle Form::scriptedCopy() const
+{
+    Handle copy(clone());
+    copy->executeScripts();
+    return copy;
+}
+
 void Form::callChildScripts(QScriptEngine *engine, int level)
 {
     // A copy: scripts may add or remove pages while the pages run.

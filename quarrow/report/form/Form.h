@@ -62,6 +62,10 @@ public:
     /// thread it waits until it ran there.
     void executeScripts();
     using Scriptable::executeScripts;
+    /// A deep copy with its scripts run: the form as it is shown, printed and exported
+    /// (page counters filled in), while the form itself keeps its placeholders for editing
+    /// and saving. Held by a handle while the scripts run, which may hand it around.
+    Handle scriptedCopy() const;
     static void setDefaultPaintDeviceProvider(PaintDeviceProvider provider);
 
     /// Appends a page the form does not hold yet, gives it the background image and paint

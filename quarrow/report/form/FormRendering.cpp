@@ -40,9 +40,10 @@ QPageLayout::Orientation orientationOf(const Page &page)
     return page.getPageWidth() > page.getPageHeight() ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
+/// What is printed or exported: a copy with the form's scripts run (page counters).
 Form::Handle privateCopy(const Form &form, QPaintDevice *device)
 {
-    Form::Handle copy(form.clone());
+    Form::Handle copy = form.scriptedCopy();
     copy->setPaintDevice(device);
     return copy;
 }

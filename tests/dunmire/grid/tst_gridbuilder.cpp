@@ -128,6 +128,10 @@ private slots:
         QTest::newRow("+z") << Vector4(0, 0, 1, 0)
                             << QVector<Vector4>{Vector4(0, -1, 0, 0), Vector4(1, 0, 0, 0), Vector4(0, 0, 1, 0),
                                                 Vector4(-1, 0, 0, 0), Vector4(0, 1, 0, 0)};
+        // The reverse quarter turn: +y goes onto -z.
+        QTest::newRow("-z") << Vector4(0, 0, -1, 0)
+                            << QVector<Vector4>{Vector4(0, 1, 0, 0), Vector4(1, 0, 0, 0), Vector4(0, 0, -1, 0),
+                                                Vector4(-1, 0, 0, 0), Vector4(0, -1, 0, 0)};
         // Straight down: a half turn about x, so the shield's pole is -y.
         QTest::newRow("-y: turned by pi about x") << Vector4(0, -1, 0, 0)
                                                   << QVector<Vector4>{Vector4(0, 0, -1, 0), Vector4(1, 0, 0, 0),
@@ -145,7 +149,8 @@ private slots:
         QCOMPARE(int(list.size()), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
             const Vector4 &e = expected[i];
-            QVERIFY2(near(*list[std::size_t(i)], e[0], e[1], e[2]), qPrintable(QString::number(i) + text(*list[std::size_t(i)])));
+            // Turned by whole right angles, the directions are exact axis vectors.
+            QVERIFY2(near(*list[std::size_t(i)], e[0], e[1], e[2], 0.0), qPrintable(QString::number(i) + text(*list[std::size_t(i)])));
         }
         for (Vector4 *v : list)
             delete v;

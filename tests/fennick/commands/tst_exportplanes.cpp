@@ -2,12 +2,15 @@
 // values), refusals, no file without planes, and the end of a failed write.
 
 #include "tests/fennick/commands/FittingCommandSupport.h"
+#include "tests/fennick/scene/FittingXml.h"
 
 #include "fennick/scene/SceneFittingPlane.h"
 #include "kernel/util/Logger.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(qel::scene::Point3d)
 
 using namespace fittingtest;
 using qel::scene::SceneElement;
@@ -52,7 +55,48 @@ private slots:
     void refusals();
     void noPlanesNoFile();
     void unwritableTargetKeepsNothing();
+    void exportAfterSaveAndReloadIsTheSame_data();
+    void exportAfterSaveAndReloadIsTheSame();
 };
+
+void TestExportPlanes::exportAfterSaveAndReloadIsTheSame_data()
+{
+    QTest::addColumn<Point3d>("normal");
+    QTest::newRow("+x") << Point3d(1, 0, 0);
+    QTest::newRow("-x") << Point3d(-1, 0, 0);
+    QTest::newRow("+y") << Point3d(0, 1, 0);
+    QTest::newRow("-y") << Point3d(0, -1, 0);
+    QTest::newRow("-z") << Point3d(0, 0, -1);
+    QTest::newRow("downwards") << Point3d(0.2, 0.1, -0.9);
+    QTest::newRow("tilted") << Point3d(0.3, -0.5, 0.8);
+}
+
+// A plane's entry as the project keeps it, read back: the export of the reloaded plane is
+// the export of the fitted one, byte for byte (an axis stays an axis, no 1e-8 appears).
+void TestExportPlanes::exportAfterSaveAndReloadIsTheSame()
+{
+    QFETCH(Point3d, normal);
+    SceneVCGModel *model = addModel(QStringLiteral("jaw"), meshtest::quad());
+    model->setScalingFactor(1.0);
+    SceneFittingPlane *plane = addPlane(model, model, Point3d(1, 2, 3), normal);
+    QTemporaryDir dir;
+    const QString before = dir.filePath(QStringLiteral("before.txt"));
+    QCOMPARE(run(QStringLiteral("exportplanes(jaw,%1)").arg(before)), QString());
+
+    // Read back below a second model of the same placement.
+    SceneVCGModel *copy = addModel(QStringLiteral("copy"), meshtest::quad());
+    copy->setScalingFactor(1.0);
+    const SceneElement::Handle loaded =
+        fittingxml::load(SceneFittingPlane::TypeName, fittingxml::save(plane), commandtest::scene().get());
+    commandtest::scene()->addElement(loaded);
+    copy->addChild(loaded.get(), true);
+    QCOMPARE(static_cast<SceneFittingPlane *>(loaded.get())->getPlaneNormal()[3], 0.0); // bound and rebuilt
+    const QString after = dir.filePath(QStringLiteral("after.txt"));
+    QCOMPARE(run(QStringLiteral("exportplanes(copy,%1)").arg(after)), QString());
+    // The numbers are the same; the copy's name is made unique in the scene.
+    QCOMPARE(readAll(after).section(QLatin1Char(' '), 0, 5), readAll(before).section(QLatin1Char(' '), 0, 5));
+    QVERIFY2(!readAll(before).contains(QStringLiteral("e-")), qPrintable(readAll(before)));
+}
 
 void TestExportPlanes::goldenLines_data()
 {

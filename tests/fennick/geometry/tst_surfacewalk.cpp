@@ -62,6 +62,8 @@ private slots:
     void farStepNeedsAdjacency();
     void gridSearchEqualsScan();
     void abortStopsTheCut();
+    void sharedEdgesGiveOnePoint_data();
+    void sharedEdgesGiveOnePoint();
     void frames();
 };
 
@@ -201,16 +203,63 @@ void TestSurfaceWalk::abortStopsTheCut()
     QVERIFY(cutMesh(m, Point3d(0, 1, 0), 3.5, &abort).points.empty());
 }
 
+void TestSurfaceWalk::sharedEdgesGiveOnePoint_data()
+{
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<double>("height");
+    QTest::newRow("tenth spacing, height 0.3") << 0.1 << 0.3;
+    QTest::newRow("unit spacing, height 7.3") << 1.0 << 7.3;
+    QTest::newRow("small model, height 0.0123") << 0.001 << 0.0123;
+}
+
+// Cut at a height that is no exact binary value, every crossed edge gives one point,
+// whichever of its two faces met it first, and no two points are closer than the model's
+// tolerance.
+void TestSurfaceWalk::sharedEdgesGiveOnePoint()
+{
+    QFETCH(double, spacing);
+    QFETCH(double, height);
+    const int n = 24;
+    CMeshO m = meshtest::grid(n, n);
+    for (auto &vertex : m.vert) {
+        const Point3d p = vertex.cP();
+        vertex.P() = Point3d(p.x() * spacing, p.y() * spacing, std::sin(p.x() * 0.7 + p.y() * 0.3) * spacing);
+    }
+    const Point3d normal = Point3d(0.31, 1.0, 0.17).normalized();
+    const double d = height;
+    const PlaneCut cut = cutMesh(m, normal, d, nullptr);
+    QVERIFY(!cut.points.empty());
+    std::set<std::pair<std::size_t, std::size_t>> crossed;
+    for (const auto &face : m.face)
+        for (int j = 0; j < 3; ++j) {
+            const std::size_t a = m.index(face.cV(j)), b = m.index(face.cV((j + 1) % 3));
+            const bool belowA = normal.dot(m.vert[a].cP()) - d < 0.0, belowB = normal.dot(m.vert[b].cP()) - d < 0.0;
+            if (belowA != belowB)
+                crossed.insert(std::minmax(a, b));
+        }
+    QCOMPARE(cut.points.size(), crossed.size());
+    const double tolerance = mergeTolerance(m);
+    QVERIFY(tolerance > 0.0);
+    for (std::size_t i = 0; i < cut.points.size(); ++i)
+        for (std::size_t j = i + 1; j < cut.points.size(); ++j)
+            QVERIFY2(Distance(cut.points[i], cut.points[j]) > tolerance,
+                     qPrintable(QStringLiteral("points %1 and %2").arg(i).arg(j)));
+}
+
 void TestSurfaceWalk::frames()
 {
     const PlaneFrame x = planeFrame(Point3d(1, 0, 0));
-    QCOMPARE(QString::number(x.degree, 'g', 16), QStringLiteral("90.00000250447816"));
-    const Point3d back = normalFromFrame(x.axis, x.degree);
-    // The stored angle is the single-precision one: +x comes back to that precision.
-    QVERIFY(std::abs(back.x() - 1.0) < 1e-12 && std::abs(back.z()) < 1e-7);
+    QCOMPARE(x.degree, 90.0);
+    // An axis comes back exactly: no float noise in any component.
+    QVERIFY(normalFromFrame(x.axis, x.degree) == Point3d(1, 0, 0));
     const PlaneFrame down = planeFrame(Point3d(0, 0, -1));
     QVERIFY(down.axis == Point3d(1, 0, 0));
-    QVERIFY(std::abs(normalFromFrame(down.axis, down.degree).z() + 1.0) < 1e-12);
+    QCOMPARE(down.degree, 180.0);
+    QVERIFY(normalFromFrame(down.axis, down.degree) == Point3d(0, 0, -1));
+    for (const Point3d &n : {Point3d(-1, 0, 0), Point3d(0, 1, 0), Point3d(0, -1, 0)}) {
+        const PlaneFrame f = planeFrame(n);
+        QVERIFY(normalFromFrame(f.axis, f.degree) == n);
+    }
     // rotateAbout by the frame's -degree turns the normal onto +z.
     const Point3d n = Point3d(0.3, -0.4, 0.2).normalized();
     const PlaneFrame f = planeFrame(n);

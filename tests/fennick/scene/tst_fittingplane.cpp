@@ -75,11 +75,11 @@ void TestFittingPlane::frame_data()
     QTest::addColumn<QString>("degree");
     QTest::addColumn<Point3d>("axis");
     QTest::newRow("+z") << Point3d(0, 0, 1) << "0" << Point3d(0, 0, 0);
-    QTest::newRow("+x") << Point3d(1, 0, 0) << "90.00000250447816" << Point3d(0, 1, 0);
-    QTest::newRow("0 0.6 0.8") << Point3d(0, 0.6, 0.8) << "36.86989730957868" << Point3d(-1, 0, 0);
+    QTest::newRow("+x") << Point3d(1, 0, 0) << "90" << Point3d(0, 1, 0);
+    QTest::newRow("0 0.6 0.8") << Point3d(0, 0.6, 0.8) << digits16(std::atan2(0.6, 0.8) / 3.141592653589793 * 180.0)
+                               << Point3d(-1, 0, 0);
     // Along -z the cross product vanishes; the x axis keeps the rotation a half turn.
-    QTest::newRow("-z") << Point3d(0, 0, -1) << digits16(double(std::acos(-1.0f)) / 3.141592653589793 * 180.0)
-                        << Point3d(1, 0, 0);
+    QTest::newRow("-z") << Point3d(0, 0, -1) << "180" << Point3d(1, 0, 0);
 }
 
 void TestFittingPlane::frame()
@@ -195,7 +195,7 @@ void TestFittingPlane::savedEntry()
     QVERIFY(xml.contains("<inverted bool=\"0\"/>"));
     QVERIFY(xml.contains("<rightaligned bool=\"1\"/>"));
     QVERIFY(xml.contains("<planeBase x=\"0.3333333333333333\" y=\"0.1\" z=\"2\"/>"));
-    QVERIFY(xml.contains("<planeOrientation x=\"0\" y=\"1\" z=\"0\" degree=\"90.00000250447816\"/>"));
+    QVERIFY(xml.contains("<planeOrientation x=\"0\" y=\"1\" z=\"0\" degree=\"90\"/>"));
     QVERIFY(xml.contains("<reference elementName=\"jaw\"/>"));
     QVERIFY(xml.contains("<triangles><triangle x0=\"0\" y0=\"0\" z0=\"0\" x1=\"0\" y1=\"1\" z1=\"0\" x2=\"0\" y2=\"0\" z2=\"1\"/></triangles>"));
     // The order of the entries is part of the format.
@@ -228,9 +228,11 @@ void TestFittingPlane::roundTripKeepsFittedNormal()
     auto *copy = static_cast<SceneFittingPlane *>(loaded.get());
     QCOMPARE(copy->getReference().get(), model.get());
     QVERIFY(copy->isInverted());
-    // The angle is kept in single precision, so is the normal.
+    // The normal comes back to double precision; along an axis exactly.
+    const bool axis = std::abs(normal.x()) + std::abs(normal.y()) + std::abs(normal.z()) == 1.0;
     for (int i = 0; i < 4; ++i)
-        QVERIFY2(std::abs(copy->getPlaneNormal()[i] - original->getPlaneNormal()[i]) < 1e-6,
+        QVERIFY2(axis ? copy->getPlaneNormal()[i] == original->getPlaneNormal()[i]
+                      : std::abs(copy->getPlaneNormal()[i] - original->getPlaneNormal()[i]) < 1e-15,
                  qPrintable(QStringLiteral("%1: %2 vs %3").arg(i).arg(copy->getPlaneNormal()[i]).arg(original->getPlaneNormal()[i])));
     QCOMPARE(copy->getXMax(), original->getXMax());
     QCOMPARE(copy->getYMin(), original->getYMin());

@@ -14,12 +14,14 @@
 #include "quarrow/models/QelDiagramModel.h"
 #include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
+#include "quarrow/report/export/ReportExport.h"
 #include "quarrow/report/elements/ElementGroup.h"
 #include "quarrow/report/elements/ElementSvg.h"
 #include "quarrow/report/elements/ElementText.h"
 #include "quarrow/report/form/Form.h"
 #include "quarrow/report/form/Page.h"
 
+#include <QProcess>
 #include <QReadWriteLock>
 #include <QSettings>
 #include <QSvgRenderer>
@@ -135,6 +137,16 @@ bool startsInside(const Page *page)
 }
 
 using Rows = std::vector<std::vector<float>>;
+
+/// The text of a PDF as poppler reads it; empty when pdftotext failed.
+QString pdfText(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
 } // namespace
 
 class TestCreateReport : public QObject
@@ -225,6 +237,31 @@ private slots:
         QVERIFY(store->exists(name));
         QVERIFY(store->exists(second));
         QCOMPARE(store->getNames().size(), 2 + taken.size());
+    }
+
+    // The bars are drawn scaled to a fixed height, but the value table under them lists the
+    // areas the bars stand for, in the area unit: read back from the exported PDF.
+    void valueTableHoldsTheAreasWithTheirUnit()
+    {
+        // Areas 4.5, 4 and 1.5 (nine, eight and three triangles of 0.5) on the upper jaw.
+        std::vector<StepSpec> upperSteps;
+        for (int faces : {9, 8, 3})
+            upperSteps.push_back({{QStringLiteral("g"), QColor(200, 40, 40), faces}});
+        ModelFixture upper(QStringLiteral("upper"), upperSteps);
+        ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
+        upper.refill();
+        std::unique_ptr<Form> form = runReport();
+        QVERIFY(form);
+        const QString pdf = m_Dir.filePath(QStringLiteral("areas.pdf"));
+        QVERIFY(qel::diagram::report::ReportExport::toPdf(*form, pdf));
+        const QString text = pdfText(pdf);
+        QVERIFY2(!text.isEmpty(), "pdftotext read nothing");
+        for (const QString &area : {QStringLiteral("4.50 qmm"), QStringLiteral("4.00 qmm"), QStringLiteral("1.50 qmm"),
+                                    QStringLiteral("0.50 qmm")})
+            QVERIFY2(text.contains(area), qPrintable(area + QStringLiteral(" missing in:\n") + text));
+        // Heights scaled to the largest bar (400 for 4.5) never reach the table.
+        for (const QString &scaled : {QStringLiteral("400"), QStringLiteral("355.5"), QStringLiteral("133.3")})
+            QVERIFY2(!text.contains(scaled), qPrintable(scaled + QStringLiteral(" in:\n") + text));
     }
 
     void singleStepPages()
@@ -360,11 +397,9 @@ private slots:
         if (equal) {
             for (int s = 0; s < steps; ++s)
                 QVERIFY(lines.contains(QString::number(s)));
-            // Every cell once; a block wider than a page repeats its step column on each part.
-            if (pointSize == 0)
-                QCOMPARE(lines.size(), steps * (values + 1));
-            else
-                QVERIFY(lines.size() >= steps * (values + 1));
+            // Every cell at least once; a block wider than a page repeats its step column on
+            // each part (values with their decimals make blocks of 40 columns that wide).
+            QVERIFY(lines.size() >= steps * (values + 1));
         } else {
             QCOMPARE(lines.size(), steps);
             QCOMPARE(lines[1], QStringLiteral("1 : 0"));

@@ -15,10 +15,14 @@
 #include "quarrow/diagrams/kinds/StereoPlotDiagram.h"
 #include "quarrow/scene/SceneReferencePlane.h"
 #include "quarrow/models/ModelColor.h"
+#include "quarrow/models/ModelInfoText.h"
 #include "quarrow/models/MultiDiagramProxy.h"
 #include "quarrow/models/QelDiagramModel.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QSvgGenerator>
+#include <QXmlStreamReader>
 #include <QPainter>
 #include <QtTest>
 
@@ -76,6 +80,47 @@ void setOption(Diagram &diagram, const QString &name, const QString &value)
             return;
         }
     QFAIL(qPrintable(QStringLiteral("no option ") + name));
+}
+
+/// Every option without a value takes the default its dialog shows, as the report wizard
+/// and the diagram dialog leave them.
+void takeDialogDefaults(Diagram &diagram)
+{
+    for (qel::main::ParameterSet *set : diagram.getParameterSets())
+        for (qel::main::AbstractParameter *parameter : set->getParameterList())
+            if (!parameter->hasValue() && !parameter->getDefaultParameterForDefaultGUI().isEmpty())
+                QVERIFY(parameter->castString(parameter->getDefaultParameterForDefaultGUI()));
+}
+
+/// The SVG drawing's texts with the fill they are drawn in (their own or their group's).
+QList<QPair<QString, QString>> svgTexts(Diagram &diagram)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    QPainter painter(&generator);
+    diagram.paint(&painter);
+    painter.end();
+    QList<QPair<QString, QString>> texts;
+    QStringList fills{QStringLiteral("#000000")};
+    QXmlStreamReader reader(bytes);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const QString fill = reader.attributes().value(QLatin1String("fill")).toString();
+            fills << (fill.isEmpty() ? fills.last() : fill);
+            if (reader.name() == QLatin1String("text")) {
+                const QString own = fills.last();
+                texts << qMakePair(reader.readElementText(QXmlStreamReader::IncludeChildElements), own);
+                fills.removeLast();
+            }
+        } else if (reader.isEndElement()) {
+            fills.removeLast();
+        }
+    }
+    return texts;
 }
 
 void prepare(Diagram &diagram)
@@ -291,6 +336,35 @@ private slots:
         const Recorded drawn = record(legend);
         QCOMPARE(drawn.texts.back().text, QStringLiteral("contact"));
         QCOMPARE(drawn.texts.back().pen, QColor(Qt::green));
+    }
+
+    // Two jaws with a group "0" each: as the dialogs make it, the legend is dark on the
+    // white page and every entry names its jaw.
+    void legendIsReadableAndNamesItsModels()
+    {
+        ModelFixture lower(QStringLiteral("lower jaw"), {{{"0", QColor(255, 255, 200)}}});
+        ModelFixture upper(QStringLiteral("upper jaw"), {{{"0", QColor(255, 255, 180)}}});
+        lower.refill(); // the second model's first step ended the first's
+        ModelHandle proxy(new MultiDiagramProxy());
+        for (ModelFixture *fixture : {&lower, &upper}) {
+            ModelHandle model(new QelDiagramModel(fixture->groups, QelDiagramModel::Area));
+            model->setModelColor(new GroupColorModel(fixture->groups));
+            model->setModelInfoText(new QelGroupModelInfoText(fixture->groups));
+            proxy->addDiagramModel(model);
+        }
+        DiagramLegend legend(new BarDiagram(proxy));
+        takeDialogDefaults(legend);
+        legend.setRangeLimit(0, 1);
+        prepare(legend);
+        QStringList named;
+        for (const auto &text : svgTexts(legend)) {
+            if (!text.first.contains(QStringLiteral("jaw")))
+                continue;
+            named << text.first;
+            QVERIFY2(QColor(text.second).lightness() < 128, qPrintable(text.first + QStringLiteral(": ") + text.second));
+        }
+        named.sort();
+        QCOMPARE(named, QStringList({QStringLiteral("lower jaw: 0"), QStringLiteral("upper jaw: 0")}));
     }
 
     void legendOverALowOrEmptyDiagramStaysDefined()

@@ -1,4 +1,5 @@
 #include "quarrow/RenderTestSupport.h"
+#include "quarrow/gui/ModalHelpers.h"
 
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/ProjectEvents.h"
@@ -8,6 +9,9 @@
 #include "quarrow/report/documents/DocumentManager.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QtTest>
@@ -54,6 +58,54 @@ private slots:
 
         onForm.createToolbarAction(QStringLiteral("Extra"), QStringLiteral("Mine"));
         QCOMPARE(onForm.getToolbarNames().last(), QStringLiteral("Extra"));
+    }
+
+    // An export that cannot write its file says so with the reason and leaves what was at
+    // the path; one that can replaces an old file.
+    void exportFailuresAreShown_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::newRow("pdf into a missing folder") << QStringLiteral("missing/report.pdf");
+        QTest::newRow("svg below a plain file") << QStringLiteral("plain.txt/report.svg");
+        QTest::newRow("png below a plain file") << QStringLiteral("plain.txt/report.png");
+        QTest::newRow("pdf over a folder of that name") << QStringLiteral("taken.pdf");
+    }
+
+    void exportFailuresAreShown()
+    {
+        QFETCH(QString, relative);
+        QTemporaryDir dir;
+        QFile plain(dir.filePath(QStringLiteral("plain.txt")));
+        QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write("old") == 3);
+        plain.close();
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("taken.pdf/inside")));
+        ReportViewer viewer(colouredForm({QSizeF(50, 50)}));
+        QString shown;
+        modaltest::answerNextBox(QMessageBox::Ok, &shown);
+        QVERIFY(!viewer.exportTo(dir.filePath(relative), 30));
+        QVERIFY2(shown.contains(QStringLiteral("was not exported")), qPrintable(shown));
+        // The reason follows on a line of its own.
+        QVERIFY2(!shown.section(QLatin1Char('\n'), 1).trimmed().isEmpty(), qPrintable(shown));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("taken.pdf"))).isDir());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("plain.txt")));
+    }
+
+    void exportReplacesAnOldFile()
+    {
+        QTemporaryDir dir;
+        for (const QString &name : {QStringLiteral("report.pdf"), QStringLiteral("report.svg")}) {
+            const QString path = dir.filePath(name);
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old content") > 0);
+            old.close();
+            ReportViewer viewer(colouredForm({QSizeF(50, 50)}));
+            QVERIFY(viewer.exportTo(path, 30));
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            const QByteArray head = old.read(64);
+            QVERIFY2(head.startsWith("%PDF") || head.contains("<?xml"), head.constData());
+            QVERIFY(QFileInfo(path).permission(QFileDevice::ReadOther));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
     void saveImageOnlyForOnePage()

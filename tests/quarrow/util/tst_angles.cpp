@@ -35,7 +35,7 @@ private slots:
         QTest::newRow("towards -y") << Vector4(0, -h, h, 0) << false << 0 << "45.0" << "-90.0";
         QTest::newRow("towards -y, style 1") << Vector4(0, -h, h, 0) << false << 1 << "45.0" << "270.0";
         QTest::newRow("towards +x") << Vector4(h, 0, h, 0) << false << 0 << "45.0" << "0.0";
-        QTest::newRow("towards +x, right, style 1") << Vector4(h, 0, h, 0) << true << 1 << "45.0" << "360.0";
+        QTest::newRow("towards +x, right, style 1") << Vector4(h, 0, h, 0) << true << 1 << "45.0" << "0.0";
         QTest::newRow("right-aligned +y") << Vector4(0, h, h, 0) << true << 0 << "45.0" << "-90.0";
         QTest::newRow("right-aligned +y, style 1") << Vector4(0, h, h, 0) << true << 1 << "45.0" << "270.0";
         // Beyond a right angle the dip is the supplement: 120 degrees off gives 60.
@@ -63,6 +63,41 @@ private slots:
         angles.calculate(&d, &r, normal, false, rightAligned, &identity);
         QCOMPARE(Angles::toText(d), dip);
         QCOMPARE(Angles::toText(r), direction);
+    }
+
+    // A surface turned about the reference normal turns its dip direction by the same
+    // angle, near-flat ones too: the direction's side is never lost to rounding. The
+    // tolerance is what the four-decimal truncation of the normal can move it.
+    void rotationsTurnTheDirection_data()
+    {
+        QTest::addColumn<double>("dip");
+        QTest::addColumn<double>("turn");
+        for (double dip : {0.8, 2.0, 30.0})
+            for (double turn : {0.0, 90.0, 180.0, 270.0, -15.0, -12.0, 165.0, 175.0, 45.0, -100.0})
+                QTest::newRow(qPrintable(QStringLiteral("dip %1, turned %2").arg(dip).arg(turn))) << dip << turn;
+    }
+
+    void rotationsTurnTheDirection()
+    {
+        QFETCH(double, dip);
+        QFETCH(double, turn);
+        const double degree = M_PI / 180.0;
+        const double azimuth = (10.0 + turn) * degree;
+        const Vector4 normal(std::sin(dip * degree) * std::cos(azimuth), std::sin(dip * degree) * std::sin(azimuth),
+                             std::cos(dip * degree), 0);
+        SceneReferencePlane plane(nullptr, QStringLiteral("plane"));
+        const Angles angles(&plane);
+        double d = 0, r = 0;
+        const auto identity = qel::math::Matrix<double, 4, 4>::identity();
+        angles.calculate(&d, &r, normal, false, false, &identity);
+        double expected = std::remainder(10.0 + turn, 360.0);
+        if (expected <= -180.0)
+            expected += 360.0;
+        const double tolerance = 2e-4 / std::sin(dip * degree) / degree + 0.01;
+        double off = std::abs(r - expected);
+        off = std::min(off, 360.0 - off);
+        QVERIFY2(off <= tolerance, qPrintable(QStringLiteral("direction %1, expected %2").arg(r).arg(expected)));
+        QVERIFY(r > -180.0 && r <= 180.0);
     }
 
     void truncationKeepsFourDecimals()

@@ -3,11 +3,13 @@
 
 #include "tests/tessik/commands/LodCommandSupport.h"
 
+#include "ostrel/gui/panels/VCGModelGUI.h"
 #include "ostrel/mesh/MeshLine3.h"
 #include "ostrel/render/GLMeshDrawer.h"
 #include "tessik/simplify/MeshCopy.h"
 #include "tessik/simplify/QuadricSimplifier.h"
 
+#include <QLabel>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QtTest>
@@ -65,6 +67,17 @@ int fedBack(MeshModel &mesh, qel::scene::GLW::DrawMode mode, GLfloat token)
     return count;
 }
 
+/// The whole 20 x 20 grid inside the view volume, nothing culled.
+void viewWholeGrid()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 21, -1, 21, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_CULL_FACE);
+}
+
 } // namespace
 
 class TestSimplifiedDrawing : public QObject
@@ -74,7 +87,40 @@ class TestSimplifiedDrawing : public QObject
 private slots:
     void drawingSendsOnlyLiveElements();
     void picksHitLiveFacesOfTheLoadedMesh();
+    void setlodChangesWhatIsShown();
 };
+
+// "setlod" at 30 %: the model's panel counts the faces drawn and the drawing sends them;
+// back at 1, both show the loaded mesh again.
+void TestSimplifiedDrawing::setlodChangesWhatIsShown()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface))
+        QFAIL("no OpenGL context: the drawing tests need a display");
+    commandtest::resetScene();
+    SceneVCGModel *model = addBumpyModel(QStringLiteral("M"), 20);
+    MeshModel *mesh = model->getMeshModel();
+    std::unique_ptr<qel::gui::VCGModelGUI> panel(new qel::gui::VCGModelGUI(model));
+    auto *faces = panel->getWidget()->findChild<QLabel *>(QStringLiteral("faceCount"));
+    QVERIFY(faces);
+    QCOMPARE(faces->text(), QStringLiteral("800"));
+    viewWholeGrid();
+
+    QCOMPARE(run(QStringLiteral("setlod(M,0.3)")), QString());
+    const int shown = variableFaces(model);
+    QVERIFY2(shown >= 239 && shown <= 240, qPrintable(QString::number(shown)));
+    QTRY_COMPARE(faces->text(), QStringLiteral("%1 of 800").arg(shown));
+    QCOMPARE(fedBack(*mesh, qel::scene::GLW::DMFlat, GL_POLYGON_TOKEN), shown);
+
+    QCOMPARE(run(QStringLiteral("setlod(M,1)")), QString());
+    QTRY_COMPARE(faces->text(), QStringLiteral("800"));
+    QCOMPARE(fedBack(*mesh, qel::scene::GLW::DMFlat, GL_POLYGON_TOKEN), 800);
+    panel.reset();
+    commandtest::resetScene();
+    context.doneCurrent();
+}
 
 void TestSimplifiedDrawing::drawingSendsOnlyLiveElements()
 {
@@ -90,13 +136,7 @@ void TestSimplifiedDrawing::drawingSendsOnlyLiveElements()
         const CMeshO &copy = *mesh->m_VariableMesh;
         QVERIFY(copy.fn < int(copy.face.size()) && copy.vn < int(copy.vert.size()));
 
-        // The whole grid inside the view volume, nothing culled.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-1, 21, -1, 21, -10, 10);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_CULL_FACE);
+        viewWholeGrid();
         QCOMPARE(fedBack(*mesh, qel::scene::GLW::DMFlat, GL_POLYGON_TOKEN), copy.fn);
         mesh->toggleMesh(MeshModel::VARIABLE); // a fresh list for the next mode
         QCOMPARE(fedBack(*mesh, qel::scene::GLW::DMPoints, GL_POINT_TOKEN), copy.vn);

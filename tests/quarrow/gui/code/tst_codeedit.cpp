@@ -156,6 +156,19 @@ private slots:
         QCOMPARE(edit.lineNumberAreaWidth(), 6 + 2 * digit);
     }
 
+    // Opened on a text of one line, the strip already has its room: the text starts right
+    // of it, not under it.
+    void textStartsRightOfTheNumbersWhenOpened()
+    {
+        CodeEdit edit(nullptr);
+        edit.setPlainText(QStringLiteral("<form version=\"0.1\"/>"));
+        edit.resize(300, 200);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QVERIFY(edit.lineNumberAreaWidth() > 0);
+        QCOMPARE(edit.viewport()->geometry().left(), edit.contentsRect().left() + edit.lineNumberAreaWidth());
+    }
+
     void keys_data()
     {
         QTest::addColumn<QString>("text");

@@ -9,6 +9,7 @@
 #include "quarrow/gui/ReportViewer.h"
 #include "quarrow/gui/code/CodeEdit.h"
 #include "quarrow/gui/editor/ReportEditor.h"
+#include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
 #include "quarrow/report/elements/ElementGroup.h"
 #include "quarrow/report/elements/ElementText.h"
@@ -24,6 +25,7 @@
 #include <QtTest>
 
 #include <deque>
+#include <memory>
 
 using namespace qel::diagram::report;
 using qel::diagram::report::gui::ReportEditor;
@@ -283,6 +285,77 @@ private slots:
                 QVERIFY(!editor.isWindowModified());
             }
         }
+    }
+
+    void switchingTabsLeavesNothingUnsaved()
+    {
+        Element::Handle rectangle;
+        QVERIFY(DocumentManager::getInstance()->save(formWithUmlauts(&rectangle).get(), QStringLiteral("stored")));
+        for (const QString &name : {QString(), QStringLiteral("project://stored")}) {
+            ReportEditor editor(name);
+            for (int tab : {0, 1, 0, 1, 0})
+                editor.getTabs()->setCurrentIndex(tab);
+            QVERIFY2(!editor.isWindowModified(), qPrintable(name));
+        }
+    }
+
+    // Save right after typing, before the pause that applies the code: the typed text is
+    // what is saved and what stays; text that does not validate is refused and kept.
+    void saveRightAfterTypingKeepsTheText()
+    {
+        Element::Handle rectangle;
+        QVERIFY(DocumentManager::getInstance()->save(formWithUmlauts(&rectangle).get(), QStringLiteral("stored")));
+        ReportEditor editor(QStringLiteral("project://stored"));
+        editor.getTabs()->setCurrentIndex(0);
+        QString typed = editor.getCodeEdit()->toPlainText();
+        typed.replace(QStringLiteral("</form>"), QStringLiteral("<page pagewidth=\"100\" pageheight=\"50\"/></form>"));
+        setCodeText(editor, typed);
+        QVERIFY(editor.saveToProject());
+        QCOMPARE(editor.getCodeEdit()->toPlainText(), typed);
+        QVERIFY(!editor.isWindowModified());
+        {
+            std::unique_ptr<Form> stored(DocumentManager::getInstance()->loadForm(QStringLiteral("stored")));
+            QVERIFY(stored);
+            QCOMPARE(stored->getPages().size(), size_t(2));
+        }
+
+        QString broken = typed;
+        broken.replace(QStringLiteral("</form>"), QStringLiteral("<bogus/></form>"));
+        setCodeText(editor, broken);
+        QString shown;
+        modaltest::answerNextBox(QMessageBox::Ok, &shown);
+        QVERIFY(!editor.saveToProject());
+        QVERIFY2(shown.contains(QStringLiteral("not valid")), qPrintable(shown));
+        QCOMPARE(editor.getCodeEdit()->toPlainText(), broken);
+        QVERIFY(editor.isWindowModified());
+        std::unique_ptr<Form> stored(DocumentManager::getInstance()->loadForm(QStringLiteral("stored")));
+        QCOMPARE(stored->getPages().size(), size_t(2));
+    }
+
+    // A stored form with an element the format does not know: said when it opens, shown
+    // as stored, and never saved without it.
+    void aStoredFormOutsideTheFormatIsKept()
+    {
+        const QByteArray stored = "<?xml version=\"1.0\"?>\n<form version=\"0.1\"><page pagewidth=\"210\" "
+                                  "pageheight=\"297\"><futurething size=\"3\"/></page></form>\n";
+        auto *document = new qel::diagram::report::Document(QStringLiteral("odd"), qel::diagram::report::Document::FORM);
+        document->setData(stored);
+        DocumentManager::getInstance()->addDocument(QStringLiteral("odd"), document);
+        QString opened;
+        modaltest::answerNextBox(QMessageBox::Ok, &opened);
+        ReportEditor editor(QStringLiteral("project://odd"));
+        QTRY_VERIFY(!opened.isEmpty());
+        QVERIFY2(opened.contains(QStringLiteral("does not follow the report format")), qPrintable(opened));
+        QCOMPARE(editor.getCodeEdit()->toPlainText(), QString::fromUtf8(stored));
+        QCOMPARE(editor.getTabs()->currentIndex(), 0);
+        QVERIFY(!editor.getTabs()->isTabEnabled(1));
+        QVERIFY(!editor.isWindowModified());
+
+        QString refused;
+        modaltest::answerNextBox(QMessageBox::Ok, &refused);
+        QVERIFY(!editor.saveToProject());
+        QVERIFY2(refused.contains(QStringLiteral("not valid")), qPrintable(refused));
+        QCOMPARE(DocumentManager::getInstance()->getDocument(QStringLiteral("odd"))->getData(), stored);
     }
 
     void reportFilesRoundTripAsUtf8()

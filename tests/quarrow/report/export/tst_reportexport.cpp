@@ -59,6 +59,23 @@ Form::Handle probeForm()
     return form;
 }
 
+/// Two A4 pages, each with the footer "PAGE_X / PAGE_Y", numbered by the shipped page
+/// counter.
+Form::Handle countedForm()
+{
+    const QString page = QStringLiteral(
+        "<page pagewidth=\"210\" pageheight=\"297\" margin=\"20\">"
+        "<text x=\"20\" y=\"40\" width=\"150\"><![CDATA[<span style=\"font: 12pt 'Liberation Serif';\">Measured words</span>]]></text>"
+        "<group id=\"pagefooter\"><text id=\"pagecounter\" x=\"20\" y=\"260\" width=\"100\">PAGE_X / PAGE_Y</text></group>"
+        "</page>");
+    Form::Handle form(new Form());
+    const bool loaded = form->load(
+        QStringLiteral("<form version=\"0.1\"><script src=\"pagecounter.qjs\" execute=\"afterLoad\"></script>") + page + page +
+        QStringLiteral("<script execute=\"afterLoad\"><![CDATA[this.updatePageCounter('pagefooter', 'pagecounter', "
+                       "'PAGE_X', 'PAGE_Y');]]></script></form>"));
+    return loaded ? form : Form::Handle();
+}
+
 } // namespace
 
 class TestReportExport : public QObject
@@ -143,6 +160,28 @@ private slots:
         const QImage image(path);
         QCOMPARE(image.size(), ReportExport::imageSize(QSizeF(297, 607), 30));
         QVERIFY(rendertest::near(image.pixel(int(105 / 25.4 * 30), int(148 / 25.4 * 30)), QColor(200, 30, 30)));
+    }
+
+    // The shipped page counter runs when the form is exported; the form keeps its
+    // placeholders.
+    void exportedPagesAreNumbered()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("counted.pdf"));
+        Form::Handle form = countedForm();
+        QVERIFY(form);
+        QVERIFY(ReportExport::toPdf(*form, pdf));
+        for (int page : {1, 2}) {
+            QString text;
+            QVERIFY(run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                      QString::number(page), pdf, QStringLiteral("-")},
+                        &text));
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\b%1\\s*/\\s*2\\b").arg(page))), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("PAGE_")), qPrintable(text));
+        }
+        QString saved;
+        QVERIFY(form->save(&saved));
+        QVERIFY(saved.contains(QStringLiteral("PAGE_X / PAGE_Y")));
     }
 
     void unknownFormatsAreRefused()

@@ -1,0 +1,141 @@
+// The real program on projects with one damaged module entry each: the load names the part
+// it left out in its console line, and saving over the file never drops that part: the
+// entries go back as they were, or the save is refused with the reason.
+#include "tests/harrowby/ProjectTestSupport.h"
+#include "tests/launcher/QelProcess.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace projecttest;
+
+namespace {
+
+/// The entries below folder, by name.
+QMap<QString, QByteArray> entriesBelow(const QString &fileName, const QString &folder)
+{
+    QMap<QString, QByteArray> below;
+    ProjectEntries entries;
+    if (readEntries(fileName, entries))
+        for (const QString &name : entries.order)
+            if (name.startsWith(folder))
+                below.insert(name, entries.data.value(name));
+    return below;
+}
+
+QString lineWith(const QStringList &lines, const QString &fragment)
+{
+    for (const QString &line : lines)
+        if (line.contains(fragment))
+            return line;
+    return QString();
+}
+
+} // namespace
+
+class TestUnreadParts : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_Dir;
+    ProjectEntries m_Plain;
+
+    QelRun runScript(const QString &script) { return runQelScript(m_Dir.path(), script); }
+
+private slots:
+    void initTestCase()
+    {
+        // The sanitizer build makes the readers and their tests, not the program.
+        if (!QFile::exists(qEnvironmentVariable("QEL_BIN_DIR") + QStringLiteral("/qel")))
+            QSKIP("the program qel is not built");
+        fillScene();
+        const QString plain = m_Dir.filePath(QStringLiteral("plain.qelproject"));
+        qel::commands::project::Save save;
+        QString error;
+        QVERIFY2(run(save, {plain}, &error), qPrintable(error));
+        QVERIFY(readEntries(plain, m_Plain));
+    }
+
+    void damagedEntries_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<QByteArray>>("contents");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<bool>("kept"); // else the save over the file is refused
+
+        const QByteArray documentIndex = "<?xml version=\"1.0\"?><documents version=\"0.1\">"
+                                         "<document name=\"Report\" ref=\"doc_1.bin\"/></documents>";
+        const QByteArray jobIndex = "<?xml version=\"1.0\"?><indentationdata version=\"0.2\" count=\"1\">"
+                                    "<job ref=\"job_1.xml\"/></indentationdata>";
+        QTest::newRow("collision settings entry")
+            << QStringList{"collision/generalcollisiondata.bin", "collision/lower jaw.qelcollision"}
+            << QList<QByteArray>{"\x01\x02 not a record", "\x05\x00\x00\x00 not a model entry"}
+            << "collision/" << "collision data" << false;
+        QTest::newRow("trajectory entry") << QStringList{"trajectory/infos.xml"}
+                                          << QList<QByteArray>{"<trajectoryinfos version=\"0.1\"><point x="}
+                                          << "trajectory/" << "trajectory data" << false;
+        QTest::newRow("indentation index") << QStringList{"indentation/data.xml"}
+                                           << QList<QByteArray>{"<indentationdata version=\"0.2\"><job ref="}
+                                           << "indentation/" << "indentation jobs" << true;
+        QTest::newRow("indentation job") << QStringList{"indentation/data.xml", "indentation/job_1.xml"}
+                                         << QList<QByteArray>{jobIndex, "<indentationjob version=\"0.1\"><job name="}
+                                         << "indentation/" << "indentation jobs" << true;
+        QTest::newRow("document index") << QStringList{"documents/master.xml"}
+                                        << QList<QByteArray>{"<documents version=\"0.1\"><document name=\"Rep"}
+                                        << "documents/" << "report documents" << true;
+        QTest::newRow("document entry") << QStringList{"documents/master.xml", "documents/doc_1.bin"}
+                                        << QList<QByteArray>{documentIndex, "damaged document"} << "documents/"
+                                        << "report documents" << true;
+    }
+
+    void damagedEntries()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QList<QByteArray>, contents);
+        QFETCH(QString, folder);
+        QFETCH(QString, part);
+        QFETCH(bool, kept);
+
+        ProjectEntries damaged = m_Plain;
+        for (const QString &name : damaged.order)
+            if (name.startsWith(folder))
+                damaged.data.remove(name);
+        damaged.order.erase(std::remove_if(damaged.order.begin(), damaged.order.end(),
+                                           [&folder](const QString &name) { return name.startsWith(folder); }),
+                            damaged.order.end());
+        for (int i = 0; i < names.size(); ++i) {
+            damaged.order.insert(damaged.order.size() - 1, names[i]); // before the project settings
+            damaged.data.insert(names[i], contents[i]);
+        }
+        const QString file = m_Dir.filePath(QStringLiteral("damaged %1.qelproject").arg(QTest::currentDataTag()));
+        QVERIFY(writeEntries(file, damaged));
+        const QMap<QString, QByteArray> before = entriesBelow(file, folder);
+        QCOMPARE(before.size(), names.size());
+
+        const QelRun run = runScript(QStringLiteral("loadproject(\"%1\")\nsaveproject(\"%1\")\n").arg(file));
+        QVERIFY2(run.finished, qPrintable(run.errors));
+        const QString all = run.lines.join('\n');
+        const QString loaded = lineWith(run.lines, QStringLiteral(" loaded: "));
+        QVERIFY2(loaded.contains(QStringLiteral("left out")) && loaded.contains(part), qPrintable(all));
+        if (kept)
+            QVERIFY2(lineWith(run.lines, QStringLiteral("Kept as they were")).contains(part), qPrintable(all));
+        else
+            QVERIFY2(lineWith(run.lines, QStringLiteral("The project was not saved")).contains(part), qPrintable(all));
+        QCOMPARE(entriesBelow(file, folder), before);
+    }
+
+    void aSoundProjectLeavesNothingOut()
+    {
+        const QString file = m_Dir.filePath(QStringLiteral("plain.qelproject"));
+        const QelRun run = runScript(QStringLiteral("loadproject(\"%1\")\nsaveproject(\"%1\")\n").arg(file));
+        QVERIFY2(run.finished, qPrintable(run.errors));
+        const QString all = run.lines.join('\n');
+        QVERIFY2(!lineWith(run.lines, QStringLiteral(" loaded: ")).isEmpty(), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("left out")) && !all.contains(QStringLiteral("not saved")), qPrintable(all));
+    }
+};
+
+QTEST_MAIN(TestUnreadParts)
+#include "tst_unreadparts.moc"
