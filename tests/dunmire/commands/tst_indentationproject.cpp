@@ -13,6 +13,7 @@
 #include "harrowby/ProjectSettings.h"
 #include "kernel/main/events/EventHandler.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/UnreadProjectParts.h"
 #include "kernel/main/events/ProjectEvents.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
@@ -143,6 +144,7 @@ private slots:
         qel::project::ProjectSettings::getInstance()->reset();
         fillScene();
         GridManager::getInstance()->clearJobs();
+        qel::main::UnreadProjectParts::instance().clear(); // a new scene holds nothing unread
     }
 
     void twoJobsRoundTrip()
@@ -250,6 +252,8 @@ private slots:
         qel::commands::project::Load load;
         QVERIFY2(run(load, {file}, &error), qPrintable(error));
         QCOMPARE(int(manager->getJobs().size()), jobs);
+        // Whatever was skipped is named as left out, and kept for the next save.
+        QCOMPARE(qel::main::UnreadProjectParts::instance().parts().contains(QStringLiteral("indentation jobs")), jobs < 3);
         if (!message.isEmpty())
             QVERIFY2(log.sink->contains(message), qPrintable(message));
         QVERIFY(named(Upper)); // the project itself loads
