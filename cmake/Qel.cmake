@@ -23,6 +23,53 @@ function(qel_common_target_settings target)
   target_compile_definitions(${target} PRIVATE QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()
 
+# Precompiled headers (cmake/precompiled/): each library and plug-in parses the common
+# outside headers once for all its units; tests, fuzz targets and benchmarks reuse one
+# precompiled set each, made by a small program compiled as they are (a precompiled header
+# is taken only by units compiled with the same options and at least its definitions).
+# On by default with clang, which reads a precompiled header lazily; GCC loads all of it
+# into every unit (about 3 s of CPU each on a virtual machine), more than it saves.
+# -DQEL_PRECOMPILED_HEADERS=OFF checks that every unit includes what it uses.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(qel_pch_default ON)
+else()
+  set(qel_pch_default OFF)
+endif()
+option(QEL_PRECOMPILED_HEADERS "Precompile the common outside headers" ${qel_pch_default})
+set(QEL_PRECOMPILED_DIR ${CMAKE_CURRENT_LIST_DIR}/precompiled)
+
+function(qel_precompile target header)
+  if(QEL_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:${QEL_PRECOMPILED_DIR}/${header}>")
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # Without its time stamp a clang precompiled header can come from ccache.
+      target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+    endif()
+  endif()
+endfunction()
+
+# qel_reuse_precompiled(<target> <kind>): <kind> is tests (Qt Test and kernel) or programs
+# (kernel only); the first call of a kind makes the program that owns the precompiled set.
+function(qel_reuse_precompiled target kind)
+  if(NOT QEL_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(owner qel_precompiled_${kind})
+  if(NOT TARGET ${owner})
+    add_executable(${owner} EXCLUDE_FROM_ALL ${QEL_PRECOMPILED_DIR}/owner.cpp)
+    qel_common_target_settings(${owner})
+    if(kind STREQUAL "tests")
+      target_link_libraries(${owner} PRIVATE Qt5::Test kernel)
+      qel_precompile(${owner} tests.h)
+    else()
+      target_link_libraries(${owner} PRIVATE kernel)
+      qel_precompile(${owner} common.h)
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
+
 # qel_add_library(<name> <output-dir> <rpath> SOURCES ... LINKS ...)
 function(qel_add_library name kind outdir rpath)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
@@ -32,6 +79,7 @@ function(qel_add_library name kind outdir rpath)
   string(TOUPPER "${name}" upper)
   target_compile_definitions(${name} PRIVATE QEL_BUILDING_${upper})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  qel_precompile(${name} common.h)
   set_property(GLOBAL APPEND PROPERTY QEL_LIBRARY_TARGETS ${name})
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${outdir}
@@ -84,9 +132,14 @@ function(qel_add_tests)
     qel_common_target_settings(${target})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE Qt5::Test kernel ${ARG_LINKS})
+    qel_reuse_precompiled(${target} tests)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
     add_test(NAME ${target} COMMAND ${target})
-    set(env "QEL_BIN_DIR=${QEL_BIN_DIR}" "QEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # Each test keeps its settings and configuration of its own: tests run side by side,
+    # and one that stores a setting must not change what another reads meanwhile.
+    set(env "QEL_BIN_DIR=${QEL_BIN_DIR}" "QEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+            "QEL_SETTINGS_FILE=${CMAKE_BINARY_DIR}/tests/config/${target}/settings.ini"
+            "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/config/${target}")
     if(NOT ARG_GL)
       list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
