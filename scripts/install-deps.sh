@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config lld
+  build-essential cmake ninja-build ccache pkg-config lld time bc
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev
   qtscript5-dev libqt5xmlpatterns5-dev qttools5-dev-tools
   libboost-dev libboost-thread-dev libboost-system-dev libboost-date-time-dev
