@@ -2,6 +2,7 @@
 
 #include "harrowby/ProjectSettings.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/UnreadProjectParts.h"
 #include "kernel/util/io/VyrTarFile.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/HistoryHandler.h"
@@ -187,6 +188,9 @@ private slots:
     {
         qel::project::ProjectSettings::getInstance()->reset();
         qel::history::HistoryHandler::getInstance()->clearSavepoints();
+        // Each test works on a project of its own: a part an earlier test's broken entry
+        // left unread would make its saves ask before replacing that part.
+        qel::main::UnreadProjectParts::instance().clear();
         TrajectoryHandler::getInstance();
     }
 
