@@ -148,41 +148,34 @@ function(qel_add_tests)
     endif()
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
     if(rel IN_LIST QEL_READER_TEST_FOLDERS)
-      qel_mark_reader_check(${target})
+      qel_mark_check(${target} reader)
     endif()
     if(rel MATCHES "^(${QEL_THREAD_TEST_PREFIXES})(/|$)")
-      qel_mark_thread_check(${target})
+      qel_mark_check(${target} thread)
     endif()
   endforeach()
 endfunction()
 
-# The collision and trajectory tests, whose work runs on several threads, carry the CTest
-# label "thread" and are built by the target thread_checks (with every library and
-# plug-in): the part of the suite run under ThreadSanitizer.
-function(qel_mark_thread_check target)
-  set_property(TEST ${target} APPEND PROPERTY LABELS thread)
-  set_property(GLOBAL APPEND PROPERTY QEL_THREAD_TARGETS ${target})
+# Parts of the suite that CI runs under a sanitizer carry a CTest label and are built by a
+# target of their own (with every library and plug-in they may load):
+# - label "reader", target reader_checks: the tests of readers of outside input and the
+#   fuzz targets, run under AddressSanitizer and UndefinedBehaviorSanitizer;
+# - label "thread", target thread_checks: the collision and trajectory tests, whose work
+#   runs on several threads, run under ThreadSanitizer.
+function(qel_mark_check target label)
+  set_property(TEST ${target} APPEND PROPERTY LABELS ${label})
+  set_property(GLOBAL APPEND PROPERTY QEL_${label}_CHECK_TARGETS ${target})
 endfunction()
 
-function(qel_add_thread_checks_target)
-  get_property(checks GLOBAL PROPERTY QEL_THREAD_TARGETS)
+function(qel_add_checks_target name label)
+  get_property(checks GLOBAL PROPERTY QEL_${label}_CHECK_TARGETS)
   get_property(libraries GLOBAL PROPERTY QEL_LIBRARY_TARGETS)
-  if(TARGET qt_lock_annotations)
-    list(APPEND libraries qt_lock_annotations)
-  endif()
-  add_custom_target(thread_checks DEPENDS ${checks} ${libraries})
+  add_custom_target(${name} DEPENDS ${checks} ${libraries} ${ARGN})
 endfunction()
 
-# The tests of readers of outside input and the fuzz targets carry the CTest label
-# "reader" and are built by the target reader_checks (with every library and plug-in they
-# may load): the part of the suite that CI runs under the sanitizers on every submission.
-function(qel_mark_reader_check target)
-  set_property(TEST ${target} APPEND PROPERTY LABELS reader)
-  set_property(GLOBAL APPEND PROPERTY QEL_READER_TARGETS ${target})
-endfunction()
-
-function(qel_add_reader_checks_target)
-  get_property(checks GLOBAL PROPERTY QEL_READER_TARGETS)
+# The target "program": the launcher, the framework and every module and plug-in, without
+# tests, fuzz targets or benchmarks. Build it, then only the tests you run.
+function(qel_add_program_target)
   get_property(libraries GLOBAL PROPERTY QEL_LIBRARY_TARGETS)
-  add_custom_target(reader_checks DEPENDS ${checks} ${libraries})
+  add_custom_target(program DEPENDS qel ${libraries})
 endfunction()
