@@ -9,6 +9,21 @@
 
 namespace bench {
 
+/// A mesh model element holding the grid fill(mesh) makes, with face normals and face-face
+/// and vertex-face adjacency, and with its bounding box when withBox.
+template <class Fill>
+qel::scene::SceneElement::Handle gridModel(const QString &name, bool withBox, Fill &&fill)
+{
+    auto *mesh = new qel::scene::MeshModel();
+    qel::scene::CMeshO &m = mesh->m_LoadedMesh;
+    fill(m);
+    if (withBox)
+        qel::scene::mesh::updateBoundingBox(m);
+    qel::scene::mesh::updateFaceNormalsNormalized(m);
+    qel::scene::mesh::updateTopology(m);
+    return qel::scene::SceneElement::Handle(new qel::scene::SceneVCGModel(mesh, name));
+}
+
 /// A mesh model element holding a jaw grid (see fillJawGrid) with face normals and
 /// face-face and vertex-face adjacency, as a loaded scan has them. withBox: with its
 /// bounding box too, as a loaded scan has it, so the scene takes its scale from the model
@@ -16,14 +31,16 @@ namespace bench {
 inline qel::scene::SceneElement::Handle jawModel(const QString &name, int n, double base, double sign, double phase,
                                                  bool withBox = false)
 {
-    auto *mesh = new qel::scene::MeshModel();
-    qel::scene::CMeshO &m = mesh->m_LoadedMesh;
-    fillJawGrid(m, n, base, sign, phase);
-    if (withBox)
-        qel::scene::mesh::updateBoundingBox(m);
-    qel::scene::mesh::updateFaceNormalsNormalized(m);
-    qel::scene::mesh::updateTopology(m);
-    return qel::scene::SceneElement::Handle(new qel::scene::SceneVCGModel(mesh, name));
+    return gridModel(name, withBox, [&](qel::scene::CMeshO &m) { fillJawGrid(m, n, base, sign, phase); });
+}
+
+/// A grazing sheet (see grazingHeight) of n × n cells as a mesh model element, made as
+/// jawModel makes a jaw.
+inline qel::scene::SceneElement::Handle grazingModel(const QString &name, int n, bool upper)
+{
+    return gridModel(name, false, [&](qel::scene::CMeshO &m) {
+        fillGrid(m, n, [upper](double x, double y) { return grazingHeight(x, y, upper); });
+    });
 }
 
 } // namespace bench

@@ -2,20 +2,28 @@
 //
 // 1. Whole detection passes (the "detectcollision" command with the default handler,
 //    octrees + kd-trees, and the collision groups of the new time step) on jaws of 50k,
-//    200k and 1M faces each (or the sizes given), collision distance 0.2 mm: the upper
-//    jaw moves 20 steps of 0.02 mm towards the lower one, from a gap of 0.15 mm into an
-//    overlap of 0.25 mm, so every step has contacts and the deeper ones large regions.
+//    200k and 1M faces each (or the sizes given), collision distance 0.2 mm, two workloads:
+//    - cusped: the upper jaw moves 20 steps of 0.02 mm towards the lower one, from a gap
+//      of 0.15 mm into an overlap of 0.25 mm, so every step has contacts and the deeper
+//      ones large regions;
+//    - grazing: two sheets whose flat facets face each other 0.05 mm apart in ten small
+//      patches (about 15 mm² within 0.2 mm), the rest 2 to 4 mm apart; the upper sheet
+//      slides 20 steps of 0.01 mm sideways, so every step has the same shallow contacts
+//      with many partners within reach of every near vertex, as two scans in flat contact.
 //    Per thread count (1, 4 and all of the global pool): the first pass and the median
 //    of the later ones, phase by phase, and the resident memory after 20 and 200 passes.
 //    In the same run, as the reference, a plain nanoflann radius search of every moved
 //    vertex against the other jaw's vertices (tree built once) on the same thread
 //    counts; its contacts, and the groups they make (faces around the contact vertices
-//    joined at shared corners), must equal the pass's at every step.
+//    joined at shared corners), must equal the pass's at every step. Memory: the peak
+//    resident growth of the passes on one thread beside the reference's own structures
+//    (its point cloud and tree) and the two meshes.
 // 2. The real-time check of a grazing pair, warm (its structures built), per answer.
 // 3. On a small pair, the kd-tree and brute-force handlers beside the default one: the
 //    colliding faces of all three must agree.
 //
-// Usage: collision_bench [faces per jaw ...]      exit code 1 when any result disagrees
+// Usage: collision_bench [cusped|grazing] [faces per jaw ...]
+//        (both workloads without a name; exit code 1 when any result disagrees)
 
 #include "kestovar/commands/DetectCollision.h"
 #include "kestovar/groups/CollisionGroups.h"
@@ -24,6 +32,7 @@
 #include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
 #include "kestovar/handler/realtime/RealTimeCollision.h"
 #include "bench/JawModel.h"
+#include "bench/ProcStatus.h"
 #include "harrowby/ProjectSettings.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -57,9 +66,15 @@ using handler::kdtree::OctreeKDTreeHandlerThCPLIGL;
 namespace {
 
 constexpr double Distance = 0.2;
-constexpr double Step = 0.02;
 constexpr int Steps = 20;
 constexpr double StartGap = 0.15;
+
+enum class Workload { Cusped, Grazing };
+
+const char *nameOf(Workload w)
+{
+    return w == Workload::Cusped ? "cusped" : "grazing";
+}
 
 ElementHandle jaw(const QString &name, int n, double base, double sign, double phase)
 {
@@ -148,12 +163,16 @@ struct Scene
     ElementHandle lower, upper;
     GroupBindingMap first, second;
     CollisionGroupsMap groups;
-    double base = 0;
-    explicit Scene(int n)
+    Workload workload;
+    Scene(int n, Workload w) : workload(w)
     {
-        base = bench::upperBase(n, StartGap);
-        lower = jaw(QStringLiteral("lower"), n, 0.0, 1.0, 0.0);
-        upper = jaw(QStringLiteral("upper"), n, base, -1.0, 0.4);
+        if (w == Workload::Cusped) {
+            lower = jaw(QStringLiteral("lower"), n, 0.0, 1.0, 0.0);
+            upper = jaw(QStringLiteral("upper"), n, bench::upperBase(n, StartGap), -1.0, 0.4);
+        } else {
+            lower = bench::grazingModel(QStringLiteral("lower"), n, false);
+            upper = bench::grazingModel(QStringLiteral("upper"), n, true);
+        }
         for (const ElementHandle &e : {lower, upper}) {
             ElementSetPtr set(new ElementSet{e});
             first[e] = set;
@@ -166,12 +185,15 @@ struct Scene
         for (auto &entry : groups)
             delete entry.second;
     }
-    /// Matrices of the step (0 .. Steps - 1, going back and forth beyond).
+    /// Matrices of the step (0 .. Steps - 1, going back and forth beyond): 0.02 mm down
+    /// (cusped) or 0.01 mm sideways (grazing) per step.
     ElementMatrixMap at(int pass) const
     {
         const int cycle = pass % (2 * Steps);
         const int k = cycle < Steps ? cycle : 2 * Steps - 1 - cycle;
-        return {{lower, Matrix::identity()}, {upper, Matrix::translation(0, 0, -Step * (k + 1))}};
+        const Matrix move = workload == Workload::Cusped ? Matrix::translation(0, 0, -0.02 * (k + 1))
+                                                         : Matrix::translation(0.01 * (k + 1), 0, 0);
+        return {{lower, Matrix::identity()}, {upper, move}};
     }
     /// Drops the oldest time steps so that long runs measure the handler, not the store.
     void trim()
@@ -258,16 +280,25 @@ std::pair<std::size_t, std::size_t> handlerGroups(CollisionGroups *g)
     return out;
 }
 
-bool runSize(int faces)
+bool runSize(int faces, Workload workload)
 {
     const int n = std::max(4, int(std::lround(std::sqrt(faces / 2.0))));
-    Scene scene(n);
+    Scene scene(n, workload);
     const CMeshO &lowerMesh = meshOf(scene.lower);
     const CMeshO &upperMesh = meshOf(scene.upper);
     const std::size_t vertices = lowerMesh.vert.size();
-    std::printf("\n== two jaws of %d faces and %zu vertices each, d = %.2f mm, %d steps of %.2f mm from a gap of %.2f mm "
-                "(contacts in every step)\n",
-                2 * n * n, vertices, Distance, Steps, Step, StartGap);
+    if (workload == Workload::Cusped)
+        std::printf("\n== cusped: two jaws of %d faces and %zu vertices each, d = %.2f mm, %d steps of 0.02 mm from a gap "
+                    "of %.2f mm (contacts in every step)\n",
+                    2 * n * n, vertices, Distance, Steps, StartGap);
+    else
+        std::printf("\n== grazing: two sheets of %d faces and %zu vertices each, d = %.2f mm, flat facets %.2f mm apart "
+                    "in ten patches, %d sideways steps of 0.01 mm\n",
+                    2 * n * n, vertices, Distance, bench::GrazingGap, Steps);
+    const double meshMiB =
+        double(2 * (lowerMesh.vert.size() * sizeof(CVertexO) + lowerMesh.face.size() * sizeof(qel::scene::CFaceO))) /
+        1048576.0;
+    const long long beforeReference = bench::statusBytes("VmRSS");
 
     // Reference: nanoflann over the lower jaw, every moved vertex searched; its contacts
     // and the groups they make are what every pass must find.
@@ -279,6 +310,7 @@ bool runSize(int faces)
     FlannTree flann(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
     flann.buildIndex();
     const double flannBuild = double(t.nsecsElapsed()) / 1e6;
+    const double flannMiB = double(cloud.points.size() * sizeof(cloud.points[0]) + flann.usedMemory(flann)) / 1048576.0;
     std::vector<Counts> expected;
     std::vector<std::pair<std::size_t, std::size_t>> expectedUpper, expectedLower;
     for (int s = 0; s < Steps; ++s) {
@@ -327,11 +359,16 @@ bool runSize(int faces)
                 expected.front().upper, expected.front().lower, expected.back().upper, expected.back().lower,
                 expectedUpper.back().first, expectedLower.back().first, expectedUpper.back().second,
                 expectedLower.back().second);
+    std::printf("  memory: the two meshes %.1f MiB; the reference's cloud and tree %.1f MiB (resident growth with its "
+                "checks %.1f MiB)\n",
+                meshMiB, flannMiB, double(bench::statusBytes("VmRSS") - beforeReference) / 1048576.0);
 
     bool agree = true;
     std::map<int, double> passMs;
     for (int threads : threadCounts) {
         CollisionHandler::m_GlobalThreads.store(threads);
+        const long long startRss = bench::statusBytes("VmRSS");
+        bench::resetPeak();
         OctreeKDTreeHandlerThCPLIGL handler;
         std::vector<double> total, place, pairs, queries, closing;
         double firstMs = 0;
@@ -379,6 +416,7 @@ bool runSize(int faces)
                 rss20 = residentKiB();
         }
         rss200 = residentKiB();
+        const double peakMiB = double(bench::statusBytes("VmHWM") - startRss) / 1048576.0;
         handler.stopAnyGlobalCollisionTools();
         passMs[threads] = median(total);
         std::printf("whole pass, %d thread%s: first %.1f ms (octrees and point indexes %.1f, leaf pairs %.1f, exact stage "
@@ -392,6 +430,9 @@ bool runSize(int faces)
         std::printf("  = %.2f x the reference on 1 thread, %.2f x the reference on %d; resident memory %ld KiB after "
                     "20 passes, %ld KiB after 200\n",
                     passMs[threads] / flannMs[1], passMs[threads] / flannMs[threads], threads, rss20, rss200);
+        std::printf("  peak resident growth over the 200 passes %.1f MiB = %.2f x the reference's cloud and tree "
+                    "(%.2f x them plus the meshes)\n",
+                    peakMiB, peakMiB / flannMiB, peakMiB / (flannMiB + meshMiB));
         if (threads != 1)
             std::printf("  %d threads: %.2f x faster than 1 (reference: %.2f x)\n", threads, passMs[1] / passMs[threads],
                         flannMs[1] / flannMs[threads]);
@@ -427,7 +468,7 @@ std::size_t facesOf(CollisionGroups *g)
 bool smallComparison()
 {
     CollisionHandler::m_GlobalThreads.store(1);
-    Scene octree(60), kd(60), brute(60);
+    Scene octree(60, Workload::Cusped), kd(60, Workload::Cusped), brute(60, Workload::Cusped);
     handler::kdtree::OctreeKDTreeHandlerThCPLIGL h1;
     handler::kdtree::KDTreeHandlerThCPLIGL h2;
     handler::bruteforce::BruteForceHandler h3;
@@ -461,13 +502,24 @@ int main(int argc, char **argv)
     qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), Distance);
     std::printf("global pool: %d threads\n", QThreadPool::globalInstance()->maxThreadCount());
     bool ok = smallComparison();
+    std::vector<Workload> workloads;
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String(nameOf(Workload::Cusped)))
+            workloads.push_back(Workload::Cusped);
+        else if (arg == QLatin1String(nameOf(Workload::Grazing)))
+            workloads.push_back(Workload::Grazing);
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
+    if (workloads.empty())
+        workloads = {Workload::Cusped, Workload::Grazing};
     if (sizes.empty())
         sizes = {50000, 200000, 1000000};
     for (int faces : sizes)
-        ok = runSize(faces) && ok;
+        for (Workload w : workloads)
+            ok = runSize(faces, w) && ok;
     std::printf("\n%s\n", ok ? "all results agree" : "RESULTS DISAGREE");
     return ok ? 0 : 1;
 }

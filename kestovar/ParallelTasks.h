@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace qel {
 namespace collision {
@@ -21,10 +22,10 @@ inline int engineThreads()
 }
 
 /// Runs task(i) for every i in [0, count) on up to threads threads: the calling thread
-/// and the threads of Qt's global pool that are free right now. It never waits for a
-/// busy pool (the caller may itself run in it): tasks nobody else took run on the caller.
-/// Tasks must be independent of each other.
-template <class Task> void parallelTasks(int count, int threads, Task &&task)
+/// and the threads of the pool that are free right now. It never waits for a busy pool
+/// (the caller may itself run in it): tasks nobody else took run on the caller. Tasks
+/// must be independent of each other.
+template <class Task> void parallelTasksOn(QThreadPool &pool, int count, int threads, Task &&task)
 {
     std::atomic<int> next{0};
     auto drain = [&]() {
@@ -38,7 +39,7 @@ template <class Task> void parallelTasks(int count, int threads, Task &&task)
             drain();
             done.release();
         });
-        if (!QThreadPool::globalInstance()->tryStart(helper)) {
+        if (!pool.tryStart(helper)) {
             delete helper;
             break;
         }
@@ -46,6 +47,12 @@ template <class Task> void parallelTasks(int count, int threads, Task &&task)
     }
     drain();
     done.acquire(helpers);
+}
+
+/// parallelTasksOn Qt's global pool.
+template <class Task> void parallelTasks(int count, int threads, Task &&task)
+{
+    parallelTasksOn(*QThreadPool::globalInstance(), count, threads, std::forward<Task>(task));
 }
 
 } // namespace collision

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -248,17 +249,24 @@ OctreeSphere &OctreeSphere::operator*=(const Matrix &m)
     return *this;
 }
 
-void OctreeSphere::updateCollisionFlags(OctreeSphere &other)
+void OctreeSphere::updateCollisionFlags(OctreeSphere &other, QThreadPool *pool, int threads)
 {
-    if (other.m_Depth > m_Depth)
-        other.mp_Root->traverse(mp_Root, nullptr);
-    else
-        mp_Root->traverse(other.mp_Root, nullptr);
+    Node *first = other.m_Depth > m_Depth ? other.mp_Root : mp_Root;
+    Node *second = first == mp_Root ? other.mp_Root : mp_Root;
+    if (!pool || threads <= 1) {
+        first->traverse(second, nullptr);
+        return;
+    }
+    // Near a contact the pairs below a few top nodes hold most of the work: several tasks
+    // per thread let the threads that finish early take more.
+    first->traverseShared(second, 8 * threads, [pool, threads](int count, const std::function<void(int)> &task) {
+        parallelTasksOn(*pool, count, threads, task);
+    });
 }
 
-void OctreeSphere::getCollisionPoints(OctreeSphere &other, std::deque<PointList *> &out)
+void OctreeSphere::getCollisionPoints(OctreeSphere &other, std::deque<PointList *> &out, QThreadPool *pool, int threads)
 {
-    updateCollisionFlags(other);
+    updateCollisionFlags(other, pool, threads);
     mp_Root->collectReached(out);
 }
 

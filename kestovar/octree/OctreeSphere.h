@@ -4,6 +4,8 @@
 #include "kestovar/octree/OctreeBase.h"
 #include "kestovar/octree/SphereNode.h"
 
+class QThreadPool;
+
 namespace qel {
 namespace scene {
 class CMeshO;
@@ -82,9 +84,13 @@ public:
     /// Marks the overlaps with the other tree (the deeper tree first) and returns the
     /// point lists of this tree's leaves that were reached; the caller owns the outer list.
     std::deque<PointList *> *getCollisionPoints(OctreeSphere &other);
-    void getCollisionPoints(OctreeSphere &other, std::deque<PointList *> &out);
-    /// Marks the overlaps with the other tree without collecting.
-    void updateCollisionFlags(OctreeSphere &other);
+    /// The same into out; with a pool and more than one thread, the traversal below the top
+    /// levels runs on up to threads threads (the caller's and the pool's free ones), with
+    /// the same marks and the same lists in the same order.
+    void getCollisionPoints(OctreeSphere &other, std::deque<PointList *> &out, QThreadPool *pool = nullptr,
+                            int threads = 1);
+    /// Marks the overlaps with the other tree without collecting (threads as above).
+    void updateCollisionFlags(OctreeSphere &other, QThreadPool *pool = nullptr, int threads = 1);
     /// Recomputes the depth: the deepest level that has a node.
     void calculateDepth() { m_Depth = mp_Root->deepestLevel(0); }
     const Node *getRootNode() const { return mp_Root; }

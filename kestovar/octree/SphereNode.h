@@ -3,7 +3,9 @@
 #include "kernel/math/Matrix.h"
 #include "kernel/math/Vector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -144,30 +146,42 @@ public:
 
     /// The pair traversal: marks overlapping nodes and, when out is given, records each
     /// leaf of this (the deeper) tree with the node of the other tree it met.
-    void traverse(Node *other, std::deque<Pair *> *out)
+    void traverse(Node *other, std::deque<Pair *> *out) { traverseFrom<false>(other, out); }
+
+    /// The same marks as traverse(other, nullptr), the work shared out: the top levels are
+    /// walked here until about tasks nodes of this tree are reached (pairs of one level);
+    /// then run(count, task) is to call task(i) for every i in [0, count), on any threads at
+    /// once. Each task walks the pairs of one of those nodes, so a node of this tree is only
+    /// ever marked by one thread; nodes of the other tree are marked by atomic or.
+    template <class Run> void traverseShared(Node *other, int tasks, Run &&run)
     {
-        if (!collide(other))
-            return;
-        m_Flags |= OverlapFlag;
-        other->m_Flags |= OverlapFlag;
-        if (!isLeaf()) {
-            for (Node *child : m_Childs) {
-                if (!child || !child->collide(other))
-                    continue;
-                if (other->m_Childs.empty()) {
-                    child->traverse(other, out);
-                } else {
-                    for (Node *partner : other->m_Childs)
-                        if (partner)
-                            child->traverse(partner, out);
-                }
-            }
-            return;
+        std::vector<Pair> level{Pair(static_cast<Node *>(this), other)};
+        std::vector<Pair> next;
+        // Pairs in the order of their node of this tree, one task per run of equal nodes.
+        std::vector<std::size_t> starts;
+        auto group = [&]() {
+            std::sort(level.begin(), level.end(),
+                      [](const Pair &a, const Pair &b) { return std::less<Node *>()(a.first, b.first); });
+            starts.clear();
+            for (std::size_t i = 0; i < level.size(); ++i)
+                if (i == 0 || level[i].first != level[i - 1].first)
+                    starts.push_back(i);
+        };
+        for (int depth = 0; depth < TopLevelsLimit && !level.empty(); ++depth) {
+            group();
+            if (int(starts.size()) >= tasks)
+                break;
+            next.clear();
+            for (const Pair &p : level)
+                p.first->template visit<false>(p.second, [&next](Node *a, Node *b) { next.emplace_back(a, b); });
+            level.swap(next);
         }
-        m_Flags |= FirstLeafFlag;
-        other->m_Flags |= SecondPartnerFlag;
-        if (out)
-            out->push_back(new Pair(static_cast<Node *>(this), other));
+        group();
+        starts.push_back(level.size());
+        run(int(starts.size()) - 1, [&level, &starts](int i) {
+            for (std::size_t k = starts[std::size_t(i)]; k < starts[std::size_t(i) + 1]; ++k)
+                level[k].first->template traverseFrom<true>(level[k].second, nullptr);
+        });
     }
 
     /// Appends the item lists of the marked leaves below (the lists themselves).
@@ -202,6 +216,52 @@ protected:
     /// Sphere tests allow for the rounding of placed centres, so that items inside the
     /// spheres are never missed.
     static constexpr double Slack = 2e-6;
+    /// The most levels traverseShared walks before it shares the pairs out.
+    static constexpr int TopLevelsLimit = 4;
+
+    /// Sets bits of the other tree's node: by atomic or when several threads mark it.
+    template <bool Shared> static void markOther(Node *other, std::uint32_t bits)
+    {
+        if (Shared)
+            __atomic_fetch_or(&other->m_Flags, bits, __ATOMIC_RELAXED);
+        else
+            other->m_Flags |= bits;
+    }
+
+    /// One pair of traverse: when the spheres meet, marks both nodes and hands each pair
+    /// of the next level that traverse would walk to descend(child, partner). True when
+    /// this is a leaf that met the other node.
+    template <bool Shared, class Descend> bool visit(Node *other, Descend &&descend)
+    {
+        if (!collide(other))
+            return false;
+        m_Flags |= OverlapFlag;
+        markOther<Shared>(other, OverlapFlag);
+        if (!isLeaf()) {
+            for (Node *child : m_Childs) {
+                if (!child || !child->collide(other))
+                    continue;
+                if (other->m_Childs.empty()) {
+                    descend(child, other);
+                } else {
+                    for (Node *partner : other->m_Childs)
+                        if (partner)
+                            descend(child, partner);
+                }
+            }
+            return false;
+        }
+        m_Flags |= FirstLeafFlag;
+        markOther<Shared>(other, SecondPartnerFlag);
+        return true;
+    }
+
+    template <bool Shared> void traverseFrom(Node *other, std::deque<Pair *> *out)
+    {
+        if (visit<Shared>(other, [out](Node *child, Node *partner) { child->template traverseFrom<Shared>(partner, out); }) &&
+            out)
+            out->push_back(new Pair(static_cast<Node *>(this), other));
+    }
 
     double distanceTo(const Node *other) const
     {

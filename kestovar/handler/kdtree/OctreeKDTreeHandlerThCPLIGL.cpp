@@ -200,9 +200,9 @@ std::vector<ElementHandle> OctreeKDTreeHandlerThCPLIGL::partsWithOctree(const El
     return found;
 }
 
-void OctreeKDTreeHandlerThCPLIGL::intersect(OctreePair &pair)
+void OctreeKDTreeHandlerThCPLIGL::intersect(OctreePair &pair, QThreadPool *pool, int threads)
 {
-    pair.ta->getCollisionPoints(*pair.tb, pair.near);
+    pair.ta->getCollisionPoints(*pair.tb, pair.near, pool, threads);
     pair.ta->resetAllFlags();
     pair.tb->resetAllFlags();
 }
@@ -247,7 +247,7 @@ bool OctreeKDTreeHandlerThCPLIGL::collectWork(ElementHandle &, const ElementSet 
         for (const ElementHandle &a : la)
             for (const ElementHandle &b : lb) {
                 pairs.push_back(OctreePair{a, b, octreeOf(a), octreeOf(b), {}});
-                intersect(pairs.back());
+                intersect(pairs.back(), mp_Pool, workers);
             }
     }
     m_LastPairs += int(pairs.size());
@@ -292,6 +292,7 @@ bool OctreeKDTreeHandlerThCPLIGL::itemsFromPairs(std::vector<OctreePair> &pairs,
             }
             // A distance d in the world is at most d times the inverse's stretch here.
             partner.radius = getDistance() * matrixStretch(partner.matrix.getInverse());
+            partner.reach = partner.index->reach(partner.radius);
         }
         if (found == itemOf.end()) {
             QueueInfoObject item;
@@ -346,7 +347,7 @@ bool OctreeKDTreeHandlerThCPLIGL::queryItem(QueryWorker &worker, const QueueInfo
     auto gather = [&](const QueueInfoObject::Partner &partner, const Vector4 &local) {
         const Vector4 q = partner.toPartner * local;
         const double qq[3] = {q[0], q[1], q[2]};
-        partner.index->within(qq, partner.radius, scratch.hits, scratch.ranked);
+        partner.index->within(qq, partner.radius, scratch.hits, scratch.ranked, partner.reach.get());
         for (CVertexO *w : scratch.hits) {
             // Placed exactly as the points of a world-space tree are.
             const Vector4 p = partner.matrix * Vector4(w->P()[0], w->P()[1], w->P()[2], 1.0);

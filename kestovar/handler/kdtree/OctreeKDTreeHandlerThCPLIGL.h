@@ -60,6 +60,8 @@ public:
         struct Partner
         {
             const PartPointIndex *index = nullptr;
+            /// The index's reach for radius: rules most vertices out without a search.
+            std::shared_ptr<const PartPointIndex::Reach> reach;
             Matrix matrix;
             Matrix toPartner;
             double radius = 0.0;
@@ -138,8 +140,9 @@ protected:
     /// The parts that have an octree and a matrix (those without a matrix are logged).
     static std::vector<ElementHandle> partsWithOctree(const ElementSet &parts, const ElementMatrixMap &matrices,
                                                       const OctreeOf &octreeOf);
-    /// Intersects the pair's octrees and clears their marks again.
-    static void intersect(OctreePair &pair);
+    /// Intersects the pair's octrees and clears their marks again; the traversal on up to
+    /// threads threads of the pool (none: on the caller's).
+    static void intersect(OctreePair &pair, QThreadPool *pool = nullptr, int threads = 1);
     /// The work items of the pairs' near leaves (see collectWork); reads only the point
     /// indexes and the distance.
     bool itemsFromPairs(std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,

@@ -2,6 +2,7 @@
 
 #include "kestovar/octree/OctreeSphere.h"
 
+#include <QThreadPool>
 #include <QtTest>
 
 #include <functional>
@@ -34,6 +35,23 @@ Vector4 placed(const Matrix &m, const CVertexO &v)
 {
     return m * Vector4(v.P()[0], v.P()[1], v.P()[2], 1.0);
 }
+
+/// Two facing jaw patches of n × n cells with their octrees at distance d, the first
+/// placed by moved.
+struct FacingPatches
+{
+    FacingPatches(int n, const Matrix &moved, double d)
+        : a(jawPatch(n, 0.0, 1.0, 0.0)), b(jawPatch(n, 0.32, -1.0, 0.4)), ta(OctreeSphere::build(a, 7, -1)),
+          tb(OctreeSphere::build(b, 7, -1))
+    {
+        ta->setDistance(d);
+        tb->setDistance(d);
+        *ta *= moved;
+        *tb *= Matrix::identity();
+    }
+    CMeshO a, b;
+    std::unique_ptr<OctreeSphere> ta, tb;
+};
 
 } // namespace
 
@@ -167,14 +185,9 @@ private slots:
     {
         QFETCH(Matrix, moved);
         QFETCH(double, d);
-        CMeshO a = jawPatch(30, 0.0, 1.0, 0.0);
-        CMeshO b = jawPatch(30, 0.32, -1.0, 0.4);
-        std::unique_ptr<OctreeSphere> ta(OctreeSphere::build(a, 7, -1));
-        std::unique_ptr<OctreeSphere> tb(OctreeSphere::build(b, 7, -1));
-        ta->setDistance(d);
-        tb->setDistance(d);
-        *ta *= moved;
-        *tb *= Matrix::identity();
+        FacingPatches patches(30, moved, d);
+        CMeshO &a = patches.a, &b = patches.b;
+        OctreeSphere *ta = patches.ta.get(), *tb = patches.tb.get();
         std::deque<OctreeSphere::PointList *> near;
         ta->getCollisionPoints(*tb, near);
         std::set<const CVertexO *> reached;
@@ -197,6 +210,37 @@ private slots:
         QVERIFY(close == 0 || ta->getRootNode()->isCollision());
         ta->resetAllFlags();
         forEachNode(ta->getRootNode(), [](const OctreeSphereNode *n) { QVERIFY(n->getFlags() <= 1u); });
+    }
+
+    // The traversal shared out over threads marks the same nodes of both trees and reaches
+    // the same leaves in the same order as the one-thread walk (the order decides which
+    // vertex the exact stage meets first).
+    void sharedTraversalMarksTheSame_data() { overlapKeepsEveryCloseVertex_data(); }
+    void sharedTraversalMarksTheSame()
+    {
+        QFETCH(Matrix, moved);
+        QFETCH(double, d);
+        FacingPatches patches(40, moved, d);
+        OctreeSphere *ta = patches.ta.get(), *tb = patches.tb.get();
+        auto flagsOf = [](const OctreeSphere &t) {
+            std::vector<std::uint32_t> flags;
+            forEachNode(t.getRootNode(), [&flags](const OctreeSphereNode *n) { flags.push_back(n->getFlags()); });
+            return flags;
+        };
+        std::deque<OctreeSphere::PointList *> alone;
+        ta->getCollisionPoints(*tb, alone);
+        const auto aloneA = flagsOf(*ta), aloneB = flagsOf(*tb);
+        ta->resetAllFlags();
+        tb->resetAllFlags();
+        QThreadPool pool;
+        pool.setMaxThreadCount(4);
+        std::deque<OctreeSphere::PointList *> shared;
+        ta->getCollisionPoints(*tb, shared, &pool, 4);
+        QVERIFY(shared == alone);
+        QVERIFY(flagsOf(*ta) == aloneA);
+        QVERIFY(flagsOf(*tb) == aloneB);
+        if (moved(2, 3) < 1.0)
+            QVERIFY(!alone.empty());
     }
 
     void emptyMeshGivesARootOnly()
