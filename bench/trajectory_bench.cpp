@@ -11,7 +11,10 @@
 // - grazing: from 0.1 mm above the lower jaw it moves 2 mm sideways while pressing 0.4 mm
 //   down, steps of 0.05 mm: the cusps meet, so steps are approximated, deflected and slid.
 //   Seconds per accepted step, in reference passes; detection passes per accepted step;
-//   extra passes (beyond one per accepted step) per deflection (a blocked step).
+//   extra passes (beyond one per accepted step) per deflection (a blocked step). The
+//   grazing path runs twice in the same run: first with every test a pass ("every pass"),
+//   then answering candidates at poses tested before from the run's earlier answers (the
+//   default); both must accept the same positions (exit code 1 otherwise).
 // - the same free and grazing moves as joint-axis triangle paths ("starttriangletrajectory"),
 //   and a path that turns 0.34° about a joint axis behind the jaws (closing) while moving
 //   2 mm aside: the same figures, with the move-outs and break-free turns counted.
@@ -29,6 +32,7 @@
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/CollisionHandler.h"
 #include "kestovar/handler/CollisionTypes.h"
+#include "menrith/commands/StartTrajectory.h"
 #include "menrith/controller/TrajectoryHandler.h"
 #include "menrith/results/AdvancedTrajectoryInfo.h"
 #include "menrith/results/TrajectoryInfo.h"
@@ -103,6 +107,7 @@ struct Counters
 
 struct RunFigures
 {
+    qel::trajectory::PointList points;
     double seconds = 0;
     size_t steps = 0;
     long passes = 0;
@@ -122,7 +127,8 @@ RunFigures runPath(const ElementHandle &upper, const QString &path, double lambd
         std::printf("  the line \"%s\" did not run\n", qPrintable(line));
     RunFigures figures;
     figures.seconds = clock.nsecsElapsed() / 1e9;
-    figures.steps = qel::trajectory::TrajectoryHandler::getInstance()->getTrajectoryInfo()->getPoints()->size();
+    figures.points = *qel::trajectory::TrajectoryHandler::getInstance()->getTrajectoryInfo()->getPoints();
+    figures.steps = figures.points.size();
     figures.passes = counters.passes;
     figures.deflections = counters.deflections;
     figures.breakFreeTurns = counters.breakFreeTurns;
@@ -194,7 +200,7 @@ void report(const char *name, const RunFigures &f, double passMs)
 {
     const double perStep = f.steps ? f.seconds / double(f.steps) : 0.0;
     const long extra = f.passes - long(f.steps);
-    std::printf("  %-8s %4zu steps in %7.3f s: %8.2f ms per step = %5.2f reference passes; %5.2f passes per step",
+    std::printf("  %-10s %4zu steps in %7.3f s: %8.2f ms per step = %5.2f reference passes; %5.2f passes per step",
                 name, f.steps, f.seconds, perStep * 1e3, passMs > 0 ? perStep * 1e3 / passMs : 0.0,
                 f.steps ? double(f.passes) / double(f.steps) : 0.0);
     if (f.deflections > 0)
@@ -228,6 +234,7 @@ int main(int argc, char **argv)
         sizes = {50000, 200000};
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     scene->forceScaleFactor(1.0);
+    bool same = true;
     for (size_t s = 0; s < sizes.size(); ++s) {
         const int n = int(std::lround(std::sqrt(sizes[s] / 2.0)));
         ElementHandle lower = jaw(QStringLiteral("lower"), n, 0.0, 1.0, 0.0);
@@ -240,7 +247,17 @@ int main(int argc, char **argv)
             const double passMs = referencePassMs(lower, upper);
             std::printf(" %d thread%s: reference pass %.2f ms\n", threads, threads == 1 ? "" : "s", passMs);
             report("free", runPath(upper, QStringLiteral("0,0,3,2,0,3"), 0.05), passMs);
-            report("grazing", runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05), passMs);
+            using qel::commands::trajectory::StartTrajectory;
+            StartTrajectory::setReuseOfTestedPoses(false);
+            const RunFigures everyPass = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
+            StartTrajectory::setReuseOfTestedPoses(true);
+            const RunFigures grazing = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
+            report("every pass", everyPass, passMs);
+            report("grazing", grazing, passMs);
+            if (grazing.points != everyPass.points) {
+                std::printf("  THE ACCEPTED POSITIONS DIFFER\n");
+                same = false;
+            }
             // The same moves along joint-axis triangles, and a closing turn about the axis.
             const double down[3] = {2, 0, -0.4}, aside[3] = {2, 0, 0};
             report("tri free", runTrianglePath(upper, 3.0, aside, 0.0, 0.05), passMs);
@@ -256,5 +273,5 @@ int main(int argc, char **argv)
     CollisionTypes::getInstance()->getChoosenHandler()->stopAnyGlobalCollisionTools();
     qel::trajectory::TrajectoryHandler::destroyInstance();
     Handler::destroyInstance();
-    return 0;
+    return same ? 0 : 1;
 }

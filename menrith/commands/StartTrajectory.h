@@ -32,6 +32,11 @@ public:
     ~StartTrajectory() override;
     void execute() override;
 
+    /// Whether runs answer candidates at poses tested before without a pass (the default);
+    /// off, every test runs its pass as the engine always did. Process-wide, for comparisons.
+    static void setReuseOfTestedPoses(bool on);
+    static bool reusesTestedPoses();
+
 protected:
     static qel::main::Command *create();
 
@@ -47,7 +52,19 @@ protected:
         Vector4 continueFrom;
         /// How far a move out may go: beyond it every partner is left behind.
         double moveOutLimit = 0.0;
+        /// The answers of this run's passes by the poses of every element they were made
+        /// at, the newest last (at most TestedPosesKept): whether a pose is free depends on
+        /// the poses alone, so a candidate at a pose tested before is answered without a
+        /// pass. Free = true.
+        std::deque<std::pair<qel::collision::ElementMatrixMap, bool>> tested;
+        /// Set while the newest test was answered from tested: its time step is not made
+        /// yet (made by materialize when something needs it, never when it is dropped).
+        bool pending = false;
+        Matrix4 pendingStep;
     };
+
+    /// The most poses a run keeps the answers of.
+    static constexpr std::size_t TestedPosesKept = 64;
 
     /// The simple path as proper motion sees it: the direction and the way of the run.
     class NormalTrajectoryInfo : public TrajectoryInfo
@@ -109,9 +126,14 @@ protected:
                       Vector4 &free);
 
     // Tests -------------------------------------------------------------------------------------
-    /// One detection pass with the element at q; whether q is free. Adds one time step.
+    /// Whether q is free: one detection pass with the element at q, which adds one time
+    /// step, unless the run tested the same poses before (then the answer is that test's,
+    /// and the time step is pending, see materialize).
     bool test(Run &run, const Vector4 &q);
-    /// Removes the newest time step of every model.
+    /// Makes the newest test's time step if it is pending: its pass at m_MatrixMap (whose
+    /// answer is already known). Everything that reads the newest time step calls it first.
+    void materialize(Run &run);
+    /// Removes the newest test's time step of every model (nothing to remove when pending).
     void dropTest(Run &run);
     /// Takes the tested free point q: the element moves there, q and its poses are recorded.
     void accept(Run &run, const Vector4 &q);

@@ -70,6 +70,8 @@ bool StartTrajectory::recover(Run &run, const Vector4 &p)
         }
     }
     Vector4 direction = contact - last;
+    // What follows reads the blocked test's time step.
+    materialize(run);
     if (m_AllowProperMotion) {
         NormalTrajectoryInfo info(this, &direction, &last, &run);
         Matrix4 step = getNextStep(run.element, contact);
@@ -117,6 +119,7 @@ TrajectoryCommand::Vector4 StartTrajectory::approximate(Run &run, double s, Vect
 TrajectoryCommand::Vector4 StartTrajectory::deflect(Run &run, Vector4 &direction, Vector4 &last, Vector4 &contact,
                                                     qel::math::Vector<float, 3> &axis, double &angle)
 {
+    materialize(run);
     return deflectAlongObstacle(run, direction, last, contact, axis, angle);
 }
 

@@ -7,6 +7,8 @@
 #include "kestovar/controller/Handler.h"
 #include "menrith/commands/ProgressWatch.h"
 
+#include <atomic>
+
 namespace qel {
 namespace commands {
 namespace trajectory {
@@ -59,21 +61,65 @@ void StartTrajectory::calculateLineOfPoints(Vector4 &start, Vector4 target, doub
     way.push_back(target);
 }
 
+namespace {
+std::atomic<bool> reuseTestedPoses{true};
+}
+
+void StartTrajectory::setReuseOfTestedPoses(bool on)
+{
+    reuseTestedPoses.store(on);
+}
+
+bool StartTrajectory::reusesTestedPoses()
+{
+    return reuseTestedPoses.load();
+}
+
 bool StartTrajectory::test(Run &run, const Vector4 &q)
 {
+    // A test on top of a pending one keeps the time steps as they always stood.
+    materialize(run);
     Vector4 point = q;
     Matrix4 step = getNextStep(run.element, point);
-    calculateCollision(run.element, run.handler, step, &run.groupMap, &run.partMap, run.groups, true);
-    return canMove(run.groups, run.element, &run.groupMap, step);
+    createMatrixMapForCollision(m_MatrixMap, run.element, step, &run.groupMap);
+    // The approximation meets the blocked point again at its finest step, and the last
+    // free point and the contact are tested once more after it: the same poses, the same
+    // contacts, the same answer. (Compared exactly: a pose a rounding away is another.)
+    if (reuseTestedPoses.load())
+        for (const auto &entry : run.tested)
+            if (entry.first == m_MatrixMap) {
+                run.pending = true;
+                run.pendingStep = step;
+                return entry.second;
+            }
+    calculateCollision(run.element, run.handler, step, &run.groupMap, &run.partMap, run.groups, false);
+    const bool free = canMove(run.groups, run.element, &run.groupMap, step);
+    run.tested.emplace_back(m_MatrixMap, free);
+    if (run.tested.size() > TestedPosesKept)
+        run.tested.pop_front();
+    return free;
+}
+
+void StartTrajectory::materialize(Run &run)
+{
+    if (!run.pending)
+        return;
+    run.pending = false;
+    calculateCollision(run.element, run.handler, run.pendingStep, &run.groupMap, &run.partMap, run.groups, false);
 }
 
 void StartTrajectory::dropTest(Run &run)
 {
+    if (run.pending) {
+        run.pending = false;
+        return;
+    }
     deleteLastTimeStep(run.groups);
 }
 
 void StartTrajectory::accept(Run &run, const Vector4 &q)
 {
+    materialize(run);
     Vector4 point = q;
     run.element->setTransformMatrix(getNextStep(run.element, point));
     qel::collision::Handler::getInstance()->syncTimeT();

@@ -152,6 +152,62 @@ private slots:
         checkNothingHeld();
     }
 
+    // A candidate at poses the run tested before is answered from that test: the accepted
+    // positions and poses are exactly those of a run that makes every pass, with fewer
+    // passes; and a time step is made only for the tests that keep one.
+    void reusedTestsAcceptTheSamePositions_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("wallAt");
+        QTest::addColumn<double>("wallTurn");
+        QTest::addColumn<bool>("repeats"); // whether the run meets poses it tested before (never more passes)
+        QTest::newRow("head-on") << "starttrajectory(moved,0.1,[0,0,0,3,0,0])" << 1.5551234 << 0.0 << false;
+        QTest::newRow("45 degrees") << "starttrajectory(moved,0.1,[0,0,0,3,0,0])" << 2.0 << -M_PI / 4 << false;
+        QTest::newRow("coarse steps") << "starttrajectory(moved,0.35,[0,0,0,3,0.2,0])" << 1.55 << -M_PI / 6 << true;
+    }
+    void reusedTestsAcceptTheSamePositions()
+    {
+        QFETCH(QString, line);
+        QFETCH(double, wallAt);
+        QFETCH(double, wallTurn);
+        QFETCH(bool, repeats);
+        using qel::commands::trajectory::StartTrajectory;
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(4));
+        ElementHandle wall = addModel(QStringLiteral("wall"), turnedAboutZ(slab(wallAt), wallTurn, 2.1, 0.5));
+        long passes = 0;
+        QMetaObject::Connection counting = QObject::connect(
+            qel::collision::CollisionTypes::getInstance()->getChoosenHandler(),
+            &qel::collision::CollisionHandler::textUpdate, [&passes](const QString &text) {
+                if (text == QStringLiteral("starting kdtree calculation"))
+                    ++passes;
+            });
+        struct Outcome
+        {
+            qel::trajectory::PointList points;
+            qel::trajectory::MatrixMapList poses;
+            long passes = 0;
+        } outcome[2];
+        for (int reuse = 0; reuse < 2; ++reuse) {
+            StartTrajectory::setReuseOfTestedPoses(reuse == 1);
+            PublishedPoses published;
+            moved->setTransformMatrix(Matrix::identity());
+            passes = 0;
+            QVERIFY(run(line));
+            outcome[reuse] = {published.points, published.poses, passes};
+            checkResultFollowsTimeSteps(moved, published);
+            QCOMPARE(firstInterpenetratingStep(published.poses, {{moved, wall}}), -1);
+        }
+        StartTrajectory::setReuseOfTestedPoses(true);
+        QObject::disconnect(counting);
+        QVERIFY(outcome[0].points.size() > 2);
+        QVERIFY(outcome[1].points == outcome[0].points);
+        QVERIFY(outcome[1].poses == outcome[0].poses);
+        const QString counts = QStringLiteral("%1 passes, %2 without reuse").arg(outcome[1].passes).arg(outcome[0].passes);
+        QVERIFY2(repeats ? outcome[1].passes < outcome[0].passes : outcome[1].passes <= outcome[0].passes,
+                 qPrintable(counts));
+        checkNothingHeld();
+    }
+
     void aStartInContactPublishesNoStep()
     {
         testsupport::CapturedLog log;
