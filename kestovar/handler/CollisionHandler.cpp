@@ -227,6 +227,7 @@ void CollisionHandler::automateCollisionGroupCalculation(GroupBindingMap &, Coll
 void CollisionHandler::addToGlobalGroup(GlobalQueueEntry *entry)
 {
     CalculateGlobalListGroups::Shared &s = CalculateGlobalListGroups::shared();
+    m_Queued.fetch_add(1);
     {
         QMutexLocker lock(&s.mutex);
         s.queue.push_back(entry);
@@ -237,7 +238,8 @@ void CollisionHandler::addToGlobalGroup(GlobalQueueEntry *entry)
 void CollisionHandler::stopOneTimePassCollisionGroupCalculation()
 {
     CalculateGlobalListGroups::Shared &s = CalculateGlobalListGroups::shared();
-    if (m_WorkerCount > 0) {
+    // Without an entry queued in this pass the workers wait for work and hold nothing.
+    if (m_WorkerCount > 0 && m_Queued.exchange(0) > 0) {
         s.passEnd.store(true);
         s.work.release(m_WorkerCount);
         s.idle.acquire(m_WorkerCount);

@@ -131,6 +131,8 @@ private:
     CollisionGroupsMap *mp_Groups = nullptr;
     std::deque<QString> m_WorkerNames;
     int m_WorkerCount = 0;
+    /// Entries handed to the group workers since the last pass ended.
+    std::atomic<int> m_Queued{0};
     std::atomic<double> m_Distance{0.0};
     std::atomic<double> m_Measuring{1.0};
     std::atomic<bool> m_InPass{false};

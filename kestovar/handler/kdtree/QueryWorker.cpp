@@ -154,7 +154,11 @@ void QueryWorker::finish()
                 delete entry.second;
                 continue;
             }
-            mp_Handler->addToGlobalGroup(new CollisionHandler::GlobalQueueEntry{entry.second, groups->second});
+            // The faces go to the model's groups from this thread: handing them to the group
+            // workers costs two thread switches a pass for the same work (the groups are
+            // the same whichever thread offers which faces).
+            qel::commands::collision::CalculateGlobalListGroups::processEntry({entry.second, groups->second});
+            delete entry.second;
         }
         delete mp_Lists;
         mp_Lists = nullptr;
