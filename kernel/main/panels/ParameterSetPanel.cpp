@@ -5,9 +5,28 @@
 
 #include <QFormLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace qel {
 namespace main {
+
+namespace {
+
+/// A parameter's hint: a smaller line in the placeholder colour, wrapped to the panel.
+QLabel *hintLabel(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    QFont font = label->font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
 
 ParameterSetPanel::ParameterSetPanel(ParameterSet *set, QWidget *parent) : AbstractParameterSetPanel(parent)
 {
@@ -17,11 +36,29 @@ ParameterSetPanel::ParameterSetPanel(ParameterSet *set, QWidget *parent) : Abstr
     for (AbstractParameter *parameter : set->getParameterList()) {
         ParameterPanel *panel = DefaultParameterPanelFactory::panelFor(parameter);
         panel->setParent(this);
+        panel->setObjectName(parameter->getParameterName());
         auto *label = new QLabel(parameter->getParameterName(), this);
         label->setToolTip(parameter->getDescription());
-        layout->addRow(label, panel);
+        const QString hint = hintOf(parameter->getParameterName(), parameter->getDescription());
+        if (hint.isEmpty()) {
+            layout->addRow(label, panel);
+        } else {
+            auto *cell = new QVBoxLayout();
+            cell->setSpacing(1);
+            cell->addWidget(panel);
+            cell->addWidget(hintLabel(hint, parameter->getParameterName() + QStringLiteral("Hint"), this));
+            layout->addRow(label, cell);
+        }
         m_Panels.append(panel);
     }
+}
+
+QString ParameterSetPanel::hintOf(const QString &name, const QString &description)
+{
+    const QString text = description.trimmed();
+    if (text.isEmpty() || text.compare(name.trimmed(), Qt::CaseInsensitive) == 0 || text == QLatin1String("noDesc"))
+        return QString();
+    return text;
 }
 
 void ParameterSetPanel::updateWidgets()

@@ -90,15 +90,22 @@ PlayTrajectory::PlayTrajectory()
                                                   QIcon(QStringLiteral(":/menrith/image/playtrajectory.png"))))
 {
     using qel::main::Parameter;
+    // The dialog opens on 25 steps a second, every step shown (a skip of 0 would show one
+    // step again and again), and a loop of ten seconds.
     qel::main::ParameterSet delay(0, tr("Delay"));
-    delay.addParameter(new Parameter<int>(QStringLiteral("delay"),
-                                          QStringLiteral("The delay between position changes in milliseconds"), QString(), true));
-    delay.addParameter(new Parameter<int>(QStringLiteral("skip"), QStringLiteral("Skip given positions"), QString(), true));
+    auto *milliseconds = new Parameter<int>(QStringLiteral("delay"),
+                                            QStringLiteral("The delay between position changes in milliseconds"), QString(), true);
+    milliseconds->setDefaultParameterForDefaultGUI(QStringLiteral("40"));
+    delay.addParameter(milliseconds);
+    auto *skip = new Parameter<int>(QStringLiteral("skip"), QStringLiteral("Skip given positions"), QString(), true);
+    skip->setDefaultParameterForDefaultGUI(QStringLiteral("1"));
+    delay.addParameter(skip);
     addParameterSet(delay);
     qel::main::ParameterSet duration(1, tr("Duration"));
-    duration.addParameter(new Parameter<double>(QStringLiteral("duration"),
-                                                QStringLiteral("The total time of one animation-loop in seconds"), QString(),
-                                                true));
+    auto *seconds = new Parameter<double>(QStringLiteral("duration"),
+                                          QStringLiteral("The total time of one animation-loop in seconds"), QString(), true);
+    seconds->setDefaultParameterForDefaultGUI(QStringLiteral("10"));
+    duration.addParameter(seconds);
     addParameterSet(duration);
     getCommandGUIDescriptors().front()->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")),
                                                     QKeySequence(QStringLiteral("Ctrl+P")));

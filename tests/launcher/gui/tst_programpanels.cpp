@@ -2,6 +2,7 @@
 
 #include "kernel/main/app/SettingsView.h"
 #include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/panels/ParameterPanel.h"
 #include "kernel/main/panels/ParameterWindow.h"
 #include "ostrel/gui/Viewer.h"
 #include "ostrel/gui/commands/DockCommand.h"
@@ -9,8 +10,10 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QDockWidget>
 #include <QPlainTextEdit>
@@ -20,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolBar>
+
+#include <memory>
 
 using namespace programtest;
 
@@ -224,6 +229,46 @@ private slots:
         QCOMPARE(sliders[2]->value(), 42);
         window->reject();
         view->close();
+    }
+
+    // A command's dialog opens on values that run as they stand, and says below an entry
+    // what its value means (what 0 stands for, the unit).
+    void dialogsOpenOnUsableValuesWithAHint_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("parameter");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("video width") << "grabvideo" << "width" << "0" << "0=window-width";
+        QTest::newRow("video height") << "grabvideo" << "height" << "0" << "0=window-height";
+        QTest::newRow("video in step with the path") << "grabvideo" << "sync" << "1" << "synced with the collisionpath";
+        QTest::newRow("play-back delay") << "playtrajectory" << "delay" << "40" << "in milliseconds";
+        QTest::newRow("play-back step width") << "playtrajectory" << "skip" << "1" << "Skip given positions";
+        QTest::newRow("play-back loop time") << "playtrajectory" << "duration" << "10" << "in seconds";
+        QTest::newRow("level of detail") << "setlod" << "percent" << "1" << "1=no simplification";
+    }
+
+    void dialogsOpenOnUsableValuesWithAHint()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, parameter);
+        QFETCH(QString, shown);
+        QFETCH(QString, hint);
+        qel::main::Command *registered = qel::main::CommandRegistry::getInstance()->getCommand(command);
+        QVERIFY(registered);
+        std::unique_ptr<QWidget> window(registered->getGUIWindow(&registered->getParameterSets()));
+        QVERIFY(window);
+        auto *panel = window->findChild<qel::main::ParameterPanel *>(parameter);
+        QVERIFY(panel);
+        QString text;
+        if (auto *box = qobject_cast<QCheckBox *>(panel->getEditorWidget()))
+            text = box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        else if (auto *edit = qobject_cast<QLineEdit *>(panel->getEditorWidget()))
+            text = edit->text();
+        QCOMPARE(text, shown);
+        auto *label = window->findChild<QLabel *>(parameter + QStringLiteral("Hint"));
+        QVERIFY(label);
+        QVERIFY2(label->text().contains(hint), qPrintable(label->text()));
     }
 };
 

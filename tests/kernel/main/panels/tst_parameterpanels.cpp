@@ -12,10 +12,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QtTest>
+
+#include <memory>
 
 using namespace qel::main;
 
@@ -56,6 +59,8 @@ private slots:
     void colourPanelRoundTrip();
     void fileTextOfSelections();
     void setPanelConfirmsAllOrReportsFailure();
+    void setPanelHintsWhatTheHelpAdds_data();
+    void setPanelHintsWhatTheHelpAdds();
     void delegateWritesAcceptedEntriesOnly_data();
     void delegateWritesAcceptedEntriesOnly();
 };
@@ -246,6 +251,33 @@ void TestParameterPanels::setPanelConfirmsAllOrReportsFailure()
     QCOMPARE(*set.getParameter(0)->getNativeValue<double>(), 1.5);
     QCOMPARE(*set.getParameter(1)->getNativeValue<double>(), -2.0);
     delete panel;
+}
+
+// Below an entry the help text shows where it says more than the parameter's name.
+void TestParameterPanels::setPanelHintsWhatTheHelpAdds_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("what 0 means") << "Width of the video (0=window-width)" << "Width of the video (0=window-width)";
+    QTest::newRow("only the name") << " Width " << "";
+    QTest::newRow("placeholder") << "noDesc" << "";
+    QTest::newRow("none") << "" << "";
+}
+
+void TestParameterPanels::setPanelHintsWhatTheHelpAdds()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, hint);
+    installMainWindowWidgets();
+    ParameterSet set(0, "Video");
+    set.addParameter(new Parameter<int>("width", description));
+    set.addParameter(new Parameter<int>("height", "Height of the video (0=window-height)"));
+    std::unique_ptr<QWidget> panel(set.getParameterSetPanel());
+    QVERIFY(panel);
+    QCOMPARE(panel->findChild<ParameterPanel *>("width"), qobject_cast<ParameterSetPanel *>(panel.get())->getPanels().at(0));
+    auto *label = panel->findChild<QLabel *>("widthHint");
+    QCOMPARE(label ? label->text() : QString(), hint);
+    QVERIFY(panel->findChild<QLabel *>("heightHint"));
 }
 
 void TestParameterPanels::delegateWritesAcceptedEntriesOnly_data()

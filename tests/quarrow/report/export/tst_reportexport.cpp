@@ -76,6 +76,37 @@ Form::Handle countedForm()
     return loaded ? form : Form::Handle();
 }
 
+/// One A4 page with a line of words in the given HTML style.
+Form::Handle wordsForm(const QString &style)
+{
+    Form::Handle form(new Form());
+    const bool loaded = form->load(
+        QStringLiteral("<form version=\"0.1\"><page pagewidth=\"210\" pageheight=\"297\" margin=\"20\">"
+                       "<text x=\"20\" y=\"60\" width=\"170\"><![CDATA[<span style=\"%1\">Measured words</span>]]>"
+                       "</text></page></form>")
+            .arg(style.toHtmlEscaped()));
+    return loaded ? form : Form::Handle();
+}
+
+/// The box of the first word with that text on page 1, in points from the page's top left,
+/// as pdftotext reads it; an invalid box when there is none.
+QRectF wordBox(const QString &pdf, const QString &word)
+{
+    QString html;
+    if (!run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                            QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")},
+             &html))
+        return QRectF();
+    const QRegularExpression box(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                                                "yMax=\"([\\d.]+)\">%1</word>")
+                                     .arg(QRegularExpression::escape(word)));
+    const QRegularExpressionMatch match = box.match(html);
+    if (!match.hasMatch())
+        return QRectF();
+    return QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
+                  QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()));
+}
+
 } // namespace
 
 class TestReportExport : public QObject
@@ -149,6 +180,53 @@ private slots:
         const auto px = [](qreal mm) { return int(mm / 25.4 * 72); };
         QVERIFY(rendertest::near(image.pixel(px(105), px(148)), QColor(200, 30, 30), 12));
         QVERIFY(rendertest::near(image.pixel(px(150), px(297 + 105)), QColor(30, 160, 30), 12));
+    }
+
+    // Text in an SVG export has the size and place it has in the PDF export, at any
+    // resolution: the SVG is turned into a PDF by another renderer and the words' boxes
+    // compared; the SVG keeps the page's size.
+    void svgTextHasThePdfsSize_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<int>("dpi");
+        QTest::newRow("12 pt at the dialog's 2800 dpi") << QStringLiteral("font: 12pt 'Liberation Serif';") << 2800;
+        QTest::newRow("12 pt at 72 dpi") << QStringLiteral("font: 12pt 'Liberation Serif';") << 72;
+        QTest::newRow("30 pt at 600 dpi") << QStringLiteral("font: 30pt 'Liberation Sans';") << 600;
+        QTest::newRow("pixel size at 2800 dpi")
+            << QStringLiteral("font-family: 'Liberation Serif'; font-size: 20px;") << 2800;
+        QTest::newRow("named size at 300 dpi") << QStringLiteral("font-family: 'Liberation Sans'; font-size: x-large;") << 300;
+    }
+
+    void svgTextHasThePdfsSize()
+    {
+        QFETCH(QString, style);
+        QFETCH(int, dpi);
+        QTemporaryDir dir;
+        Form::Handle form = wordsForm(style);
+        QVERIFY(form);
+        const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+        const QString svg = dir.filePath(QStringLiteral("report.svg"));
+        const QString svgPdf = dir.filePath(QStringLiteral("svg.pdf"));
+        QVERIFY(ReportExport::toPdf(*form, pdf));
+        QVERIFY(ReportExport::toSvg(*form, svg, dpi));
+        QVERIFY(run(QStringLiteral("rsvg-convert"), {QStringLiteral("-f"), QStringLiteral("pdf"), QStringLiteral("-o"),
+                                                      svgPdf, svg}));
+        const QList<QSizeF> pages = pdfPageSizes(svgPdf, 1);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY2(qAbs(pages[0].width() - 595.3) < 1.5 && qAbs(pages[0].height() - 841.9) < 1.5,
+                 qPrintable(QStringLiteral("%1 x %2").arg(pages[0].width()).arg(pages[0].height())));
+        for (const QString &word : {QStringLiteral("Measured"), QStringLiteral("words")}) {
+            const QRectF expected = wordBox(pdf, word);
+            const QRectF actual = wordBox(svgPdf, word);
+            QVERIFY2(expected.isValid() && actual.isValid(), qPrintable(word));
+            const QString boxes = QStringLiteral("%1: pdf %2,%3 %4 x %5; svg %6,%7 %8 x %9")
+                                      .arg(word)
+                                      .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())
+                                      .arg(actual.x()).arg(actual.y()).arg(actual.width()).arg(actual.height());
+            QVERIFY2(qAbs(actual.height() - expected.height()) <= 0.01 * expected.height(), qPrintable(boxes));
+            QVERIFY2(qAbs(actual.width() - expected.width()) <= 0.01 * expected.width(), qPrintable(boxes));
+            QVERIFY2(qAbs(actual.x() - expected.x()) <= 0.5 && qAbs(actual.y() - expected.y()) <= 0.5, qPrintable(boxes));
+        }
     }
 
     void imageIsWrittenAtTheResolution()
