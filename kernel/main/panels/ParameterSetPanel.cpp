@@ -12,13 +12,17 @@ namespace main {
 
 namespace {
 
-/// A parameter's hint: a smaller line in the placeholder colour, wrapped to the panel.
+/// A parameter's hint: a smaller, lighter line, wrapped to the panel.
 QLabel *hintLabel(const QString &text, const QString &name, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
+    QPalette palette = label->palette();
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.7);
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
     QFont font = label->font();
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * 0.9);
