@@ -9,6 +9,8 @@ namespace events {
 namespace collision {
 
 inline const EventId ALLTIMESTEPS_DELETED = EventHandler::addEvent(QStringLiteral("Collision"), QStringLiteral("ALLTIMESTEPS_DELETED"));
+/// A model got new groups; data: that model's CollisionGroups* (never the controller's map),
+/// sender: the model.
 inline const EventId COLLISIONGROUPS_CHANGED = EventHandler::addEvent(QStringLiteral("Collision"), QStringLiteral("COLLISIONGROUPS_CHANGED"));
 inline const EventId COLLISIONGROUPS_DATA_CHANGED = EventHandler::addEvent(QStringLiteral("Collision"), QStringLiteral("COLLISIONGROUPS_DATA_CHANGED"));
 inline const EventId COLLISIONGROUPS_REMOVED = EventHandler::addEvent(QStringLiteral("Collision"), QStringLiteral("COLLISIONGROUPS_REMOVED"));

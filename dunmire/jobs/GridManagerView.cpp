@@ -41,7 +41,8 @@ void GridManager::viewJobEntry(GridJob *job, const GridJob::GridResultEntry *ent
             continue;
         }
         own.second->appendFrom(found->second);
-        events->fireEvent(qel::events::collision::COLLISIONGROUPS_CHANGED, groups, own.first);
+        // The model's own groups: its collision overlay draws what the event hands it.
+        events->fireEvent(qel::events::collision::COLLISIONGROUPS_CHANGED, own.second, own.first);
     }
     size_t step = 0;
     events->fireEvent(qel::events::collision::COLLISION_TIMET_CHANGED, &step, this);

@@ -1,9 +1,8 @@
 #include "kestovar/commands/CheckGroupIntegrity.h"
 
-#include "kernel/main/app/OutputConsole.h"
-#include "kernel/main/app/Overseer.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/util/Logger.h"
+#include "kestovar/commands/Refusal.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroups.h"
 
@@ -73,10 +72,8 @@ void CheckGroupIntegrity::execute()
     // The viewer and the time-step commands may delete groups and steps meanwhile.
     QReadLocker deleting(controller->getGuiDeleteLock());
     qel::collision::CollisionGroupsMap *results = controller->getCollisionGroups();
-    if (results->empty()) {
-        qel::main::Overseer::getInstance()->getOutputConsole()->appendPlainText(QStringLiteral("no scene elements"));
-        return;
-    }
+    if (results->empty())
+        refuse(QStringLiteral("no scene elements"));
     for (auto &entry : *results) {
         CollisionGroups *groups = entry.second;
         if (!groups)

@@ -5,6 +5,7 @@
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
+#include "kestovar/commands/Refusal.h"
 #include "kestovar/controller/Handler.h"
 #include "ostrel/scene/SceneEvents.h"
 
@@ -61,14 +62,10 @@ void ExportCollisionData::execute()
     const bool read = (set == 0 || (set == 1 && parameters.read(QStringLiteral("elementname"), elementName))) &&
                       parameters.read(QStringLiteral("filename"), fileName) &&
                       parameters.read(QStringLiteral("mode"), mode);
-    if (!read) {
-        QEL_LOG(log::Warning, "Collision", "Parameter failure");
-        return;
-    }
-    if (mode > 3) {
-        QEL_LOG(log::Warning, "Collision", "Invalid mode selected.");
-        return;
-    }
+    if (!read)
+        refuse(QStringLiteral("Parameter failure"));
+    if (mode > 3)
+        refuse(QStringLiteral("Invalid mode selected."));
     if (!fileName.endsWith(QStringLiteral(".csv")))
         QEL_LOG(log::Warning, "Collision", "Filename does not end with .csv");
     updateProcessed(-1);

@@ -8,6 +8,7 @@
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/CollisionEvents.h"
+#include "kestovar/commands/Refusal.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/elements/SceneCollision.h"
 #include "kestovar/groups/CollisionGroups.h"
@@ -120,22 +121,16 @@ void SelectCollision::execute()
     QString name;
     unsigned int index = 0;
     if (parameters.setId() != 0 || !parameters.read(QStringLiteral("name"), name) ||
-        !parameters.read(QStringLiteral("index"), index)) {
-        QEL_LOG(log::Warning, "Collision", "Parameter failure");
-        return;
-    }
+        !parameters.read(QStringLiteral("index"), index))
+        refuse(QStringLiteral("Parameter failure"));
     const SceneElement::Handle element = scene->getSceneElement(name);
     auto *model = dynamic_cast<SceneVCGModel *>(element.get());
     // An element that is no mesh model has no faces to look up.
-    if (!model) {
-        QEL_LOG(log::Warning, "Collision", "Element with name '%s' was not found", qPrintable(name));
-        return;
-    }
+    if (!model)
+        refuse(QStringLiteral("Element with name '%1' was not found").arg(name));
     const qel::scene::CMeshO &mesh = model->getMeshModel()->m_LoadedMesh;
-    if (index >= mesh.face.size()) {
-        QEL_LOG(log::Warning, "Collision", "Given face index is invalid");
-        return;
-    }
+    if (index >= mesh.face.size())
+        refuse(QStringLiteral("Given face index is invalid"));
     const qel::scene::CFaceO *face = &mesh.face[index];
     Handler *controller = Handler::getInstance();
     const size_t t = controller->getCurrentCollisionTimeT();
@@ -145,11 +140,8 @@ void SelectCollision::execute()
     } catch (const qel::Exception &) {
         groups = nullptr;
     }
-    if (!groups || !groups->getCollisionGroupTimeT(t)) {
-        QEL_LOG(log::Warning, "Collision", "Didn't found any collisiongroups for element '%s' in timestep %d",
-                qPrintable(name), int(t));
-        return;
-    }
+    if (!groups || !groups->getCollisionGroupTimeT(t))
+        refuse(QStringLiteral("Didn't found any collisiongroups for element '%1' in timestep %2").arg(name).arg(t));
     const CollisionGroup *found = nullptr;
     {
         QReadLocker lock(groups->getLock());
@@ -274,10 +266,8 @@ void SubordinateFaces::execute()
     qel::collision::Handler::awaitRequestedPasses();
     Handler *controller = Handler::getInstance();
     qel::collision::CollisionGroupsMap *results = controller->getCollisionGroups();
-    if (results->empty()) {
-        toConsole(QStringLiteral("no scene elements"));
-        return;
-    }
+    if (results->empty())
+        refuse(QStringLiteral("no scene elements"));
     qel::collision::FaceSet faces;
     for (const auto &entry : *results) {
         const auto *model = dynamic_cast<const SceneVCGModel *>(entry.first);

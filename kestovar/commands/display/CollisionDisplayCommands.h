@@ -14,7 +14,9 @@ namespace collision {
 /// "selectcollision": with "(0)" switches the scene into the collision selection mode (a
 /// click on a face then runs the command with the model's name and the face's index);
 /// with a name and a face index asks the controller to show the group holding that face
-/// at the current time step. Failures are logged only.
+/// at the current time step. An unknown model, a face index beyond the mesh or a model
+/// without groups at that step fails the line with its reason; a face in no group shows
+/// nothing.
 class KESTOVAR_EXPORT SelectCollision : public qel::main::Command
 {
 public:

@@ -1,13 +1,13 @@
 #include "kestovar/commands/settings/CollisionSettingsCommands.h"
 
 #include "harrowby/ProjectSettings.h"
-#include "harrowby/commands/ConsoleText.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/panels/ComboBoxParameterPanel.h"
 #include "kernel/main/panels/SliderParameterPanelFactory.h"
+#include "kestovar/commands/Refusal.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/handler/CollisionTypes.h"
 #include "kernel/util/Exception.h"
@@ -78,15 +78,13 @@ void setPanelDefault(qel::main::Command &command, std::size_t index, const QStri
         parameter->setDefaultParameterForDefaultGUI(text);
 }
 
-/// The two values of the selected set, or "Parameter failure" on the console.
+/// The two values of the selected set; refuses the line with "Parameter failure".
 template <class A, class B>
-bool readTwo(const qel::main::Command &command, const QString &first, A &a, const QString &second, B &b)
+void readTwo(const qel::main::Command &command, const QString &first, A &a, const QString &second, B &b)
 {
     const qel::main::CommandParameters parameters(command);
-    if (parameters.read(first, a) && parameters.read(second, b))
-        return true;
-    qel::commands::project::toConsole(QStringLiteral("Parameter failure"));
-    return false;
+    if (!parameters.read(first, a) || !parameters.read(second, b))
+        refuse(QStringLiteral("Parameter failure"));
 }
 
 } // namespace
@@ -128,23 +126,19 @@ void SetCollisionHandler::execute()
     qel::collision::Handler::awaitRequestedPasses();
     QString name;
     double distance = 0.0;
-    if (!readTwo(*this, QStringLiteral("Choose a handler"), name, QStringLiteral("set distance"), distance))
-        return;
+    readTwo(*this, QStringLiteral("Choose a handler"), name, QStringLiteral("set distance"), distance);
     // Nothing comes closer than a distance of 0 or less: every later pass would silently
     // find nothing.
     if (!(std::isfinite(distance) && distance > 0.0))
-        QEL_THROW(QStringLiteral("The collision distance must be a positive number, not %1; nothing was changed")
-                      .arg(distanceText(distance)));
+        refuse(QStringLiteral("The collision distance must be a positive number, not %1; nothing was changed")
+                   .arg(distanceText(distance)));
     // The distance counts even when the handler name is refused below.
     ProjectSettings::getInstance()->setValue(DistanceKey, distance);
     setPanelDefault(*this, 1, distanceText(distance));
-    if (!m_Handlers.contains(name)) {
-        qel::commands::project::toConsole(
-            QStringLiteral("The supplied parameter is not supported. Please use help to see all available handlers."));
-        return;
-    }
+    if (!m_Handlers.contains(name))
+        refuse(QStringLiteral("The supplied parameter is not supported. Please use help to see all available handlers."));
     if (!qel::collision::CollisionTypes::getInstance()->chooseHandler(name))
-        return;
+        refuse(QStringLiteral("The collision handler '%1' could not be chosen").arg(name));
     ProjectSettings::getInstance()->setValue(HandlerKey, name);
     setPanelDefault(*this, 0, name);
     announceChange();
@@ -177,9 +171,7 @@ void SetCalculatePredecessor::execute()
     qel::collision::Handler::awaitRequestedPasses();
     bool predecessor = true;
     bool adjacency = false;
-    if (!readTwo(*this, QStringLiteral("Calculate predecessor"), predecessor, QStringLiteral("Use face adjacency"),
-                 adjacency))
-        return;
+    readTwo(*this, QStringLiteral("Calculate predecessor"), predecessor, QStringLiteral("Use face adjacency"), adjacency);
     if (QSettings *store = settings()) {
         store->setValue(PredecessorKey, boolText(predecessor));
         store->setValue(AdjacencyKey, boolText(adjacency));
@@ -227,8 +219,7 @@ void SetRealTimeCollision::execute()
     qel::collision::Handler::awaitRequestedPasses();
     bool on = true;
     int points = 50;
-    if (!readTwo(*this, QStringLiteral("Activate realtime collision"), on, QStringLiteral("% of Points to use"), points))
-        return;
+    readTwo(*this, QStringLiteral("Activate realtime collision"), on, QStringLiteral("% of Points to use"), points);
     if (QSettings *store = settings()) {
         store->setValue(RealTimeKey, boolText(on));
         store->setValue(PointsKey, points);

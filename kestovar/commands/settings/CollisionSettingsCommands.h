@@ -17,7 +17,7 @@ namespace collision {
 
 /// "setcollisionhandler": chooses the detection algorithm (by its registered name) and the
 /// distance below which surfaces count as colliding; both are project settings. The
-/// distance is stored even when the name is refused.
+/// distance is stored even when the name is refused (the line fails all the same).
 class KESTOVAR_EXPORT SetCollisionHandler : public qel::main::SettingsCommand
 {
 public:

@@ -7,6 +7,7 @@
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/CollisionEvents.h"
+#include "kestovar/commands/Refusal.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/WorkerQueue.h"
@@ -34,7 +35,6 @@ using qel::collision::CollisionGroup;
 using qel::collision::CollisionGroups;
 using qel::collision::FaceSet;
 using qel::collision::Handler;
-using qel::commands::project::toConsole;
 using qel::main::CommandDescriptor;
 using qel::main::CommandGUIDescriptor;
 using qel::main::Parameter;
@@ -134,10 +134,8 @@ void DeleteTimesteps::execute()
     Handler *controller = Handler::getInstance();
     // The range is read against the steps of every move before this command.
     Handler::awaitRequestedPasses();
-    if (controller->getCollisionGroups()->empty()) {
-        toConsole(NoElements);
-        return;
-    }
+    if (controller->getCollisionGroups()->empty())
+        refuse(NoElements);
     const size_t before = stepsOfFirstModel(controller);
     const qel::main::CommandParameters parameters(*this);
     if (parameters.setId() == 0) {
@@ -145,22 +143,14 @@ void DeleteTimesteps::execute()
     } else if (parameters.setId() == 1) {
         double from = 0.0, to = 0.0;
         if (!parameters.read(QStringLiteral("from"), from) || !parameters.read(QStringLiteral("to"), to) ||
-            !std::isfinite(from) || !std::isfinite(to)) {
-            toConsole(ParameterFailure);
-            return;
-        }
-        if (from < 0.0) {
-            toConsole(FromBelowZero);
-            return;
-        }
-        if (from > to) {
-            toConsole(FromAboveTo);
-            return;
-        }
-        if (!(to < double(before))) {
-            toConsole(ToTooLarge);
-            return;
-        }
+            !std::isfinite(from) || !std::isfinite(to))
+            refuse(ParameterFailure);
+        if (from < 0.0)
+            refuse(FromBelowZero);
+        if (from > to)
+            refuse(FromAboveTo);
+        if (!(to < double(before)))
+            refuse(ToTooLarge);
         const long count = long(to - from + 1.0);
         // Each deletion moves the later steps down, so one index removes the whole range.
         for (long i = 0; i < count; ++i)
@@ -218,31 +208,21 @@ void DeleteFacesFromTimesteps::execute()
     Handler *controller = Handler::getInstance();
     auto steps = controller->holdStepsBetweenPasses();
     qel::collision::CollisionGroupsMap *results = controller->getCollisionGroups();
-    if (results->empty()) {
-        toConsole(NoElements);
-        return;
-    }
+    if (results->empty())
+        refuse(NoElements);
     const long last = long(controller->getTimeStepCount());
     long from = 0, to = last;
     const qel::main::CommandParameters parameters(*this);
     if (parameters.setId() == 1) {
         int first = 0, end = 0;
-        if (!parameters.read(QStringLiteral("from"), first) || !parameters.read(QStringLiteral("to"), end)) {
-            toConsole(ParameterFailure);
-            return;
-        }
-        if (first < 0) {
-            toConsole(FromBelowZero);
-            return;
-        }
-        if (first > end) {
-            toConsole(FromAboveTo);
-            return;
-        }
-        if (end > last) {
-            toConsole(ToTooLarge);
-            return;
-        }
+        if (!parameters.read(QStringLiteral("from"), first) || !parameters.read(QStringLiteral("to"), end))
+            refuse(ParameterFailure);
+        if (first < 0)
+            refuse(FromBelowZero);
+        if (first > end)
+            refuse(FromAboveTo);
+        if (end > last)
+            refuse(ToTooLarge);
         from = first;
         to = end;
     }
@@ -264,7 +244,7 @@ void DeleteFacesFromTimesteps::execute()
         if (!model || !entry.second) {
             // Such an entry has no face selection: it is left out, the others are cleaned.
             QEL_LOG(log::Error, "Collision", "a none scenevcgmodel in allcollisiongroups!?");
-            toConsole(QStringLiteral("a none scenevcgmodel in allcollisiongroups!?"));
+            qel::commands::project::toConsole(QStringLiteral("a none scenevcgmodel in allcollisiongroups!?"));
             continue;
         }
         selections.push_back(model->getSelectedFaces());

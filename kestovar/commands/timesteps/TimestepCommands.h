@@ -10,8 +10,8 @@ namespace commands {
 namespace collision {
 
 /// "deletetimesteps": deletes every time step (set 0) or the steps "from" to "to"
-/// inclusive (set 1) of all models. Missing data and bad ranges are reported on the output
-/// console. Disabled while another command holds the scene's structure lock.
+/// inclusive (set 1) of all models. Missing data and bad ranges fail the line with their
+/// reason and delete nothing. Disabled while another command holds the scene's structure lock.
 class KESTOVAR_EXPORT DeleteTimesteps : public qel::main::Command
 {
 public:
@@ -24,7 +24,8 @@ public:
 /// of every step (set 0) or of the steps "from" to "to" (set 1), on the global pool's
 /// threads. A group left without faces leaves its step; it is destroyed once the
 /// predecessors of every model have been recomputed. Holds the controller's GUI delete
-/// lock for writing while it works. Disabled while the scene's structure is locked.
+/// lock for writing while it works. Missing data and bad ranges fail the line with their
+/// reason and change nothing. Disabled while the scene's structure is locked.
 class KESTOVAR_EXPORT DeleteFacesFromTimesteps : public qel::main::Command
 {
 public:

@@ -1,6 +1,5 @@
 #include "kestovar/gui/commands/SetModelTimestepColor.h"
 
-#include "harrowby/commands/ConsoleText.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/events/EventManager.h"
@@ -8,6 +7,7 @@
 #include "kernel/util/Exception.h"
 #include "kernel/util/WorkerDelegate.h"
 #include "kestovar/CollisionEvents.h"
+#include "kestovar/commands/Refusal.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -23,7 +23,6 @@ namespace collision {
 
 using qel::collision::CollisionGroups;
 using qel::collision::Handler;
-using qel::commands::project::toConsole;
 using qel::main::CommandDescriptor;
 using qel::main::CommandGUIDescriptor;
 using qel::main::Parameter;
@@ -104,33 +103,23 @@ void SetModelTimestepColor::execute()
     int t = 0, red = 0, green = 0, blue = 0;
     if (!parameters.read(QStringLiteral("name"), name) || !parameters.read(QStringLiteral("timestep"), t) ||
         !parameters.read(QStringLiteral("red"), red) || !parameters.read(QStringLiteral("green"), green) ||
-        !parameters.read(QStringLiteral("blue"), blue)) {
-        toConsole(QStringLiteral("Parameter failure"));
-        return;
-    }
-    if (unsigned(red) > 255u || unsigned(green) > 255u || unsigned(blue) > 255u) {
-        toConsole(QStringLiteral("Color values can only be set between 0 and 255"));
-        return;
-    }
+        !parameters.read(QStringLiteral("blue"), blue))
+        refuse(QStringLiteral("Parameter failure"));
+    if (unsigned(red) > 255u || unsigned(green) > 255u || unsigned(blue) > 255u)
+        refuse(QStringLiteral("Color values can only be set between 0 and 255"));
     const SceneElement::Handle element = qel::scene::GlobalScene::get()->getSceneElement(name);
-    if (!element) {
-        toConsole(QStringLiteral("Scene element selected does not exist"));
-        return;
-    }
-    if (element->getTypeName() != SceneVCGModel::TypeName) {
-        toConsole(QStringLiteral("This is no valid model"));
-        return;
-    }
+    if (!element)
+        refuse(QStringLiteral("Scene element selected does not exist"));
+    if (element->getTypeName() != SceneVCGModel::TypeName)
+        refuse(QStringLiteral("This is no valid model"));
     CollisionGroups *groups = nullptr;
     try {
         groups = Handler::getInstance()->getCollisionGroup(element.get());
     } catch (const qel::Exception &) {
         groups = nullptr;
     }
-    if (!groups || t < 0 || size_t(t) >= groups->getCollisionTimes()) {
-        toConsole(QStringLiteral("timestep not valid"));
-        return;
-    }
+    if (!groups || t < 0 || size_t(t) >= groups->getCollisionTimes())
+        refuse(QStringLiteral("timestep not valid"));
     groups->setOverlayColorTimeT(size_t(t), QColor(red, green, blue, 255));
 }
 

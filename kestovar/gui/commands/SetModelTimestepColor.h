@@ -12,7 +12,7 @@ namespace collision {
 /// 255; the overlay is not switched on, no event). Its scene-tree action opens the dock of
 /// the focused model (ModelTimestepColorGui), one per model, kept in the command's map;
 /// "LOCK_COLLISIONTOOLS" disables the command and closes every dock of the map.
-/// Failures go to the output console.
+/// A bad value, an unknown model or a step it does not have fails the line with its reason.
 class KESTOVAR_EXPORT SetModelTimestepColor : public qel::commands::scene::SceneCommand
 {
 public:

@@ -11,10 +11,12 @@
 #include "dunmire/gui/jobs/GridJobWidget.h"
 #include "dunmire/gui/jobs/GridJobsWidget.h"
 #include "dunmire/gui/jobs/ResultCells.h"
+#include "kestovar/elements/SceneCollision.h"
 
 #include "kernel/main/app/ApplicationSetup.h"
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
+#include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleManager.h"
 #include "kernel/main/parameters/ParameterSet.h"
@@ -423,6 +425,54 @@ private slots:
         // "update" rescores and refills; the row stays.
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btnUpdate")), Qt::LeftButton);
         QCOMPARE(table->topLevelItemCount(), 1);
+    }
+
+    void doubleClickingResultsWhilePassesRunDrawsTheirContacts()
+    {
+        // Regression: a result put into the scene handed the models' collision overlays the
+        // controller's whole map of groups in place of their own; the scene's next frames
+        // read that map as groups (a crash in the scene's drawing).
+        CubeAndSlab models;
+        GridJob *job = runJob(models, {-5, 0.95, -6});
+        QCOMPARE(job->getResults().size(), std::size_t(1));
+        const GridJob::GridResultEntry *entry = job->getResults().front();
+        GridJobMainWidget window(job);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        GridJobWidget *table = window.getTable();
+        rendertest::View view(scene());
+        QVERIFY(view.exposed());
+        using qel::scene::collision::SceneCollision;
+        auto *overlay = dynamic_cast<SceneCollision *>(
+            models.cube->findFirstChildOfType(SceneCollision::TypeName, false).get());
+        QVERIFY(overlay);
+        qel::collision::CollisionGroups *own = Handler::getInstance()->getCollisionGroup(models.cube.get());
+        const QRect row = table->visualItemRect(table->topLevelItem(0));
+        const QPoint at(row.left() + 4, row.center().y());
+        auto doubleClick = [table, at] {
+            // What a double-click brings: press and release, then the double-click.
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+        };
+        for (int round = 0; round < 3; ++round) {
+            // A move just before: its pass runs while the result is double-clicked (a
+            // pass holds the moves, so the click may change nothing yet), and the scene
+            // is drawn meanwhile.
+            QVERIFY(qel::main::CommandProcessor::getInstance()->executeScriptLine(
+                QStringLiteral("translate(slab,0,0,%1,0)").arg(round % 2 ? 0.01 : -0.01),
+                qel::main::Command::Synchronous));
+            doubleClick();
+            QVERIFY(!view.frame().isNull());
+            // Once the pass has let the moves go, the double-click shows the result.
+            QTRY_VERIFY(!scene()->isTransformLocked());
+            doubleClick();
+            QCOMPARE(models.cube->getCompleteTransformMatrix(), entry->elementMatrices.at(models.cube));
+            QCOMPARE(overlay->getCollisionGroups(), own);
+            QCOMPARE(overlay->getTimeStep(), std::uint64_t(0));
+            QCOMPARE(own->getCollisonAreaForTimeT(0),
+                     entry->collisionGroups->at(models.cube.get())->getCollisonAreaForTimeT(0));
+            QVERIFY(!view.frame().isNull());
+        }
     }
 };
 

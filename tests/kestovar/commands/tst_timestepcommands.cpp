@@ -1,5 +1,6 @@
 #include "kestovar/controller/ControllerTestSupport.h"
 #include "CapturedLog.h"
+#include "RunScriptLine.h"
 #include "ostrel/SceneTestSupport.h"
 
 #include "kernel/main/app/Overseer.h"
@@ -10,6 +11,7 @@
 #include "kestovar/handler/CollisionTypes.h"
 #include "kernel/main/events/GlobalEvents.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QThreadPool>
 
@@ -37,6 +39,25 @@ void selectFaces(const ElementHandle &m, const std::set<size_t> &faces)
     auto *model = static_cast<SceneVCGModel *>(m.get());
     model->clearFaceSelection();
     model->addFaceSelection(std::vector<unsigned int>(faces.begin(), faces.end()));
+}
+
+/// What the steps of the lower model hold: the faces and the overlay colour of each.
+struct Steps
+{
+    std::vector<std::set<size_t>> faces;
+    std::vector<QColor> colours;
+    bool operator==(const Steps &other) const { return faces == other.faces && colours == other.colours; }
+};
+
+Steps stepsOf(JawScene &jaws)
+{
+    Steps out;
+    CollisionGroups *groups = jaws.groupsOf(jaws.lower);
+    for (size_t t = 0; t < groups->getCollisionTimes(); ++t) {
+        out.faces.push_back(jaws.facesAt(jaws.lower, t));
+        out.colours.push_back(groups->getOverlayColorTimeT(t));
+    }
+    return out;
 }
 
 } // namespace
@@ -69,13 +90,60 @@ private slots:
         record(jaws, 10);
         QCOMPARE(steps(jaws), size_t(10));
         const std::set<size_t> fifth = jaws.facesAt(jaws.lower, 5);
-        testsupport::CapturedLog log;
-        QVERIFY(run(QStringLiteral("deletetimesteps(%1)").arg(arguments)));
+        const Steps before = stepsOf(jaws);
+        // A refused range fails the line with its reason and deletes nothing.
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("deletetimesteps(%1)").arg(arguments)), message);
         QCOMPARE(steps(jaws), size_t(left));
         QCOMPARE(jaws.groupsOf(jaws.upper)->getCollisionTimes(), size_t(left));
         if (arguments == QLatin1String("2,4"))
             QCOMPARE(jaws.facesAt(jaws.lower, 2), fifth);
-        Q_UNUSED(message);
+        if (!message.isEmpty())
+            QVERIFY(stepsOf(jaws) == before);
+    }
+
+    void refusalsFailTheLineAndChangeNothing_data()
+    {
+        QTest::addColumn<bool>("models"); // ten recorded steps, or no collision data at all
+        QTest::addColumn<QString>("line"); // %1: the lower model's name
+        QTest::addColumn<QString>("message");
+        const QString toTooLarge = QStringLiteral(" \"to\" value is larger then timesteps available");
+        QTest::newRow("faces: to beyond the last step") << true << "deletefacesfromtimesteps(8,10)" << toTooLarge;
+        QTest::newRow("faces: from below 0") << true << "deletefacesfromtimesteps(-1,3)"
+                                             << "\"from\" value can not be less then 0";
+        QTest::newRow("faces: from above to") << true << "deletefacesfromtimesteps(5,3)"
+                                              << " \"from\" value can not be less then \"to\" value";
+        QTest::newRow("colour: step count") << true << "setelementtimestepcolor(\"%1\",10,1,2,3)" << "timestep not valid";
+        QTest::newRow("colour: value") << true << "setelementtimestepcolor(\"%1\",9,1,2,300)"
+                                       << "Color values can only be set between 0 and 255";
+        QTest::newRow("select: unknown model") << true << "selectcollision(nobody,1)"
+                                               << "Element with name 'nobody' was not found";
+        QTest::newRow("select: face beyond the mesh") << true << "selectcollision(\"%1\",100000)"
+                                                      << "Given face index is invalid";
+        QTest::newRow("export: mode") << true << "exportcollisiondata(never.csv,4)" << "Invalid mode selected.";
+        for (const char *command : {"deletetimesteps", "deletetimesteps(0,1)", "deletefacesfromtimesteps",
+                                    "subordinateFaces", "checkgroupintegrity"})
+            QTest::addRow("no data: %s", command) << false << QString::fromLatin1(command) << "no scene elements";
+    }
+    void refusalsFailTheLineAndChangeNothing()
+    {
+        QFETCH(bool, models);
+        QFETCH(QString, line);
+        QFETCH(QString, message);
+        if (!models) {
+            QVERIFY(Handler::getInstance()->getCollisionGroups()->empty());
+            QCOMPARE(testsupport::runScriptLine(line), message);
+            return;
+        }
+        JawScene jaws;
+        record(jaws, 10);
+        // Faces of the last steps are selected: a range taken for valid would remove them.
+        selectFaces(jaws.lower, jaws.facesAt(jaws.lower, 9));
+        const Steps before = stepsOf(jaws);
+        QCOMPARE(testsupport::runScriptLine(line.contains(QLatin1String("%1")) ? line.arg(jaws.lower->getName()) : line),
+                 message);
+        QVERIFY(stepsOf(jaws) == before);
+        QVERIFY(!QFile::exists(QStringLiteral("never.csv")));
+        static_cast<SceneVCGModel *>(jaws.lower.get())->clearFaceSelection();
     }
 
     void deleteFacesFromTimesteps_data()
@@ -216,11 +284,13 @@ private slots:
         testsupport::CapturedLog log;
         const int faces = int(meshOf(jaws.lower).face.size());
         QVERIFY(run(QStringLiteral("selectcollision(\"%1\",%2)").arg(jaws.lower->getName()).arg(faces)));
-        QVERIFY(log.sink->contains(QStringLiteral("Given face index is invalid")));
+        QVERIFY(log.sink->contains(QStringLiteral("The command 'selectcollision' failed: Given face index is invalid")));
         QVERIFY(run(QStringLiteral("selectcollision(nobody,1)")));
         QVERIFY(log.sink->contains(QStringLiteral("Element with name 'nobody' was not found")));
-        QVERIFY(run(QStringLiteral("selectcollision(\"%1\",1)").arg(jaws.lower->getName())));
-        QVERIFY(log.sink->contains(QStringLiteral("Didn't found any collisiongroups for element")));
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("selectcollision(\"%1\",1)").arg(jaws.lower->getName())),
+                 QStringLiteral("Didn't found any collisiongroups for element '%1' in timestep %2")
+                     .arg(jaws.lower->getName())
+                     .arg(Handler::getInstance()->getCurrentCollisionTimeT()));
     }
 
     void settingsCommands()
@@ -232,8 +302,9 @@ private slots:
         QCOMPARE(qel::project::ProjectSettings::getInstance()->getValue(QStringLiteral("settings/collisionhandler")).toString(),
                  QStringLiteral("bruteforce"));
         QCOMPARE(recorder.count(qel::events::global::SETTINGS_CHANGED), 1);
-        // Another letter case is refused, the distance is kept all the same.
-        QVERIFY(run(QStringLiteral("setcollisionhandler(BruteForce,0.3)")));
+        // Another letter case is refused (the line fails), the distance is kept all the same.
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("setcollisionhandler(BruteForce,0.3)")),
+                 QStringLiteral("The supplied parameter is not supported. Please use help to see all available handlers."));
         QCOMPARE(recorder.count(qel::events::global::SETTINGS_CHANGED), 1);
         QCOMPARE(qel::project::ProjectSettings::getInstance()->getValue(QStringLiteral("collisiondistance")).toDouble(), 0.3);
         QVERIFY(run(QStringLiteral("setcollisionhandler(\"octree kdtree threaded pool list global\",0.2)")));

@@ -117,7 +117,8 @@ private slots:
         const QColor before = m_Groups->getOverlayColorTimeT(0);
         run(QStringLiteral("setelementtimestepcolor(%1)").arg(arguments));
         m_Scene->removeElement(sphere);
-        QCOMPARE(lastConsoleLine(), message);
+        // The line fails, and the console says why in one line.
+        QCOMPARE(lastConsoleLine(), QStringLiteral("Error: The command 'setelementtimestepcolor' failed: %1").arg(message));
         QCOMPARE(m_Groups->getOverlayColorTimeT(0), before);
     }
 
