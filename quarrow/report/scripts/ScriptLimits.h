@@ -26,7 +26,8 @@ namespace report {
 /// - what the guarded functions build in one run adds up to at most MaxProducedBytes.
 /// A refusal throws a RangeError in the script (logged once per run as a warning), before
 /// anything is allocated. Strings a script joins with `+` are not seen here; every guarded
-/// function refuses them once they are longer than the limit.
+/// function refuses them once they are longer than the limit, and the run (ScriptRun)
+/// stops a script once the program holds MaxHeldGrowthBytes more than when it began.
 ///
 /// Thread: the run's. Needs the run's ScriptRun as the engine's agent.
 namespace scriptlimits {
@@ -38,6 +39,12 @@ constexpr qint64 MaxProducedBytes = qint64(128) << 20;
 /// What a run may hold at most: what the guarded functions build and the engine's own
 /// objects besides (the time budget bounds those).
 constexpr qint64 MemoryCapBytes = qint64(256) << 20;
+/// How much more the program may hold while a run's scripts evaluate (ScriptRun measures it
+/// every millisecond): what the guarded functions may build and a quarter of the rest of
+/// the cap for the engine's own objects. No text longer than MaxStringLength survives a
+/// statement, so what is built between two measures is a few such texts, and the rest of
+/// the cap covers it.
+constexpr qint64 MaxHeldGrowthBytes = MaxProducedBytes + (MemoryCapBytes - MaxProducedBytes) / 4;
 
 /// Guards the engine's string, array, JSON and global text functions.
 QUARROW_EXPORT void install(QScriptEngine *engine);

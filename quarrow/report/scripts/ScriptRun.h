@@ -14,7 +14,14 @@ namespace report {
 
 /// The limits of one script run, attached to the run's engine as its agent: a time budget
 /// checked on the run's own thread at every statement, call and loop round (the evaluation is aborted,
-/// with a warning, once it is spent), the depth of nested after-add runs, the number of
+/// with a warning, once it is spent), the memory the program holds beyond what it held when
+/// the run began (measured at those checks, at most every MemoryCheckIntervalMs: past
+/// scriptlimits::MaxHeldGrowthBytes the engine collects its garbage and, still past it,
+/// the evaluation is aborted; and a text longer than scriptlimits::MaxStringLength in a
+/// variable or a global (at every check) or up to two levels inside them (at the memory
+/// checks) aborts it as well: texts joined with `+` are lists of parts that cost nothing
+/// until read, and reading one builds it whole in one step), the
+/// depth of nested after-add runs, the number of
 /// pages and elements the run may create and the memory its string and array functions
 /// may build (scriptlimits). Wrappers reach it through of(engine).
 ///
@@ -37,6 +44,10 @@ public:
 
     /// How often at most a looping script lets the run check its budget, milliseconds.
     static constexpr int CheckIntervalMs = 20;
+    /// How often at most the run measures what the program holds, milliseconds.
+    static constexpr int MemoryCheckIntervalMs = 1;
+    /// Values the run looks at for a too long text at each memory check.
+    static constexpr int MaxValuesLookedAt = 2000;
 
     /// Starts the clock, installs itself as the engine's agent and guards the engine's
     /// string and array functions.
@@ -76,13 +87,22 @@ public:
     void functionEntry(qint64 scriptId) override;
 
 private:
-    void check();
+    /// The budget and memory checks; atStatement when the engine is at a statement of script
+    /// code (not a native function's entry or the dispatcher's wake-up).
+    void check(bool atStatement);
+    /// Whether a text longer than scriptlimits::MaxStringLength is a variable of the running
+    /// code or a global; thorough: of any running function, or up to two levels inside.
+    bool holdsLongTextNow(bool thorough);
+    /// Aborts the evaluation (logged once per run with why; thrown is the script's value).
+    void stop(const QString &why, const QString &thrown);
 
     QElapsedTimer m_Clock;
     int m_BudgetMs;
     int m_Created = 0;
     int m_AddDepth = 0;
     qint64 m_Produced = 0;
+    qint64 m_HeldAtStart = -1;
+    qint64 m_NextMemoryCheckMs = 0;
     bool m_Aborted = false;
     bool m_CapLogged = false;
     bool m_MemoryLogged = false;

@@ -165,7 +165,9 @@ private slots:
             QTest::newRow(code) << QString::fromLatin1(code) << QStringLiteral("ran longer than") << QString() << 300;
         // Sizes beyond the memory limits are refused before the engine's function runs.
         const QString refused = QStringLiteral("Report script refused:");
-        const QString doubled = QStringLiteral("var s = 'x'; for (var i = 0; i < 24; ++i) s += s;");
+        // A text at the limit, doubled where it is handed over: a text past the limit in a
+        // variable stops the run before any function gets it (below).
+        const QString doubled = QStringLiteral("var s = 'x'; for (var i = 0; i < 23; ++i) s += s;");
         const QStringList memory = {
             QStringLiteral("var a = []; a.length = 4294967295; a.join(',');"),
             QStringLiteral("new Array(1 << 30).join('y');"),
@@ -178,9 +180,9 @@ private slots:
             QStringLiteral("var a = []; a.length = 1000000; a.join('0123456789');"),
             QStringLiteral("var a = new Array(4000); var s = 'x'; for (var i = 0; i < 12; ++i) s += s; a[0] = s;"
                            "for (var i = 1; i < 4000; ++i) a[i] = s; a.join('');"),
-            doubled + QStringLiteral("s.charAt(0);"),
-            doubled + QStringLiteral("'a'.concat(s);"),
-            doubled + QStringLiteral("String.prototype.indexOf.call({toString: function() { return s; }}, 'y');"),
+            doubled + QStringLiteral("(s + s).charAt(0);"),
+            doubled + QStringLiteral("'a'.concat(s + s);"),
+            doubled + QStringLiteral("String.prototype.indexOf.call({toString: function() { return s + s; }}, 'y');"),
             QStringLiteral("var s = 'x'; for (var i = 0; i < 20; ++i) s += s; s.replace(/x/g, '0123456789');"),
             QStringLiteral("var s = 'x'; for (var i = 0; i < 20; ++i) s += s; s.replace(/x/g, function() { return '0123456789'; });"),
             QStringLiteral("var s = 'x'; for (var i = 0; i < 21; ++i) s += s; s.replace('x', \"$'$'$'$'$'\");"),
@@ -190,6 +192,25 @@ private slots:
         };
         for (const QString &code : memory)
             QTest::newRow(qPrintable(code.right(60))) << code << refused << QString() << 120000;
+        // Texts joined with `+` are kept as their parts until read; reading one builds it
+        // whole in one step. A text past the limit in a variable, a global or inside an
+        // object stops the run before it is read, and so does the program holding far more
+        // than when the run began.
+        const QString tooLong = QStringLiteral("Report script stopped: it built a text of more than");
+        const QStringList joined = {
+            QStringLiteral("var s = 'x'; for (var i = 0; i < 40; i++) s += s;"),
+            QStringLiteral("var s = 'x'; for (var i = 0; i < 28; i++) s = s + s + s + s; var c = s[0];"),
+            QStringLiteral("function f() { var s = 'y'; for (var i = 0; i < 29; i++) s += s; return s == 'z'; } f();"),
+            QStringLiteral("var o = {}; var s = 'x'; for (var i = 0; i < 28; i++) s += s; o[s] = 1;"),
+            QStringLiteral("var o = {a: {b: 'x'}}; for (var i = 0; i < 28; i++) { o.a.b += o.a.b;"
+                           " for (var j = 0; j < 20000; j++); } var c = o.a.b[0];"),
+        };
+        for (const QString &code : joined)
+            QTest::newRow(qPrintable(code.right(60))) << code << tooLong << QString() << 120000;
+        QTest::newRow("many texts read")
+            << QStringLiteral("var s = 'x'; for (var i = 0; i < 22; i++) s += s; var k = [];"
+                              "for (var i = 0; i < 100; i++) { var t = s + i; var c = t[0]; k.push(t); }")
+            << QStringLiteral("Report script stopped: it made the program hold more than") << QString() << 120000;
         QTest::newRow("deep recursion")
             << QStringLiteral("function f(n) { return f(n + 1) + 1; } f(0);") << QStringLiteral("RangeError")
             << QString() << 120000;

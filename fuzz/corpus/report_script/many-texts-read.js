@@ -1,0 +1,1 @@
+var s = "x"; for (var i = 0; i < 22; i++) s += s; var k = []; for (var i = 0; i < 100; i++) { var t = s + i; var c = t[0]; k.push(t); }

@@ -1,0 +1,1 @@
+var o = {a: {b: "x"}}; for (var i = 0; i < 28; i++) { o.a.b += o.a.b; for (var j = 0; j < 3000; j++); } var c = o.a.b[0];

@@ -1,0 +1,1 @@
+var s = "x"; for (var i = 0; i < 40; i++) s += s; var t = "y"; for (var i = 0; i < 28; i++) t = t + t + t; var c = t[0]; var o = {}; o[s] = 1;
