@@ -1,4 +1,5 @@
 #include "ostrel/commands/Rotate.h"
+#include "ostrel/commands/VetoedMove.h"
 #include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
@@ -152,8 +153,10 @@ void Rotate::execute()
 
     qel::scene::SceneLocker locker(scene, qel::scene::SceneLocker::TRANSFORM);
     element->transformStart(true);
+    bool vetoed = false;
     if (absolute) {
         element->rotate(x, y, z, radians);
+        vetoed = moveWasVetoed(*element);
     } else if (radians != 0.0) {
         const double length = std::sqrt(qel::math::NumericTraits<double>::Zero + x * x + y * y + z * z);
         if (length > 0.0) {
@@ -164,8 +167,14 @@ void Rotate::execute()
         const double s = std::sin(radians / 2.0);
         const qel::math::Quaternion<double> q(x * s, y * s, z * s, std::cos(radians / 2.0));
         *element += q.toMatrix();
+        vetoed = moveWasVetoed(*element);
     }
     element->transformFinish(nullptr);
+    locker.unlock();
+    // A listener may veto the turn (the real-time collision check): the element keeps its
+    // placement, and the line says so instead of passing for done.
+    if (vetoed)
+        refuse(Category, vetoedMoveText(element->getName()));
 }
 
 } // namespace scene

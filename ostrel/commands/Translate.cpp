@@ -1,4 +1,5 @@
 #include "ostrel/commands/Translate.h"
+#include "ostrel/commands/VetoedMove.h"
 #include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
@@ -13,8 +14,6 @@
 #include "ostrel/scene/SceneEvents.h"
 
 #include <QIcon>
-
-#include <cmath>
 
 namespace qel {
 namespace commands {
@@ -137,17 +136,13 @@ void Translate::execute()
         z += current[14];
     }
     element->translate(x, y, z);
-    element->transformFinish(nullptr);
-    scene->transformUnlock();
     // A listener may veto the move (the real-time collision check refuses a move into
     // contact): the element then stays where it was, and the line must say so.
-    const qel::scene::SceneElement::Matrix &reached = *element->getTransformMatrix();
-    const double tolerance = 1e-9 * (1.0 + std::fabs(x) + std::fabs(y) + std::fabs(z));
-    if (std::fabs(reached[12] - x) > tolerance || std::fabs(reached[13] - y) > tolerance ||
-        std::fabs(reached[14] - z) > tolerance)
-        refuse(Category, QStringLiteral("The move of '%1' was refused: it would run into another model "
-                                        "(the real-time collision check, see \"setrealtimecollision\")")
-                             .arg(element->getName()));
+    const bool vetoed = moveWasVetoed(*element);
+    element->transformFinish(nullptr);
+    scene->transformUnlock();
+    if (vetoed)
+        refuse(Category, vetoedMoveText(element->getName()));
 }
 
 } // namespace scene

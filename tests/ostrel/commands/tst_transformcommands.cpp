@@ -213,22 +213,40 @@ private slots:
                  QString("rotate(\"a,b\",1,0,0,45,1,0)"));
     }
 
+    void aVetoedMoveFailsTheLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("translate to") << "translate(A,0,0,2,1)";
+        QTest::newRow("translate by") << "translate(A,1,0,0,0)";
+        QTest::newRow("translate the focused") << "translate(0,3,0,0)";
+        QTest::newRow("rotate to") << "rotate(A,0,0,1,30,1,1)";
+        QTest::newRow("rotate by") << "rotate(A,1,0,0,0.5,0,0)";
+        QTest::newRow("rotate the focused") << "rotate(0,1,0,45,1,0)";
+    }
     void aVetoedMoveFailsTheLine()
     {
         // A listener (the real-time collision check) refuses the move: the element stays,
         // and the line says so instead of passing for done.
+        QFETCH(QString, line);
         Handle a = addElement("A");
+        // A placement off the identity, so that a turn "to" an angle is a move as well.
+        a->setTransformMatrix(SceneElement::Matrix::translation(1, 2, 3));
+        scene()->setFocus(a);
+        const QList<double> before = entries(*a->getTransformMatrix());
         const int owner = 0;
         auto *events = qel::main::EventManager::getInstance();
         events->registerEventFunction(
             ev::SCENE_ELEMENT_TRANSFORM_STARTING,
             qel::main::EventFunction([](qel::main::Event *event) { *static_cast<bool *>(event->getData()) = false; }),
             &owner, a.get());
-        const QString failure = commandtest::runFailure(QStringLiteral("translate(A,0,0,2,1)"));
+        const QString failure = commandtest::runFailure(line);
         events->unregisterEventFunction(ev::SCENE_ELEMENT_TRANSFORM_STARTING, &owner, a.get());
         QVERIFY2(failure.contains(QStringLiteral("The move of 'A' was refused")), qPrintable(failure));
-        QCOMPARE(position(a), SceneElement::Vector3(0, 0, 0));
+        QCOMPARE(entries(*a->getTransformMatrix()), before);
         QVERIFY(!scene()->isTransformLocked());
+        // Once nothing vetoes, the same line moves the element and passes.
+        QVERIFY2(commandtest::runFailure(line).isEmpty(), qPrintable(line));
+        QVERIFY(entries(*a->getTransformMatrix()) != before);
     }
 
     void aSelectedElementIsTranslatedByTheFocusedForm_data()

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ostrel/scene/SceneElement.h"
+
+#include <QString>
+
+namespace qel {
+namespace commands {
+namespace scene {
+
+/// Whether listeners vetoed the element's last one-step move (SceneElement::operator+=,
+/// which translate and rotate use): the real-time collision check refuses a move into
+/// contact, and the element then keeps its placement while its future transform still
+/// holds the refused one. Ask right after the move, before transformFinish; after a move
+/// that went through both are the same matrix.
+inline bool moveWasVetoed(const qel::scene::SceneElement &element)
+{
+    const qel::scene::SceneElement::Matrix &now = *element.getTransformMatrix();
+    const qel::scene::SceneElement::Matrix &wanted = *element.getFutureTransformMatrix();
+    for (int i = 0; i < 16; ++i) {
+        if (now[i] != wanted[i])
+            return true;
+    }
+    return false;
+}
+
+/// The reason a vetoed move fails its script line.
+inline QString vetoedMoveText(const QString &elementName)
+{
+    return QStringLiteral("The move of '%1' was refused: it would run into another model "
+                          "(the real-time collision check, see \"setrealtimecollision\")")
+        .arg(elementName);
+}
+
+} // namespace scene
+} // namespace commands
+} // namespace qel
