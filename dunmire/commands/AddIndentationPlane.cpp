@@ -1,4 +1,5 @@
 #include "dunmire/commands/AddIndentationPlane.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "dunmire/scene/SceneIndentationPlane.h"
 
@@ -35,6 +36,7 @@ AddIndentationPlane::~AddIndentationPlane() = default;
 
 void AddIndentationPlane::execute()
 {
+    qel::commands::scene::refuseWhileComputationRuns("dunmire/commands/addindentationplane", CommandName);
     if (!qel::scene::GlobalScene::exists())
         QEL_THROW(QStringLiteral("there is no scene to add the indentation plane to"));
     qel::scene::GlobalScene::get()->addElement(

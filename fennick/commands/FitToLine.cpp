@@ -1,4 +1,5 @@
 #include "fennick/commands/FitToLine.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "fennick/geometry/PlaneCut.h"
 #include "fennick/geometry/PlaneFrame.h"
@@ -167,6 +168,7 @@ Point3d FitToLine::normalFromAngle(const Point3d &a, const Point3d &b, double an
 
 void FitToLine::execute()
 {
+    qel::commands::scene::refuseWhileComputationRuns("fennick/commands/fittoline", CommandName);
     const qel::main::CommandParameters parameters(*this);
     const qel::main::ParameterSet *set = parameters.parameterSet();
     const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();

@@ -1,4 +1,5 @@
 #include "fennick/commands/FitToPlane.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "fennick/scene/SceneFittingPlane.h"
 
@@ -88,6 +89,7 @@ void FitToPlane::refuse(const QString &text)
 
 void FitToPlane::execute()
 {
+    qel::commands::scene::refuseWhileComputationRuns("fennick/commands/fittoplane", CommandName);
     const qel::main::CommandParameters parameters(*this);
     QString name;
     if (!parameters.parameterSet() || parameters.parameterSet()->isEmpty() || !parameters.read(NameParameter, name))

@@ -1,4 +1,5 @@
 #include "harrowby/commands/ClearScene.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "harrowby/ProjectEvents.h"
 #include "harrowby/ProjectSettings.h"
@@ -59,6 +60,7 @@ ClearScene::~ClearScene()
 
 void ClearScene::execute()
 {
+    qel::commands::scene::refuseWhileComputationRuns("Project", CommandName);
     Load::clearScene();
     qel::main::EventManager::getInstance()->fireEvent(qel::project::projectevents::PROJECT_NEW);
     qel::gui::Viewer::getInstance()->cleanUpWindows();

@@ -1,4 +1,5 @@
 #include "harrowby/commands/Load.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "harrowby/ProjectEvents.h"
 #include "harrowby/ProjectSettings.h"
@@ -113,6 +114,7 @@ void Load::abort()
 
 void Load::execute()
 {
+    qel::commands::scene::refuseWhileComputationRuns("Project", CommandName);
     m_Cancel = false;
     if (getSelectedParameterSetId() != 1) {
         toConsole(tr("wrong ParameterSet"));

@@ -21,6 +21,7 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QColor>
 #include <QSettings>
@@ -102,10 +103,14 @@ Handler::Handler()
     processor->installThreadPool(PoolName, 1);
     processor->registerCommandForPool(QString::fromLatin1(qel::commands::collision::DetectCollision::CommandName),
                                       PoolName);
+    // A pass holds the scene's structure while it runs: commands that change the structure
+    // wait for the passes instead of taking them for a running computation.
+    qel::scene::structureholders::setBriefHoldersWait([] { awaitRequestedPasses(); });
 }
 
 Handler::~Handler()
 {
+    qel::scene::structureholders::setBriefHoldersWait({});
     waitForDetections();
     auto *events = qel::main::EventManager::getInstance();
     events->unregisterAllEventFunctionsOf(this);

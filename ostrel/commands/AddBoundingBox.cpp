@@ -1,4 +1,5 @@
 #include "ostrel/commands/AddBoundingBox.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/modules/ModuleFactory.h"
 #include "ostrel/elements/SceneBoundingBox.h"
@@ -26,6 +27,7 @@ AddBoundingBox::AddBoundingBox()
 
 void AddBoundingBox::execute()
 {
+    refuseWhileComputationRuns("ostrel/commands/addboundingbox", QString::fromLatin1(CommandName));
     qel::scene::GlobalScene::get()->addElement(new qel::scene::SceneBoundingBox());
 }
 

@@ -1,4 +1,5 @@
 #include "ostrel/commands/AddChild.h"
+#include "ostrel/commands/StructureRefusal.h"
 #include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
@@ -54,6 +55,7 @@ AddChild::~AddChild()
 
 void AddChild::execute()
 {
+    refuseWhileComputationRuns(Category, QString::fromLatin1(CommandName));
     const qel::main::ParameterSet *set = getSelectedParameterSet();
     if (!set || set->getParameterSetId() != 1)
         return;

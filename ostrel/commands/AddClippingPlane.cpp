@@ -1,4 +1,5 @@
 #include "ostrel/commands/AddClippingPlane.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/modules/ModuleFactory.h"
 #include "ostrel/elements/ClippingPlane.h"
@@ -33,6 +34,7 @@ AddClippingPlane::AddClippingPlane()
 
 void AddClippingPlane::execute()
 {
+    refuseWhileComputationRuns("ostrel/commands/addclippingplane", QString::fromLatin1(CommandName));
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     if (scene->findFreeClippingPlaneNumber() == -1)
         return;

@@ -1,4 +1,5 @@
 #include "ostrel/commands/AddLightSource.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/modules/ModuleFactory.h"
 #include "ostrel/elements/LightSource.h"
@@ -33,6 +34,7 @@ AddLightSource::AddLightSource()
 
 void AddLightSource::execute()
 {
+    refuseWhileComputationRuns("ostrel/commands/addlightsource", QString::fromLatin1(CommandName));
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     if (scene->findFreeLightSourceNumber() == -1)
         return;

@@ -1,4 +1,5 @@
 #include "ostrel/commands/AddLineOfSelectedPoints.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/events/Event.h"
@@ -71,6 +72,7 @@ void AddLineOfSelectedPoints::structureLockChanged(qel::main::Event *event)
 
 void AddLineOfSelectedPoints::execute()
 {
+    refuseWhileComputationRuns("ostrel/commands/addlineofselectedpoints", QString::fromLatin1(CommandName));
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     const qel::scene::Scene::PointList points = scene->getSelectedPoints();
     if (points.size() < 2) {

@@ -1,4 +1,5 @@
 #include "ostrel/commands/AddSelectionPlane.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/modules/ModuleFactory.h"
 #include "ostrel/elements/SceneSelectionPlane.h"
@@ -35,6 +36,7 @@ AddSelectionPlane::AddSelectionPlane()
 
 void AddSelectionPlane::execute()
 {
+    refuseWhileComputationRuns("ostrel/commands/addselectionplane", QString::fromLatin1(CommandName));
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     auto *plane = new qel::scene::SceneSelectionPlane(QStringLiteral("SelectionPlane"));
     const qel::scene::SceneElement::Handle handle(plane);

@@ -1,4 +1,5 @@
 #include "ostrel/commands/AddSphere.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/modules/ModuleFactory.h"
 #include "ostrel/elements/SceneSphere.h"
@@ -36,6 +37,7 @@ AddSphere::AddSphere()
 
 void AddSphere::execute()
 {
+    refuseWhileComputationRuns("ostrel/commands/addsphere", QString::fromLatin1(CommandName));
     using qel::scene::SceneElement;
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     double radius = 50.0;

@@ -18,6 +18,7 @@
 #include "kernel/util/Logger.h"
 #include "ostrel/elements/MeshModel.h"
 #include "ostrel/scene/Scene.h"
+#include "ostrel/scene/StructureHolders.h"
 #include "ostrel/scene/SceneEvents.h"
 #include "ostrel/scene/SceneLocker.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -331,10 +332,11 @@ void LoadModel::execute()
         QEL_THROW(tr("There is no scene to load the models into"));
     // A running computation (a trajectory, a search) steps the scene's models: a new model
     // rescales every element it moves. Refused at once, and again right before each model
-    // is added (the computation may have begun meanwhile).
+    // is added (the computation may have begun meanwhile). Collision passes, which hold the
+    // structure briefly, are waited for.
     const QString locked = tr("The scene is in use by a running computation (a trajectory or a search): "
                               "load the model when it has ended");
-    if (scene->isStructureLocked())
+    if (qel::scene::structureholders::heldByComputation(*scene))
         QEL_THROW(locked);
 
     // Each file that did not load, with its reason; the run fails with them at the end.
@@ -408,7 +410,7 @@ void LoadModel::execute()
 
         const int vertices = mesh->m_LoadedMesh.vn;
         const int faces = mesh->m_LoadedMesh.fn;
-        if (scene->isStructureLocked()) {
+        if (qel::scene::structureholders::heldByComputation(*scene)) {
             const SceneElement::Handle discarded(model); // the last holder lets it go
             fail(file, locked);
             continue;

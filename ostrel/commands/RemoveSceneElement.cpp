@@ -1,4 +1,5 @@
 #include "ostrel/commands/RemoveSceneElement.h"
+#include "ostrel/commands/StructureRefusal.h"
 #include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/app/Overseer.h"
@@ -154,6 +155,7 @@ void RemoveSceneElement::useSelectedElement()
 
 void RemoveSceneElement::execute()
 {
+    refuseWhileComputationRuns(Category, QString::fromLatin1(CommandName));
     qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0) {
         refuse(Category, QStringLiteral("Invalid parameterset specified!"));

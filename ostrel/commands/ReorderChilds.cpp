@@ -1,4 +1,5 @@
 #include "ostrel/commands/ReorderChilds.h"
+#include "ostrel/commands/StructureRefusal.h"
 #include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/commands/CommandParameters.h"
@@ -61,6 +62,7 @@ QString ReorderChilds::buildCommand(const qel::util::VyrPointer<qel::scene::Scen
 
 void ReorderChilds::execute()
 {
+    refuseWhileComputationRuns(Category, QString::fromLatin1(CommandName));
     qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0) {
         refuse(Category, QStringLiteral("ParameterSet failure"));

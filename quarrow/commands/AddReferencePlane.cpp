@@ -1,4 +1,5 @@
 #include "quarrow/commands/AddReferencePlane.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "quarrow/commands/PlaneFromPoints.h"
 #include "quarrow/scene/SceneReferencePlane.h"
@@ -120,6 +121,7 @@ void AddReferencePlane::refuse(const QString &text)
 
 void AddReferencePlane::execute()
 {
+    qel::commands::scene::refuseWhileComputationRuns("quarrow/commands/addreferenceplane", CommandName);
     const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
     if (scene->getFirstSceneElementByType(SceneReferencePlane::TypeName))
         refuse(tr("There can only be one reference plane in the scene!"));

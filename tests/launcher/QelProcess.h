@@ -5,6 +5,30 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+
+/// The built program the launcher tests run (QEL_BIN_DIR) and the sources with the sample
+/// scans they run it on (QEL_SOURCE_DIR).
+inline QString qelProgram()
+{
+    return qEnvironmentVariable("QEL_BIN_DIR") + QStringLiteral("/qel");
+}
+
+inline QString qelSource()
+{
+    return qEnvironmentVariable("QEL_SOURCE_DIR");
+}
+
+/// For the initTestCase of a test that runs the built program on the sample scans: skips
+/// the test when the program is not built, fails it when the samples or the test's
+/// temporary folder are missing (the test macros return from the calling function).
+#define QEL_REQUIRE_PROGRAM_AND_SAMPLES(folder)                                                   \
+    do {                                                                                         \
+        if (!QFile::exists(qelProgram()))                                                        \
+            QSKIP("the program qel is not built");                                               \
+        QVERIFY(QFile::exists(qelSource() + QStringLiteral("/samples/upper-jaw.ply")));          \
+        QVERIFY((folder).isValid());                                                             \
+    } while (false)
 
 /// What one run of the real program showed.
 struct QelRun
@@ -51,7 +75,7 @@ inline QelRun runQelScript(const QString &folder, const QString &script)
     if (out.open(QIODevice::WriteOnly))
         out.write(script.toUtf8());
     out.close();
-    return runQel(qEnvironmentVariable("QEL_BIN_DIR") + QStringLiteral("/qel"),
+    return runQel(qelProgram(),
                   {QStringLiteral("--script"), file, QStringLiteral("--quit")}, folder,
                   folder + QStringLiteral("/settings.ini"));
 }

@@ -28,12 +28,9 @@ private:
 
 void TestQelTriangleTrajectory::initTestCase()
 {
-    m_Program = qEnvironmentVariable("QEL_BIN_DIR") + "/qel";
-    m_Source = qEnvironmentVariable("QEL_SOURCE_DIR");
-    if (!QFile::exists(m_Program))
-        QSKIP("the program qel is not built");
-    QVERIFY(QFile::exists(m_Source + "/samples/upper-jaw.ply"));
-    QVERIFY(m_Dir.isValid());
+    m_Program = qelProgram();
+    m_Source = qelSource();
+    QEL_REQUIRE_PROGRAM_AND_SAMPLES(m_Dir);
 }
 
 QStringList TestQelTriangleTrajectory::sortedRows(const QString &file)

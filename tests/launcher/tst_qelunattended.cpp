@@ -50,12 +50,9 @@ int pointRows(const QString &file)
 
 void TestQelUnattended::initTestCase()
 {
-    m_Program = qEnvironmentVariable("QEL_BIN_DIR") + "/qel";
-    m_Source = qEnvironmentVariable("QEL_SOURCE_DIR");
-    if (!QFile::exists(m_Program))
-        QSKIP("the program qel is not built");
-    QVERIFY(QFile::exists(m_Source + "/samples/upper-jaw.ply"));
-    QVERIFY(m_Dir.isValid());
+    m_Program = qelProgram();
+    m_Source = qelSource();
+    QEL_REQUIRE_PROGRAM_AND_SAMPLES(m_Dir);
 }
 
 void TestQelUnattended::everyScriptEnds_data()
@@ -95,6 +92,14 @@ void TestQelUnattended::everyScriptEnds_data()
         << QString(Jaws) + "addscenepathpoint(0,0,100)\naddscenepathpoint(0,0,102)\nstarttrajectory(\"upper jaw\",0.1)\n"
                            "exportpoints(\"%1/points.txt\")\n" + loads
         << 10 << 0 << QStringList{accepted.arg("\\d+")} << AsManyAsAccepted;
+    // Lines that change the scene's elements right after a path-based start: they wait for
+    // its run (or would be refused while it holds the scene), and nothing crashes.
+    QTest::newRow("path-based start, then structure changes")
+        << QString(Jaws) + "addscenepathpoint(0,0,100)\naddscenepathpoint(0,0,102)\nsaveproject(\"%1/before.qelproject\")\n"
+                           "starttrajectory(\"upper jaw\",0.1)\naddscenepathpoint(0,0,104)\naddsphere()\n"
+                           "removesceneelement(\"lower jaw\")\nloadproject(\"%1/before.qelproject\")\n"
+                           "starttrajectory(\"upper jaw\",0.1)\nclearscene()\n" + Jaws
+        << 2 << 0 << QStringList{accepted.arg("\\d+"), accepted.arg("\\d+")} << -1;
     QTest::newRow("lambda 0.1 over 1, 0.3 over 3")
         << QString(Jaws) + "starttrajectory(\"upper jaw\",0.1,[0,0,100,0,0,101])\n"
                            "starttrajectory(\"upper jaw\",0.3,[0,0,101,0,0,104])\n"

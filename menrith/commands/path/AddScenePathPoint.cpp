@@ -1,4 +1,5 @@
 #include "menrith/commands/path/AddScenePathPoint.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandParameters.h"
@@ -82,6 +83,7 @@ QString AddScenePathPoint::menuLine()
 
 void AddScenePathPoint::execute()
 {
+    qel::commands::scene::refuseWhileComputationRuns("Trajectory", CommandName);
     const qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0)
         refuse(QStringLiteral("Invalid parameterset specified!"));

@@ -1,4 +1,5 @@
 #include "menrith/commands/path/AddSceneTriangle.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandParameters.h"
@@ -101,6 +102,7 @@ AddSceneTriangle::~AddSceneTriangle()
 
 void AddSceneTriangle::execute()
 {
+    qel::commands::scene::refuseWhileComputationRuns("Trajectory", CommandName);
     const qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0)
         refuse(QStringLiteral("Invalid parameterset specified!"));

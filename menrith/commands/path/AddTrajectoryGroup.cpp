@@ -1,4 +1,5 @@
 #include "menrith/commands/path/AddTrajectoryGroup.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -54,6 +55,7 @@ void AddTrajectoryGroup::structureUnlocked(qel::main::Event *)
 
 void AddTrajectoryGroup::execute()
 {
+    qel::commands::scene::refuseWhileComputationRuns("Trajectory", CommandName);
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     scene->structureLock();
     // A copy: adding the group and moving elements may change the selection.

@@ -1,4 +1,5 @@
 #include "menrith/commands/path/ClearPoints.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/util/Logger.h"
@@ -25,6 +26,7 @@ ClearPoints::ClearPoints() : Command(new qel::main::CommandDescriptor(tr("Delete
 
 void ClearPoints::execute()
 {
+    qel::commands::scene::refuseWhileComputationRuns("Trajectory", CommandName);
     qel::trajectory::TrajectoryHandler *controller = qel::trajectory::TrajectoryHandler::getInstance();
     const qel::trajectory::PointList noPoints;
     controller->getTrajectoryInfo()->setPoints(&noPoints);

@@ -1,4 +1,5 @@
 #include "menrith/commands/points/ImportPoints.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -66,6 +67,7 @@ ImportPoints::~ImportPoints()
 
 void ImportPoints::execute()
 {
+    qel::commands::scene::refuseWhileComputationRuns("Trajectory", CommandName);
     const qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0)
         refuse(QStringLiteral("Invalid ParameterSet selected"));

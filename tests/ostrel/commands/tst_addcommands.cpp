@@ -8,6 +8,7 @@
 #include "ostrel/elements/SceneSelectionPlane.h"
 #include "ostrel/elements/SceneSphere.h"
 #include "ostrel/elements/SceneVCGModel.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QtTest>
 
@@ -34,6 +35,19 @@ Handle addModel(const QString &name, double sx, double sy, double sz, double x =
 int countOf(const QString &type)
 {
     return static_cast<int>(scene()->getSceneElementsOfType(type).size());
+}
+
+/// Every element of the scene with its children in order: what a structure change alters.
+QStringList structure()
+{
+    QStringList out;
+    for (const Handle &element : scene()->getElementList()) {
+        QStringList children;
+        for (const Handle &child : *element->getChilds())
+            children << child->getName();
+        out << element->getName() + ": " + children.join(',');
+    }
+    return out;
 }
 
 } // namespace
@@ -168,6 +182,59 @@ private slots:
         QCOMPARE(countOf(qel::scene::LinesSceneElement::TypeName), 0);
         QCOMPARE(console.lines(), QStringList{"Couldn't add a line. Please selected at least two points."});
         QCOMPARE(scene()->getSelectedPoints().size(), size_t(1));
+    }
+
+    void structureChangesWaitForNoComputation_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("bounding box") << "addboundingbox()";
+        QTest::newRow("clipping plane") << "addclippingplane()";
+        QTest::newRow("light source") << "addlightsource()";
+        QTest::newRow("selection plane") << "addselectionplane()";
+        QTest::newRow("sphere") << "addsphere()";
+        QTest::newRow("line of points") << "addlineofselectedpoints()";
+        QTest::newRow("remove") << "removesceneelement(D)";
+        QTest::newRow("re-hang") << "addchild(P,[D])";
+        QTest::newRow("reorder") << "reorderchilds(P,[C,B])";
+    }
+    void structureChangesWaitForNoComputation()
+    {
+        // A computation (a trajectory, a search) holds the structure: the line fails with
+        // the reason and the scene keeps its elements; once it has ended the line runs.
+        QFETCH(QString, line);
+        Handle p = addElement("P");
+        static_cast<TestElement *>(p.get())->setParentNode(true);
+        p->addChild(addElement("B"));
+        p->addChild(addElement("C"));
+        Handle d = addModel("D", 2, 2, 2, 5, 0, 0);
+        scene()->addSelectedPoint(SceneElement::Vector3(0, 0, 0), d.get());
+        scene()->addSelectedPoint(SceneElement::Vector3(1, 0, 0), d.get());
+        const QStringList before = structure();
+        scene()->structureLock();
+        const QString failure = runFailure(line);
+        QVERIFY2(failure.contains(QStringLiteral("in use by a running computation")), qPrintable(failure));
+        QCOMPARE(structure(), before);
+        scene()->structureUnlock();
+        QVERIFY2(runFailure(line).isEmpty(), qPrintable(line));
+        QVERIFY(structure() != before);
+    }
+
+    void aBriefHolderOfTheStructureIsWaitedFor()
+    {
+        // A collision pass holds the structure only while it runs: a structure change waits
+        // for the passes (the wait the collision controller registers) and then runs.
+        addModel("P", 2, 2, 2);
+        scene()->structureLock();
+        int waits = 0;
+        qel::scene::structureholders::setBriefHoldersWait([&waits] {
+            if (waits++ == 0)
+                scene()->structureUnlock(); // the pass ends
+        });
+        const QString failure = runFailure("addsphere()");
+        qel::scene::structureholders::setBriefHoldersWait({});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(waits >= 1);
+        QCOMPARE(countOf(qel::scene::SceneSphere::TypeName), 1);
     }
 
     void lineStaysDisabledWhileTheStructureIsLocked()
