@@ -192,7 +192,9 @@ ModelHandle bindTemplateStub(QXmlStreamReader &reader, ReadError *error)
     qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     qel::scene::Scene::HandleList models;
     {
-        qel::scene::SceneLocker lock(scene, qel::scene::SceneLocker::STRUCTURE);
+        // The data lock, which adding, removing and clearing hold while they change the list:
+        // an automated report reads the scene beside the script lines after a trajectory.
+        qel::scene::SceneLocker lock(scene, qel::scene::SceneLocker::DATA);
         models = scene->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName);
     }
     qel::collision::Handler *controller =
