@@ -209,8 +209,8 @@ void ScriptRun::check(bool atStatement)
         stop(QStringLiteral("it ran longer than %1 ms").arg(m_BudgetMs), QStringLiteral("Report script ran out of time"));
         return;
     }
-    // The variables of the running code and the globals at every statement (a text read
-    // right after it grew), those of every running function and what they hold now and then.
+    // The variables of the running code at every statement (a text read right after it
+    // grew); those of every running function, the globals and what they hold now and then.
     const bool thorough = elapsed >= m_NextMemoryCheckMs;
     if ((thorough || atStatement) && holdsLongTextNow(thorough)) {
         stop(QStringLiteral("it built a text of more than %1 characters").arg(scriptlimits::MaxStringLength),
@@ -240,9 +240,9 @@ bool ScriptRun::holdsLongTextNow(bool thorough)
     int budget = MaxValuesLookedAt;
     QScriptContext *current = scriptEngine->currentContext();
     if (!thorough) {
-        // At a statement the current context is script code, whose activation exists.
-        return holdsLongText(scriptEngine, current->activationObject(), 0, &budget) ||
-               holdsLongText(scriptEngine, scriptEngine->globalObject(), 0, &budget);
+        // At a statement the current context is script code, whose activation exists: the
+        // function's variables, or the globals at the top level.
+        return holdsLongText(scriptEngine, current->activationObject(), 0, &budget);
     }
     // Every running function and the globals, two levels deep; each function counts
     // against the budget.

@@ -18,8 +18,8 @@ namespace report {
 /// the run began (measured at those checks, at most every MemoryCheckIntervalMs: past
 /// scriptlimits::MaxHeldGrowthBytes the engine collects its garbage and, still past it,
 /// the evaluation is aborted; and a text longer than scriptlimits::MaxStringLength in a
-/// variable or a global (at every check) or up to two levels inside them (at the memory
-/// checks) aborts it as well: texts joined with `+` are lists of parts that cost nothing
+/// variable of the running code (at every statement) or of any running function, a global
+/// or up to two levels inside them (at the memory checks) aborts it as well: texts joined with `+` are lists of parts that cost nothing
 /// until read, and reading one builds it whole in one step), the
 /// depth of nested after-add runs, the number of
 /// pages and elements the run may create and the memory its string and array functions
@@ -91,7 +91,7 @@ private:
     /// code (not a native function's entry or the dispatcher's wake-up).
     void check(bool atStatement);
     /// Whether a text longer than scriptlimits::MaxStringLength is a variable of the running
-    /// code or a global; thorough: of any running function, or up to two levels inside.
+    /// code; thorough: of any running function or a global, or up to two levels inside.
     bool holdsLongTextNow(bool thorough);
     /// Aborts the evaluation (logged once per run with why; thrown is the script's value).
     void stop(const QString &why, const QString &thrown);
