@@ -143,6 +143,9 @@ public:
     /// Whether some face of this group meets some face of other. Unless skipBoxTest, far
     /// apart groups are rejected by their boxes first.
     bool hasFaceCollision(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther, bool skipBoxTest);
+    /// The fewest faces of this group for which hasFaceCollision hands its faces to the
+    /// face-collision threads; smaller groups are tested on the calling thread.
+    static constexpr std::size_t SharedFaceTestMinimum = 20000;
     /// Adds to result every face of other that meets some face of this group.
     void calculateTargetCollidingFaces(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther,
                                        FaceSet &result);

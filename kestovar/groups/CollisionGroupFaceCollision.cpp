@@ -391,7 +391,9 @@ bool CollisionGroup::hasFaceCollision(CollisionGroup *other, const Matrix &mThis
         return false;
     const PlacedFaces others(other->m_Faces, mOther);
     Service *s = runningService();
-    if (!s) {
+    // Handing a face to the service costs more than its box-pruned test (a trajectory's
+    // step decision took five times as long that way): the service takes only large groups.
+    if (!s || m_Faces.size() < SharedFaceTestMinimum) {
         const std::atomic<bool> found{false};
         for (const CFaceO *f : m_Faces)
             if (firstContact(found, FaceGroup(mThis, f, nullptr, nullptr, others)))

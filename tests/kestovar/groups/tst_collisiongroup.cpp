@@ -284,6 +284,27 @@ private slots:
         }
     }
 
+    // Small groups are face-tested on the calling thread even while the face-collision
+    // threads run; from SharedFaceTestMinimum faces on they go to the threads, with the
+    // same answer.
+    void largeGroupsGoToTheThreadsWithTheSameAnswer_data() { faceTestsFindWhatEveryPairFinds_data(); }
+    void largeGroupsGoToTheThreadsWithTheSameAnswer()
+    {
+        QFETCH(Matrix, other);
+        QFETCH(bool, meet);
+        const int n = int(std::ceil(std::sqrt(CollisionGroup::SharedFaceTestMinimum / 2.0)));
+        CMeshO lower = jawPatch(n, 0.0, 1.0, 0.0);
+        CMeshO upper = jawPatch(n, 0.25, -1.0, 0.4);
+        std::unique_ptr<CollisionGroup> a(groupOf(lower, false));
+        std::unique_ptr<CollisionGroup> b(groupOf(upper, false));
+        QVERIFY(a->getFaces().size() >= CollisionGroup::SharedFaceTestMinimum);
+        const bool alone = a->hasFaceCollision(b.get(), Matrix::identity(), other, false);
+        QCOMPARE(alone, meet);
+        CollisionGroup::allocateFaceCollisionThreads();
+        QCOMPARE(a->hasFaceCollision(b.get(), Matrix::identity(), other, false), meet);
+        CollisionGroup::deAllocateFaceCollisionThreads();
+    }
+
     void nestedServiceBracketsKeepTheThreads()
     {
         testsupport::CapturedLog log;
