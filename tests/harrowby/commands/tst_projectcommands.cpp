@@ -108,6 +108,30 @@ private slots:
         QVERIFY(ClearScene::confirmClearing());
     }
 
+    void sceneReplacementsWaitForNoComputation()
+    {
+        // While a trajectory or a search holds the scene, "clearscene" and "loadproject"
+        // fail with the reason and the scene stays as it was; afterwards they run.
+        fillScene();
+        const QStringList before = elementSummary();
+        const auto scene = qel::scene::GlobalScene::get();
+        ClearScene clear(false);
+        std::unique_ptr<qel::main::Command> load(qel::main::CommandRegistry::getInstance()->create(QStringLiteral("loadproject")));
+        QVERIFY(load);
+        const QString project = touch(QStringLiteral("empty.qelproject"));
+        scene->structureLock();
+        QString cleared;
+        QString loaded;
+        QVERIFY(!run(clear, {}, &cleared));
+        QVERIFY(!run(*load, {project}, &loaded));
+        scene->structureUnlock();
+        for (const QString &error : {cleared, loaded})
+            QVERIFY2(error.contains(QStringLiteral("in use by a running computation")), qPrintable(error));
+        QCOMPARE(elementSummary(), before);
+        QVERIFY(run(clear, {}));
+        QVERIFY(scene->isClean());
+    }
+
     void compressionRate_data()
     {
         QTest::addColumn<QString>("argument");

@@ -298,6 +298,35 @@ private slots:
         QVERIFY(!scene()->isStructureLocked());
     }
 
+    void pathCommandsWaitForNoComputation_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("path point") << "addscenepathpoint(1,2,3)";
+        QTest::newRow("triangle") << QStringLiteral("addscenetriangle(%1,a)").arg(Unit);
+        QTest::newRow("group") << "addtrajectorygroup";
+        QTest::newRow("clear the results") << "clearpoints";
+    }
+    void pathCommandsWaitForNoComputation()
+    {
+        // While a trajectory or a search holds the scene, the line fails with the reason and
+        // neither the scene nor the results change; once it has ended the line runs.
+        QFETCH(QString, line);
+        ElementHandle a = add(QStringLiteral("a"));
+        select({a});
+        const qel::trajectory::PointList points{{1, 2, 3, 1}};
+        TrajectoryHandler::getInstance()->getTrajectoryInfo()->setPoints(&points);
+        const size_t elements = scene()->getElementList().size();
+        const SceneElement::Handle parent = a->getParentSceneElement();
+        scene()->structureLock();
+        const QString failure = run(line);
+        scene()->structureUnlock();
+        QVERIFY2(failure.contains(QStringLiteral("in use by a running computation")), qPrintable(failure));
+        QCOMPARE(scene()->getElementList().size(), elements);
+        QCOMPARE(a->getParentSceneElement(), parent);
+        QCOMPARE(TrajectoryHandler::getInstance()->getTrajectoryInfo()->getPoints()->size(), size_t(1));
+        QCOMPARE(run(line), QString());
+    }
+
     void clearPointsEmptiesOnlyTheResults()
     {
         QCOMPARE(run(QStringLiteral("addscenepathpoint(1,2,3)")), QString());
