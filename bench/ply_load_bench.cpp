@@ -8,6 +8,12 @@
 // every figure is printed as a ratio to these references as well.
 //
 //   ply_load_bench [faces] [plug-in folder]
+//   ply_load_bench file PATH [rounds] [plug-in folder]
+//
+// The second form loads the given file a few times (2 by default) in this fresh process,
+// the model freed between loads, and prints the process's own peak resident memory
+// (VmHWM, never reset) after each load, counted from the resident memory before the first:
+// what a program that loads the file sees, with nothing run before it.
 
 #include "bench/ProcStatus.h"
 #include "kernel/branwick/Exporter.h"
@@ -183,11 +189,76 @@ Measure measure(Fn &&fn)
 
 const int WarmRuns = 5;
 
+/// The bytes the loaded mesh's own arrays hold: vertices, faces, both adjacencies.
+std::vector<std::size_t> meshArraysOf(const qel::scene::CMeshO &m)
+{
+    return {m.vert.capacity() * sizeof(qel::scene::CVertexO), m.face.capacity() * sizeof(qel::scene::CFaceO),
+            m.hasFFAdjacency() ? 16 * m.face.size() : 0, m.hasVFAdjacency() ? 16 * m.face.size() : 0};
+}
+
+double sumOf(const std::vector<std::size_t> &bytes)
+{
+    double sum = 0;
+    for (std::size_t b : bytes)
+        sum += double(b);
+    return sum;
+}
+
+/// The importer with the reader plug-ins of the folder, and a loader for the file from it
+/// (null, said on stderr, when no plug-in reads it).
+std::unique_ptr<qel::io::scene::Loader> loaderFor(const QString &path, const QString &pluginFolder)
+{
+    qel::io::scene::Importer *importer = qel::io::scene::Importer::getInstance();
+    importer->setInformationSource([] { return nullptr; });
+    importer->setPluginDirectory(pluginFolder);
+    importer->refreshPlugins();
+    std::unique_ptr<qel::io::scene::Loader> loader(importer->getLoader(path));
+    if (!loader)
+        std::fprintf(stderr, "no reader for %s in %s\n", qPrintable(path), qPrintable(pluginFolder));
+    return loader;
+}
+
+/// The "file" form (see the top of this file).
+int loadFileInFreshProcess(const QString &path, int rounds, const QString &pluginFolder)
+{
+    const long long start = statusBytes("VmRSS");
+    std::unique_ptr<qel::io::scene::Loader> loader = loaderFor(path, pluginFolder);
+    if (!loader)
+        return 1;
+    const double fileBytes = double(QFileInfo(path).size());
+    const long long before = statusBytes("VmRSS");
+    std::printf("%s: %.1f MB; resident before the first load %.0f MiB (%.0f MiB at start, the rest the "
+                "plug-ins)\n",
+                qPrintable(path), fileBytes / 1.0e6, mib(before), mib(start));
+    for (int round = 1; round <= rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<qel::scene::MeshModel> model(loader->loadMesh(path));
+        const qint64 ms = timer.elapsed();
+        if (!model) {
+            std::fprintf(stderr, "loading failed\n");
+            return 1;
+        }
+        const double arrays = sumOf(meshArraysOf(model->m_LoadedMesh));
+        const long long peak = statusBytes("VmHWM") - before;
+        std::printf("load %d: %lld ms; process peak %.0f MiB above the resident memory before the first load "
+                    "= %.2fx the mesh's own arrays (%.0f MiB) = %.1fx the file; resident after it %.0f MiB\n",
+                    round, ms, mib(peak), double(peak) / arrays, mib(arrays), double(peak) / fileBytes,
+                    mib(statusBytes("VmRSS") - before));
+    }
+    loader.reset();
+    delete qel::io::scene::Importer::getInstance();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "file") == 0)
+        return loadFileInFreshProcess(QString::fromLocal8Bit(argv[2]), argc > 3 ? std::max(1, std::atoi(argv[3])) : 2,
+                                      argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral(QEL_IO_PLUGIN_DIR));
     const long long wantedFaces = argc > 1 ? std::atoll(argv[1]) : 1000000;
     const QString pluginFolder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(QEL_IO_PLUGIN_DIR);
 
@@ -279,15 +350,9 @@ int main(int argc, char **argv)
 
     // Through the reader plug-in: parse and fill up to 80 percent, then the clean-up step
     // by step (the progress texts name the steps).
-    qel::io::scene::Importer *importer = qel::io::scene::Importer::getInstance();
-    importer->setInformationSource([] { return nullptr; });
-    importer->setPluginDirectory(pluginFolder);
-    importer->refreshPlugins();
-    std::unique_ptr<qel::io::scene::Loader> loader(importer->getLoader(input));
-    if (!loader) {
-        std::fprintf(stderr, "no PLY reader in %s\n", qPrintable(pluginFolder));
+    std::unique_ptr<qel::io::scene::Loader> loader = loaderFor(input, pluginFolder);
+    if (!loader)
         return 1;
-    }
     struct Step
     {
         QString text;
@@ -320,9 +385,7 @@ int main(int argc, char **argv)
     // byte counts) mapped in, in the cold load's state, with the huge-page blocks, hint and
     // parallel touch the load uses; nothing else.
     const qel::scene::CMeshO &loaded = model->m_LoadedMesh;
-    const std::vector<std::size_t> meshArrays = {
-        loaded.vert.capacity() * sizeof(qel::scene::CVertexO), loaded.face.capacity() * sizeof(qel::scene::CFaceO),
-        loaded.hasFFAdjacency() ? 16 * loaded.face.size() : 0, loaded.hasVFAdjacency() ? 16 * loaded.face.size() : 0};
+    const std::vector<std::size_t> meshArrays = meshArraysOf(loaded);
     const int loadedVertices = loaded.vn, loadedFaces = loaded.fn;
     model.reset();
     coldStart(input);
@@ -370,9 +433,7 @@ int main(int argc, char **argv)
         std::printf("load / assimp read: cold %.2fx, warm %.2fx; peak %.2fx assimp's\n", ratio(loadCold.ms, libCold.ms),
                     ratio(loadWarm, libWarm.ms), libWarm.peakBytes > 0 ? double(warmPeak) / libWarm.peakBytes : 0.0);
     // What the loaded mesh itself holds: the floor of any peak.
-    double meshBytes = 0;
-    for (std::size_t bytes : meshArrays)
-        meshBytes += double(bytes);
+    const double meshBytes = sumOf(meshArrays);
     std::printf("floor, cold: the mesh's own arrays (%.0f MiB) mapped in: %lld ms = %.2fx assimp's cold read, "
                 "%.2fx the cold load\n",
                 mib(meshBytes), floorCold.ms, ratio(floorCold.ms, libCold.ms), ratio(floorCold.ms, loadCold.ms));
@@ -422,6 +483,6 @@ int main(int argc, char **argv)
     loader.reset();
     model.reset();
     qel::io::scene::Exporter::destroyInstance();
-    delete importer;
+    delete qel::io::scene::Importer::getInstance();
     return 0;
 }

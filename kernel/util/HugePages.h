@@ -14,6 +14,19 @@
 #include <sys/mman.h>
 #endif
 
+// Under the sanitizers large blocks come from the heap like any other, so that their
+// checks (overflows, leaks) cover them too; elsewhere on Linux they are mapped apart.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QEL_LARGE_BLOCKS_FROM_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__linux__)
+#ifndef QEL_LARGE_BLOCKS_FROM_HEAP
+#define QEL_LARGE_BLOCKS_FROM_HEAP 1
+#endif
+#endif
+
 // Header only, so that libraries which link nothing of the framework (the PLY codec) can
 // use it as well.
 
@@ -89,24 +102,55 @@ constexpr std::size_t LargeBlockBytes = std::size_t(1) << 20;
 /// a huge page and is rounded up to whole huge pages, with the hint given: every page of it
 /// can then be a huge page. Of a block from plain new only the huge pages wholly inside it
 /// can, and its two ends are faulted in by small pages, which cost a virtual machine as
-/// much as the huge pages of the whole rest. Smaller blocks come from plain new. Free with
-/// freeLarge and the same size.
+/// much as the huge pages of the whole rest.
+///
+/// On Linux such a block is a mapping of its own, unmapped when freed: its memory goes back
+/// to the system at once. From the heap, a freed block of tens of megabytes stayed resident
+/// (the allocator keeps freed memory once its own threshold has grown), and the next large
+/// request, which needs a huge-page aligned stretch, mostly did not fit into it: every
+/// further load of a model added the last one's file image and tables to the resident
+/// memory. Smaller blocks come from plain new. Free with freeLarge and the same size.
 inline void *allocateLarge(std::size_t bytes)
 {
     if (bytes < LargeBlockBytes)
         return ::operator new(bytes);
+    if (bytes > std::size_t(-1) - 2 * HugePageBytes)
+        throw std::bad_alloc();
     const std::size_t rounded = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+#if defined(QEL_LARGE_BLOCKS_FROM_HEAP)
     void *block = ::operator new(rounded, std::align_val_t(HugePageBytes));
+#else
+    // One huge page more than needed, then the parts before the first and after the last
+    // whole huge page given back: what stays starts on a huge page.
+    const std::size_t span = rounded + HugePageBytes;
+    void *mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (begin + HugePageBytes - 1) & ~std::uintptr_t(HugePageBytes - 1);
+    if (aligned > begin)
+        ::munmap(mapped, aligned - begin);
+    const std::uintptr_t tail = aligned + rounded;
+    if (begin + span > tail)
+        ::munmap(reinterpret_cast<void *>(tail), begin + span - tail);
+    void *block = reinterpret_cast<void *>(aligned);
+#endif
     adviseHugePages(block, rounded);
     return block;
 }
 
 inline void freeLarge(void *block, std::size_t bytes) noexcept
 {
-    if (bytes < LargeBlockBytes)
+    if (bytes < LargeBlockBytes) {
         ::operator delete(block);
-    else
-        ::operator delete(block, std::align_val_t(HugePageBytes));
+        return;
+    }
+#if defined(QEL_LARGE_BLOCKS_FROM_HEAP)
+    ::operator delete(block, std::align_val_t(HugePageBytes));
+#else
+    if (block)
+        ::munmap(block, (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes);
+#endif
 }
 
 /// A block of n T left uninitialised, from allocateLarge, freed with it.

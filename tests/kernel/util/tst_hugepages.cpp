@@ -6,8 +6,26 @@
 #include <QtTest>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
+
+namespace {
+
+/// The process's resident memory in bytes (0 where /proc is missing).
+long long residentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atoll(line.c_str() + 6) * 1024;
+    return 0;
+}
+
+} // namespace
 
 class TestHugePages : public QObject
 {
@@ -74,6 +92,37 @@ private slots:
         // Every byte asked for is there (the sanitizers check the bounds).
         std::memset(block.get(), 0x5A, std::size_t(bytes));
         QCOMPARE(block[std::size_t(bytes) - 1], char(0x5A));
+    }
+
+    // A model's load frees blocks of tens of megabytes (the file image, the clean-up's
+    // tables) and asks for others. Once the heap has handed back one such block, its
+    // allocator keeps later ones of that size resident after they are freed; a large block
+    // must leave whatever came before it, or every load adds its file image to the process.
+    void aFreedLargeBlockLeavesTheProcess()
+    {
+#if defined(QEL_LARGE_BLOCKS_FROM_HEAP)
+        QSKIP("large blocks come from the heap in this build");
+#else
+        if (residentBytes() == 0)
+            QSKIP("no /proc/self/status");
+        constexpr std::size_t MiB = std::size_t(1) << 20;
+        // Raises the heap's threshold for mapping blocks of their own to 24 MiB (as a freed
+        // file image does).
+        void *raise = std::malloc(24 * MiB);
+        QVERIFY(raise != nullptr);
+        std::memset(raise, 1, 24 * MiB);
+        std::free(raise);
+
+        const long long before = residentBytes();
+        for (int round = 0; round < 3; ++round) {
+            qel::util::LargeBlock<char> block(16 * MiB + 5);
+            std::memset(block.get(), 0x5A, 16 * MiB + 5);
+            QVERIFY(residentBytes() - before >= static_cast<long long>(12 * MiB));
+        }
+        const long long after = residentBytes();
+        QVERIFY2(after - before < static_cast<long long>(4 * MiB),
+                 qPrintable(QStringLiteral("%1 MiB still resident").arg(double(after - before) / MiB)));
+#endif
     }
 };
 
