@@ -17,9 +17,11 @@ endif()
 if(QEL_SANITIZE_THREAD)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-  # Preloaded into every test: tells ThreadSanitizer what Qt's locks order (QtCore is not
-  # instrumented).
-  add_library(qt_lock_annotations SHARED ${CMAKE_CURRENT_LIST_DIR}/tsan/QtLockAnnotations.cpp)
+  # Preloaded into every test: tells ThreadSanitizer what Qt's locks order and what Qt
+  # hands from one thread to another (pool runnables, posted events and functors); QtCore
+  # is not instrumented.
+  add_library(qt_lock_annotations SHARED ${CMAKE_CURRENT_LIST_DIR}/tsan/QtLockAnnotations.cpp
+                                         ${CMAKE_CURRENT_LIST_DIR}/tsan/QtHandoverAnnotations.cpp)
   target_compile_options(qt_lock_annotations PRIVATE -fno-sanitize=thread)
   target_link_libraries(qt_lock_annotations PRIVATE Qt5::Core dl)
 endif()

@@ -2,7 +2,8 @@
 # Builds, with ThreadSanitizer into build-tsan/ (QEL_TSAN_BUILD_DIR), every library and
 # plug-in and the collision and trajectory tests (target thread_checks), then runs those
 # tests (CTest label "thread"; GL tests under Xvfb), each with qt_lock_annotations
-# preloaded (what Qt's locks order, told to the sanitizer). A race report ends its test;
+# preloaded (what Qt's locks order and what Qt hands between threads, told to the
+# sanitizer; docs/sanitizers-and-fuzzing.md). A race report ends its test;
 # reports made inside Qt, Mesa or X, which are not instrumented, are suppressed
 # (scripts/tsan-suppressions.txt). Extra arguments go to ctest.
 set -euo pipefail

@@ -10,22 +10,9 @@
 #include <QSemaphore>
 #include <QWaitCondition>
 
-#include <dlfcn.h>
+#include "Interposing.h"
 
-// Weak: a helper process the sanitizer starts (its symbolizer) inherits the preload
-// without the sanitizer's run-time; nothing here is called there.
-extern "C" __attribute__((weak)) void __tsan_acquire(void *address);
-extern "C" __attribute__((weak)) void __tsan_release(void *address);
-
-namespace {
-
-template <class Fn> Fn next(const char *symbol)
-{
-    static_assert(sizeof(Fn) == sizeof(void *), "a plain function pointer");
-    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, symbol));
-}
-
-} // namespace
+using tsaninterposing::next;
 
 void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
 {
