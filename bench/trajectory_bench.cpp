@@ -12,9 +12,11 @@
 //   down, steps of 0.05 mm: the cusps meet, so steps are approximated, deflected and slid.
 //   Seconds per accepted step, in reference passes; detection passes per accepted step;
 //   extra passes (beyond one per accepted step) per deflection (a blocked step). The
-//   grazing path runs twice in the same run: first with every test a pass ("every pass"),
-//   then answering candidates at poses tested before from the run's earlier answers (the
-//   default); both must accept the same positions (exit code 1 otherwise).
+//   grazing path runs three times in the same run: first with every test a pass ("every
+//   pass"), then answering candidates at poses tested before from the run's earlier
+//   answers (the default, "grazing"), then also answering "blocked" from the handler's
+//   contact hint where it finds one ("hinted"; the hints are counted apart from the
+//   passes); all must accept the same positions (exit code 1 otherwise).
 // - the same free and grazing moves as joint-axis triangle paths ("starttriangletrajectory"),
 //   and a path that turns 0.34° about a joint axis behind the jaws (closing) while moving
 //   2 mm aside: the same figures, with the move-outs and break-free turns counted.
@@ -75,8 +77,12 @@ struct Counters
         CollisionHandler *handler = CollisionTypes::getInstance()->getChoosenHandler();
         m_Connections << QObject::connect(
             handler, &CollisionHandler::textUpdate, handler,
-            [this](const QString &text) {
-                if (text == QStringLiteral("starting kdtree calculation"))
+            [this, handler](const QString &text) {
+                if (text != QStringLiteral("starting kdtree calculation"))
+                    return;
+                if (handler->getMethod() == CollisionHandler::ContactHint)
+                    ++hints;
+                else
                     ++passes;
             },
             Qt::DirectConnection);
@@ -99,6 +105,8 @@ struct Counters
             QObject::disconnect(c);
     }
     std::atomic<long> passes{0};
+    /// Contact hints asked before a test's pass (not counted in passes).
+    std::atomic<long> hints{0};
     std::atomic<long> deflections{0};
     std::atomic<long> breakFreeTurns{0};
     std::atomic<long> moveOuts{0};
@@ -111,6 +119,7 @@ struct RunFigures
     double seconds = 0;
     size_t steps = 0;
     long passes = 0;
+    long hints = 0;
     long deflections = 0;
     long breakFreeTurns = 0;
     long moveOuts = 0;
@@ -130,6 +139,7 @@ RunFigures runPath(const ElementHandle &upper, const QString &path, double lambd
     figures.points = *qel::trajectory::TrajectoryHandler::getInstance()->getTrajectoryInfo()->getPoints();
     figures.steps = figures.points.size();
     figures.passes = counters.passes;
+    figures.hints = counters.hints;
     figures.deflections = counters.deflections;
     figures.breakFreeTurns = counters.breakFreeTurns;
     figures.moveOuts = counters.moveOuts;
@@ -207,6 +217,8 @@ void report(const char *name, const RunFigures &f, double passMs)
         std::printf("; %ld deflections, %5.2f extra passes each", f.deflections, double(extra) / double(f.deflections));
     if (f.moveOuts > 0 || f.breakFreeTurns > 0)
         std::printf(" (%ld move-outs, %ld break-free turns)", f.moveOuts, f.breakFreeTurns);
+    if (f.hints > 0)
+        std::printf("; %ld contact hints", f.hints);
     std::printf("\n");
 }
 
@@ -252,9 +264,13 @@ int main(int argc, char **argv)
             const RunFigures everyPass = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
             StartTrajectory::setReuseOfTestedPoses(true);
             const RunFigures grazing = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
+            StartTrajectory::setQuickBlockedTests(true);
+            const RunFigures hinted = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
+            StartTrajectory::setQuickBlockedTests(false);
             report("every pass", everyPass, passMs);
             report("grazing", grazing, passMs);
-            if (grazing.points != everyPass.points) {
+            report("hinted", hinted, passMs);
+            if (grazing.points != everyPass.points || hinted.points != everyPass.points) {
                 std::printf("  THE ACCEPTED POSITIONS DIFFER\n");
                 same = false;
             }

@@ -41,8 +41,14 @@ public:
     enum CollisionMethod : int {
         GlobalGroups = 0, ///< new collision groups through the group workers (default)
         FaceMap = 1,      ///< colliding faces per model
-        FirstContact = 2  ///< stop at the first pair of colliding faces
+        FirstContact = 2, ///< stop at the first pair of colliding faces
+        /// As FirstContact, but only the faces around each near vertex pair as it is found
+        /// (no closing cross check over all near vertices): a contact found is one every
+        /// method finds, none found proves nothing. No time step, no distances.
+        ContactHint = 3
     };
+    /// Whether a pass of the method stops at the first pair of meeting faces.
+    static bool stopsAtFirstContact(CollisionMethod method) { return method == FirstContact || method == ContactHint; }
     using VertexList = std::deque<qel::scene::CVertexO *>;
     using ElementVertexLists = std::map<ElementHandle, VertexList *>;
     using GlobalQueueEntry = qel::commands::collision::CalculateGlobalListGroups::GlobalQueueEntry;
@@ -70,6 +76,9 @@ public:
     virtual void reset();
     virtual void checkPrerequisites(ElementHandle &model, GroupBindingMap &map);
     virtual void takeOver(CollisionHandler *other);
+    /// Whether calculateCollision runs the method ContactHint as documented (false: the
+    /// method must not be set).
+    virtual bool answersContactHints() const { return false; }
 
     double getDistance() const { return m_Distance.load(); }
     /// The distance the settings give now ("collisiondistance" times the scene's scaling

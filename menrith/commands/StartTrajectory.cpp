@@ -220,6 +220,7 @@ void StartTrajectory::execute()
                 QEL_LOG(qel::log::Warning, Category, "Path is to short - aborting!");
             } else if (!test(run, run.way.front())) {
                 // The contact's time step stays so that its faces can be looked at.
+                materialize(run);
                 QEL_LOG(qel::log::Information, Category,
                         "start position is in collision - aborting. All faces with pre-configured collision distance are shown to correct the error.");
             } else {

@@ -36,6 +36,13 @@ public:
     /// off, every test runs its pass as the engine always did. Process-wide, for comparisons.
     static void setReuseOfTestedPoses(bool on);
     static bool reusesTestedPoses();
+    /// Whether runs first ask the handler for a contact alone (ContactHint: no groups, no
+    /// time step, stopping at the first pair of meeting faces) before a test's pass, where
+    /// the handler offers it; off by default. A contact found answers "blocked" and the
+    /// time step is made only when something reads it; none found proves nothing, and the
+    /// pass runs as always. The accepted positions are the same either way. Process-wide.
+    static void setQuickBlockedTests(bool on);
+    static bool quickBlockedTests();
 
 protected:
     static qel::main::Command *create();
@@ -128,8 +135,13 @@ protected:
     // Tests -------------------------------------------------------------------------------------
     /// Whether q is free: one detection pass with the element at q, which adds one time
     /// step, unless the run tested the same poses before (then the answer is that test's,
-    /// and the time step is pending, see materialize).
+    /// and the time step is pending, see materialize) or the contact hint finds it blocked
+    /// (pending as well).
     bool test(Run &run, const Vector4 &q);
+    /// True when the handler's contact hint finds the moved models' faces meeting a
+    /// partner's at m_MatrixMap: then the test's pass would say blocked too (its groups
+    /// hold the faces around every near vertex pair). False proves nothing.
+    bool surelyBlocked(Run &run);
     /// Makes the newest test's time step if it is pending: its pass at m_MatrixMap (whose
     /// answer is already known). Everything that reads the newest time step calls it first.
     void materialize(Run &run);

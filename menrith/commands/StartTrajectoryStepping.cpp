@@ -4,7 +4,11 @@
 #include "menrith/commands/StartTrajectory.h"
 
 #include "kernel/util/Logger.h"
+#include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kestovar/commands/DetectCollision.h"
 #include "kestovar/controller/Handler.h"
+#include "kestovar/handler/CollisionHandler.h"
 #include "menrith/commands/ProgressWatch.h"
 
 #include <atomic>
@@ -63,6 +67,44 @@ void StartTrajectory::calculateLineOfPoints(Vector4 &start, Vector4 target, doub
 
 namespace {
 std::atomic<bool> reuseTestedPoses{true};
+// Off: a hint costs about three quarters of a pass (the octree placement and traversal,
+// which it shares with the pass, dominate both), so it made the grazing steps slower.
+std::atomic<bool> quickBlocked{false};
+}
+
+void StartTrajectory::setQuickBlockedTests(bool on)
+{
+    quickBlocked.store(on);
+}
+
+bool StartTrajectory::quickBlockedTests()
+{
+    return quickBlocked.load();
+}
+
+bool StartTrajectory::surelyBlocked(Run &run)
+{
+    qel::collision::CollisionHandler *handler = run.handler;
+    if (!quickBlocked.load() || !handler || !handler->answersContactHints())
+        return false;
+    // The run holds the collision controller's lock: no other pass uses the handler
+    // while its method is switched.
+    struct Method
+    {
+        qel::collision::CollisionHandler *handler;
+        qel::collision::CollisionHandler::CollisionMethod before;
+        ~Method() { handler->setMethod(before); }
+    } restore{handler, handler->getMethod()};
+    if (restore.before != qel::collision::CollisionHandler::GlobalGroups)
+        return false;
+    handler->setMethod(qel::collision::CollisionHandler::ContactHint);
+    auto *detect = new qel::commands::collision::DetectCollision(run.element, run.partMap, run.groupMap, nullptr,
+                                                                 m_MatrixMap);
+    detect->setHandler(handler);
+    // Synchronous: the processor runs it before returning and owns it afterwards.
+    qel::main::Overseer::getInstance()->getCommandProcessor()->processCommand(detect, qel::main::Command::Synchronous,
+                                                                             false);
+    return handler->isCollision();
 }
 
 void StartTrajectory::setReuseOfTestedPoses(bool on)
@@ -92,6 +134,14 @@ bool StartTrajectory::test(Run &run, const Vector4 &q)
                 run.pendingStep = step;
                 return entry.second;
             }
+    if (surelyBlocked(run)) {
+        run.pending = true;
+        run.pendingStep = step;
+        run.tested.emplace_back(m_MatrixMap, false);
+        if (run.tested.size() > TestedPosesKept)
+            run.tested.pop_front();
+        return false;
+    }
     calculateCollision(run.element, run.handler, step, &run.groupMap, &run.partMap, run.groups, false);
     const bool free = canMove(run.groups, run.element, &run.groupMap, step);
     run.tested.emplace_back(m_MatrixMap, free);

@@ -321,6 +321,7 @@ CollisionHandler::CollisionMethod KDTreeBaseHandler::openPassResults(GroupBindin
         getModelFaceMap().clear();
         break;
     case FirstContact:
+    case ContactHint:
         setCollision(false);
         break;
     }

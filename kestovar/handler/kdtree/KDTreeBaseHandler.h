@@ -61,6 +61,8 @@ public:
     void removeElement(ElementHandle &element) override;
     void elementChanged(ElementHandle &) override {}
     void reset() override;
+    /// Both kd-tree handlers query only the moved parts' vertices against the partners'.
+    bool answersContactHints() const override { return true; }
     void checkPrerequisites(ElementHandle &model, GroupBindingMap &map) override;
 
     /// Where element mode takes its participants from (the collision controller's element

@@ -388,7 +388,7 @@ void OctreeKDTreeHandlerThCPLIGL::work(WorkerQueue<QueueInfoObject> &queue, QSem
     QueryWorker &worker = *m_Workers[std::size_t(index)];
     QueueInfoObject item;
     QueryScratch scratch;
-    const bool perPartner = getMethod() == FirstContact;
+    const bool perPartner = stopsAtFirstContact(getMethod());
     bool going = true;
     while (going && queue.pop(item)) {
         going = queryItem(worker, item, perPartner, scratch);

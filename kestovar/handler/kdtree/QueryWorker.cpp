@@ -20,7 +20,7 @@ using Vector4 = qel::math::Vector<double, 4>;
 QueryWorker::QueryWorker(KDTreeBaseHandler *handler, Marks *marks)
     : mp_Handler(handler), mp_Marks(marks), m_Distance(handler->getDistance()), m_Method(handler->getMethod())
 {
-    if (m_Method != CollisionHandler::FirstContact)
+    if (!CollisionHandler::stopsAtFirstContact(m_Method))
         mp_Lists = new CollisionHandler::ElementVertexLists;
 }
 
@@ -53,7 +53,7 @@ bool QueryWorker::query(CVertexO &v, const Matrix &m, KDTreeType &tree, const El
 {
     if (v.IsD())
         return true;
-    const bool firstContact = m_Method == CollisionHandler::FirstContact;
+    const bool firstContact = CollisionHandler::stopsAtFirstContact(m_Method);
     if (firstContact && mp_Handler->isCollision())
         return false;
     const Vector4 pt = m * Vector4(v.P()[0], v.P()[1], v.P()[2], 1.0);
@@ -67,7 +67,7 @@ bool QueryWorker::queryCandidates(CVertexO &v, const Vector4 &pt, const Matrix &
 {
     if (v.IsD())
         return true;
-    const bool firstContact = m_Method == CollisionHandler::FirstContact;
+    const bool firstContact = CollisionHandler::stopsAtFirstContact(m_Method);
     if (firstContact && mp_Handler->isCollision())
         return false;
     const double d = m_Distance;

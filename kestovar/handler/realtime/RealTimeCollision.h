@@ -32,6 +32,8 @@ public:
 
     void calculateCollision(ElementHandle &model, GroupBindingMap &first, GroupBindingMap &second,
                             CollisionGroupsMap *groups, ElementMatrixMap matrices) override;
+    /// Its passes are its own.
+    bool answersContactHints() const override { return false; }
 
 private:
     class ThreadWorker;

@@ -1,6 +1,7 @@
 #include "kestovar/CollisionTestSupport.h"
 
 #include "kestovar/handler/bruteforce/BruteForceHandler.h"
+#include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
 #include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
 #include "kestovar/handler/realtime/RealTimeCollision.h"
 #include "harrowby/ProjectSettings.h"
@@ -17,6 +18,7 @@ using namespace collisiontest;
 using qel::collision::CollisionHandler;
 using qel::collision::handler::RealTimeCollision;
 using qel::collision::handler::bruteforce::BruteForceHandler;
+using qel::collision::handler::kdtree::KDTreeHandlerThCPLIGL;
 using qel::collision::handler::kdtree::OctreeKDTreeHandlerThCPLIGL;
 using Vector4 = qel::math::Vector<double, 4>;
 
@@ -194,6 +196,75 @@ private slots:
         handler.setMethod(CollisionHandler::FirstContact);
         handler.calculateCollision(a, first, second, nullptr, ElementMatrixMap{{a, Matrix::identity()}, {b, partner}});
         QCOMPARE(handler.isCollision(), collision);
+    }
+
+    // The contact hint answers "blocked" only where the full pass's groups meet a
+    // partner's (what a trajectory's step decision reads); its "no" proves nothing, but on
+    // these poses it agrees. Two partners meeting each other never block the moved cube.
+    void contactHintNeverBlocksAFreePose_data()
+    {
+        QTest::addColumn<Matrix>("partner");
+        QTest::addColumn<bool>("third");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<bool>("blocked");
+        // The partner cube's side sits 0.1 beyond the moved one's; d = 0.25. Threads 0:
+        // the plain kd-tree handler on one thread.
+        for (int threads : {0, 1, 4}) {
+            const QByteArray t = threads ? " / " + QByteArray::number(threads) : QByteArray(" / kd-tree");
+            QTest::newRow("free" + t) << translation(2, 0, 0) << false << threads << false;
+            QTest::newRow("gap exactly d" + t) << translation(0.15, 0, 0) << false << threads << false;
+            QTest::newRow("just inside d, faces apart" + t) << translation(0.1499, 0, 0) << false << threads << false;
+            QTest::newRow("just interpenetrating" + t) << translation(-0.12, 0.05, 0.05) << false << threads << true;
+            QTest::newRow("deep" + t) << translation(-0.5, 0.05, 0.05) << false << threads << true;
+            QTest::newRow("partners meet each other" + t) << Matrix::identity() << true << threads << false;
+        }
+    }
+    void contactHintNeverBlocksAFreePose()
+    {
+        QFETCH(Matrix, partner);
+        QFETCH(bool, third);
+        QFETCH(int, threads);
+        QFETCH(bool, blocked);
+        setDistance(0.25);
+        CollisionHandler::m_GlobalThreads.store(std::max(1, threads));
+        ElementHandle a = model(QStringLiteral("a"), cube(4));
+        ElementHandle b = model(QStringLiteral("b"), cube(4, 1.0, 1.1));
+        // Near the moved cube (0.15 away, faces apart) and deep in b.
+        ElementHandle c = model(QStringLiteral("c"), cube(4, 1.0, 1.15));
+        std::vector<ElementHandle> models{a, b};
+        ElementMatrixMap matrices{{a, Matrix::identity()}, {b, partner}};
+        if (third) {
+            models.push_back(c);
+            matrices[c] = translation(0, 0.3, 0.3);
+        }
+        GroupBindingMap first, second;
+        bindEach(models, first, second);
+
+        std::unique_ptr<CollisionHandler> chosen;
+        if (threads == 0)
+            chosen.reset(new KDTreeHandlerThCPLIGL);
+        else
+            chosen.reset(new OctreeKDTreeHandlerThCPLIGL);
+        CollisionHandler &handler = *chosen;
+        QVERIFY(handler.answersContactHints());
+        Results full(models);
+        handler.calculateCollision(a, first, second, &full.map, matrices);
+        handler.stopAnyGlobalCollisionTools();
+        bool meet = false;
+        for (size_t i = 1; i < models.size(); ++i)
+            meet = meet || full.of(a)->hasFaceCollision(0, full.of(models[i]), matrices[a], matrices[models[i]]);
+        QCOMPARE(meet, blocked);
+
+        handler.setMethod(CollisionHandler::ContactHint);
+        Results untouched(models);
+        handler.calculateCollision(a, first, second, &untouched.map, matrices);
+        QCOMPARE(handler.isCollision(), blocked);
+        for (const ElementHandle &m : models) {
+            QCOMPARE(untouched.of(m)->getCollisionTimes(), size_t(0));
+            for (const CVertexO &v : meshOf(m).vert)
+                QVERIFY(!v.testFlag(qel::scene::MeshElementFlags::SELECTED));
+        }
+        QVERIFY(handler.getDistanceFieldCopy().empty());
     }
 
     void realTimeAnswers_data()

@@ -152,9 +152,10 @@ private slots:
         checkNothingHeld();
     }
 
-    // A candidate at poses the run tested before is answered from that test: the accepted
-    // positions and poses are exactly those of a run that makes every pass, with fewer
-    // passes; and a time step is made only for the tests that keep one.
+    // A candidate at poses the run tested before is answered from that test, and one the
+    // handler's contact hint finds blocked is answered "blocked" without a pass: the
+    // accepted positions and poses are exactly those of a run that makes every pass, with
+    // fewer passes; and a time step is made only for the tests that keep one.
     void reusedTestsAcceptTheSamePositions_data()
     {
         QTest::addColumn<QString>("line");
@@ -174,11 +175,16 @@ private slots:
         using qel::commands::trajectory::StartTrajectory;
         ElementHandle moved = addModel(QStringLiteral("moved"), cube(4));
         ElementHandle wall = addModel(QStringLiteral("wall"), turnedAboutZ(slab(wallAt), wallTurn, 2.1, 0.5));
+        qel::collision::CollisionHandler *handler = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
         long passes = 0;
+        long hints = 0;
         QMetaObject::Connection counting = QObject::connect(
-            qel::collision::CollisionTypes::getInstance()->getChoosenHandler(),
-            &qel::collision::CollisionHandler::textUpdate, [&passes](const QString &text) {
-                if (text == QStringLiteral("starting kdtree calculation"))
+            handler, &qel::collision::CollisionHandler::textUpdate, [&passes, &hints, handler](const QString &text) {
+                if (text != QStringLiteral("starting kdtree calculation"))
+                    return;
+                if (handler->getMethod() == qel::collision::CollisionHandler::ContactHint)
+                    ++hints;
+                else
                     ++passes;
             });
         struct Outcome
@@ -186,25 +192,41 @@ private slots:
             qel::trajectory::PointList points;
             qel::trajectory::MatrixMapList poses;
             long passes = 0;
-        } outcome[2];
-        for (int reuse = 0; reuse < 2; ++reuse) {
-            StartTrajectory::setReuseOfTestedPoses(reuse == 1);
+            long hints = 0;
+        } outcome[3];
+        // Every test a pass; reusing tested poses; reusing and asking the hint first.
+        const bool reusing = StartTrajectory::reusesTestedPoses();
+        const bool hinting = StartTrajectory::quickBlockedTests();
+        for (int way = 0; way < 3; ++way) {
+            StartTrajectory::setReuseOfTestedPoses(way >= 1);
+            StartTrajectory::setQuickBlockedTests(way == 2);
             PublishedPoses published;
             moved->setTransformMatrix(Matrix::identity());
             passes = 0;
+            hints = 0;
             QVERIFY(run(line));
-            outcome[reuse] = {published.points, published.poses, passes};
+            outcome[way] = {published.points, published.poses, passes, hints};
             checkResultFollowsTimeSteps(moved, published);
             QCOMPARE(firstInterpenetratingStep(published.poses, {{moved, wall}}), -1);
         }
-        StartTrajectory::setReuseOfTestedPoses(true);
+        StartTrajectory::setReuseOfTestedPoses(reusing);
+        StartTrajectory::setQuickBlockedTests(hinting);
         QObject::disconnect(counting);
         QVERIFY(outcome[0].points.size() > 2);
-        QVERIFY(outcome[1].points == outcome[0].points);
-        QVERIFY(outcome[1].poses == outcome[0].poses);
-        const QString counts = QStringLiteral("%1 passes, %2 without reuse").arg(outcome[1].passes).arg(outcome[0].passes);
+        for (int way = 1; way < 3; ++way) {
+            QVERIFY(outcome[way].points == outcome[0].points);
+            QVERIFY(outcome[way].poses == outcome[0].poses);
+        }
+        QCOMPARE(outcome[0].hints + outcome[1].hints, 0L);
+        const QString counts = QStringLiteral("%1 passes and %2 hints, %3 with reuse only, %4 without reuse")
+                                   .arg(outcome[2].passes)
+                                   .arg(outcome[2].hints)
+                                   .arg(outcome[1].passes)
+                                   .arg(outcome[0].passes);
         QVERIFY2(repeats ? outcome[1].passes < outcome[0].passes : outcome[1].passes <= outcome[0].passes,
                  qPrintable(counts));
+        // Every row meets the wall: some blocked test is answered by the hint alone.
+        QVERIFY2(outcome[2].passes < outcome[1].passes, qPrintable(counts));
         checkNothingHeld();
     }
 
