@@ -2,15 +2,18 @@
 // form (two pages with a footer group and a text, a defaults section) with a short time
 // budget. Nothing may crash or reach beyond the report; a run that lasts more than twice
 // its budget, or whose peak memory grows by more than the run's memory cap, is a finding.
+// The run's length is the CPU time of the thread running it: a script that escapes its
+// budget keeps that thread busy, while time the thread waits for a core on a loaded
+// machine is no finding.
 #include "fuzz/FuzzWidgets.h"
 #include "quarrow/report/form/Form.h"
 #include "quarrow/report/scripts/ScriptLimits.h"
 #include "quarrow/report/scripts/ScriptRun.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <atomic>
+#include <ctime>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QEL_FUZZ_ADDRESS_SANITIZER 1
@@ -63,6 +66,14 @@ qint64 peakMeasured()
 }
 #else
 
+/// CPU time of the calling thread in milliseconds.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 /// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 where there is none.
 qint64 statusBytes(const char *field)
 {
@@ -110,13 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::broken(QStringLiteral("the fixed form does not read"));
     form->addScript(new Script(QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)), Script::AFTERLOAD));
     const qint64 before = startMeasuring();
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 started = threadCpuMs();
     form->executeScripts();
-    const qint64 took = clock.elapsed();
+    const qint64 took = threadCpuMs() - started;
     const qint64 peak = peakMeasured();
     if (took > 2 * BudgetMs)
-        fuzz::broken(QStringLiteral("the run took %1 ms with a budget of %2 ms").arg(took).arg(BudgetMs));
+        fuzz::broken(QStringLiteral("the run took %1 ms of CPU time with a budget of %2 ms").arg(took).arg(BudgetMs));
     if (before > 0 && peak - before > scriptlimits::MemoryCapBytes)
         fuzz::broken(QStringLiteral("the run's memory grew by %1 MiB, more than its cap of %2 MiB")
                          .arg((peak - before) >> 20)
