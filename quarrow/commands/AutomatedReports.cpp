@@ -1,7 +1,10 @@
 #include "quarrow/commands/AutomatedReports.h"
 
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/commands/RunFollowUps.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/script/SimpleCommandInterpreter.h"
 #include "kernel/util/Logger.h"
 #include "menrith/TrajectoryEvents.h"
 
@@ -65,12 +68,25 @@ bool AutomatedReports::isActive() const
     return m_Active;
 }
 
-// The firing command thread only hands the line on; the report covers whatever results
-// exist when "createreport" runs, so the event's data is not read.
+// The report covers whatever results exist when "createreport" runs, so the event's data
+// is not read. The report joins the firing trajectory's run: that run ends (and a script's
+// next line starts) once the report is built, so no later line clears or changes the scene
+// and the collision steps while the report reads them. The firing thread does not wait
+// here: it still holds the collision tools, and the report is waited for once the run has
+// released everything.
 void AutomatedReports::newTrajectoryPath(qel::main::Event *)
 {
     QEL_LOG(qel::log::Notice, "Diagram", "Starting automated report generation");
-    qel::main::Overseer::getInstance()->executeNativeCommand(QStringLiteral("createreport"));
+    QString reason;
+    qel::main::Command *report = qel::main::SimpleCommandInterpreter::interpret(QStringLiteral("createreport"), &reason);
+    if (!report) {
+        QEL_LOG(qel::log::Error, "Diagram", "The automated report could not be started: %s", qPrintable(reason));
+        return;
+    }
+    const qel::util::VyrPointer<qel::main::Future> future = report->getFuture();
+    // Recorded as a user action, as a report asked for from the menu.
+    if (qel::main::CommandProcessor::getInstance()->processCommand(report, report->getExecutionMode(), true))
+        qel::main::RunFollowUps::join(future);
 }
 
 } // namespace diagram

@@ -93,14 +93,14 @@ void TestQelUnattended::everyScriptEnds_data()
                            "exportpoints(\"%1/points.txt\")\n" + loads
         << 10 << 0 << QStringList{accepted.arg("\\d+")} << AsManyAsAccepted;
     // Lines that change the scene's elements right after a path-based start: they wait for
-    // its run (or would be refused while it holds the scene), and nothing crashes. The
-    // automated report is switched off for the row: it runs beside the lines after a run.
+    // its run and the automated report it starts (on by default), or would be refused while
+    // it holds the scene, and nothing crashes.
     QTest::newRow("path-based start, then structure changes")
-        << "setautomatedreports(0)\n" + QString(Jaws) +
+        << QString(Jaws) +
                "addscenepathpoint(0,0,100)\naddscenepathpoint(0,0,102)\nsaveproject(\"%1/before.qelproject\")\n"
                            "starttrajectory(\"upper jaw\",0.1)\naddscenepathpoint(0,0,104)\naddsphere()\n"
                            "removesceneelement(\"lower jaw\")\nloadproject(\"%1/before.qelproject\")\n"
-                           "starttrajectory(\"upper jaw\",0.1)\nclearscene()\n" + Jaws + "setautomatedreports(1)\n"
+                           "starttrajectory(\"upper jaw\",0.1)\nclearscene()\n" + Jaws
         << 2 << 0 << QStringList{accepted.arg("\\d+"), accepted.arg("\\d+")} << -1;
     QTest::newRow("lambda 0.1 over 1, 0.3 over 3")
         << QString(Jaws) + "starttrajectory(\"upper jaw\",0.1,[0,0,100,0,0,101])\n"

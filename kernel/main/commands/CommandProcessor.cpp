@@ -4,6 +4,7 @@
 #include "kernel/main/app/Overseer.h"
 
 #include "kernel/main/commands/CommandRegistry.h"
+#include "kernel/main/commands/RunFollowUps.h"
 #include "kernel/main/script/SimpleCommandInterpreter.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
@@ -225,6 +226,8 @@ void CommandProcessor::run(Command *command)
     ConsoleHold hold;
     QString failure;
     QString firstProblem; // taken before the processor logs the failure itself
+    // Runs the command starts on its own behalf (an automated report) end before it does.
+    RunFollowUps followUps;
     try {
         command->execute();
         if (command->isAborted())
@@ -245,6 +248,9 @@ void CommandProcessor::run(Command *command)
         QEL_LOG(1000, "Command", "The command '%s' failed with an unknown exception", qPrintable(name));
         state = Future::Failed;
     }
+    // Waited for here, after execute has released whatever the command held: the joined
+    // runs may need it.
+    followUps.awaitJoined();
     if (state == Future::Failed) {
         hold.drop();
         const QString reason = failureReason(failure, firstProblem);

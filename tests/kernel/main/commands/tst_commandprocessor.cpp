@@ -1,7 +1,9 @@
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/commands/RunFollowUps.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/VyrObserver.h"
+#include "kernel/util/WorkerDelegate.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -143,6 +145,70 @@ private:
     int m_Children;
 };
 
+
+// A run started on behalf of another one (as the automated report after a trajectory):
+// it waits until the test opens its gate, then hands work to the application thread.
+struct FollowUpGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool starterReturned = false;
+    bool open = false;
+    bool joined = false;
+    qel::util::VyrPointer<Future> followUp;
+
+    void set(bool FollowUpGate::*flag)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        this->*flag = true;
+        changed.notify_all();
+    }
+    void await(bool FollowUpGate::*flag)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this, flag] { return this->*flag; });
+    }
+};
+
+class GatedFollowUp : public Command
+{
+public:
+    explicit GatedFollowUp(std::shared_ptr<FollowUpGate> gate)
+        : Command(new CommandDescriptor("Waits for its gate", "tstfollowup")), m_Gate(std::move(gate))
+    {
+    }
+    void execute() override
+    {
+        m_Gate->await(&FollowUpGate::open);
+        qel::util::WorkerDelegate::invokeSync([] {});
+    }
+
+private:
+    std::shared_ptr<FollowUpGate> m_Gate;
+};
+
+class StartsFollowUp : public Command
+{
+public:
+    explicit StartsFollowUp(std::shared_ptr<FollowUpGate> gate)
+        : Command(new CommandDescriptor("Starts a gated run and joins it", "tststarter")), m_Gate(std::move(gate))
+    {
+    }
+    void execute() override
+    {
+        auto *followUp = new GatedFollowUp(m_Gate);
+        {
+            std::lock_guard<std::mutex> lock(m_Gate->mutex);
+            m_Gate->followUp = followUp->getFuture();
+        }
+        CommandProcessor::getInstance()->processCommand(followUp, Command::InCommandThread);
+        m_Gate->joined = RunFollowUps::join(m_Gate->followUp);
+        m_Gate->set(&FollowUpGate::starterReturned);
+    }
+
+private:
+    std::shared_ptr<FollowUpGate> m_Gate;
+};
 } // namespace
 
 class TestCommandProcessor : public QObject
@@ -345,6 +411,44 @@ private slots:
         QVERIFY(processor->installThreadPool("tstresize", 3));
         QCOMPARE(processor->getInstalledThreadPool("tstresize")->maxThreadCount(), 3);
         QVERIFY(processor->removeThreadPool("tstresize"));
+    }
+
+    void joinedRunsEndBeforeTheirStarter_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("joins");
+        QTest::newRow("command thread waits") << int(Command::InCommandThread) << true;
+        QTest::newRow("own thread waits") << int(Command::InOwnThread) << true;
+        // The application thread never blocks on another run: the follow-up goes on beside.
+        QTest::newRow("application thread leaves it beside") << int(Command::InApplicationThread) << false;
+    }
+    void joinedRunsEndBeforeTheirStarter()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, joins);
+        QVERIFY(!RunFollowUps::join(qel::util::VyrPointer<Future>(new Future()))); // no command runs here
+
+        auto gate = std::make_shared<FollowUpGate>();
+        auto *starter = new StartsFollowUp(gate);
+        const qel::util::VyrPointer<Future> started = starter->getFuture();
+        QVERIFY(CommandProcessor::getInstance()->processCommand(starter, mode));
+        gate->await(&FollowUpGate::starterReturned);
+        QCOMPARE(gate->joined, joins);
+        if (joins) {
+            // The starter's execute has returned; its run ends only after the follow-up,
+            // which needs this thread's events on its way.
+            QVERIFY(!gate->followUp->hasEnded());
+            gate->set(&FollowUpGate::open);
+            waitForEnd(started);
+            QVERIFY(gate->followUp->hasEnded());
+        } else {
+            waitForEnd(started);
+            QVERIFY(!gate->followUp->hasEnded());
+            gate->set(&FollowUpGate::open);
+            waitForEnd(gate->followUp);
+        }
+        QCOMPARE(started->getState(), uint32_t(Future::Finished));
+        QCOMPARE(gate->followUp->getState(), uint32_t(Future::Finished));
     }
 
     void cleanupTestCase()
