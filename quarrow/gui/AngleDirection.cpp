@@ -19,14 +19,15 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
-#include "ostrel/scene/SceneLocker.h"
 
 #include <QHBoxLayout>
 #include <QReadLocker>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -45,7 +46,9 @@ namespace collisionevents = qel::events::collision;
 
 namespace {
 const char *const Category = "Diagram";
-}
+/// How long a rebuild that found the scene busy waits before it tries again.
+const int BusyRetryMs = 20;
+} // namespace
 
 /// What the panel shares with its observers, its event functions and the work they post:
 /// the panel itself (read and cleared on the application thread only), the two observers,
@@ -332,7 +335,16 @@ void AngleDirection::rebuildEntries()
         return;
     }
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
-    qel::scene::SceneLocker locker(scene, qel::scene::SceneLocker::STRUCTURE);
+    // The element list is read under the scene's data lock, which adding and removing
+    // elements hold. This thread never waits for it: while a change holds it, the rebuild
+    // runs again a little later. Not the structure counter: that marks a running
+    // computation, and a structure change in between would be refused as if one ran.
+    if (!scene->tryLock()) {
+        QTimer::singleShot(BusyRetryMs, this, [this] { rebuildEntries(); });
+        return;
+    }
+    const std::unique_ptr<qel::scene::Scene, void (*)(qel::scene::Scene *)> unlock(scene.get(),
+                                                                                  [](qel::scene::Scene *s) { s->unlock(); });
     clearEntries();
     const qel::util::VyrPointer<SceneElement> plane =
         scene->getFirstSceneElementByType(qel::scene::diagram::SceneReferencePlane::TypeName);
