@@ -15,6 +15,11 @@ inline const EventId SAVEPOINT_REMOVE = EventHandler::addEvent(QStringLiteral("H
 /// A savepoint is restored; data: QSet<QString> of type names or null for every type,
 /// second pointer: the Savepoint.
 inline const EventId SAVEPOINT_RESTORE = EventHandler::addEvent(QStringLiteral("History"), QStringLiteral("SAVEPOINT_RESTORE"));
+/// A savepoint is about to be restored, on the restoring thread before SAVEPOINT_RESTORE;
+/// data: a QString a listener sets to why the restore cannot run now (left empty, it
+/// may), second pointer: the Savepoint. A listener may wait for brief work here.
+inline const EventId SAVEPOINT_RESTORE_CHECK =
+    EventHandler::addEvent(QStringLiteral("History"), QStringLiteral("SAVEPOINT_RESTORE_CHECK"));
 
 } // namespace history
 } // namespace events

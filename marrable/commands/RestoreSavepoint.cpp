@@ -4,6 +4,7 @@
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/main/script/ScriptLine.h"
+#include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/HistoryHandler.h"
@@ -73,8 +74,17 @@ void RestoreSavepoint::execute()
         ~Unpin() { handler->unpinSavepoint(savepoint); }
     } unpin{handler, savepoint};
 
-    // Only the types the caller named: they are not compared with the savepoint's blocks.
+    // Refused, with the listener's reason, while the restore would change what a running
+    // computation works on.
     auto *manager = qel::main::EventManager::getInstance();
+    QString refusal;
+    manager->fireEvent(qel::events::history::SAVEPOINT_RESTORE_CHECK, &refusal, savepoint);
+    if (!refusal.isEmpty()) {
+        QEL_LOG(qel::log::Warning, "History", "%s", qPrintable(refusal));
+        QEL_THROW(refusal);
+    }
+
+    // Only the types the caller named: they are not compared with the savepoint's blocks.
     if (types.isEmpty()) {
         manager->fireEvent(qel::events::history::SAVEPOINT_RESTORE, nullptr, savepoint);
     } else {

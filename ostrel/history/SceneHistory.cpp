@@ -12,6 +12,8 @@
 #include "ostrel/scene/SceneEvents.h"
 #include "ostrel/scene/SceneLocker.h"
 #include "ostrel/history/SceneSavepointBlocks.h"
+#include "ostrel/commands/StructureRefusal.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QIcon>
 #include <QSet>
@@ -41,6 +43,7 @@ SceneHistory::SceneHistory(SceneProvider scene) : m_Scene(std::move(scene))
                           QStringLiteral("Selection"), QIcon(QStringLiteral(":/ostrel/image/selectface.png")));
 
     auto *manager = qel::main::EventManager::getInstance();
+    manager->registerEventFunction(qel::events::history::SAVEPOINT_RESTORE_CHECK, this, &SceneHistory::checkRestore);
     manager->registerEventFunction(qel::events::history::SAVEPOINT_RESTORE, this, &SceneHistory::savepointRestore);
     manager->registerEventFunction(qel::events::scene::SCENE_ELEMENT_ADDED, this, &SceneHistory::sceneElementChanged);
     manager->registerEventFunction(qel::events::scene::SCENE_ELEMENT_REMOVED, this, &SceneHistory::sceneElementChanged);
@@ -118,6 +121,16 @@ void SceneHistory::sceneElementChanged(qel::main::Event *event)
     const auto *element = static_cast<const SceneElement *>(event->getData());
     if (element && isTrackedKind(element->getTypeName()))
         HistoryHandler::getInstance()->clearSavepoints();
+}
+
+// A restore moves the elements a trajectory or a search is working on: it waits for the
+// collision passes and is refused while such a computation holds the scene.
+void SceneHistory::checkRestore(qel::main::Event *event)
+{
+    auto *refusal = static_cast<QString *>(event->getData());
+    Scene *scene = m_Scene ? m_Scene() : nullptr;
+    if (refusal && refusal->isEmpty() && scene && structureholders::heldByComputation(*scene))
+        *refusal = qel::commands::scene::structureHeldText(QStringLiteral("restoresavepoint"));
 }
 
 void SceneHistory::loadPositions(const QByteArray &block)

@@ -35,6 +35,7 @@ public:
     void savePositions(qel::history::Savepoint *savepoint);
     void saveSelection(qel::history::Savepoint *savepoint);
     void savepointRestore(qel::main::Event *event);
+    void checkRestore(qel::main::Event *event);
     void sceneElementChanged(qel::main::Event *event);
     void loadPositions(const QByteArray &block);
     void loadSelection(const QByteArray &block);

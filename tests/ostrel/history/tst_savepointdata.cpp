@@ -11,7 +11,9 @@
 #include "ostrel/history/SceneHistory.h"
 #include "ostrel/history/SceneSavepointBlocks.h"
 #include "ostrel/history/SceneUndoObserver.h"
+#include "ostrel/commands/StructureRefusal.h"
 #include "tests/CapturedLog.h"
+#include "tests/RunScriptLine.h"
 #include "tests/CappedAddressSpace.h"
 
 #include <QSet>
@@ -164,6 +166,27 @@ private slots:
         } else {
             QVERIFY(fuzzyEqual(*mesh->getTransformMatrix(), translation(50.0, 0.0, 0.0), 0.0));
         }
+    }
+
+    void restoreWaitsForNoComputation()
+    {
+        SceneFixture fixture;
+        Handle mesh = fixture.add(new TestElement("jaw", "SceneVCGModel"));
+        mesh->setTransformMatrix(translation(1.0, 2.0, 3.0));
+        auto *savepoint = new Savepoint("before");
+        fixture.history->savePositions(savepoint);
+        HistoryHandler::getInstance()->addSavepoint(savepoint);
+        mesh->setTransformMatrix(translation(50.0, 0.0, 0.0));
+
+        // A trajectory or a search holds the scene: the restore would move its models.
+        fixture.scene->structureLock();
+        QCOMPARE(testsupport::runScriptLine("restoresavepoint(before)"),
+                 qel::commands::scene::structureHeldText("restoresavepoint"));
+        QVERIFY(fuzzyEqual(*mesh->getTransformMatrix(), translation(50.0, 0.0, 0.0), 0.0));
+        fixture.scene->structureUnlock();
+
+        QCOMPARE(testsupport::runScriptLine("restoresavepoint(before)"), QString());
+        QVERIFY(fuzzyEqual(*mesh->getTransformMatrix(), translation(1.0, 2.0, 3.0), 1e-6));
     }
 
     void missingElementIsReportedAndTheRestStillApplied()
