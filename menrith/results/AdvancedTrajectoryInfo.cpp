@@ -17,10 +17,10 @@ AdvancedTrajectoryInfo::AdvancedTrajectoryInfo()
 {
     reInit();
     auto *manager = qel::main::EventManager::getInstance();
-    manager->registerEventFunction(qel::events::collision::TIMESTEP_DELETED, this,
-                                   &AdvancedTrajectoryInfo::timestepDeleted);
-    manager->registerEventFunction(qel::events::collision::ALLTIMESTEPS_DELETED, this,
-                                   &AdvancedTrajectoryInfo::allTimestepsDeleted);
+    resultsteps::followStepDeletion(qel::events::collision::TIMESTEP_DELETED, this,
+                                    &AdvancedTrajectoryInfo::timestepDeleted);
+    resultsteps::followStepDeletion(qel::events::collision::ALLTIMESTEPS_DELETED, this,
+                                    &AdvancedTrajectoryInfo::allTimestepsDeleted);
     manager->registerEventFunction(qel::events::trajectory::ADVANCEDPOSITION_CHANGED, this,
                                    &AdvancedTrajectoryInfo::positionChanged);
 }

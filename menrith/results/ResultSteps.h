@@ -3,6 +3,9 @@
 #include "menrith/MenrithExport.h"
 #include "menrith/results/TrajectoryResultTypes.h"
 
+#include "kernel/main/events/EventManager.h"
+#include "kernel/util/WorkerDelegate.h"
+
 namespace qel {
 namespace trajectory {
 
@@ -28,6 +31,21 @@ void eraseIndex(Sequence &sequence, quint64 index)
 {
     if (index < sequence.size())
         sequence.erase(sequence.begin() + static_cast<typename Sequence::difference_type>(index));
+}
+
+/// Registers owner's method for a step deletion of the collision controller (id) so that it
+/// runs on the application thread, where results are read and written. The deleting thread,
+/// often a command thread, waits for it, so the event's data stays valid; on the
+/// application thread it runs inline.
+template <class Owner>
+void followStepDeletion(qel::events::EventId id, Owner *owner, void (Owner::*method)(qel::main::Event *))
+{
+    qel::main::EventManager::getInstance()->registerEventFunction(
+        id,
+        qel::main::EventFunction([owner, method](qel::main::Event *event) {
+            qel::util::WorkerDelegate::invokeSync([owner, method, event] { (owner->*method)(event); });
+        }),
+        owner);
 }
 
 } // namespace resultsteps

@@ -20,9 +20,10 @@ TrajectoryInfo::TrajectoryInfo()
 {
     reInit();
     auto *manager = qel::main::EventManager::getInstance();
-    manager->registerEventFunction(qel::events::collision::TIMESTEP_DELETED, this, &TrajectoryInfo::timestepDeleted);
-    manager->registerEventFunction(qel::events::collision::ALLTIMESTEPS_DELETED, this,
-                                   &TrajectoryInfo::allTimestepsDeleted);
+    resultsteps::followStepDeletion(qel::events::collision::TIMESTEP_DELETED, this,
+                                    &TrajectoryInfo::timestepDeleted);
+    resultsteps::followStepDeletion(qel::events::collision::ALLTIMESTEPS_DELETED, this,
+                                    &TrajectoryInfo::allTimestepsDeleted);
     manager->registerEventFunction(qel::events::trajectory::POSITION_CHANGED, this, &TrajectoryInfo::positionChanged);
 }
 

@@ -12,8 +12,9 @@ namespace trajectory {
 /// The result of a simple trajectory run: per accepted time step the position of the moved
 /// model, the pose of every element that took part and a proper-motion flag, plus the
 /// current (shown) step. Follows the collision results: a deleted collision time step is
-/// dropped here too. Not locked: written by synchronously delivered events, one thread at a
-/// time; setPosition moves scene elements and runs where transforms may change.
+/// dropped here too, on the application thread (the deleting thread waits for it). Not
+/// locked: read and written on the application thread (a finished run's result is handed
+/// over there); setPosition moves scene elements and runs where transforms may change.
 /// Not copyable (it owns its containers and listens to events as itself).
 class MENRITH_EXPORT TrajectoryInfo
 {

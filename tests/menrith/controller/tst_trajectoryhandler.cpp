@@ -25,6 +25,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 using namespace collisiontest;
 using qel::main::EventManager;
 using qel::scene::SceneElement;
@@ -268,6 +271,63 @@ private slots:
         QCOMPARE(controller->getTrajectoryInfo()->getPosition(), quint64(1));
         // Switched on twice, it still answers once.
         QCOMPARE(heard.steps, (QList<quint64>{2, 1}));
+    }
+
+    void stepDeletionsFromACommandThreadChangeTheResultsOnTheApplicationThread_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("one step") << false;
+        QTest::newRow("every step") << true;
+    }
+
+    // The collision controller announces deleted steps on the thread that deleted them (a
+    // trajectory run clears them from its command thread); the results, which the
+    // application thread reads, must change there and only there.
+    void stepDeletionsFromACommandThreadChangeTheResultsOnTheApplicationThread()
+    {
+        QFETCH(bool, all);
+        TrajectoryHandler *controller = TrajectoryHandler::getInstance();
+        const qel::trajectory::PointList points{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}};
+        controller->getTrajectoryInfo()->setPoints(&points);
+        const qel::trajectory::TriangleList triangles(3);
+        const qel::trajectory::MatrixMapList maps(3);
+        const qel::trajectory::DeltaMap deltas;
+        const qel::trajectory::ProperMotionFlags flags(3, false);
+        controller->getAdvancedTrajectoryInfo()->setTrianglesAndMatrices(&triangles, &maps, &deltas, &flags);
+
+        // The threads the two results announced their changes on.
+        QList<QThread *> changedOn;
+        const void *results[] = {controller->getTrajectoryInfo(), controller->getAdvancedTrajectoryInfo()};
+        for (auto id : {tev::POINTS_CHANGED, tev::ADVANCEDPOINTS_CHANGED})
+            EventManager::getInstance()->registerEventFunction(
+                id,
+                qel::main::EventFunction([&changedOn, &results](qel::main::Event *e) {
+                    if (e->getSender() == results[0] || e->getSender() == results[1])
+                        changedOn << QThread::currentThread();
+                }),
+                this);
+        std::atomic<bool> deleted{false};
+        std::thread deleter([&] {
+            std::size_t first = 0;
+            if (all)
+                EventManager::getInstance()->fireEvent(qel::events::collision::ALLTIMESTEPS_DELETED);
+            else
+                EventManager::getInstance()->fireEvent(qel::events::collision::TIMESTEP_DELETED, &first);
+            deleted = true;
+        });
+        QTRY_VERIFY(deleted.load());
+        deleter.join();
+        EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+
+        QCOMPARE(changedOn.size(), 2);
+        QCOMPARE(changedOn.count(QCoreApplication::instance()->thread()), 2);
+        const std::size_t left = all ? 0 : 2;
+        QCOMPARE(controller->getTrajectoryInfo()->getPoints()->size(), left);
+        QCOMPARE(controller->getAdvancedTrajectoryInfo()->getTriangles()->size(), left);
+        if (!all)
+            QCOMPARE(controller->getTrajectoryInfo()->getPoints()->front(), points[1]);
+        controller->getTrajectoryInfo()->reset();
+        controller->getAdvancedTrajectoryInfo()->reset();
     }
 
     void aProjectLoadKeepsTheResultsItBrings()
