@@ -161,10 +161,10 @@ void TrajectoryHandler::switchMode(MODE mode)
 
 void TrajectoryHandler::selectMode(MODE mode)
 {
-    if (mode == m_SelectedMode)
+    if (m_SelectedMode.exchange(mode) == mode)
         return;
-    m_SelectedMode = mode;
-    EventManager::getInstance()->fireEvent(trajectoryevents::MODE_CHANGED, &m_SelectedMode, this);
+    MODE selected = mode;
+    EventManager::getInstance()->fireEvent(trajectoryevents::MODE_CHANGED, &selected, this);
 }
 
 void TrajectoryHandler::enableSyncWithCollision(bool enable)
@@ -271,9 +271,10 @@ void TrajectoryHandler::timeTChanged(Event *event)
     if (event->getSender() == this || !m_SyncWithCollision || !event->getData())
         return;
     const quint64 position = *static_cast<const quint64 *>(event->getData());
-    if (m_SelectedMode == ADVANCED)
+    const MODE mode = m_SelectedMode.load();
+    if (mode == ADVANCED)
         m_AdvancedTrajectoryInfo->setPosition(position);
-    else if (m_SelectedMode == SIMPLE)
+    else if (mode == SIMPLE)
         m_TrajectoryInfo->setPosition(position);
 }
 

@@ -66,7 +66,7 @@ public:
     /// Starts "starttriangletrajectory" along the scene's triangle path (application thread).
     void startAdvancedTrajectory(double lambda);
     void switchMode(MODE mode);
-    MODE getSelectedMode() const { return m_SelectedMode; }
+    MODE getSelectedMode() const { return m_SelectedMode.load(); }
     TrajectoryInfo *getTrajectoryInfo() { return m_TrajectoryInfo; }
     AdvancedTrajectoryInfo *getAdvancedTrajectoryInfo() { return m_AdvancedTrajectoryInfo; }
     void enableSyncWithCollision(bool enable);
@@ -122,7 +122,8 @@ private:
 
     void updateTrajectoryPath();
     void updateAdvancedTrajectoryPath();
-    /// Selects mode and announces it when it changed.
+    /// Selects mode and announces it when it changed; "MODE_CHANGED" carries a copy of the
+    /// new mode (a `const MODE *`, valid while the event is delivered).
     void selectMode(MODE mode);
     /// The trajectory groups below root, then the models that belong to none.
     static std::list<qel::collision::ElementHandle> getGroupedSceneElements(const qel::scene::SceneElement *root);
@@ -131,7 +132,8 @@ private:
     AdvancedTrajectoryInfo *m_AdvancedTrajectoryInfo;
     TrajectoryHistory *mp_History;
     bool m_SyncWithCollision = true;
-    MODE m_SelectedMode = SIMPLE;
+    /// Changed by switchMode on whichever thread runs it and read by commands on theirs.
+    std::atomic<MODE> m_SelectedMode{SIMPLE};
     std::atomic<bool> m_CalculationInProgress{false};
 
     static TrajectoryHandler *mp_This;
