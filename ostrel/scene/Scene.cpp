@@ -93,9 +93,9 @@ Scene::~Scene()
 
 void Scene::informWithCause(int cause, void *data)
 {
-    m_ChangeCause |= cause;
+    m_ChangeCause.fetch_or(cause);
     informObservers(data);
-    m_ChangeCause &= ~cause;
+    m_ChangeCause.fetch_and(~cause);
 }
 
 void Scene::elementChanged(SceneElement *, int cause)

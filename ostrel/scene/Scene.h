@@ -9,6 +9,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
@@ -202,8 +203,10 @@ private:
     bool m_FreeClippingPlanes[ClippingPlaneSlots];
     bool m_FreeLightSources[LightSourceSlots];
 
-    bool m_Changed = false;
-    int m_ChangeCause = 0;
+    // Elements inform the scene on whichever thread changes them, each under its own
+    // observer lock only: the flag and the causes being told are atomic.
+    std::atomic<bool> m_Changed{false};
+    std::atomic<int> m_ChangeCause{0};
     double m_Measuring;
     double m_GlobalScalingFactor;
     SCALEMODE m_ScaleMode = SCALE_LARGEST;
