@@ -30,6 +30,14 @@ namespace {
 
 constexpr int BudgetMs = 200;
 
+/// CPU time of the calling thread in milliseconds.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 #ifdef QEL_FUZZ_ADDRESS_SANITIZER
 // Under AddressSanitizer freed memory stays resident in its quarantine, so the resident
 // peak says little: the heap's live bytes are counted through the allocator's hooks.
@@ -65,14 +73,6 @@ qint64 peakMeasured()
     return s_Peak.load();
 }
 #else
-
-/// CPU time of the calling thread in milliseconds.
-qint64 threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 /// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 where there is none.
 qint64 statusBytes(const char *field)
