@@ -9,6 +9,14 @@
 #include <QThread>
 #include <QtTest>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QEL_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 using namespace qel::diagram::report;
 using scripttests::formFrom;
 using scripttests::script;
@@ -222,6 +230,12 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, out);
         QFETCH(int, budgetMs);
+#ifdef QEL_TEST_ADDRESS_SANITIZER
+        // Under AddressSanitizer the run's held memory is the sanitizer allocator's count,
+        // which does not see the texts the script engine keeps in its own allocator.
+        if (message.contains(QLatin1String("made the program hold more than")))
+            QSKIP("held memory is counted without the script engine's own allocator in this build");
+#endif
         ScriptRun::setBudgetMs(budgetMs);
         testsupport::CapturedLog log;
         Form::Handle form = formFrom(OutPage + script(code));
