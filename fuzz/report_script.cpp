@@ -6,6 +6,7 @@
 // budget keeps that thread busy, while time the thread waits for a core on a loaded
 // machine is no finding.
 #include "fuzz/FuzzWidgets.h"
+#include "kernel/util/AddressSanitizer.h"
 #include "quarrow/report/form/Form.h"
 #include "quarrow/report/scripts/ScriptLimits.h"
 #include "quarrow/report/scripts/ScriptRun.h"
@@ -15,14 +16,7 @@
 #include <atomic>
 #include <ctime>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QEL_FUZZ_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QEL_FUZZ_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifdef QEL_FUZZ_ADDRESS_SANITIZER
+#ifdef QEL_ADDRESS_SANITIZER
 #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -38,7 +32,7 @@ qint64 threadCpuMs()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-#ifdef QEL_FUZZ_ADDRESS_SANITIZER
+#ifdef QEL_ADDRESS_SANITIZER
 // Under AddressSanitizer freed memory stays resident in its quarantine, so the resident
 // peak says little: the heap's live bytes are counted through the allocator's hooks.
 std::atomic<qint64> s_Live{0};

@@ -3,6 +3,7 @@
 #include "quarrow/report/scripts/LoopChecks.h"
 #include "quarrow/report/scripts/ScriptLimits.h"
 
+#include "kernel/util/AddressSanitizer.h"
 #include "kernel/util/Logger.h"
 
 #include <QAbstractEventDispatcher>
@@ -16,13 +17,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QEL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QEL_ADDRESS_SANITIZER 1
-#endif
-#endif
 #ifdef QEL_ADDRESS_SANITIZER
 #include <sanitizer/allocator_interface.h>
 #endif

@@ -1,6 +1,7 @@
 #include "ScriptTestForms.h"
 #include "tests/CapturedLog.h"
 
+#include "kernel/util/AddressSanitizer.h"
 #include "quarrow/report/elements/ElementText.h"
 #include "quarrow/report/scripts/ScriptRun.h"
 
@@ -8,14 +9,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QEL_TEST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QEL_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 using namespace qel::diagram::report;
 using scripttests::formFrom;
@@ -230,7 +223,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, out);
         QFETCH(int, budgetMs);
-#ifdef QEL_TEST_ADDRESS_SANITIZER
+#ifdef QEL_ADDRESS_SANITIZER
         // Under AddressSanitizer the run's held memory is the sanitizer allocator's count,
         // which does not see the texts the script engine keeps in its own allocator.
         if (message.contains(QLatin1String("made the program hold more than")))
