@@ -6,8 +6,8 @@
 // For the fractions 0.5 and 0.1 (medians of three runs of each, taken by turns): time per
 // phase, peak resident memory above the start,
 // the face counts both reach, and the one-sided distances original -> simplified and
-// simplified -> original (max and mean, exact point-triangle distances over the nearest
-// vertices' face fans, at vertices, face centres and edge midpoints) of both results.
+// simplified -> original (max and mean, exact distances to the nearest face of the other
+// mesh, at vertices, face centres and edge midpoints) of both results.
 // Also how long an abort takes to be noticed in the copy, while quadrics and heap are
 // built, and between rounds.
 //

@@ -2,12 +2,10 @@
 
 // One-sided distances between two triangle meshes, for judging simplifications: points on
 // the surface of one mesh (vertices, face centres, edge midpoints) against the other. The surface distance of a point is
-// the exact point-triangle distance to the faces around its nearest vertices of the other
-// mesh (a kd-tree over those vertices). Shared by the simplifier's tests and lod_bench.
+// the exact distance to the nearest face of the other mesh (a tree of boxes over its
+// faces). Shared by the simplifier's tests and lod_bench.
 
 #include "ostrel/mesh/CMeshO.h"
-
-#include <nanoflann.hpp>
 
 #include <algorithm>
 #include <array>
@@ -89,73 +87,125 @@ inline double pointTriangleSquared(const Vec &p, const Vec &a, const Vec &b, con
     return squared({a[0] + ab[0] * v + ac[0] * w, a[1] + ab[1] * v + ac[1] * w, a[2] + ab[2] * v + ac[2] * w});
 }
 
-/// The surface of a mesh, searchable from any point.
+/// The surface of a mesh, searchable from any point: a tree of boxes over its faces (split
+/// at the median face centre along the longest side, up to eight faces a leaf), searched
+/// nearest box first and pruned by the best distance so far. The distance is exact, also
+/// beside long thin faces none of whose corners is near the point.
 class Surface
 {
 public:
-    /// neighbours: how many nearest vertices' face fans are searched per point.
-    explicit Surface(const IndexedMesh &mesh, int neighbours = 8)
-        : m_Mesh(mesh), m_Neighbours(neighbours), m_Cloud{this}
+    explicit Surface(const IndexedMesh &mesh) : m_Mesh(mesh)
     {
-        const std::size_t n = mesh.vertexCount();
-        std::vector<std::uint32_t> count(n + 1, 0);
-        for (std::uint32_t v : mesh.corners)
-            ++count[v + 1];
-        for (std::size_t i = 0; i < n; ++i)
-            count[i + 1] += count[i];
-        m_FanStart = count;
-        m_Fan.resize(mesh.corners.size());
-        for (std::size_t c = 0; c < mesh.corners.size(); ++c)
-            m_Fan[count[mesh.corners[c]]++] = std::uint32_t(c / 3);
-        // Only vertices that some face uses are searched.
-        for (std::uint32_t v = 0; v < n; ++v)
-            if (m_FanStart[v + 1] > m_FanStart[v])
-                m_Used.push_back(v);
-        m_Tree.reset(new Tree(3, m_Cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10)));
-        m_Tree->buildIndex();
+        const std::size_t faces = mesh.corners.size() / 3;
+        m_Order.resize(faces);
+        m_Centre.resize(faces);
+        for (std::uint32_t f = 0; f < faces; ++f) {
+            m_Order[f] = f;
+            const Vec a = corner(f, 0), b = corner(f, 1), c = corner(f, 2);
+            m_Centre[f] = {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3};
+        }
+        if (faces > 0)
+            build(0, faces);
     }
 
     double distance(const Vec &p) const
     {
-        const std::size_t k = std::min<std::size_t>(std::size_t(m_Neighbours), m_Used.size());
-        std::vector<std::uint32_t> found(k);
-        std::vector<double> squared(k);
-        if (k > 0)
-            m_Tree->knnSearch(p.data(), k, found.data(), squared.data());
         double best = INFINITY;
-        for (std::size_t i = 0; i < k; ++i) {
-            const std::uint32_t v = m_Used[found[i]];
-            for (std::uint32_t j = m_FanStart[v]; j < m_FanStart[v + 1]; ++j) {
-                const std::uint32_t *c = &m_Mesh.corners[3 * std::size_t(m_Fan[j])];
-                best = std::min(best, pointTriangleSquared(p, point(c[0]), point(c[1]), point(c[2])));
+        if (m_Nodes.empty())
+            return best;
+        std::vector<std::uint32_t> stack{0};
+        while (!stack.empty()) {
+            const Node &node = m_Nodes[stack.back()];
+            stack.pop_back();
+            if (boxSquared(node, p) >= best)
+                continue;
+            if (node.count > 0) {
+                for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
+                    const std::uint32_t f = m_Order[i];
+                    best = std::min(best, pointTriangleSquared(p, corner(f, 0), corner(f, 1), corner(f, 2)));
+                }
+                continue;
             }
+            // The nearer child is searched first, so that the farther one is mostly pruned.
+            const bool leftFirst = boxSquared(m_Nodes[node.left], p) <= boxSquared(m_Nodes[node.right], p);
+            stack.push_back(leftFirst ? node.right : node.left);
+            stack.push_back(leftFirst ? node.left : node.right);
         }
         return std::sqrt(best);
     }
 
 private:
-    struct Cloud
+    struct Node
     {
-        const Surface *surface;
-        std::size_t kdtree_get_point_count() const { return surface->m_Used.size(); }
-        double kdtree_get_pt(std::size_t i, std::size_t k) const { return surface->m_Mesh.xyz[3 * surface->m_Used[i] + k]; }
-        template <class Box>
-        bool kdtree_get_bbox(Box &) const
-        {
-            return false;
-        }
+        Vec lo, hi;
+        std::uint32_t first = 0, count = 0; ///< faces of a leaf in m_Order (count 0: inner node)
+        std::uint32_t left = 0, right = 0;
     };
-    using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud, 3, std::uint32_t>;
 
-    Vec point(std::uint32_t v) const { return {m_Mesh.xyz[3 * v], m_Mesh.xyz[3 * v + 1], m_Mesh.xyz[3 * v + 2]}; }
+    static constexpr std::size_t LeafFaces = 8;
+
+    Vec corner(std::uint32_t face, int j) const
+    {
+        const std::uint32_t v = m_Mesh.corners[3 * std::size_t(face) + std::size_t(j)];
+        return {m_Mesh.xyz[3 * v], m_Mesh.xyz[3 * v + 1], m_Mesh.xyz[3 * v + 2]};
+    }
+
+    static double boxSquared(const Node &node, const Vec &p)
+    {
+        double sum = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double d = std::max({node.lo[k] - p[k], 0.0, p[k] - node.hi[k]});
+            sum += d * d;
+        }
+        return sum;
+    }
+
+    std::uint32_t build(std::size_t begin, std::size_t end)
+    {
+        Node node;
+        node.lo = {INFINITY, INFINITY, INFINITY};
+        node.hi = {-INFINITY, -INFINITY, -INFINITY};
+        Vec centreLo = node.lo, centreHi = node.hi;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t f = m_Order[i];
+            for (int j = 0; j < 3; ++j) {
+                const Vec c = corner(f, j);
+                for (int k = 0; k < 3; ++k) {
+                    node.lo[k] = std::min(node.lo[k], c[k]);
+                    node.hi[k] = std::max(node.hi[k], c[k]);
+                }
+            }
+            for (int k = 0; k < 3; ++k) {
+                centreLo[k] = std::min(centreLo[k], m_Centre[f][k]);
+                centreHi[k] = std::max(centreHi[k], m_Centre[f][k]);
+            }
+        }
+        const std::uint32_t index = std::uint32_t(m_Nodes.size());
+        m_Nodes.push_back(node);
+        if (end - begin <= LeafFaces) {
+            m_Nodes[index].first = std::uint32_t(begin);
+            m_Nodes[index].count = std::uint32_t(end - begin);
+            return index;
+        }
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (centreHi[k] - centreLo[k] > centreHi[axis] - centreLo[axis])
+                axis = k;
+        const std::size_t middle = (begin + end) / 2;
+        std::nth_element(m_Order.begin() + std::ptrdiff_t(begin), m_Order.begin() + std::ptrdiff_t(middle),
+                         m_Order.begin() + std::ptrdiff_t(end),
+                         [&](std::uint32_t a, std::uint32_t b) { return m_Centre[a][axis] < m_Centre[b][axis]; });
+        const std::uint32_t left = build(begin, middle);
+        const std::uint32_t right = build(middle, end);
+        m_Nodes[index].left = left;
+        m_Nodes[index].right = right;
+        return index;
+    }
 
     const IndexedMesh &m_Mesh;
-    int m_Neighbours;
-    std::vector<std::uint32_t> m_FanStart;
-    std::vector<std::uint32_t> m_Fan;
-    std::vector<std::uint32_t> m_Used;
-    Cloud m_Cloud;
-    std::unique_ptr<Tree> m_Tree;
+    std::vector<std::uint32_t> m_Order; ///< faces, grouped by leaf
+    std::vector<Vec> m_Centre;
+    std::vector<Node> m_Nodes; ///< the root first
 };
 
 /// Points on the surface of a mesh where its distance to another is measured: every
