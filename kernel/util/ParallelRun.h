@@ -38,6 +38,10 @@ inline unsigned usableCores()
 /// of fewer than minPerPart items only when that leaves one (small inputs pay no thread).
 inline std::size_t partsFor(std::size_t count, std::size_t minPerPart, std::size_t maxParts = 8)
 {
+    // One part needs no look at the cores (a system call): code that adds a mesh's elements
+    // one at a time asks here for each of them.
+    if (count / std::max<std::size_t>(1, minPerPart) < 2 || maxParts < 2)
+        return 1;
     const std::size_t cores = usableCores();
     return std::max<std::size_t>(1, std::min<std::size_t>({cores, maxParts, count / std::max<std::size_t>(1, minPerPart)}));
 }
