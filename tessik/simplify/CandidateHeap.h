@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/util/HugePages.h"
+#include "tessik/simplify/Prefetch.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -83,6 +84,8 @@ public:
         m_Items.push_back(item);
         siftUp(size() - 1);
     }
+    /// The cheapest entry (the heap must not be empty).
+    const T &top() const { return m_Items[Root]; }
     /// Removes and returns the cheapest entry (the heap must not be empty).
     T pop()
     {
@@ -134,6 +137,10 @@ private:
             if (first >= n)
                 break;
             const std::size_t last = first + Arity < n ? first + Arity : n;
+            // The next level's group is known only after this one is compared: asking
+            // for every child's group now overlaps their misses with this level's.
+            for (std::size_t k = first; k < last && Arity * k + 1 < n; ++k)
+                prefetch(m_Items.data() + Root + Arity * k + 1);
             std::size_t best = first;
             for (std::size_t k = first + 1; k < last; ++k)
                 if (at(k).priority < at(best).priority)

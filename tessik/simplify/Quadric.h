@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ostrel/mesh/MeshPoint3.h"
+#include "tessik/TessikExport.h"
 
 namespace qel {
 namespace lod {
@@ -8,7 +9,7 @@ namespace simplify {
 
 /// The squared distance to a sum of planes as a quadric form in ten doubles:
 /// Q(x) = x^T A x + 2 b^T x + c with the symmetric A stored as its upper triangle.
-struct Quadric
+struct TESSIK_EXPORT Quadric
 {
     double a11 = 0, a12 = 0, a13 = 0, a22 = 0, a23 = 0, a33 = 0;
     double b1 = 0, b2 = 0, b3 = 0;

@@ -4,12 +4,12 @@
 #include "ostrel/mesh/algorithms/MeshNormals.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 #include "kernel/util/HugePages.h"
+#include "kernel/util/ParallelRun.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace qel {
 namespace lod {
@@ -75,6 +75,7 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
     qel::util::reserveLarge(m_Quadric, vertices);
     qel::util::reserveLarge(m_Face, faces);
     m_Vertex.assign(vertices, VertexState());
+    m_Mark.assign(vertices, 0);
     m_Face.assign(faces, FaceState());
     m_FaceCount = m_Mesh.fn;
     m_VertexCount = m_Mesh.vn;
@@ -86,6 +87,7 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
         const CVertexO &v = m_Mesh.vert[i];
         m_Vertex[i].position = v.cP();
         m_Vertex[i].deleted = v.IsD() ? 1 : 0;
+        m_Mark[i] = v.IsD() ? Gone : 0;
         if (!v.IsD())
             box.Add(v.cP());
     }
@@ -192,9 +194,9 @@ bool QuadricSimplifier::buildHeap(const std::atomic<bool> *abort)
         }
     }
 
-    // Rating every edge is most of the start; the threads only read the mesh state.
-    const std::size_t threads =
-        edges.size() < 50000 ? 1 : std::max<std::size_t>(1, std::min<std::size_t>(8, std::thread::hardware_concurrency()));
+    // Rating every edge is most of the start; the threads only read the mesh state. One
+    // thread per core the process may use: more only take turns.
+    const std::size_t threads = qel::util::partsFor(edges.size(), 25000);
     std::atomic<bool> stopped{false};
     auto work = [&](std::size_t part) {
         const std::size_t begin = edges.size() * part / threads, end = edges.size() * (part + 1) / threads;
@@ -208,12 +210,7 @@ bool QuadricSimplifier::buildHeap(const std::atomic<bool> *abort)
                               [this, &e](auto &&f) { forLiveFacesReading(e.v1, f); });
         }
     };
-    std::vector<std::thread> helpers;
-    for (std::size_t part = 1; part < threads; ++part)
-        helpers.emplace_back(work, part);
-    work(0);
-    for (std::thread &helper : helpers)
-        helper.join();
+    qel::util::runParts(threads, work);
     if (stopped)
         return false;
     for (const Candidate &e : edges)
@@ -289,9 +286,8 @@ float QuadricSimplifier::rate(std::uint32_t v0, std::uint32_t v1, Fan0 &&fan0, F
 
 bool QuadricSimplifier::upToDate(const Candidate &c) const
 {
-    const VertexState &a = m_Vertex[c.v0];
-    const VertexState &b = m_Vertex[c.v1];
-    return !a.deleted && !b.deleted && c.mark >= a.mark && c.mark >= b.mark;
+    // A candidate's mark is at most the collapse count, which stays below Gone.
+    return c.mark >= m_Mark[c.v0] && c.mark >= m_Mark[c.v1];
 }
 
 void QuadricSimplifier::collapse(std::uint32_t v0, std::uint32_t v1)
@@ -326,7 +322,8 @@ void QuadricSimplifier::collapse(std::uint32_t v0, std::uint32_t v1)
     gone.deleted = 1;
     --m_VertexCount;
     kept.position = x;
-    kept.mark = ++m_GlobalMark;
+    m_Mark[v0] = Gone;
+    m_Mark[v1] = ++m_GlobalMark;
 }
 
 void QuadricSimplifier::updateHeap(std::uint32_t kept)
@@ -346,6 +343,13 @@ void QuadricSimplifier::updateHeap(std::uint32_t kept)
             if (m_Vertex[other].visited != m_Stamp) {
                 m_Vertex[other].visited = m_Stamp;
                 m_KeptNeighbours.push_back(other);
+                // Each neighbour's rating reads its quadric and walks its faces: asked for
+                // now, their misses overlap instead of coming one after another.
+                const char *quadric = reinterpret_cast<const char *>(&m_Quadric[other]);
+                prefetch(quadric);
+                prefetch(quadric + sizeof(Quadric) - 1);
+                if (m_Vertex[other].firstCorner != None)
+                    prefetch(&m_Face[m_Vertex[other].firstCorner >> 2]);
             }
         }
         link = &nextOf(c);
@@ -354,6 +358,13 @@ void QuadricSimplifier::updateHeap(std::uint32_t kept)
         for (std::uint32_t face : m_KeptFan)
             f(face);
     };
+    // The ratings read the corners of every face around each neighbour: one reading walk
+    // asks for them all first, so that their misses overlap.
+    for (std::uint32_t other : m_KeptNeighbours)
+        forLiveFacesReading(other, [this](std::uint32_t face) {
+            for (std::uint32_t v : m_Face[face].vertex)
+                prefetch(&m_Vertex[v].position);
+        });
     for (std::uint32_t other : m_KeptNeighbours) {
         const float value = rate(kept, other, keptFan, [this, other](auto &&f) { forLiveFaces(other, f); });
         m_Heap.push(Candidate{value, kept, other, m_GlobalMark});
@@ -386,6 +397,16 @@ bool QuadricSimplifier::doOptimization()
         const Candidate candidate = m_Heap.pop();
         if (!upToDate(candidate))
             continue;
+        if (!m_Heap.empty()) {
+            // Often the next collapse: its records are asked for while this one is done.
+            const Candidate &next = m_Heap.top();
+            if (upToDate(next)) {
+                prefetch(&m_Vertex[next.v0]);
+                prefetch(&m_Quadric[next.v0]);
+                prefetch(&m_Vertex[next.v1]);
+                prefetch(&m_Quadric[next.v1]);
+            }
+        }
         collapse(candidate.v0, candidate.v1);
         updateHeap(candidate.v1);
     }
@@ -426,6 +447,7 @@ void QuadricSimplifier::finish()
     m_Heap.release();
     std::vector<Quadric>().swap(m_Quadric);
     std::vector<VertexState>().swap(m_Vertex);
+    std::vector<std::uint32_t>().swap(m_Mark);
     std::vector<FaceState>().swap(m_Face);
 }
 

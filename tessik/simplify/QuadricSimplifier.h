@@ -91,7 +91,6 @@ private:
     {
         qel::scene::Point3d position;
         std::uint32_t firstCorner = None; ///< head of the list of its faces' corners
-        std::uint32_t mark = 0;           ///< collapse count when it last moved
         std::uint32_t visited = 0;        ///< stamp of the last neighbourhood walk
         std::uint32_t deleted = 0;
     };
@@ -137,6 +136,11 @@ private:
     std::uint32_t m_Stamp = 0;
 
     std::vector<VertexState> m_Vertex;
+    /// Per vertex: the collapse count when it last moved, Gone once it is deleted. Apart
+    /// from the vertex records because every candidate taken from the heap looks at two of
+    /// them (most candidates are stale): at 4 bytes a vertex they stay in the cache.
+    std::vector<std::uint32_t> m_Mark;
+    static constexpr std::uint32_t Gone = 0xFFFFFFFFu;
     std::vector<Quadric> m_Quadric;
     std::vector<FaceState> m_Face;
     /// Live faces and neighbours of the kept vertex, reused by every collapse.
