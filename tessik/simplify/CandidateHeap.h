@@ -59,17 +59,20 @@ public:
 
     bool empty() const { return m_Items.size() == Root; }
     std::size_t size() const { return m_Items.size() - Root; }
-    void reserve(std::size_t n)
-    {
-        m_Items.reserve(n + Root);
-        qel::util::adviseHugePages(m_Items.data(), m_Items.capacity() * sizeof(T));
-    }
+    /// Room for n entries, with the huge-page hint, mapped in by several threads.
+    void reserve(std::size_t n) { qel::util::reserveLarge(m_Items, n + Root); }
     void clear() { m_Items.resize(Root); }
     /// Frees the storage.
     void release() { Storage(Root).swap(m_Items); }
 
-    /// Appends without ordering; makeHeap() must follow before push() or pop().
-    void append(const T &item) { m_Items.push_back(item); }
+    /// Appends n entries to be written in place (by several threads, each its own), without
+    /// ordering; makeHeap() must follow before push() or pop().
+    T *appendInPlace(std::size_t n)
+    {
+        const std::size_t old = m_Items.size();
+        m_Items.resize(old + n);
+        return m_Items.data() + old;
+    }
     void makeHeap()
     {
         const std::size_t n = size();

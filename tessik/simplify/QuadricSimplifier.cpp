@@ -172,49 +172,66 @@ void QuadricSimplifier::buildQuadrics()
 
 bool QuadricSimplifier::buildHeap(const std::atomic<bool> *abort)
 {
-    m_Heap.clear();
-    m_Heap.reserve(std::size_t(m_FaceCount) * 3 / 2 + 16);
+    // Every edge once, from its smaller end, in the order of the vertices and of each
+    // one's corner list; rated as it is written. The vertices are split into ranges, one
+    // thread each: a first walk counts each range's edges, so that the second writes them
+    // straight into the heap's storage at the range's place (the order, and so the heap,
+    // is the same as one thread's). The threads only read the mesh state; each has its own
+    // marks of the neighbours already taken.
     const std::uint32_t vertices = std::uint32_t(m_Vertex.size());
-    std::vector<Candidate> edges;
-    qel::util::reserveLarge(edges, std::size_t(m_FaceCount) * 3 / 2 + 16);
-    for (std::uint32_t v = 0; v < vertices; ++v) {
-        if (m_Vertex[v].deleted)
-            continue;
-        ++m_Stamp;
-        for (std::uint32_t c = m_Vertex[v].firstCorner; c != None; c = nextOf(c)) {
-            const FaceState &face = m_Face[c >> 2];
-            const std::uint32_t j = c & 3;
-            for (std::uint32_t k = 1; k <= 2; ++k) {
-                const std::uint32_t other = face.vertex[(j + k) % 3];
-                if (other > v && m_Vertex[other].visited != m_Stamp) {
-                    m_Vertex[other].visited = m_Stamp;
-                    edges.push_back(Candidate{0.0f, v, other, m_GlobalMark});
-                }
-            }
-        }
-    }
-
-    // Rating every edge is most of the start; the threads only read the mesh state. One
-    // thread per core the process may use: more only take turns.
-    const std::size_t threads = qel::util::partsFor(edges.size(), 25000);
+    const std::size_t parts = qel::util::partsFor(vertices, 16384);
+    std::vector<std::size_t> first(parts + 1, 0);
     std::atomic<bool> stopped{false};
-    auto work = [&](std::size_t part) {
-        const std::size_t begin = edges.size() * part / threads, end = edges.size() * (part + 1) / threads;
-        for (std::size_t i = begin; i < end; ++i) {
-            if ((i & 4095u) == 0 && abort != nullptr && abort->load()) {
+    auto walk = [&](std::size_t part, std::vector<std::uint32_t> &seen, auto &&take) {
+        const std::uint32_t begin = std::uint32_t(std::size_t(vertices) * part / parts);
+        const std::uint32_t end = std::uint32_t(std::size_t(vertices) * (part + 1) / parts);
+        for (std::uint32_t v = begin; v < end; ++v) {
+            if ((v & 4095u) == 0 && abort != nullptr && abort->load()) {
                 stopped = true;
                 return;
             }
-            Candidate &e = edges[i];
-            e.priority = rate(e.v0, e.v1, [this, &e](auto &&f) { forLiveFacesReading(e.v0, f); },
-                              [this, &e](auto &&f) { forLiveFacesReading(e.v1, f); });
+            if (m_Vertex[v].deleted)
+                continue;
+            for (std::uint32_t c = m_Vertex[v].firstCorner; c != None; c = m_Face[c >> 2].next[c & 3]) {
+                const FaceState &face = m_Face[c >> 2];
+                const std::uint32_t j = c & 3;
+                for (std::uint32_t k = 1; k <= 2; ++k) {
+                    const std::uint32_t other = face.vertex[(j + k) % 3];
+                    if (other > v && seen[other] != v) {
+                        seen[other] = v;
+                        take(v, other);
+                    }
+                }
+            }
         }
     };
-    qel::util::runParts(threads, work);
+    std::vector<std::vector<std::uint32_t>> seen(parts);
+    qel::util::runParts(parts, [&](std::size_t part) {
+        seen[part].assign(vertices, None);
+        std::size_t count = 0;
+        walk(part, seen[part], [&count](std::uint32_t, std::uint32_t) { ++count; });
+        first[part + 1] = count;
+    });
     if (stopped)
         return false;
-    for (const Candidate &e : edges)
-        m_Heap.append(e);
+    for (std::size_t part = 0; part < parts; ++part)
+        first[part + 1] += first[part];
+
+    m_Heap.clear();
+    m_Heap.reserve(first[parts]);
+    Candidate *const edges = m_Heap.appendInPlace(first[parts]);
+    qel::util::runParts(parts, [&](std::size_t part) {
+        std::fill(seen[part].begin(), seen[part].end(), None);
+        Candidate *out = edges + first[part];
+        walk(part, seen[part], [this, &out](std::uint32_t v, std::uint32_t other) {
+            const float priority = rate(v, other, [this, v](auto &&f) { forLiveFacesReading(v, f); },
+                                        [this, other](auto &&f) { forLiveFacesReading(other, f); });
+            *out++ = Candidate{priority, v, other, m_GlobalMark};
+        });
+        std::vector<std::uint32_t>().swap(seen[part]);
+    });
+    if (stopped)
+        return false;
     m_Heap.makeHeap();
     return true;
 }

@@ -85,6 +85,8 @@ class TestQuadricSimplifier : public QObject
 
 private slots:
     void copyKeepsComponentsAndStopsOnAbort();
+    void startHoldsEveryEdgeOnceAndStopsOnAbort_data();
+    void startHoldsEveryEdgeOnceAndStopsOnAbort();
     void targetIsReached_data();
     void targetIsReached();
     void flatGridKeepsPlaneAndOutline();
@@ -124,6 +126,31 @@ void TestQuadricSimplifier::copyKeepsComponentsAndStopsOnAbort()
     std::atomic<bool> abort{true};
     CMeshO stopped;
     QVERIFY(!qel::lod::simplify::copyForSimplification(loaded, stopped, &abort));
+}
+
+void TestQuadricSimplifier::startHoldsEveryEdgeOnceAndStopsOnAbort_data()
+{
+    QTest::addColumn<int>("cells");
+    // The edges are gathered by ranges of vertices on several threads from some 32,000
+    // vertices on; below that on one.
+    QTest::newRow("one range") << 20;
+    QTest::newRow("several ranges") << 250;
+}
+
+void TestQuadricSimplifier::startHoldsEveryEdgeOnceAndStopsOnAbort()
+{
+    QFETCH(int, cells);
+    CMeshO copy;
+    QVERIFY(qel::lod::simplify::copyForSimplification(meshtest::grid(cells, cells), copy, nullptr));
+    {
+        QuadricSimplifier simplifier(copy);
+        QVERIFY(simplifier.init());
+        // A grid of n x n cells has 3 n^2 + 2 n edges, each a candidate once at the start.
+        QCOMPARE(simplifier.heapSize(), std::size_t(3 * cells * cells + 2 * cells));
+    }
+    QuadricSimplifier stopped(copy);
+    std::atomic<bool> abort{true};
+    QVERIFY(!stopped.init(&abort));
 }
 
 void TestQuadricSimplifier::targetIsReached_data()
