@@ -12,11 +12,13 @@
 //   down, steps of 0.05 mm: the cusps meet, so steps are approximated, deflected and slid.
 //   Seconds per accepted step, in reference passes; detection passes per accepted step;
 //   extra passes (beyond one per accepted step) per deflection (a blocked step). The
-//   grazing path runs three times in the same run: first with every test a pass ("every
+//   grazing path runs four times in the same run: first with every test a pass ("every
 //   pass"), then answering candidates at poses tested before from the run's earlier
-//   answers (the default, "grazing"), then also answering "blocked" from the handler's
-//   contact hint where it finds one ("hinted"; the hints are counted apart from the
-//   passes); all must accept the same positions (exit code 1 otherwise).
+//   answers ("reused"), then also answering "blocked" where the faces of the run's last
+//   blocked decision still prove it (the default, "grazing"), then reusing and answering
+//   "blocked" from the handler's contact hint where it finds one, without those faces
+//   ("hinted"; the hints are counted apart from the passes); all must accept the same
+//   positions (exit code 1 otherwise).
 // - the same free and grazing moves as joint-axis triangle paths ("starttriangletrajectory"),
 //   and a path that turns 0.34° about a joint axis behind the jaws (closing) while moving
 //   2 mm aside: the same figures, with the move-outs and break-free turns counted.
@@ -261,16 +263,21 @@ int main(int argc, char **argv)
             report("free", runPath(upper, QStringLiteral("0,0,3,2,0,3"), 0.05), passMs);
             using qel::commands::trajectory::StartTrajectory;
             StartTrajectory::setReuseOfTestedPoses(false);
+            StartTrajectory::setWitnessedBlockedTests(false);
             const RunFigures everyPass = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
             StartTrajectory::setReuseOfTestedPoses(true);
-            const RunFigures grazing = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
+            const RunFigures reused = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
             StartTrajectory::setQuickBlockedTests(true);
             const RunFigures hinted = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
             StartTrajectory::setQuickBlockedTests(false);
+            StartTrajectory::setWitnessedBlockedTests(true);
+            const RunFigures grazing = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
             report("every pass", everyPass, passMs);
+            report("reused", reused, passMs);
             report("grazing", grazing, passMs);
             report("hinted", hinted, passMs);
-            if (grazing.points != everyPass.points || hinted.points != everyPass.points) {
+            if (reused.points != everyPass.points || grazing.points != everyPass.points ||
+                hinted.points != everyPass.points) {
                 std::printf("  THE ACCEPTED POSITIONS DIFFER\n");
                 same = false;
             }

@@ -338,7 +338,11 @@ const std::array<double, 6> &CollisionGroup::modelBox()
 
 std::array<double, 6> CollisionGroup::boxUnder(const Matrix &m)
 {
-    const std::array<double, 6> &box = modelBox();
+    return placedBox(modelBox(), m);
+}
+
+std::array<double, 6> CollisionGroup::placedBox(const std::array<double, 6> &box, const Matrix &m)
+{
     const double big = std::numeric_limits<double>::max();
     std::array<double, 6> placed{big, big, big, -big, -big, -big};
     if (box[0] > box[3])

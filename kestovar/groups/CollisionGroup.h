@@ -48,6 +48,8 @@ public:
     using Vector4 = qel::math::Vector<double, 4>;
     using PreCursorSet = std::set<CollisionGroup *>;
     using ElementFaceMap = std::map<const qel::scene::SceneElement *, FaceSet>;
+    /// A face of this group and a face of the other that meet.
+    using MeetingFaces = std::pair<const qel::scene::CFaceO *, const qel::scene::CFaceO *>;
 
     /// A new group: name = the id in decimal, no colour, normal not computed.
     CollisionGroup(long id, bool faceAdjacency);
@@ -141,8 +143,17 @@ public:
     static bool faceCollisionThreadsRunning();
 
     /// Whether some face of this group meets some face of other. Unless skipBoxTest, far
-    /// apart groups are rejected by their boxes first.
-    bool hasFaceCollision(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther, bool skipBoxTest);
+    /// apart groups are rejected by their boxes first. When met is given and the test ran
+    /// on the calling thread (groups under SharedFaceTestMinimum faces), the pair found is
+    /// put there; otherwise met is left as it was.
+    bool hasFaceCollision(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther, bool skipBoxTest,
+                          MeetingFaces *met = nullptr);
+    /// Whether hasFaceCollision (with its box test) finds the pair a, b meeting in any two
+    /// groups that hold them: their faces intersect and the boxes of the two faces alone,
+    /// placed as boxUnder places a group's, overlap (a group's placed box holds the placed
+    /// box of each of its faces, so the groups' boxes overlap too).
+    static bool facesMeetInGroups(const qel::scene::CFaceO *a, const qel::scene::CFaceO *b, const Matrix &ma,
+                                  const Matrix &mb);
     /// The fewest faces of this group for which hasFaceCollision hands its faces to the
     /// face-collision threads; smaller groups are tested on the calling thread.
     static constexpr std::size_t SharedFaceTestMinimum = 20000;
@@ -158,6 +169,9 @@ public:
     /// kept in model coordinates once made and placed anew for every request, so one
     /// group can be tested under many placements.
     std::array<double, 6> boxUnder(const Matrix &m);
+    /// A box in model coordinates placed by m as boxUnder places a group's: the smallest
+    /// box around its eight placed corners (the empty box stays empty).
+    static std::array<double, 6> placedBox(const std::array<double, 6> &box, const Matrix &m);
     bool hasModelBox() const { return static_cast<bool>(mp_MinMax); }
 
     // XML ("collisiongroup") ---------------------------------------------------------------

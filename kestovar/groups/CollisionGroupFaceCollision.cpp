@@ -314,6 +314,28 @@ bool CollisionGroup::faceCollides(const CFaceO *a, const CFaceO *b, const Matrix
     return trianglesIntersect(placed(a, ma), placed(b, mb));
 }
 
+bool CollisionGroup::facesMeetInGroups(const CFaceO *a, const CFaceO *b, const Matrix &ma, const Matrix &mb)
+{
+    if (!a || !b || a->V(0) == nullptr || b->V(0) == nullptr)
+        return false;
+    // Each face's box in model coordinates, made as modelBox makes a group's. Placing a
+    // corner is monotone in each coordinate (the same products and sums, rounded the same
+    // way), so a group's placed box holds the placed box of each of its faces. The face
+    // test's own boxes are widened far beyond rounding: faces that intersect pass them.
+    auto boxOfFace = [](const CFaceO *f) {
+        const double big = std::numeric_limits<double>::max();
+        Box box{big, big, big, -big, -big, -big};
+        for (int j = 0; j < 3; ++j)
+            if (const qel::scene::CVertexO *v = f->V(j))
+                for (int i = 0; i < 3; ++i) {
+                    box[std::size_t(i)] = std::min(box[std::size_t(i)], v->P()[i]);
+                    box[std::size_t(3 + i)] = std::max(box[std::size_t(3 + i)], v->P()[i]);
+                }
+        return box;
+    };
+    return boxesOverlap(placedBox(boxOfFace(a), ma), placedBox(boxOfFace(b), mb)) && faceCollides(a, b, ma, mb);
+}
+
 void CollisionGroup::allocateFaceCollisionThreads()
 {
     QMutexLocker lock(&s_LifecycleMutex);
@@ -385,7 +407,8 @@ Service *runningService()
 
 } // namespace
 
-bool CollisionGroup::hasFaceCollision(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther, bool skipBoxTest)
+bool CollisionGroup::hasFaceCollision(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther, bool skipBoxTest,
+                                      MeetingFaces *met)
 {
     if (!skipBoxTest && !boxesOverlap(boxUnder(mThis), other->boxUnder(mOther)))
         return false;
@@ -394,10 +417,18 @@ bool CollisionGroup::hasFaceCollision(CollisionGroup *other, const Matrix &mThis
     // Handing a face to the service costs more than its box-pruned test (a trajectory's
     // step decision took five times as long that way): the service takes only large groups.
     if (!s || m_Faces.size() < SharedFaceTestMinimum) {
-        const std::atomic<bool> found{false};
-        for (const CFaceO *f : m_Faces)
-            if (firstContact(found, FaceGroup(mThis, f, nullptr, nullptr, others)))
+        for (const CFaceO *f : m_Faces) {
+            const CFaceO *partner = nullptr;
+            FaceGroup(mThis, f, nullptr, nullptr, others).forTouching([&partner](const CFaceO *g) {
+                partner = g;
+                return false;
+            });
+            if (partner) {
+                if (met)
+                    *met = MeetingFaces(f, partner);
                 return true;
+            }
+        }
         return false;
     }
     QMutexLocker request(&s->test.request);

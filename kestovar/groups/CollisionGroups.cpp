@@ -483,13 +483,14 @@ bool CollisionGroups::stepIndexValid(size_t t, CollisionGroups *other) const
     return false;
 }
 
-bool CollisionGroups::hasFaceCollision(size_t t, CollisionGroups *other, const Matrix &mThis, const Matrix &mOther)
+bool CollisionGroups::hasFaceCollision(size_t t, CollisionGroups *other, const Matrix &mThis, const Matrix &mOther,
+                                       CollisionGroup::MeetingFaces *met)
 {
     if (!stepIndexValid(t, other))
         return false;
     for (CollisionGroup *a : *m_Collisions[t])
         for (CollisionGroup *b : *other->m_Collisions[t])
-            if (a->hasFaceCollision(b, mThis, mOther, false))
+            if (a->hasFaceCollision(b, mThis, mOther, false, met))
                 return true;
     return false;
 }

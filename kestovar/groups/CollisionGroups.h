@@ -101,7 +101,10 @@ public:
     long getGroupNameCounter() const { return m_GroupNameCounter; }
 
     // Face collision between two models' groups of step t ----------------------------------------
-    bool hasFaceCollision(size_t t, CollisionGroups *other, const Matrix &mThis, const Matrix &mOther);
+    /// Whether some group of step t meets some group of other's step t; met as in
+    /// CollisionGroup::hasFaceCollision.
+    bool hasFaceCollision(size_t t, CollisionGroups *other, const Matrix &mThis, const Matrix &mOther,
+                          CollisionGroup::MeetingFaces *met = nullptr);
     void calculateTargetCollidingFaces(size_t t, CollisionGroups *other, const Matrix &mThis, const Matrix &mOther,
                                        FaceSet &result);
     void calculateCollidingFacesPerModel(size_t t, CollisionGroups *other, const Matrix &mThis,

@@ -79,6 +79,12 @@ public:
     /// Whether calculateCollision runs the method ContactHint as documented (false: the
     /// method must not be set).
     virtual bool answersContactHints() const { return false; }
+    /// Whether a pass of method GlobalGroups puts into the groups the faces around every
+    /// vertex of a moved part and every vertex of a partner that lie closer to each other
+    /// than the distance, measured between the positions the pass's matrices give them
+    /// (square root of the summed squared differences, moved minus partner, strictly less),
+    /// and nothing else.
+    virtual bool groupsHoldEveryNearVertex() const { return false; }
 
     double getDistance() const { return m_Distance.load(); }
     /// The distance the settings give now ("collisiondistance" times the scene's scaling

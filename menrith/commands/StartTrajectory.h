@@ -1,5 +1,6 @@
 #pragma once
 
+#include "menrith/commands/MeetingWitness.h"
 #include "menrith/commands/TrajectoryCommand.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,13 @@ public:
     /// pass runs as always. The accepted positions are the same either way. Process-wide.
     static void setQuickBlockedTests(bool on);
     static bool quickBlockedTests();
+    /// Whether a test first checks the meeting faces of the run's last blocked decision
+    /// again at its own pose (MeetingWitness, a few microseconds) and answers "blocked"
+    /// without a pass where they still prove it, the time step made only when something
+    /// reads it; on by default where the handler's groups hold every near vertex. The
+    /// accepted positions are the same either way. Process-wide.
+    static void setWitnessedBlockedTests(bool on);
+    static bool witnessedBlockedTests();
 
 protected:
     static qel::main::Command *create();
@@ -68,6 +76,8 @@ protected:
         /// yet (made by materialize when something needs it, never when it is dropped).
         bool pending = false;
         Matrix4 pendingStep;
+        /// The meeting faces of the newest blocked decision that gave a witness.
+        MeetingWitness witness;
     };
 
     /// The most poses a run keeps the answers of.
@@ -135,9 +145,13 @@ protected:
     // Tests -------------------------------------------------------------------------------------
     /// Whether q is free: one detection pass with the element at q, which adds one time
     /// step, unless the run tested the same poses before (then the answer is that test's,
-    /// and the time step is pending, see materialize) or the contact hint finds it blocked
-    /// (pending as well).
+    /// and the time step is pending, see materialize), the run's witness proves it blocked
+    /// or the contact hint finds it blocked (pending as well).
     bool test(Run &run, const Vector4 &q);
+    /// True when the run's witness proves m_MatrixMap blocked (see setWitnessedBlockedTests).
+    bool witnessedBlocked(Run &run) const;
+    /// Answers the newest test without a pass: its time step pending, its answer kept.
+    bool answerPending(Run &run, const Matrix4 &step, bool free);
     /// True when the handler's contact hint finds the moved models' faces meeting a
     /// partner's at m_MatrixMap: then the test's pass would say blocked too (its groups
     /// hold the faces around every near vertex pair). False proves nothing.

@@ -70,6 +70,17 @@ std::atomic<bool> reuseTestedPoses{true};
 // Off: a hint costs about three quarters of a pass (the octree placement and traversal,
 // which it shares with the pass, dominate both), so it made the grazing steps slower.
 std::atomic<bool> quickBlocked{false};
+std::atomic<bool> witnessChecks{true};
+}
+
+void StartTrajectory::setWitnessedBlockedTests(bool on)
+{
+    witnessChecks.store(on);
+}
+
+bool StartTrajectory::witnessedBlockedTests()
+{
+    return witnessChecks.load();
 }
 
 void StartTrajectory::setQuickBlockedTests(bool on)
@@ -117,6 +128,23 @@ bool StartTrajectory::reusesTestedPoses()
     return reuseTestedPoses.load();
 }
 
+bool StartTrajectory::witnessedBlocked(Run &run) const
+{
+    return witnessChecks.load() && run.handler && run.handler->groupsHoldEveryNearVertex() &&
+           run.handler->getMethod() == qel::collision::CollisionHandler::GlobalGroups &&
+           run.witness.holds(m_MatrixMap, run.handler->getDistance());
+}
+
+bool StartTrajectory::answerPending(Run &run, const Matrix4 &step, bool free)
+{
+    run.pending = true;
+    run.pendingStep = step;
+    run.tested.emplace_back(m_MatrixMap, free);
+    if (run.tested.size() > TestedPosesKept)
+        run.tested.pop_front();
+    return free;
+}
+
 bool StartTrajectory::test(Run &run, const Vector4 &q)
 {
     // A test on top of a pending one keeps the time steps as they always stood.
@@ -134,16 +162,22 @@ bool StartTrajectory::test(Run &run, const Vector4 &q)
                 run.pendingStep = step;
                 return entry.second;
             }
-    if (surelyBlocked(run)) {
-        run.pending = true;
-        run.pendingStep = step;
-        run.tested.emplace_back(m_MatrixMap, false);
-        if (run.tested.size() > TestedPosesKept)
-            run.tested.pop_front();
-        return false;
-    }
+    // The candidates of one blocked step lie close together: the faces that met at one
+    // mostly meet at the next.
+    if (witnessedBlocked(run) || surelyBlocked(run))
+        return answerPending(run, step, false);
     calculateCollision(run.element, run.handler, step, &run.groupMap, &run.partMap, run.groups, false);
-    const bool free = canMove(run.groups, run.element, &run.groupMap, step);
+    Meeting meeting;
+    const bool free = canMove(run.groups, run.element, &run.groupMap, step, &meeting);
+    if (!free && witnessChecks.load() && run.groups && run.handler) {
+        auto unit = run.groupMap.find(run.element);
+        // A meeting without a witness (faces tested on other threads) keeps the old one.
+        MeetingWitness found;
+        if (unit != run.groupMap.end() && unit->second &&
+            found.take(meeting, *run.groups, *unit->second, m_MatrixMap,
+                       qel::collision::Handler::getInstance()->getTimeStepCount(), run.handler->getDistance()))
+            run.witness = found;
+    }
     run.tested.emplace_back(m_MatrixMap, free);
     if (run.tested.size() > TestedPosesKept)
         run.tested.pop_front();

@@ -104,12 +104,23 @@ public:
     static void createMatrixMapForCollision(qel::collision::ElementMatrixMap &poses,
                                             qel::collision::ElementHandle &element, Matrix4 &transform,
                                             qel::collision::GroupBindingMap *groupMap);
+    /// Where a step decision found two faces meeting: a model of the moved unit, a partner
+    /// model and the pair (the faces stay null where the groups were too large to be tested
+    /// on the deciding thread).
+    struct Meeting
+    {
+        const qel::scene::SceneElement *member = nullptr;
+        const qel::scene::SceneElement *partner = nullptr;
+        qel::collision::CollisionGroup::MeetingFaces faces{nullptr, nullptr};
+    };
+
     /// True when no face of a contact region of a model of element's unit intersects a face
     /// of a contact region of any other model at time step t; false when element is not a
     /// unit of groupMap. A model without groups, pose or step t is taken as not blocking.
+    /// When met is given and two faces meet, it tells where.
     static bool canDoMove(qel::collision::CollisionGroupsMap *groups, qel::collision::ElementHandle &element,
                           qel::collision::GroupBindingMap *groupMap, qel::collision::ElementMatrixMap &poses,
-                          quint64 t);
+                          quint64 t, Meeting *met = nullptr);
 
 protected:
     /// What the stepping commands' constructors share: a run in a command thread that can be
@@ -244,7 +255,7 @@ protected:
                             bool rebuild);
     /// canDoMove on m_MatrixMap at the collision controller's newest time step.
     bool canMove(qel::collision::CollisionGroupsMap *groups, qel::collision::ElementHandle &element,
-                 qel::collision::GroupBindingMap *groupMap, Matrix4 &transform);
+                 qel::collision::GroupBindingMap *groupMap, Matrix4 &transform, Meeting *met = nullptr);
     /// Takes the last time step out of every model into copy (cleaned first when
     /// cleanFirst, else only emptied) and keeps m_MatrixMap in poses.
     void makeCopyTo(qel::collision::CollisionGroupsMap *groups, GroupsCopy &copy, bool cleanFirst,

@@ -64,7 +64,7 @@ void TrajectoryCommand::createMatrixMapForCollision(ElementMatrixMap &poses, Ele
 }
 
 bool TrajectoryCommand::canDoMove(CollisionGroupsMap *groups, ElementHandle &element, GroupBindingMap *groupMap,
-                                  ElementMatrixMap &poses, quint64 t)
+                                  ElementMatrixMap &poses, quint64 t, Meeting *met)
 {
     auto unit = groupMap ? groupMap->find(element) : GroupBindingMap::iterator();
     if (!groupMap || unit == groupMap->end() || !unit->second) {
@@ -101,9 +101,13 @@ bool TrajectoryCommand::canDoMove(CollisionGroupsMap *groups, ElementHandle &ele
             Matrix4 modelPose;
             if (!poseOf(model.get(), modelPose))
                 continue;
+            qel::collision::CollisionGroup::MeetingFaces faces{nullptr, nullptr};
             if (own->second->getCollidingFacesForTimestep(t) > 0 &&
-                own->second->hasFaceCollision(t, partner.second, modelPose, partnerPose))
+                own->second->hasFaceCollision(t, partner.second, modelPose, partnerPose, &faces)) {
+                if (met)
+                    *met = Meeting{model.get(), partner.first, faces};
                 return false;
+            }
         }
     }
     return true;
@@ -131,11 +135,11 @@ void TrajectoryCommand::calculateCollision(ElementHandle &element, qel::collisio
 }
 
 bool TrajectoryCommand::canMove(CollisionGroupsMap *groups, ElementHandle &element, GroupBindingMap *groupMap,
-                                Matrix4 &)
+                                Matrix4 &, Meeting *met)
 {
     updateText(QStringLiteral("calculating face collisions..."));
     const quint64 t = qel::collision::Handler::getInstance()->getTimeStepCount();
-    const bool free = canDoMove(groups, element, groupMap, m_MatrixMap, t);
+    const bool free = canDoMove(groups, element, groupMap, m_MatrixMap, t, met);
     updateText(QStringLiteral("calculating face collisions done"));
     return free;
 }

@@ -63,6 +63,8 @@ public:
     void reset() override;
     /// Both kd-tree handlers query only the moved parts' vertices against the partners'.
     bool answersContactHints() const override { return true; }
+    /// The query workers' exact test, behind coarse stages that keep every such vertex.
+    bool groupsHoldEveryNearVertex() const override { return true; }
     void checkPrerequisites(ElementHandle &model, GroupBindingMap &map) override;
 
     /// Where element mode takes its participants from (the collision controller's element

@@ -222,7 +222,15 @@ private slots:
         for (int threads = 0; threads < 2; ++threads) {
             if (threads)
                 CollisionGroup::allocateFaceCollisionThreads();
-            QCOMPARE(a->hasFaceCollision(b.get(), Matrix::identity(), other, false), collide);
+            CollisionGroup::MeetingFaces met{nullptr, nullptr};
+            QCOMPARE(a->hasFaceCollision(b.get(), Matrix::identity(), other, false, &met), collide);
+            // Tested on this thread (a small group), the pair found is told, and the single
+            // pair passes the groups' own test.
+            QCOMPARE(met.first != nullptr, collide);
+            if (collide) {
+                QVERIFY(a->getFaces().count(met.first) && b->getFaces().count(met.second));
+                QVERIFY(CollisionGroup::facesMeetInGroups(met.first, met.second, Matrix::identity(), other));
+            }
             FaceSet target;
             a->calculateTargetCollidingFaces(b.get(), Matrix::identity(), other, target);
             QCOMPARE(target.empty(), !collide);

@@ -152,10 +152,11 @@ private slots:
         checkNothingHeld();
     }
 
-    // A candidate at poses the run tested before is answered from that test, and one the
-    // handler's contact hint finds blocked is answered "blocked" without a pass: the
-    // accepted positions and poses are exactly those of a run that makes every pass, with
-    // fewer passes; and a time step is made only for the tests that keep one.
+    // A candidate at poses the run tested before is answered from that test, one the
+    // handler's contact hint finds blocked is answered "blocked" without a pass, and so is
+    // one where the faces of the last blocked decision still prove it: the accepted
+    // positions and poses are exactly those of a run that makes every pass, with fewer
+    // passes; and a time step is made only for the tests that keep one.
     void reusedTestsAcceptTheSamePositions_data()
     {
         QTest::addColumn<QString>("line");
@@ -193,13 +194,17 @@ private slots:
             qel::trajectory::MatrixMapList poses;
             long passes = 0;
             long hints = 0;
-        } outcome[3];
-        // Every test a pass; reusing tested poses; reusing and asking the hint first.
+        } outcome[4];
+        // Every test a pass; reusing tested poses; reusing and asking the hint first;
+        // reusing and checking the last blocked decision's faces first.
+        enum Way { EveryPass, Reused, Hinted, Witnessed, Ways };
         const bool reusing = StartTrajectory::reusesTestedPoses();
         const bool hinting = StartTrajectory::quickBlockedTests();
-        for (int way = 0; way < 3; ++way) {
-            StartTrajectory::setReuseOfTestedPoses(way >= 1);
-            StartTrajectory::setQuickBlockedTests(way == 2);
+        const bool witnessing = StartTrajectory::witnessedBlockedTests();
+        for (int way = 0; way < Ways; ++way) {
+            StartTrajectory::setReuseOfTestedPoses(way != EveryPass);
+            StartTrajectory::setQuickBlockedTests(way == Hinted);
+            StartTrajectory::setWitnessedBlockedTests(way == Witnessed);
             PublishedPoses published;
             moved->setTransformMatrix(Matrix::identity());
             passes = 0;
@@ -211,22 +216,28 @@ private slots:
         }
         StartTrajectory::setReuseOfTestedPoses(reusing);
         StartTrajectory::setQuickBlockedTests(hinting);
+        StartTrajectory::setWitnessedBlockedTests(witnessing);
         QObject::disconnect(counting);
-        QVERIFY(outcome[0].points.size() > 2);
-        for (int way = 1; way < 3; ++way) {
-            QVERIFY(outcome[way].points == outcome[0].points);
-            QVERIFY(outcome[way].poses == outcome[0].poses);
+        QVERIFY(outcome[EveryPass].points.size() > 2);
+        for (int way = Reused; way < Ways; ++way) {
+            QVERIFY(outcome[way].points == outcome[EveryPass].points);
+            QVERIFY(outcome[way].poses == outcome[EveryPass].poses);
         }
-        QCOMPARE(outcome[0].hints + outcome[1].hints, 0L);
-        const QString counts = QStringLiteral("%1 passes and %2 hints, %3 with reuse only, %4 without reuse")
-                                   .arg(outcome[2].passes)
-                                   .arg(outcome[2].hints)
-                                   .arg(outcome[1].passes)
-                                   .arg(outcome[0].passes);
-        QVERIFY2(repeats ? outcome[1].passes < outcome[0].passes : outcome[1].passes <= outcome[0].passes,
+        QCOMPARE(outcome[EveryPass].hints + outcome[Reused].hints + outcome[Witnessed].hints, 0L);
+        const QString counts = QStringLiteral("%1 passes with the witness; %2 passes and %3 hints with the hint; %4 "
+                                              "with reuse only, %5 without reuse")
+                                   .arg(outcome[Witnessed].passes)
+                                   .arg(outcome[Hinted].passes)
+                                   .arg(outcome[Hinted].hints)
+                                   .arg(outcome[Reused].passes)
+                                   .arg(outcome[EveryPass].passes);
+        QVERIFY2(repeats ? outcome[Reused].passes < outcome[EveryPass].passes
+                         : outcome[Reused].passes <= outcome[EveryPass].passes,
                  qPrintable(counts));
-        // Every row meets the wall: some blocked test is answered by the hint alone.
-        QVERIFY2(outcome[2].passes < outcome[1].passes, qPrintable(counts));
+        // Every row meets the wall: some blocked test is answered by the hint alone, and
+        // some by the faces of an earlier blocked decision.
+        QVERIFY2(outcome[Hinted].passes < outcome[Reused].passes, qPrintable(counts));
+        QVERIFY2(outcome[Witnessed].passes < outcome[Reused].passes, qPrintable(counts));
         checkNothingHeld();
     }
 

@@ -9,6 +9,7 @@
 #include "kestovar/controller/Handler.h"
 #include "kestovar/handler/CollisionHandler.h"
 #include "kestovar/handler/CollisionTypes.h"
+#include "menrith/commands/MeetingWitness.h"
 #include "menrith/commands/TrajectoryCommand.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
 
@@ -226,6 +227,48 @@ struct GroupInTheWay
     Probe probe;
 };
 
+/// HeadOn's decisions with the meeting faces: the cube stepped to x, the decision on the
+/// new time step, a witness taken from it when blocked.
+struct Witnessed : HeadOn
+{
+    /// A plate across the slab at y 1.6 to 1.8: a second partner that meets the slab and
+    /// stays more than the collision distance away from the cube.
+    void addPlate()
+    {
+        CMeshO m = cube(4);
+        for (auto &v : m.vert) {
+            v.P()[0] = 0.9 + 0.5 * v.P()[0];
+            v.P()[1] = 1.6 + 0.2 * v.P()[1];
+            v.P()[2] = -0.5 + 2.0 * v.P()[2];
+        }
+        qel::scene::mesh::updateFaceNormalsNormalized(m);
+        plate = model(QStringLiteral("plate"), std::move(m));
+        ElementSetPtr own(new ElementSet{plate});
+        groups[plate] = own;
+        parts[plate] = own;
+        results.map[plate.get()] = new CollisionGroups(static_cast<qel::scene::SceneVCGModel *>(plate.get()));
+    }
+    bool decide(Probe &probe, double x, TrajectoryCommand::Meeting *met = nullptr)
+    {
+        Vector4 point(x, 0.0, 0.0, 1.0);
+        Matrix candidate = probe.getNextStep(cubeModel, point);
+        probe.calculateCollision(cubeModel, CollisionTypes::getInstance()->getChoosenHandler(), candidate, &groups,
+                                 &parts, &results.map, true);
+        return TrajectoryCommand::canDoMove(&results.map, cubeModel, &groups, probe.m_MatrixMap,
+                                            results.of(cubeModel)->getCollisionTimes() - 1, met);
+    }
+    bool take(Probe &probe, double x, qel::commands::trajectory::MeetingWitness &witness)
+    {
+        TrajectoryCommand::Meeting met;
+        if (decide(probe, x, &met))
+            return false;
+        return witness.take(met, results.map, *groups.at(cubeModel), probe.m_MatrixMap,
+                            results.of(cubeModel)->getCollisionTimes() - 1, distance());
+    }
+    static double distance() { return CollisionTypes::getInstance()->getChoosenHandler()->getDistance(); }
+    ElementHandle plate;
+};
+
 } // namespace
 
 class TestTrajectoryStep : public QObject
@@ -270,6 +313,74 @@ private slots:
         QCOMPARE(probe.m_MatrixMap.at(scene.cubeModel)(0, 3), x);
         // Nothing was moved: the decision is the caller's.
         QVERIFY(scene.cubeModel->getTransformMatrix()->isIdentity());
+    }
+
+    // The faces a blocked decision found meeting (with a near vertex for a corner of each)
+    // prove a later pose blocked only where the pass decides so too. holds: 1 the witness
+    // proves the row's pose blocked, 0 it does not, -1 either (the pass decides alone).
+    void aWitnessProvesOnlyWhatThePassDecides_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<int>("holds");
+        QTest::addColumn<bool>("withPlate");
+        const double d = qel::collision::CollisionTypes::DefaultCollisionDistance;
+        // The cube's front is at 1 + x, the slab's at 1.05.
+        for (bool plate : {false, true}) {
+            const char *with = plate ? ", partners meeting each other" : "";
+            QTest::addRow("apart%s", with) << -1.0 << 0 << plate;
+            QTest::addRow("exactly at the distance%s", with) << 0.05 - d << 0 << plate;
+            QTest::addRow("just inside the distance%s", with) << std::nextafter(0.05 - d, 1.0) << 0 << plate;
+            QTest::addRow("within the distance%s", with) << 0.0 << 0 << plate;
+            QTest::addRow("touching%s", with) << 0.05 << -1 << plate;
+            QTest::addRow("just interpenetrating%s", with) << 0.05 + 1e-9 << 1 << plate;
+            QTest::addRow("where it was taken%s", with) << 0.1 << 1 << plate;
+            QTest::addRow("deep%s", with) << 0.2 << 1 << plate;
+            // The faces that met are through the slab: the pass finds others, the witness
+            // proves nothing.
+            QTest::addRow("through%s", with) << 0.6 << 0 << plate;
+        }
+    }
+    void aWitnessProvesOnlyWhatThePassDecides()
+    {
+        QFETCH(double, x);
+        QFETCH(int, holds);
+        QFETCH(bool, withPlate);
+        Witnessed scene;
+        if (withPlate)
+            scene.addPlate();
+        Probe probe;
+        qel::commands::trajectory::MeetingWitness witness;
+        QVERIFY(witness.empty());
+        QVERIFY(scene.take(probe, 0.1, witness));
+        QVERIFY(!witness.empty());
+        const bool free = scene.decide(probe, x);
+        const bool proven = witness.holds(probe.m_MatrixMap, Witnessed::distance());
+        QVERIFY2(!(proven && free), "the witness proved a pose blocked that the pass finds free");
+        if (holds >= 0)
+            QCOMPARE(proven, holds == 1);
+        // The partners' meeting blocks nothing: the cube is free wherever it meets nothing.
+        if (withPlate && x <= 0.0)
+            QVERIFY(free);
+        // Nothing is closer than no distance: then nothing is proven.
+        QVERIFY(!witness.holds(probe.m_MatrixMap, 0.0));
+    }
+
+    void aWitnessNeedsAMeetingOfAMemberWithAPartner()
+    {
+        testsupport::CapturedLog log; // the unit is no trajectory group: warned about
+        Witnessed scene;
+        // The slab joins the cube's unit: their faces meet, but no partner's do.
+        scene.groups.erase(scene.slabModel);
+        scene.groups[scene.cubeModel]->insert(scene.slabModel);
+        Probe probe;
+        TrajectoryCommand::Meeting met;
+        QVERIFY(scene.decide(probe, 0.1, &met));
+        QVERIFY(!met.faces.first && !met.faces.second);
+        qel::commands::trajectory::MeetingWitness witness;
+        QVERIFY(!witness.take(met, scene.results.map, *scene.groups.at(scene.cubeModel), probe.m_MatrixMap,
+                              scene.results.of(scene.cubeModel)->getCollisionTimes() - 1, Witnessed::distance()));
+        QVERIFY(witness.empty());
+        QVERIFY(!witness.holds(probe.m_MatrixMap, Witnessed::distance()));
     }
 
     void membersOfTheMovedUnitNeverBlockEachOther()

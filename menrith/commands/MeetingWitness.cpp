@@ -1,0 +1,125 @@
+#include "menrith/commands/MeetingWitness.h"
+
+#include "kestovar/groups/CollisionGroup.h"
+#include "ostrel/mesh/CMeshO.h"
+
+#include <cmath>
+
+namespace qel {
+namespace commands {
+namespace trajectory {
+
+using qel::collision::CollisionGroup;
+using qel::collision::CollisionGroups;
+using qel::collision::ElementMatrixMap;
+using qel::scene::CFaceO;
+using qel::scene::CVertexO;
+using qel::scene::SceneElement;
+using Matrix = qel::math::Matrix<double, 4, 4>;
+using Vector4 = qel::math::Vector<double, 4>;
+
+namespace {
+
+const Matrix *poseOf(const ElementMatrixMap &poses, const SceneElement *element)
+{
+    for (const auto &entry : poses)
+        if (entry.first.get() == element)
+            return &entry.second;
+    return nullptr;
+}
+
+bool isMember(const qel::collision::ElementSet &members, const SceneElement *element)
+{
+    for (const auto &member : members)
+        if (member.get() == element)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool MeetingWitness::closer(const Matrix &ma, const CVertexO *a, const Matrix &mb, const CVertexO *b, double distance)
+{
+    if (!a || !b || a->IsD() || b->IsD())
+        return false;
+    // As the query workers: both placed by their matrices, moved minus partner.
+    const Vector4 pa = ma * Vector4(a->P()[0], a->P()[1], a->P()[2], 1.0);
+    const Vector4 pb = mb * Vector4(b->P()[0], b->P()[1], b->P()[2], 1.0);
+    const double dx = pa[0] - pb[0];
+    const double dy = pa[1] - pb[1];
+    const double dz = pa[2] - pb[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz) < distance;
+}
+
+bool MeetingWitness::findNearCorner(const CFaceO *face, const Matrix &pose, bool movedFace,
+                                    const std::vector<const CollisionGroups *> &others, const ElementMatrixMap &poses,
+                                    quint64 t, double distance, NearCorner &out)
+{
+    // A corner that made the face part of its groups has its near vertex on the other side,
+    // which the pass put into that side's groups as well: their corners are all to look at.
+    for (const CollisionGroups *store : others) {
+        const Matrix *otherPose = poseOf(poses, store->getSceneElement());
+        CollisionGroups::GroupList *list = otherPose ? store->getCollisionGroupTimeT(size_t(t)) : nullptr;
+        if (!list)
+            continue;
+        for (const CollisionGroup *group : *list)
+            for (const CFaceO *f : group->getFaces())
+                for (int j = 0; j < 3; ++j) {
+                    const CVertexO *w = f->V(j);
+                    for (int k = 0; k < 3; ++k) {
+                        const CVertexO *corner = face->V(k);
+                        const bool near = movedFace ? closer(pose, corner, *otherPose, w, distance)
+                                                    : closer(*otherPose, w, pose, corner, distance);
+                        if (near) {
+                            out = NearCorner{corner, store->getSceneElement(), w};
+                            return true;
+                        }
+                    }
+                }
+    }
+    return false;
+}
+
+bool MeetingWitness::take(const Meeting &meeting, const qel::collision::CollisionGroupsMap &groups,
+                          const qel::collision::ElementSet &members, const ElementMatrixMap &poses, quint64 t,
+                          double distance)
+{
+    clear();
+    const Matrix *memberPose = poseOf(poses, meeting.member);
+    const Matrix *partnerPose = poseOf(poses, meeting.partner);
+    if (!meeting.faces.first || !meeting.faces.second || !memberPose || !partnerPose)
+        return false;
+    std::vector<const CollisionGroups *> memberStores, partnerStores;
+    for (const auto &entry : groups) {
+        if (!entry.second || t >= entry.second->getCollisionTimes())
+            continue;
+        (isMember(members, entry.first) ? memberStores : partnerStores).push_back(entry.second);
+    }
+    NearCorner memberCorner, partnerCorner;
+    if (!findNearCorner(meeting.faces.first, *memberPose, true, partnerStores, poses, t, distance, memberCorner) ||
+        !findNearCorner(meeting.faces.second, *partnerPose, false, memberStores, poses, t, distance, partnerCorner))
+        return false;
+    m_Meeting = meeting;
+    m_MemberCorner = memberCorner;
+    m_PartnerCorner = partnerCorner;
+    return true;
+}
+
+bool MeetingWitness::holds(const ElementMatrixMap &poses, double distance) const
+{
+    if (empty())
+        return false;
+    const Matrix *memberPose = poseOf(poses, m_Meeting.member);
+    const Matrix *partnerPose = poseOf(poses, m_Meeting.partner);
+    const Matrix *memberNear = poseOf(poses, m_MemberCorner.near);
+    const Matrix *partnerNear = poseOf(poses, m_PartnerCorner.near);
+    if (!memberPose || !partnerPose || !memberNear || !partnerNear)
+        return false;
+    return closer(*memberPose, m_MemberCorner.corner, *memberNear, m_MemberCorner.vertex, distance) &&
+           closer(*partnerNear, m_PartnerCorner.vertex, *partnerPose, m_PartnerCorner.corner, distance) &&
+           CollisionGroup::facesMeetInGroups(m_Meeting.faces.first, m_Meeting.faces.second, *memberPose, *partnerPose);
+}
+
+} // namespace trajectory
+} // namespace commands
+} // namespace qel
