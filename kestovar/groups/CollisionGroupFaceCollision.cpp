@@ -481,7 +481,8 @@ void CollisionGroup::calculateTargetCollidingFaces(CollisionGroup *other, const 
         return;
     const PlacedFaces others(other->m_Faces, mOther);
     Service *s = runningService();
-    if (!s) {
+    // As in hasFaceCollision: small groups cost less here than handed out face by face.
+    if (!s || m_Faces.size() < SharedFaceTestMinimum) {
         for (const CFaceO *f : m_Faces)
             FaceGroup(mThis, f, nullptr, nullptr, others).forTouching([&](const CFaceO *g) {
                 result.insert(g);
@@ -504,7 +505,7 @@ void CollisionGroup::calculateCollidingFacesPerModel(CollisionGroup *other, cons
         return;
     const PlacedFaces others(other->m_Faces, mOther);
     Service *s = runningService();
-    if (!s) {
+    if (!s || m_Faces.size() < SharedFaceTestMinimum) {
         for (const CFaceO *f : m_Faces)
             FaceGroup(mThis, f, elementThis, elementOther, others).forTouching([&](const CFaceO *g) {
                 result[elementThis].insert(f);

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <unordered_set>
 
@@ -80,6 +82,9 @@ void OctreeKDTreeHandlerThCPLIGL::deInit()
 void OctreeKDTreeHandlerThCPLIGL::reset()
 {
     KDTreeBaseHandler::reset();
+    m_Nearby = NearbyLeaves();
+    m_PreviousShape = PassShape();
+    m_PreviousMatrices.clear();
     m_Octrees.clear();
     m_Indexes.clear();
     m_OctreesValid = false;
@@ -96,6 +101,9 @@ void OctreeKDTreeHandlerThCPLIGL::takeOver(CollisionHandler *other)
     if (lender != this) {
         m_Octrees = lender->m_Octrees;
         m_Indexes = lender->m_Indexes;
+        // The kept leaves belong to the octrees given up.
+        m_Nearby = NearbyLeaves();
+        m_PreviousShape = PassShape();
     }
     m_OctreesValid = true;
     m_OctreesBorrowed = true;
@@ -213,6 +221,19 @@ bool OctreeKDTreeHandlerThCPLIGL::collectWork(ElementHandle &, const ElementSet 
                                               int missingLevel, std::vector<QueueInfoObject> &items,
                                               unsigned long &leaves)
 {
+    std::vector<OctreePair> pairs = nearPairs(own, partners, matrices);
+    if (!itemsFromPairs(pairs, matrices, treeOf, missingLevel, items, leaves))
+        return false;
+    for (const QueueInfoObject &item : items)
+        for (const OctreeSphere::PointList *list : *item.leaves)
+            m_Phases.vertices += list->size();
+    return true;
+}
+
+std::vector<OctreeKDTreeHandlerThCPLIGL::OctreePair>
+OctreeKDTreeHandlerThCPLIGL::nearPairs(const ElementSet &own, const ElementSet &partners,
+                                       const ElementMatrixMap &matrices)
+{
     const OctreeOf octreeOf = [this](const ElementHandle &part) -> OctreeSphere * {
         auto found = m_Octrees.find(part);
         return found == m_Octrees.end() ? nullptr : found->second.get();
@@ -251,12 +272,66 @@ bool OctreeKDTreeHandlerThCPLIGL::collectWork(ElementHandle &, const ElementSet 
             }
     }
     m_LastPairs += int(pairs.size());
-    if (!itemsFromPairs(pairs, matrices, treeOf, missingLevel, items, leaves))
-        return false;
-    for (const QueueInfoObject &item : items)
-        for (const OctreeSphere::PointList *list : *item.leaves)
-            m_Phases.vertices += list->size();
-    return true;
+    return pairs;
+}
+
+OctreeKDTreeHandlerThCPLIGL::PassShape OctreeKDTreeHandlerThCPLIGL::shapeOf(const ElementHandle &model,
+                                                                            const GroupBindingMap &second) const
+{
+    PassShape shape;
+    shape.model = model.get();
+    for (const auto &entry : second) {
+        std::vector<const qel::scene::SceneElement *> parts;
+        if (entry.second)
+            for (const ElementHandle &part : *entry.second)
+                parts.push_back(part.get());
+        shape.units.emplace_back(entry.first.get(), std::move(parts));
+    }
+    shape.distance = getDistance();
+    shape.builds = m_OctreeBuilds;
+    return shape;
+}
+
+double OctreeKDTreeHandlerThCPLIGL::displacement(const ElementSet &own, const ElementMatrixMap &from,
+                                                 const ElementMatrixMap &to) const
+{
+    const double unknown = std::numeric_limits<double>::infinity();
+    // Every other part stands exactly where it stood.
+    if (from.size() != to.size())
+        return unknown;
+    for (auto a = from.begin(), b = to.begin(); a != from.end(); ++a, ++b)
+        if (a->first != b->first || (!own.count(a->first) && !(a->second == b->second)))
+            return unknown;
+    double farthest = 0.0;
+    for (const ElementHandle &part : own) {
+        auto tree = m_Octrees.find(part);
+        const Matrix *m0 = partMatrix(from, part);
+        const Matrix *m1 = partMatrix(to, part);
+        if (tree == m_Octrees.end() || !m0 || !m1)
+            return unknown;
+        const Matrix &a = *m0;
+        const Matrix &b = *m1;
+        for (int c = 0; c < 3; ++c)
+            if (a(3, c) != 0.0 || b(3, c) != 0.0)
+                return unknown;
+        if (a(3, 3) != 1.0 || b(3, 3) != 1.0)
+            return unknown;
+        // A vertex v lies within the root's sphere (centre c, radius r) in the part's own
+        // coordinates: b v - a v = (B - A)(v - c) + (b c - a c), with B, A the linear parts,
+        // whose difference stretches v - c by at most its Frobenius norm.
+        double frobenius = 0.0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                frobenius += (b(i, j) - a(i, j)) * (b(i, j) - a(i, j));
+        const Vector4 &c = tree->second->getRootNode()->getBaseCenter();
+        const Vector4 shift = b * c - a * c;
+        const double moved = std::sqrt(frobenius) * tree->second->getRadius() * (1.0 + 1e-9) +
+                             std::sqrt(shift[0] * shift[0] + shift[1] * shift[1] + shift[2] * shift[2]);
+        if (!std::isfinite(moved))
+            return unknown;
+        farthest = std::max(farthest, moved);
+    }
+    return farthest;
 }
 
 bool OctreeKDTreeHandlerThCPLIGL::itemsFromPairs(std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,
@@ -402,6 +477,7 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
                                                      GroupBindingMap &second, CollisionGroupsMap *groups,
                                                      ElementMatrixMap matrices)
 {
+    m_LastReused = false;
     if (first.size() < 2)
         return;
     m_Phases = Phases();
@@ -413,7 +489,26 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
 
     buildOctrees(second, matrices, -1);
     m_Phases.build = elapsedMs(clock);
-    rePositionOctrees(model, second, matrices);
+    // Close to the kept widened traversal: its leaves serve, nothing is placed. Close to
+    // the previous pass: this one widens its traversal and keeps it.
+    auto own = second.find(model);
+    const PassShape shape = shapeOf(model, second);
+    const double share = NearbyShare * getDistance();
+    const bool known = own != second.end() && own->second;
+    m_LastReused = known && m_Nearby.valid && m_Nearby.shape == shape &&
+                   displacement(*own->second, m_Nearby.matrices, matrices) <= m_Nearby.reach;
+    const bool widen = !m_LastReused && known && share > 0.0 && m_PreviousShape == shape &&
+                       displacement(*own->second, m_PreviousMatrices, matrices) <= 0.5 * share;
+    m_PreviousShape = shape;
+    m_PreviousMatrices = matrices;
+    if (widen) {
+        m_Nearby = NearbyLeaves();
+        m_Nearby.shape = shape;
+        m_Nearby.reach = share;
+        m_Nearby.matrices = matrices;
+    }
+    if (!m_LastReused)
+        rePositionOctrees(model, second, matrices);
     m_Phases.place = elapsedMs(clock);
 
     emit textUpdate(QStringLiteral("starting kdtree calculation"));
@@ -429,8 +524,12 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
     for (int i = 0; i < workers; ++i)
         m_Workers.emplace_back(new QueryWorker(this));
     WorkerQueue<QueueInfoObject> queue;
-    for (int i = 0; i < workers; ++i)
-        QThreadPool::globalInstance()->start(new ThreadWorker(this, &queue, &workerSemaphore, i));
+    // One worker runs on this thread once everything is queued: handing each pass to a pool
+    // thread and waiting for it costs two thread switches for the same work.
+    const bool here = workers == 1;
+    if (!here)
+        for (int i = 0; i < workers; ++i)
+            QThreadPool::globalInstance()->start(new ThreadWorker(this, &queue, &workerSemaphore, i));
     mp_Pool->setMaxThreadCount(engineThreads());
 
     // Every way out drains the queue, waits for the workers and closes the time step the
@@ -446,9 +545,12 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
         ElementMatrixMap &matrices;
         bool &complete;
         QElapsedTimer &clock;
+        bool here;
         ~EndOfPass()
         {
             queue.finish();
+            if (here)
+                handler->work(queue, done, 0);
             done.acquire(workers);
             handler->m_Phases.queries += elapsedMs(clock);
             handler->closePassResults(method);
@@ -458,13 +560,27 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
             handler->mp_WorkerSemaphore = nullptr;
             handler->m_Phases.closing = elapsedMs(clock);
         }
-    } end{this, queue, workerSemaphore, workers, method, matrices, complete, clock};
+    } end{this, queue, workerSemaphore, workers, method, matrices, complete, clock, here};
 
-    auto own = second.find(model);
-    if (own == second.end() || !own->second) {
+    if (!known) {
         QEL_LOG(log::Warning, "Collision", "There is no part set for a sceneElement?");
         return;
     }
+    // The octrees' distance is widened for this pass's traversal only.
+    struct Widening
+    {
+        OctreeKDTreeHandlerThCPLIGL *handler;
+        bool on;
+        ~Widening()
+        {
+            if (on)
+                for (auto &entry : handler->m_Octrees)
+                    entry.second->setDistance(handler->getDistance());
+        }
+    } widening{this, widen};
+    if (widen)
+        for (auto &entry : m_Octrees)
+            entry.second->setDistance(getDistance() + share);
     std::vector<QueueInfoObject> items;
     for (auto &entry : second) {
         if (entry.first == model || !entry.second)
@@ -476,14 +592,23 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
         }
         items.clear();
         unsigned long leaves = 0;
-        QElapsedTimer pairs;
-        pairs.start();
-        if (!collectWork(model, *own->second, *entry.second, matrices, [tree](const ElementHandle &) { return tree; },
-                         log::Warning, items, leaves))
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<OctreePair> pairs =
+            m_LastReused ? m_Nearby.pairs[entry.first.get()] : nearPairs(*own->second, *entry.second, matrices);
+        if (!itemsFromPairs(pairs, matrices, [tree](const ElementHandle &) { return tree; }, log::Warning, items,
+                            leaves))
             return;
-        m_Phases.pairs += double(pairs.nsecsElapsed()) / 1e6;
+        for (const QueueInfoObject &item : items)
+            for (const OctreeSphere::PointList *list : *item.leaves)
+                m_Phases.vertices += list->size();
+        if (widen)
+            m_Nearby.pairs[entry.first.get()] = std::move(pairs);
+        m_Phases.pairs += double(timer.nsecsElapsed()) / 1e6;
         distribute(items, leaves, workers, queue);
     }
+    // Kept only when made whole.
+    m_Nearby.valid = m_Nearby.valid || widen;
     complete = true;
 }
 

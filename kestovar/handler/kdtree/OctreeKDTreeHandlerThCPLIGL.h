@@ -102,6 +102,17 @@ public:
         unsigned long vertices = 0;
     };
     const Phases &lastPhases() const { return m_Phases; }
+    /// Whether the last pass took the moved parts' near leaves from an earlier widened
+    /// traversal instead of placing and intersecting the octrees (see NearbyShare).
+    bool lastPassReusedLeaves() const { return m_LastReused; }
+    /// Passes often come in runs of close poses (a trajectory's candidates around one
+    /// blocked step). When a pass's moved parts lie within half of this share of the
+    /// distance from the previous pass's (everything else unchanged), its traversal is made
+    /// at the distance widened by the share and kept: a later pass whose moved parts lie
+    /// within the share of it (no vertex moved farther, everything else unchanged) takes
+    /// those leaves, which hold every vertex within the distance of a partner there. The
+    /// exact stage decides as always, so the contacts are the same.
+    static constexpr double NearbyShare = 0.125;
 
     bool prepareConcurrentPasses(ElementHandle &model, GroupBindingMap &second,
                                  const ElementMatrixMap &matrices) override;
@@ -143,6 +154,9 @@ protected:
     /// Intersects the pair's octrees and clears their marks again; the traversal on up to
     /// threads threads of the pool (none: on the caller's).
     static void intersect(OctreePair &pair, QThreadPool *pool = nullptr, int threads = 1);
+    /// The intersected pairs of every moved part (of own) with every partner part.
+    std::vector<OctreePair> nearPairs(const ElementSet &own, const ElementSet &partners,
+                                      const ElementMatrixMap &matrices);
     /// The work items of the pairs' near leaves (see collectWork); reads only the point
     /// indexes and the distance.
     bool itemsFromPairs(std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,
@@ -175,6 +189,36 @@ private:
     std::vector<std::unique_ptr<class QueryWorker>> m_Workers;
     int m_LastPairs = 0;
     int m_OctreeBuilds = 0;
+
+    /// What a pass's leaves depend on besides the moved parts' matrices.
+    struct PassShape
+    {
+        const qel::scene::SceneElement *model = nullptr;
+        std::vector<std::pair<const qel::scene::SceneElement *, std::vector<const qel::scene::SceneElement *>>> units;
+        double distance = 0.0;
+        int builds = -1;
+        bool operator==(const PassShape &o) const
+        {
+            return model == o.model && units == o.units && distance == o.distance && builds == o.builds;
+        }
+    };
+    PassShape shapeOf(const ElementHandle &model, const GroupBindingMap &second) const;
+    /// The farthest any vertex of the parts of own moves between the two matrix maps (an
+    /// upper bound; infinity where a part has no octree or matrix, or another part's
+    /// matrix differs).
+    double displacement(const ElementSet &own, const ElementMatrixMap &from, const ElementMatrixMap &to) const;
+    /// The widened traversal kept for close passes, with the matrices it was made at.
+    struct NearbyLeaves
+    {
+        bool valid = false;
+        PassShape shape;
+        double reach = 0.0;
+        ElementMatrixMap matrices;
+        std::map<const qel::scene::SceneElement *, std::vector<OctreePair>> pairs;
+    } m_Nearby;
+    PassShape m_PreviousShape;
+    ElementMatrixMap m_PreviousMatrices;
+    bool m_LastReused = false;
     /// What prepareConcurrentPasses was given: the moved model and the units.
     ElementHandle m_PreparedModel;
     GroupBindingMap m_PreparedUnits;

@@ -69,6 +69,22 @@ std::pair<CMeshO, CMeshO> fixture(int which)
     }
 }
 
+/// The fixture's two models, each a unit of its own, at the distance and thread count.
+struct BoundPair
+{
+    BoundPair(int which, double distance, int threads)
+    {
+        setDistance(distance);
+        CollisionHandler::m_GlobalThreads.store(threads);
+        auto meshes = fixture(which);
+        a = model(QStringLiteral("moved"), std::move(meshes.first));
+        b = model(QStringLiteral("partner"), std::move(meshes.second));
+        bindEach({a, b}, first, second);
+    }
+    ElementHandle a, b;
+    GroupBindingMap first, second;
+};
+
 } // namespace
 
 class TestOctreeHandler : public QObject
@@ -115,13 +131,9 @@ private slots:
         QFETCH(Matrix, partner);
         QFETCH(double, distance);
         QFETCH(int, threads);
-        setDistance(distance);
-        CollisionHandler::m_GlobalThreads.store(threads);
-        auto meshes = fixture(which);
-        ElementHandle a = model(QStringLiteral("moved"), std::move(meshes.first));
-        ElementHandle b = model(QStringLiteral("partner"), std::move(meshes.second));
-        GroupBindingMap first, second;
-        bindEach({a, b}, first, second);
+        BoundPair pair(which, distance, threads);
+        ElementHandle &a = pair.a, &b = pair.b;
+        GroupBindingMap &first = pair.first, &second = pair.second;
         ElementMatrixMap matrices{{a, moved}, {b, partner}};
 
         BruteForceHandler oracle;
@@ -167,6 +179,70 @@ private slots:
         for (const ElementHandle &m : {a, b})
             for (const CVertexO &v : meshOf(m).vert)
                 QVERIFY(!v.testFlag(qel::scene::MeshElementFlags::SELECTED));
+    }
+
+    // Passes at close poses take the near leaves of an earlier, widened traversal: every
+    // pass still finds the brute-force oracle's faces, a pass after a partner moved or after
+    // a jump makes its own traversal, and a rotation counts by how far it moves a vertex.
+    void closePassesReuseTheirLeaves_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<int>("threads");
+        for (int threads : {1, 2}) {
+            const QByteArray t = " / " + QByteArray::number(threads) + " threads";
+            QTest::newRow("jaws grazing" + t) << 1 << 0.2 << threads;
+            QTest::newRow("cubes interpenetrating" + t) << 0 << 0.2 << threads;
+        }
+    }
+    void closePassesReuseTheirLeaves()
+    {
+        QFETCH(int, which);
+        QFETCH(double, distance);
+        QFETCH(int, threads);
+        BoundPair pair(which, distance, threads);
+        ElementHandle &a = pair.a, &b = pair.b;
+        GroupBindingMap &first = pair.first, &second = pair.second;
+        const double reach = OctreeKDTreeHandlerThCPLIGL::NearbyShare * distance;
+        const Matrix base = which == 0 ? translation(0.3, 0.05, 0) : translation(0.004, -0.003, 0.02);
+        struct Pose
+        {
+            Matrix moved, partner;
+            bool reused;
+        };
+        const Matrix id = Matrix::identity();
+        const std::vector<Pose> poses{
+            {base, id, false},
+            // Within half the share of the previous pass: widened and kept.
+            {translation(0.3 * reach, 0, 0) * base, id, false},
+            {translation(0.9 * reach, 0.2 * reach, 0) * base, id, true},
+            {translation(1.25 * reach, 0, 0) * base, id, true},
+            // Farther than the share from the kept traversal.
+            {translation(1.5 * reach, 0, 0) * base, id, false},
+            {translation(1.25 * reach, 0, 0) * base, id, true},
+            // The partner moved: nothing of before serves.
+            {translation(1.25 * reach, 0, 0) * base, translation(0, 0, 1e-4), false},
+            // A turn that moves the far vertices farther than the share.
+            {rotationZ(0.1) * translation(1.25 * reach, 0, 0) * base, translation(0, 0, 1e-4), false},
+            {translation(0.2, 0, 0) * base, translation(0, 0, 1e-4), false}};
+        OctreeKDTreeHandlerThCPLIGL handler;
+        BruteForceHandler oracle;
+        for (std::size_t k = 0; k < poses.size(); ++k) {
+            ElementMatrixMap matrices{{a, poses[k].moved}, {b, poses[k].partner}};
+            Results expected({a, b});
+            oracle.calculateCollision(a, first, second, &expected.map, matrices);
+            Results found({a, b});
+            handler.calculateCollision(a, first, second, &found.map, matrices);
+            handler.stopAnyGlobalCollisionTools();
+            QCOMPARE(handler.lastPassReusedLeaves(), poses[k].reused);
+            for (const ElementHandle &m : {a, b})
+                QCOMPARE(found.lastFaces(m), expected.lastFaces(m));
+            std::set<size_t> closeA;
+            for (const auto &entry : handler.getDistanceFieldCopy())
+                if (entry.first->owner() == a.get())
+                    closeA.insert(meshOf(a).index(entry.first));
+            QCOMPARE(closeA, close(meshOf(a), poses[k].moved, meshOf(b), poses[k].partner, distance));
+        }
     }
 
     void firstContact_data()
