@@ -214,6 +214,9 @@ private:
 inline std::vector<Vec> samples(const IndexedMesh &mesh)
 {
     std::vector<Vec> out;
+    // Reserved at once: grown by doubling, the copies of millions of points were the
+    // largest single cost of a benchmark run.
+    out.reserve(mesh.corners.size() / 3 * 4 + mesh.vertexCount());
     std::vector<char> used(mesh.vertexCount(), 0);
     auto at = [&](std::uint32_t v) { return Vec{mesh.xyz[3 * v], mesh.xyz[3 * v + 1], mesh.xyz[3 * v + 2]}; };
     for (std::size_t c = 0; c + 2 < mesh.corners.size(); c += 3) {
