@@ -5,10 +5,8 @@
 #include "kernel/util/WorkerDelegate.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/gui/CollisionGui.h"
-#include "ostrel/scene/GlobalScene.h"
-#include "ostrel/scene/Scene.h"
-#include "ostrel/scene/SceneLocker.h"
 #include "quarrow/DiagramEvents.h"
+#include "quarrow/scene/CurrentReferencePlane.h"
 #include "quarrow/scene/SceneReferencePlane.h"
 #include "quarrow/util/Angles.h"
 
@@ -18,20 +16,21 @@ namespace qel {
 namespace diagram {
 
 namespace {
-/// Both texts of a group's row; empty without a reference plane in the scene.
+/// Both texts of a group's row; empty without a reference plane in the scene. Called on
+/// the application thread (the window's refill) and on command threads (exports, which
+/// hold the collision controller's locks): the plane comes from the tracked handle, with
+/// no scene lock or structure counter taken, so neither thread waits here and no
+/// structure change issued meanwhile is refused.
 void angleTexts(const qel::scene::SceneElement *element, qel::collision::CollisionGroup *group, QString *dip,
                 QString *direction)
 {
-    if (!group || !qel::scene::GlobalScene::exists())
+    if (!group)
         return;
-    qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
-    qel::scene::SceneLocker lock(scene, qel::scene::SceneLocker::STRUCTURE);
-    qel::util::VyrPointer<qel::scene::SceneElement> plane =
-        scene->getFirstSceneElementByType(qel::scene::diagram::SceneReferencePlane::TypeName);
-    auto *reference = dynamic_cast<const qel::scene::diagram::SceneReferencePlane *>(plane.get());
-    if (!reference)
+    const qel::util::VyrPointer<qel::scene::diagram::SceneReferencePlane> plane =
+        qel::scene::diagram::currentreferenceplane::get();
+    if (!plane)
         return;
-    qel::util::diagram::Angles angles(reference);
+    qel::util::diagram::Angles angles(plane.get());
     if (element)
         angles.getAnglesFor(dip, direction, group, element);
     else
@@ -57,6 +56,7 @@ QString DiagramHandler::getDipDirection(const qel::scene::SceneElement *element,
 
 void DiagramHandler::registerCollisionTableColumns()
 {
+    qel::scene::diagram::currentreferenceplane::follow();
     qel::gui::collision::CollisionGui *gui = qel::collision::Handler::getInstance()->getCollisionGui();
     if (gui) {
         gui->registerAdditionalTableColumn({QStringLiteral("DIP"), &DiagramHandler::getDip});

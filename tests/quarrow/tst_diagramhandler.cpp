@@ -3,6 +3,8 @@
 // template, splitting hierarchy diagrams and the collision window's DIP columns.
 #include "quarrow/DiagramTestSupport.h"
 
+#include "RunScriptLine.h"
+
 #include "kernel/main/app/Overseer.h"
 #include "kestovar/gui/CollisionGui.h"
 #include "quarrow/DiagramHandler.h"
@@ -25,7 +27,9 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace diagramtest;
 using namespace qel::diagram;
@@ -333,6 +337,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dipsShown().contains(QStringLiteral("45.0")), 30000);
         QVERIFY(!dipsShown().contains(QStringLiteral("0.0")));
         qel::scene::GlobalScene::get()->removeElement(plane);
+        QCOMPARE(DiagramHandler::getDip(m_Upper->element.get(), m_Upper->groups, group), QString());
+    }
+
+    void refillingTheDipColumnsNeverRefusesAStructureChange()
+    {
+        // The window refills its rows, DIP columns included, on the application thread
+        // while a script adds and removes the reference plane on another thread: every
+        // line runs. Reading the columns is no computation, and never refuses a change.
+        StepSpec many;
+        for (int i = 0; i < 40; ++i)
+            many.push_back({QStringLiteral("g%1").arg(i), Qt::red, 1, QVector3D(0, 1, 1)});
+        ModelFixture fixture(QStringLiteral("many"), {many});
+        qel::gui::collision::CollisionGui *gui = qel::collision::Handler::getInstance()->getCollisionGui();
+        gui->show();
+        QTRY_VERIFY_WITH_TIMEOUT(gui->getTable()->rowCount() >= 40, 30000);
+        const auto scene = qel::scene::GlobalScene::get();
+        const QString planeType = qel::scene::diagram::SceneReferencePlane::TypeName;
+        for (int round = 0; round < 60; ++round) {
+            std::atomic<bool> done{false};
+            QString failure;
+            std::thread script([&] {
+                failure = testsupport::runScriptLine(QStringLiteral("addreferenceplane(many,0,0,0,0,0,1)"));
+                if (failure.isEmpty()) {
+                    const QString name = scene->getFirstSceneElementByType(planeType)->getName();
+                    failure = testsupport::runScriptLine(QStringLiteral("removesceneelement(%1)").arg(name));
+                }
+                done = true;
+            });
+            while (!done) {
+                gui->fillTable();
+                QCoreApplication::processEvents();
+            }
+            script.join();
+            QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(failure)));
+        }
+        // The columns follow the plane's coming and going.
+        qel::collision::CollisionGroup *group = fixture.group(0, 0);
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("addreferenceplane(many,0,0,0,0,0,1)")), QString());
+        QCOMPARE(DiagramHandler::getDip(fixture.element.get(), fixture.groups, group), QStringLiteral("45.0"));
+        const QString name = scene->getFirstSceneElementByType(planeType)->getName();
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("removesceneelement(%1)").arg(name)), QString());
+        QCOMPARE(DiagramHandler::getDip(fixture.element.get(), fixture.groups, group), QString());
     }
 };
 
