@@ -20,6 +20,11 @@ inline const EventId SAVEPOINT_RESTORE = EventHandler::addEvent(QStringLiteral("
 /// may), second pointer: the Savepoint. A listener may wait for brief work here.
 inline const EventId SAVEPOINT_RESTORE_CHECK =
     EventHandler::addEvent(QStringLiteral("History"), QStringLiteral("SAVEPOINT_RESTORE_CHECK"));
+/// A restore that was checked has ended, restored or refused, on the restoring thread;
+/// data: null, second pointer: the Savepoint. What a listener took in the check for the
+/// restore's length it gives back here.
+inline const EventId SAVEPOINT_RESTORE_END =
+    EventHandler::addEvent(QStringLiteral("History"), QStringLiteral("SAVEPOINT_RESTORE_END"));
 
 } // namespace history
 } // namespace events

@@ -36,7 +36,8 @@ AddIndentationPlane::~AddIndentationPlane() = default;
 
 void AddIndentationPlane::execute()
 {
-    qel::commands::scene::refuseWhileComputationRuns("dunmire/commands/addindentationplane", CommandName);
+    const auto structureChange =
+        qel::commands::scene::claimStructureChange("dunmire/commands/addindentationplane", CommandName);
     if (!qel::scene::GlobalScene::exists())
         QEL_THROW(QStringLiteral("there is no scene to add the indentation plane to"));
     qel::scene::GlobalScene::get()->addElement(

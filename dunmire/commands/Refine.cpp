@@ -18,6 +18,7 @@
 #include "ostrel/commands/FiniteValues.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QDateTime>
 #include <QSettings>
@@ -293,8 +294,9 @@ void Refine::execute()
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     scene->transformLock();
     tearDown.push([scene] { scene->transformUnlock(); });
-    scene->structureLock();
-    tearDown.push([scene] { scene->structureUnlock(); });
+    // Structure changes are refused from here on; one still running is waited for.
+    qel::scene::structureholders::beginComputation(*scene);
+    tearDown.push([scene] { qel::scene::structureholders::endComputation(*scene); });
     Run run;
 
     qel::history::HistoryHandler::getInstance()->executeCreateSavepoint(

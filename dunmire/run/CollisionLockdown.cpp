@@ -13,6 +13,7 @@
 #include "menrith/commands/RunTearDown.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QThreadPool>
 
@@ -46,8 +47,9 @@ void lockDownForComputation(qel::commands::trajectory::RunTearDown &tearDown,
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     scene->transformLock();
     tearDown.push([scene] { scene->transformUnlock(); });
-    scene->structureLock();
-    tearDown.push([scene] { scene->structureUnlock(); });
+    // Structure changes are refused from here on; one still running is waited for.
+    qel::scene::structureholders::beginComputation(*scene);
+    tearDown.push([scene] { qel::scene::structureholders::endComputation(*scene); });
     collision->lock();
     tearDown.push([collision] { collision->unLock(); });
     qel::collision::CollisionGroup::allocateFaceCollisionThreads();

@@ -24,7 +24,7 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
-#include "ostrel/scene/SceneLocker.h"
+#include "ostrel/scene/StructureHolders.h"
 #include "ostrel/scene/SelectedPoint.h"
 
 #include <QIcon>
@@ -168,7 +168,7 @@ Point3d FitToLine::normalFromAngle(const Point3d &a, const Point3d &b, double an
 
 void FitToLine::execute()
 {
-    qel::commands::scene::refuseWhileComputationRuns("fennick/commands/fittoline", CommandName);
+    const auto structureChange = qel::commands::scene::claimStructureChange("fennick/commands/fittoline", CommandName);
     const qel::main::CommandParameters parameters(*this);
     const qel::main::ParameterSet *set = parameters.parameterSet();
     const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
@@ -229,8 +229,9 @@ void FitToLine::execute()
 void FitToLine::fit(SceneVCGModel *model, const Point3d &a, const Point3d &b, const Point3d &n, double d)
 {
     const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
-    // Released on every way out, aborts and exceptions included.
-    qel::scene::SceneLocker structure(scene, qel::scene::SceneLocker::STRUCTURE);
+    // The model is worked on: structure changes are refused until the fit ends, aborts and
+    // exceptions included.
+    const qel::scene::structureholders::ComputationHold computation(scene);
     updateProcessed(-1);
     m_Gap = 3.0 * model->getAverageEdgeLength(1000);
     const qel::scene::MeshModel *mesh = model->getMeshModel();

@@ -89,7 +89,7 @@ void FitToPlane::refuse(const QString &text)
 
 void FitToPlane::execute()
 {
-    qel::commands::scene::refuseWhileComputationRuns("fennick/commands/fittoplane", CommandName);
+    const auto structureChange = qel::commands::scene::claimStructureChange("fennick/commands/fittoplane", CommandName);
     const qel::main::CommandParameters parameters(*this);
     QString name;
     if (!parameters.parameterSet() || parameters.parameterSet()->isEmpty() || !parameters.read(NameParameter, name))

@@ -60,7 +60,7 @@ ClearScene::~ClearScene()
 
 void ClearScene::execute()
 {
-    qel::commands::scene::refuseWhileComputationRuns("Project", CommandName);
+    const auto structureChange = qel::commands::scene::claimStructureChange("Project", CommandName);
     Load::clearScene();
     qel::main::EventManager::getInstance()->fireEvent(qel::project::projectevents::PROJECT_NEW);
     qel::gui::Viewer::getInstance()->cleanUpWindows();

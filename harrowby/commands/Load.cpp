@@ -114,7 +114,7 @@ void Load::abort()
 
 void Load::execute()
 {
-    qel::commands::scene::refuseWhileComputationRuns("Project", CommandName);
+    const auto structureChange = qel::commands::scene::claimStructureChange("Project", CommandName);
     m_Cancel = false;
     if (getSelectedParameterSetId() != 1) {
         toConsole(tr("wrong ParameterSet"));

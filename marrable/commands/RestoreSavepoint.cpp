@@ -78,6 +78,12 @@ void RestoreSavepoint::execute()
     // computation works on.
     auto *manager = qel::main::EventManager::getInstance();
     QString refusal;
+    struct End
+    {
+        qel::main::EventManager *manager;
+        qel::history::Savepoint *savepoint;
+        ~End() { manager->fireEvent(qel::events::history::SAVEPOINT_RESTORE_END, nullptr, savepoint); }
+    } end{manager, savepoint};
     manager->fireEvent(qel::events::history::SAVEPOINT_RESTORE_CHECK, &refusal, savepoint);
     if (!refusal.isEmpty()) {
         QEL_LOG(qel::log::Warning, "History", "%s", qPrintable(refusal));

@@ -22,6 +22,7 @@
 #include "menrith/controller/TrajectoryHandler.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QThreadPool>
 
@@ -116,8 +117,9 @@ void TrajectoryCommand::lockForStepping(RunFrame &frame, RunTearDown &tearDown)
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     scene->transformLock();
     tearDown.push([scene] { scene->transformUnlock(); });
-    scene->structureLock();
-    tearDown.push([scene] { scene->structureUnlock(); });
+    // Structure changes are refused from here on; one still running is waited for.
+    qel::scene::structureholders::beginComputation(*scene);
+    tearDown.push([scene] { qel::scene::structureholders::endComputation(*scene); });
     qel::collision::Handler *collision = qel::collision::Handler::getInstance();
     collision->lock();
     tearDown.push([collision] { collision->unLock(); });

@@ -27,7 +27,8 @@ AddBoundingBox::AddBoundingBox()
 
 void AddBoundingBox::execute()
 {
-    refuseWhileComputationRuns("ostrel/commands/addboundingbox", QString::fromLatin1(CommandName));
+    const auto structureChange =
+        claimStructureChange("ostrel/commands/addboundingbox", QString::fromLatin1(CommandName));
     qel::scene::GlobalScene::get()->addElement(new qel::scene::SceneBoundingBox());
 }
 

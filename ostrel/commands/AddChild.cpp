@@ -55,7 +55,7 @@ AddChild::~AddChild()
 
 void AddChild::execute()
 {
-    refuseWhileComputationRuns(Category, QString::fromLatin1(CommandName));
+    const auto structureChange = claimStructureChange(Category, QString::fromLatin1(CommandName));
     const qel::main::ParameterSet *set = getSelectedParameterSet();
     if (!set || set->getParameterSetId() != 1)
         return;

@@ -34,7 +34,8 @@ AddClippingPlane::AddClippingPlane()
 
 void AddClippingPlane::execute()
 {
-    refuseWhileComputationRuns("ostrel/commands/addclippingplane", QString::fromLatin1(CommandName));
+    const auto structureChange =
+        claimStructureChange("ostrel/commands/addclippingplane", QString::fromLatin1(CommandName));
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     if (scene->findFreeClippingPlaneNumber() == -1)
         return;

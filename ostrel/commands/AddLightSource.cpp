@@ -34,7 +34,8 @@ AddLightSource::AddLightSource()
 
 void AddLightSource::execute()
 {
-    refuseWhileComputationRuns("ostrel/commands/addlightsource", QString::fromLatin1(CommandName));
+    const auto structureChange =
+        claimStructureChange("ostrel/commands/addlightsource", QString::fromLatin1(CommandName));
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     if (scene->findFreeLightSourceNumber() == -1)
         return;

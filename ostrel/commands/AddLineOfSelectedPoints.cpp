@@ -72,7 +72,8 @@ void AddLineOfSelectedPoints::structureLockChanged(qel::main::Event *event)
 
 void AddLineOfSelectedPoints::execute()
 {
-    refuseWhileComputationRuns("ostrel/commands/addlineofselectedpoints", QString::fromLatin1(CommandName));
+    const auto structureChange =
+        claimStructureChange("ostrel/commands/addlineofselectedpoints", QString::fromLatin1(CommandName));
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     const qel::scene::Scene::PointList points = scene->getSelectedPoints();
     if (points.size() < 2) {

@@ -36,7 +36,8 @@ AddSelectionPlane::AddSelectionPlane()
 
 void AddSelectionPlane::execute()
 {
-    refuseWhileComputationRuns("ostrel/commands/addselectionplane", QString::fromLatin1(CommandName));
+    const auto structureChange =
+        claimStructureChange("ostrel/commands/addselectionplane", QString::fromLatin1(CommandName));
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     auto *plane = new qel::scene::SceneSelectionPlane(QStringLiteral("SelectionPlane"));
     const qel::scene::SceneElement::Handle handle(plane);

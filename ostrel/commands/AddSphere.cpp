@@ -37,7 +37,7 @@ AddSphere::AddSphere()
 
 void AddSphere::execute()
 {
-    refuseWhileComputationRuns("ostrel/commands/addsphere", QString::fromLatin1(CommandName));
+    const auto structureChange = claimStructureChange("ostrel/commands/addsphere", QString::fromLatin1(CommandName));
     using qel::scene::SceneElement;
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     double radius = 50.0;

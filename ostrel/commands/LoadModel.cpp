@@ -410,12 +410,16 @@ void LoadModel::execute()
 
         const int vertices = mesh->m_LoadedMesh.vn;
         const int faces = mesh->m_LoadedMesh.fn;
-        if (qel::scene::structureholders::heldByComputation(*scene)) {
-            const SceneElement::Handle discarded(model); // the last holder lets it go
-            fail(file, locked);
-            continue;
+        {
+            // Checked and added in one claim: a computation that begins meanwhile waits.
+            const qel::scene::structureholders::ChangeClaim claim(*scene);
+            if (!claim.granted()) {
+                const SceneElement::Handle discarded(model); // the last holder lets it go
+                fail(file, locked);
+                continue;
+            }
+            addModelToScene(scene, model, inPlace);
         }
-        addModelToScene(scene, model, inPlace);
         // The model's own name: the scene may have made it unique.
         qConsole(tr("Loaded %1 from %2: %3 vertices, %4 faces in %5 s")
                      .arg(model->getName(), file, QString::number(vertices),

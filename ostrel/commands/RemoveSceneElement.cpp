@@ -155,7 +155,7 @@ void RemoveSceneElement::useSelectedElement()
 
 void RemoveSceneElement::execute()
 {
-    refuseWhileComputationRuns(Category, QString::fromLatin1(CommandName));
+    const auto structureChange = claimStructureChange(Category, QString::fromLatin1(CommandName));
     qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0) {
         refuse(Category, QStringLiteral("Invalid parameterset specified!"));

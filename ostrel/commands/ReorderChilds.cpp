@@ -62,7 +62,7 @@ QString ReorderChilds::buildCommand(const qel::util::VyrPointer<qel::scene::Scen
 
 void ReorderChilds::execute()
 {
-    refuseWhileComputationRuns(Category, QString::fromLatin1(CommandName));
+    const auto structureChange = claimStructureChange(Category, QString::fromLatin1(CommandName));
     qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0) {
         refuse(Category, QStringLiteral("ParameterSet failure"));

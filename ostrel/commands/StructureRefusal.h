@@ -25,12 +25,16 @@ inline QString structureHeldText(const QString &command)
 /// writes): waits for the collision passes, then ends the command failed, with the reason
 /// on the script line, while a trajectory or a search holds the scene's structure. A model
 /// taken away or added under a running computation would crash it or corrupt its steps.
-inline void refuseWhileComputationRuns(const char *category, const QString &command)
+/// The command keeps the returned claim until its change is done: no computation begins
+/// meanwhile (one that starts waits for the claim to end).
+[[nodiscard]] inline qel::scene::structureholders::ChangeClaim claimStructureChange(const char *category,
+                                                                                    const QString &command)
 {
-    if (!qel::scene::GlobalScene::exists())
-        return;
-    if (qel::scene::structureholders::heldByComputation(*qel::scene::GlobalScene::get()))
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    qel::scene::structureholders::ChangeClaim claim(*scene);
+    if (!claim.granted())
         refuse(category, structureHeldText(command));
+    return claim;
 }
 
 } // namespace scene

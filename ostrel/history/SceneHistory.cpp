@@ -19,6 +19,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace qel {
 namespace scene {
@@ -27,6 +29,10 @@ namespace blocks = savepointblocks;
 using qel::history::HistoryHandler;
 
 namespace {
+/// The claims the restores running on this thread took in their checks, innermost last;
+/// null for a check that claimed nothing. Given back when the restore ends.
+thread_local std::vector<std::unique_ptr<structureholders::ChangeClaim>> t_RestoreClaims;
+
 const QString PositionsType = QStringLiteral("positions");
 const QString SelectionType = QStringLiteral("selection");
 const QString MeshTypeName = QStringLiteral("SceneVCGModel");
@@ -45,6 +51,7 @@ SceneHistory::SceneHistory(SceneProvider scene) : m_Scene(std::move(scene))
     auto *manager = qel::main::EventManager::getInstance();
     manager->registerEventFunction(qel::events::history::SAVEPOINT_RESTORE_CHECK, this, &SceneHistory::checkRestore);
     manager->registerEventFunction(qel::events::history::SAVEPOINT_RESTORE, this, &SceneHistory::savepointRestore);
+    manager->registerEventFunction(qel::events::history::SAVEPOINT_RESTORE_END, this, &SceneHistory::restoreEnded);
     manager->registerEventFunction(qel::events::scene::SCENE_ELEMENT_ADDED, this, &SceneHistory::sceneElementChanged);
     manager->registerEventFunction(qel::events::scene::SCENE_ELEMENT_REMOVED, this, &SceneHistory::sceneElementChanged);
 }
@@ -124,13 +131,27 @@ void SceneHistory::sceneElementChanged(qel::main::Event *event)
 }
 
 // A restore moves the elements a trajectory or a search is working on: it waits for the
-// collision passes and is refused while such a computation holds the scene.
+// collision passes and is refused while such a computation holds the scene. Allowed, it
+// claims the scene until it ends, so no computation begins while it restores.
 void SceneHistory::checkRestore(qel::main::Event *event)
 {
     auto *refusal = static_cast<QString *>(event->getData());
     Scene *scene = m_Scene ? m_Scene() : nullptr;
-    if (refusal && refusal->isEmpty() && scene && structureholders::heldByComputation(*scene))
-        *refusal = qel::commands::scene::structureHeldText(QStringLiteral("restoresavepoint"));
+    std::unique_ptr<structureholders::ChangeClaim> claim;
+    if (refusal && refusal->isEmpty() && scene) {
+        claim = std::make_unique<structureholders::ChangeClaim>(*scene);
+        if (!claim->granted()) {
+            claim.reset();
+            *refusal = qel::commands::scene::structureHeldText(QStringLiteral("restoresavepoint"));
+        }
+    }
+    t_RestoreClaims.push_back(std::move(claim));
+}
+
+void SceneHistory::restoreEnded(qel::main::Event *)
+{
+    if (!t_RestoreClaims.empty())
+        t_RestoreClaims.pop_back();
 }
 
 void SceneHistory::loadPositions(const QByteArray &block)

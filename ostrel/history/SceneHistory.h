@@ -36,6 +36,7 @@ public:
     void saveSelection(qel::history::Savepoint *savepoint);
     void savepointRestore(qel::main::Event *event);
     void checkRestore(qel::main::Event *event);
+    void restoreEnded(qel::main::Event *event);
     void sceneElementChanged(qel::main::Event *event);
     void loadPositions(const QByteArray &block);
     void loadSelection(const QByteArray &block);

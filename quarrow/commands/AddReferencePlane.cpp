@@ -121,7 +121,8 @@ void AddReferencePlane::refuse(const QString &text)
 
 void AddReferencePlane::execute()
 {
-    qel::commands::scene::refuseWhileComputationRuns("quarrow/commands/addreferenceplane", CommandName);
+    const auto structureChange =
+        qel::commands::scene::claimStructureChange("quarrow/commands/addreferenceplane", CommandName);
     const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
     if (scene->getFirstSceneElementByType(SceneReferencePlane::TypeName))
         refuse(tr("There can only be one reference plane in the scene!"));

@@ -83,7 +83,7 @@ QString AddScenePathPoint::menuLine()
 
 void AddScenePathPoint::execute()
 {
-    qel::commands::scene::refuseWhileComputationRuns("Trajectory", CommandName);
+    const auto structureChange = qel::commands::scene::claimStructureChange("Trajectory", CommandName);
     const qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0)
         refuse(QStringLiteral("Invalid parameterset specified!"));

@@ -102,7 +102,7 @@ AddSceneTriangle::~AddSceneTriangle()
 
 void AddSceneTriangle::execute()
 {
-    qel::commands::scene::refuseWhileComputationRuns("Trajectory", CommandName);
+    const auto structureChange = qel::commands::scene::claimStructureChange("Trajectory", CommandName);
     const qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0)
         refuse(QStringLiteral("Invalid parameterset specified!"));

@@ -55,7 +55,7 @@ void AddTrajectoryGroup::structureUnlocked(qel::main::Event *)
 
 void AddTrajectoryGroup::execute()
 {
-    qel::commands::scene::refuseWhileComputationRuns("Trajectory", CommandName);
+    const auto structureChange = qel::commands::scene::claimStructureChange("Trajectory", CommandName);
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     scene->structureLock();
     // A copy: adding the group and moving elements may change the selection.

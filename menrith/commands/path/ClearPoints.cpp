@@ -26,7 +26,7 @@ ClearPoints::ClearPoints() : Command(new qel::main::CommandDescriptor(tr("Delete
 
 void ClearPoints::execute()
 {
-    qel::commands::scene::refuseWhileComputationRuns("Trajectory", CommandName);
+    const auto structureChange = qel::commands::scene::claimStructureChange("Trajectory", CommandName);
     qel::trajectory::TrajectoryHandler *controller = qel::trajectory::TrajectoryHandler::getInstance();
     const qel::trajectory::PointList noPoints;
     controller->getTrajectoryInfo()->setPoints(&noPoints);

@@ -67,7 +67,7 @@ ImportPoints::~ImportPoints()
 
 void ImportPoints::execute()
 {
-    qel::commands::scene::refuseWhileComputationRuns("Trajectory", CommandName);
+    const auto structureChange = qel::commands::scene::claimStructureChange("Trajectory", CommandName);
     const qel::main::CommandParameters parameters(*this);
     if (parameters.setId() != 0)
         refuse(QStringLiteral("Invalid ParameterSet selected"));

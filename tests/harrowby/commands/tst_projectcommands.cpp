@@ -15,6 +15,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "ostrel/SceneTestSupport.h"
 #include "ostrel/scene/SceneEvents.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -119,12 +120,12 @@ private slots:
         std::unique_ptr<qel::main::Command> load(qel::main::CommandRegistry::getInstance()->create(QStringLiteral("loadproject")));
         QVERIFY(load);
         const QString project = touch(QStringLiteral("empty.qelproject"));
-        scene->structureLock();
+        qel::scene::structureholders::beginComputation(*scene);
         QString cleared;
         QString loaded;
         QVERIFY(!run(clear, {}, &cleared));
         QVERIFY(!run(*load, {project}, &loaded));
-        scene->structureUnlock();
+        qel::scene::structureholders::endComputation(*scene);
         for (const QString &error : {cleared, loaded})
             QVERIFY2(error.contains(QStringLiteral("in use by a running computation")), qPrintable(error));
         QCOMPARE(elementSummary(), before);

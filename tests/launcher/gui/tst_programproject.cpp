@@ -4,6 +4,7 @@
 #include "ostrel/gui/Viewer.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -106,6 +107,28 @@ private slots:
     void cleanupTestCase()
     {
         stopProgram();
+    }
+
+    void menuEntriesThatChangeTheSceneAreRefusedWhileAComputationRuns()
+    {
+        // While a trajectory or a search holds the scene, "New project" is disabled, and
+        // an entry that stays enabled fails with the reason on the console; the scene
+        // keeps its elements. Once the computation has ended the entry runs.
+        const auto lights = [] { return scene()->getSceneElementsOfType(QStringLiteral("Lightsource")).size(); };
+        const size_t before = lights();
+        qel::scene::structureholders::beginComputation(*scene());
+        QVERIFY(!menuAction(QStringLiteral("New project"))->isEnabled());
+        const int console = consoleLineCount();
+        menuAction(QStringLiteral("Add light source"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(consoleLines(console).join(QLatin1Char('\n')).contains(QStringLiteral(
+                                     "The command 'addlightsource' failed: The scene is in use by a running computation")),
+                                 30000);
+        idle();
+        QCOMPARE(lights(), before);
+        qel::scene::structureholders::endComputation(*scene());
+        QVERIFY(menuAction(QStringLiteral("New project"))->isEnabled());
+        menuAction(QStringLiteral("Add light source"))->trigger();
+        QTRY_COMPARE(lights(), before + 1);
     }
 
     void init()

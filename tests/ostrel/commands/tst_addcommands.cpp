@@ -210,12 +210,16 @@ private slots:
         scene()->addSelectedPoint(SceneElement::Vector3(0, 0, 0), d.get());
         scene()->addSelectedPoint(SceneElement::Vector3(1, 0, 0), d.get());
         const QStringList before = structure();
-        scene()->structureLock();
+        qel::scene::structureholders::beginComputation(*scene());
         const QString failure = runFailure(line);
         QVERIFY2(failure.contains(QStringLiteral("in use by a running computation")), qPrintable(failure));
         QCOMPARE(structure(), before);
+        qel::scene::structureholders::endComputation(*scene());
+        // A short holder of the structure counter (drawing, a window's read) refuses nothing.
+        scene()->structureLock();
+        const QString whileShortlyHeld = runFailure(line);
         scene()->structureUnlock();
-        QVERIFY2(runFailure(line).isEmpty(), qPrintable(line));
+        QVERIFY2(whileShortlyHeld.isEmpty(), qPrintable(whileShortlyHeld));
         QVERIFY(structure() != before);
     }
 

@@ -15,6 +15,7 @@
 #include "tests/CapturedLog.h"
 #include "tests/RunScriptLine.h"
 #include "tests/CappedAddressSpace.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QSet>
 #include <QtTest>
@@ -179,11 +180,11 @@ private slots:
         mesh->setTransformMatrix(translation(50.0, 0.0, 0.0));
 
         // A trajectory or a search holds the scene: the restore would move its models.
-        fixture.scene->structureLock();
+        qel::scene::structureholders::beginComputation(*fixture.scene);
         QCOMPARE(testsupport::runScriptLine("restoresavepoint(before)"),
                  qel::commands::scene::structureHeldText("restoresavepoint"));
         QVERIFY(fuzzyEqual(*mesh->getTransformMatrix(), translation(50.0, 0.0, 0.0), 0.0));
-        fixture.scene->structureUnlock();
+        qel::scene::structureholders::endComputation(*fixture.scene);
 
         QCOMPARE(testsupport::runScriptLine("restoresavepoint(before)"), QString());
         QVERIFY(fuzzyEqual(*mesh->getTransformMatrix(), translation(1.0, 2.0, 3.0), 1e-6));

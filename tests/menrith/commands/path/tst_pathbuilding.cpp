@@ -21,6 +21,7 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QtTest>
 
@@ -317,9 +318,9 @@ private slots:
         TrajectoryHandler::getInstance()->getTrajectoryInfo()->setPoints(&points);
         const size_t elements = scene()->getElementList().size();
         const SceneElement::Handle parent = a->getParentSceneElement();
-        scene()->structureLock();
+        qel::scene::structureholders::beginComputation(*scene());
         const QString failure = run(line);
-        scene()->structureUnlock();
+        qel::scene::structureholders::endComputation(*scene());
         QVERIFY2(failure.contains(QStringLiteral("in use by a running computation")), qPrintable(failure));
         QCOMPARE(scene()->getElementList().size(), elements);
         QCOMPARE(a->getParentSceneElement(), parent);
