@@ -4,6 +4,7 @@
 #include "quarrow/DiagramTestSupport.h"
 
 #include "RunScriptLine.h"
+#include "kernel/main/commands/CommandRegistry.h"
 
 #include "kernel/main/app/Overseer.h"
 #include "kestovar/gui/CollisionGui.h"
@@ -18,6 +19,7 @@
 #include "quarrow/scene/SceneReferencePlane.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QPainter>
 #include <QSettings>
 #include <QSvgGenerator>
@@ -351,7 +353,14 @@ private slots:
         ModelFixture fixture(QStringLiteral("many"), {many});
         qel::gui::collision::CollisionGui *gui = qel::collision::Handler::getInstance()->getCollisionGui();
         gui->show();
-        QTRY_VERIFY_WITH_TIMEOUT(gui->getTable()->rowCount() >= 40, 30000);
+        // The window shows this model's step 0 once its model list has it.
+        QComboBox *models = gui->getModelList();
+        QTRY_VERIFY_WITH_TIMEOUT(models->findText(QStringLiteral("many")) >= 0, 30000);
+        models->setCurrentIndex(models->findText(QStringLiteral("many")));
+        gui->setValue(0);
+        QTRY_VERIFY_WITH_TIMEOUT((gui->fillTable(), gui->getTable()->rowCount() >= 40), 30000);
+        // The commands are made once, on this thread, as the program does at start-up.
+        qel::main::CommandRegistry::getInstance()->resolve();
         const auto scene = qel::scene::GlobalScene::get();
         const QString planeType = qel::scene::diagram::SceneReferencePlane::TypeName;
         for (int round = 0; round < 60; ++round) {
