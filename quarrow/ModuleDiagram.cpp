@@ -4,6 +4,7 @@
 #include "kernel/main/modules/InformationObject.h"
 #include "quarrow/DiagramEvents.h"
 #include "quarrow/DiagramHandler.h"
+#include "quarrow/scene/CurrentReferencePlane.h"
 #include "quarrow/commands/AutomatedReports.h"
 #include "quarrow/gui/ReportWindows.h"
 #include "quarrow/gui/commands/DocumentCommands.h"
@@ -69,6 +70,7 @@ ModuleDiagram::ModuleDiagram(qel::main::InformationObject *information) : Module
 ModuleDiagram::~ModuleDiagram()
 {
     qel::commands::diagram::AutomatedReports::instance().stop();
+    qel::scene::diagram::currentreferenceplane::stop();
     qel::commands::diagram::ShowDocumentManager::releaseDock();
     qel::commands::diagram::ShowAngleDirection::releaseDock();
     report::DocumentManager::setViewerOpener(report::DocumentManager::ViewerOpener());

@@ -19,37 +19,50 @@ namespace {
 using PlaneHandle = qel::util::VyrPointer<SceneReferencePlane>;
 using SceneHandle = qel::util::VyrPointer<Scene>;
 
-/// The plane and the scene it was found in. The scene's handle keeps its address from
-/// being reused by a later scene, so comparing it with the global scene is exact; a
-/// released global scene stays until the next change or read notices it.
+/// The plane and the scene it was found in; both null without a plane. The scene's handle
+/// keeps its address from being reused by a later scene, so comparing it with the global
+/// scene is exact; a global scene released with its plane in it (tests do) stays until the
+/// next read or plane change notices it.
 struct Current
 {
     SceneHandle scene;
     PlaneHandle plane;
 };
 
-// Guards s_Current, s_Following and s_Seeded only for copying and swapping the handles: never held
-// while anything waits, and old handles are let go outside it (a plane's or scene's last
-// release deletes it).
-std::mutex s_Mutex;
-Current s_Current;
-bool s_Following = false;
-/// Whether the scene's plane at the start of following was taken (see seed).
-bool s_Seeded = false;
+Current currentOf(const SceneHandle &scene)
+{
+    PlaneHandle plane =
+        scene->getFirstSceneElementByType(SceneReferencePlane::TypeName).dynamicCast<SceneReferencePlane>();
+    return plane ? Current{scene, std::move(plane)} : Current();
+}
+
+/// The mutex guards the rest only for copying and swapping the handles: it is never held
+/// while anything waits, and old handles are let go outside it (a plane's or scene's last
+/// release deletes it).
+struct State
+{
+    std::mutex mutex;
+    Current current;
+    bool following = false;
+    /// Whether the scene's plane at the start of following was taken (see seed).
+    bool seeded = false;
+};
+
+/// Never destroyed: no handle is let go after the program's objects are gone (stop lets
+/// them go at the module's end).
+State &state()
+{
+    static State *const s = new State;
+    return *s;
+}
 
 void replace(Current next)
 {
     {
-        std::lock_guard<std::mutex> lock(s_Mutex);
-        std::swap(s_Current, next);
+        std::lock_guard<std::mutex> lock(state().mutex);
+        std::swap(state().current, next);
     }
     // `next` now holds the old handles; they go here, outside the mutex.
-}
-
-/// The first plane of a scene whose data lock the caller holds.
-PlaneHandle firstPlaneOf(const Scene &scene)
-{
-    return scene.getFirstSceneElementByType(SceneReferencePlane::TypeName).dynamicCast<SceneReferencePlane>();
 }
 
 // On the changing thread, with the scene's data lock held (see Scene::addElement and
@@ -64,7 +77,7 @@ void elementChanged(qel::main::Event *event)
     const SceneHandle scene = GlobalScene::get();
     if (scene.get() != event->getSender())
         return; // another scene's plane (a test's own scene)
-    replace(Current{scene, firstPlaneOf(*scene)});
+    replace(currentOf(scene));
 }
 
 // A static owner for the event registrations.
@@ -76,8 +89,8 @@ const char s_Owner = 0;
 void seed()
 {
     {
-        std::lock_guard<std::mutex> lock(s_Mutex);
-        if (s_Seeded || !s_Following)
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().seeded || !state().following)
             return;
     }
     if (!GlobalScene::exists())
@@ -85,10 +98,10 @@ void seed()
     const SceneHandle scene = GlobalScene::get();
     if (!scene->tryLock())
         return;
-    replace(Current{scene, firstPlaneOf(*scene)});
+    replace(currentOf(scene));
     {
-        std::lock_guard<std::mutex> lock(s_Mutex);
-        s_Seeded = true;
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().seeded = true;
     }
     scene->unlock();
 }
@@ -98,10 +111,11 @@ void seed()
 void follow()
 {
     {
-        std::lock_guard<std::mutex> lock(s_Mutex);
-        if (s_Following)
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().following)
             return;
-        s_Following = true;
+        state().following = true;
+        state().seeded = false;
     }
     auto *events = qel::main::EventManager::getInstance();
     for (const auto id : {qel::events::scene::SCENE_ELEMENT_ADDED, qel::events::scene::SCENE_ELEMENT_REMOVED})
@@ -109,13 +123,24 @@ void follow()
     seed();
 }
 
+void stop()
+{
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(&s_Owner);
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().following = false;
+        state().seeded = false;
+    }
+    replace(Current());
+}
+
 PlaneHandle get()
 {
     seed();
     Current now;
     {
-        std::lock_guard<std::mutex> lock(s_Mutex);
-        now = s_Current;
+        std::lock_guard<std::mutex> lock(state().mutex);
+        now = state().current;
     }
     if (!now.plane)
         return PlaneHandle();

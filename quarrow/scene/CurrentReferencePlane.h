@@ -26,6 +26,10 @@ namespace currentreferenceplane {
 /// current plane when the scene's data lock is free at once (else the next read does).
 QUARROW_EXPORT void follow();
 
+/// Stops following and lets the handles go (the module's end, while the program's objects
+/// still exist: the last handle of a plane may delete it).
+QUARROW_EXPORT void stop();
+
 /// The plane; null without one (or before follow). Any thread; waits for no lock that a
 /// change or a computation holds. The handle keeps the plane alive while it is read, even
 /// when a change removes it from the scene meanwhile.
