@@ -18,6 +18,9 @@
 //    joined at shared corners), must equal the pass's at every step. Memory: the peak
 //    resident growth of the passes on one thread beside the reference's own structures
 //    (its point cloud and tree) and the two meshes.
+//    Every pass places and intersects the octrees (the handler's reuse of a widened
+//    traversal for close poses is off: the grazing steps are close enough for it), so a
+//    pass costs what one at a new pose costs.
 // 2. The real-time check of a grazing pair, warm (its structures built), per answer.
 // 3. On a small pair, the kd-tree and brute-force handlers beside the default one: the
 //    colliding faces of all three must agree.
@@ -500,6 +503,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), Distance);
+    OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(false);
     std::printf("global pool: %d threads\n", QThreadPool::globalInstance()->maxThreadCount());
     bool ok = smallComparison();
     std::vector<Workload> workloads;

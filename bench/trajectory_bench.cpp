@@ -5,7 +5,8 @@
 // all of the global pool), in the same run:
 // - reference: one "detectcollision" pass with the default handler at the grazing start
 //   pose (contacts within the collision distance of 0.2 mm, nothing intersecting), median
-//   of 5;
+//   of 5, each placing and intersecting the octrees (the handler's reuse of a widened
+//   traversal for close poses off, which five passes at one pose would take);
 // - free path: the upper jaw 3 mm above its grazing height moves 2 mm sideways in steps of
 //   0.05 mm: seconds per accepted step and detection passes per step;
 // - grazing: from 0.1 mm above the lower jaw it moves 2 mm sideways while pressing 0.4 mm
@@ -36,6 +37,7 @@
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/CollisionHandler.h"
 #include "kestovar/handler/CollisionTypes.h"
+#include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
 #include "menrith/commands/StartTrajectory.h"
 #include "menrith/controller/TrajectoryHandler.h"
 #include "menrith/results/AdvancedTrajectoryInfo.h"
@@ -60,6 +62,7 @@
 #include <vector>
 
 using namespace qel::collision;
+using qel::collision::handler::kdtree::OctreeKDTreeHandlerThCPLIGL;
 using qel::scene::CMeshO;
 
 namespace {
@@ -192,6 +195,8 @@ double referencePassMs(const ElementHandle &lower, const ElementHandle &upper)
         second[m] = set;
     }
     std::vector<double> times;
+    const bool reusing = OctreeKDTreeHandlerThCPLIGL::reusesNearbyLeaves();
+    OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(false);
     for (int i = 0; i < 5; ++i) {
         CollisionGroups lowerGroups(static_cast<qel::scene::SceneVCGModel *>(lower.get()));
         CollisionGroups upperGroups(static_cast<qel::scene::SceneVCGModel *>(upper.get()));
@@ -204,6 +209,7 @@ double referencePassMs(const ElementHandle &lower, const ElementHandle &upper)
         pass.execute();
         times.push_back(clock.nsecsElapsed() / 1e6);
     }
+    OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(reusing);
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }

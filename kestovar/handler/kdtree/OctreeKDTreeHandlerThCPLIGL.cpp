@@ -29,6 +29,8 @@ using Vector4 = qel::math::Vector<double, 4>;
 
 namespace {
 
+std::atomic<bool> reuseNearbyLeaves{true};
+
 double elapsedMs(QElapsedTimer &t)
 {
     const double ms = double(t.nsecsElapsed()) / 1e6;
@@ -56,6 +58,16 @@ private:
 
 OctreeKDTreeHandlerThCPLIGL::OctreeKDTreeHandlerThCPLIGL() : mp_Pool(new QThreadPool)
 {
+}
+
+void OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(bool on)
+{
+    reuseNearbyLeaves.store(on);
+}
+
+bool OctreeKDTreeHandlerThCPLIGL::reusesNearbyLeaves()
+{
+    return reuseNearbyLeaves.load();
 }
 
 OctreeKDTreeHandlerThCPLIGL::~OctreeKDTreeHandlerThCPLIGL()
@@ -273,6 +285,51 @@ OctreeKDTreeHandlerThCPLIGL::nearPairs(const ElementSet &own, const ElementSet &
     }
     m_LastPairs += int(pairs.size());
     return pairs;
+}
+
+std::vector<OctreeKDTreeHandlerThCPLIGL::OctreePair>
+OctreeKDTreeHandlerThCPLIGL::nearbyVertices(const std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,
+                                            double radius)
+{
+    std::vector<OctreePair> out;
+    out.reserve(pairs.size());
+    for (const OctreePair &p : pairs) {
+        auto index = m_Indexes.find(p.b);
+        const Matrix *ma = partMatrix(matrices, p.a);
+        const Matrix *mb = partMatrix(matrices, p.b);
+        Matrix inverse;
+        bool invertible = index != m_Indexes.end() && ma && mb;
+        if (invertible) {
+            try {
+                inverse = mb->getInverse();
+            } catch (const qel::Exception &) {
+                invertible = false;
+            }
+        }
+        if (p.near.empty() || !invertible) {
+            out.push_back(p);
+            continue;
+        }
+        // As the exact stage looks a vertex up: in the partner's coordinates, the radius
+        // grown by the inverse's stretch; a little more covers the rounding of both.
+        const Matrix toPartner = inverse * *ma;
+        const std::shared_ptr<const PartPointIndex::Reach> reach =
+            index->second->reach(radius * matrixStretch(inverse) * (1.0 + 1e-6));
+        m_Nearby.lists.emplace_back();
+        OctreeSphere::PointList &kept = m_Nearby.lists.back();
+        for (const OctreeSphere::PointList *leaf : p.near)
+            for (const CVertexO *v : *leaf) {
+                const Vector4 q = toPartner * Vector4(v->P()[0], v->P()[1], v->P()[2], 1.0);
+                const double qq[3] = {q[0], q[1], q[2]};
+                if (reach->mayHold(qq))
+                    kept.push_back(v);
+            }
+        OctreePair pair{p.a, p.b, p.ta, p.tb, {}};
+        if (!kept.empty())
+            pair.near.push_back(&kept);
+        out.push_back(std::move(pair));
+    }
+    return out;
 }
 
 OctreeKDTreeHandlerThCPLIGL::PassShape OctreeKDTreeHandlerThCPLIGL::shapeOf(const ElementHandle &model,
@@ -494,10 +551,10 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
     auto own = second.find(model);
     const PassShape shape = shapeOf(model, second);
     const double share = NearbyShare * getDistance();
-    const bool known = own != second.end() && own->second;
-    m_LastReused = known && m_Nearby.valid && m_Nearby.shape == shape &&
+    const bool mayReuse = own != second.end() && own->second && reuseNearbyLeaves.load();
+    m_LastReused = mayReuse && m_Nearby.valid && m_Nearby.shape == shape &&
                    displacement(*own->second, m_Nearby.matrices, matrices) <= m_Nearby.reach;
-    const bool widen = !m_LastReused && known && share > 0.0 && m_PreviousShape == shape &&
+    const bool widen = !m_LastReused && mayReuse && share > 0.0 && m_PreviousShape == shape &&
                        displacement(*own->second, m_PreviousMatrices, matrices) <= 0.5 * share;
     m_PreviousShape = shape;
     m_PreviousMatrices = matrices;
@@ -562,7 +619,7 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
         }
     } end{this, queue, workerSemaphore, workers, method, matrices, complete, clock, here};
 
-    if (!known) {
+    if (own == second.end() || !own->second) {
         QEL_LOG(log::Warning, "Collision", "There is no part set for a sceneElement?");
         return;
     }
@@ -596,6 +653,8 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
         timer.start();
         std::vector<OctreePair> pairs =
             m_LastReused ? m_Nearby.pairs[entry.first.get()] : nearPairs(*own->second, *entry.second, matrices);
+        if (widen)
+            pairs = nearbyVertices(pairs, matrices, getDistance() + share);
         if (!itemsFromPairs(pairs, matrices, [tree](const ElementHandle &) { return tree; }, log::Warning, items,
                             leaves))
             return;

@@ -110,9 +110,15 @@ public:
     /// distance from the previous pass's (everything else unchanged), its traversal is made
     /// at the distance widened by the share and kept: a later pass whose moved parts lie
     /// within the share of it (no vertex moved farther, everything else unchanged) takes
-    /// those leaves, which hold every vertex within the distance of a partner there. The
-    /// exact stage decides as always, so the contacts are the same.
+    /// those leaves, which hold every vertex within the distance of a partner there (only
+    /// the vertices the partners' reach of the widened distance does not rule out are kept
+    /// of them). The exact stage decides as always, so the contacts are the same.
     static constexpr double NearbyShare = 0.125;
+    /// Whether passes keep and take widened traversals as above (the default); off, every
+    /// pass places and intersects the octrees. Process-wide, for comparisons: a benchmark
+    /// that repeats one pose measures a pass's own cost with it off.
+    static void setReuseOfNearbyLeaves(bool on);
+    static bool reusesNearbyLeaves();
 
     bool prepareConcurrentPasses(ElementHandle &model, GroupBindingMap &second,
                                  const ElementMatrixMap &matrices) override;
@@ -157,6 +163,12 @@ protected:
     /// The intersected pairs of every moved part (of own) with every partner part.
     std::vector<OctreePair> nearPairs(const ElementSet &own, const ElementSet &partners,
                                       const ElementMatrixMap &matrices);
+    /// The pairs with each pair's near leaves replaced by one list (kept in m_Nearby) of
+    /// their vertices that may lie within radius of a vertex of the partner part at
+    /// matrices, by the partner index's reach of that radius; a pair whose partner has no
+    /// index or matrix keeps its leaves.
+    std::vector<OctreePair> nearbyVertices(const std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,
+                                           double radius);
     /// The work items of the pairs' near leaves (see collectWork); reads only the point
     /// indexes and the distance.
     bool itemsFromPairs(std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,
@@ -215,6 +227,8 @@ private:
         double reach = 0.0;
         ElementMatrixMap matrices;
         std::map<const qel::scene::SceneElement *, std::vector<OctreePair>> pairs;
+        /// The vertex lists the pairs name (a deque: growing moves none).
+        std::deque<OctreeSphere::PointList> lists;
     } m_Nearby;
     PassShape m_PreviousShape;
     ElementMatrixMap m_PreviousMatrices;

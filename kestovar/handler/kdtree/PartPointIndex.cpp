@@ -42,6 +42,9 @@ struct PartPointIndex::Data
     std::unique_ptr<Tree> tree;
     mutable std::mutex reachMutex;
     mutable std::shared_ptr<const Reach> reach;
+    /// The grid of the radius asked for before the newest: passes that also rule vertices
+    /// out for a wider radius ask for two in turn.
+    mutable std::shared_ptr<const Reach> earlierReach;
 };
 
 PartPointIndex::Reach::Reach(const std::vector<std::array<double, 3>> &points, double radius) : m_Radius(radius)
@@ -130,6 +133,9 @@ std::size_t PartPointIndex::size() const
 std::shared_ptr<const PartPointIndex::Reach> PartPointIndex::reach(double radius) const
 {
     std::lock_guard<std::mutex> lock(d->reachMutex);
+    if (d->reach && d->reach->radius() == radius)
+        return d->reach;
+    std::swap(d->reach, d->earlierReach);
     if (!d->reach || !(d->reach->radius() == radius))
         d->reach = std::make_shared<const Reach>(d->cloud.points, radius);
     return d->reach;

@@ -74,8 +74,8 @@ public:
     /// reach of the same radius, points it rules out are answered without a search.
     void within(const double q[3], double radius, std::vector<qel::scene::CVertexO *> &found,
                 std::vector<std::pair<unsigned int, double>> &scratch, const Reach *reach = nullptr) const;
-    /// The reach of this index for the radius, made on first request and kept while the
-    /// radius stays the same (any thread; the caller keeps its copy for its queries).
+    /// The reach of this index for the radius, made on first request and kept for the two
+    /// radii asked for last (any thread; the caller keeps its copy for its queries).
     std::shared_ptr<const Reach> reach(double radius) const;
     std::size_t size() const;
 

@@ -39,9 +39,15 @@ private slots:
         const PartPointIndex index(mesh);
         const std::shared_ptr<const PartPointIndex::Reach> reach = index.reach(radius);
         QCOMPARE(reach->radius(), radius);
-        // The same radius gives the same reach; another makes a new one.
+        // The same radius gives the same reach; another makes a new one, and the two
+        // asked for last are kept, so asking for them in turn makes none.
         QCOMPARE(index.reach(radius).get(), reach.get());
-        QVERIFY(index.reach(radius + 1.0).get() != reach.get());
+        const std::shared_ptr<const PartPointIndex::Reach> wider = index.reach(radius + 1.0);
+        QVERIFY(wider.get() != reach.get());
+        QCOMPARE(index.reach(radius).get(), reach.get());
+        QCOMPARE(index.reach(radius + 1.0).get(), wider.get());
+        QVERIFY(index.reach(radius + 2.0).get() != reach.get());
+        QVERIFY(index.reach(radius).get() != reach.get());
 
         std::mt19937 random(7);
         std::uniform_real_distribution<double> offset(-spread, spread);
