@@ -12,27 +12,64 @@ namespace {
 /// Depth of observer notifications on this thread.
 thread_local int t_NotificationDepth = 0;
 
-/// Counts one notification of the object and of the thread while it runs.
-class InformingScope
+template <class List, class Value>
+bool contains(const List &list, const Value &value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+} // namespace
+
+/// One notification of the object by this thread, counted while it runs. Its end wakes a
+/// destructor waiting on another thread.
+class VyrObservedClass::NotificationScope
 {
 public:
-    explicit InformingScope(int &objectCount) : m_ObjectCount(objectCount)
+    explicit NotificationScope(VyrObservedClass &observed) : m_Observed(observed)
     {
-        ++m_ObjectCount;
+        std::lock_guard<std::mutex> lock(m_Observed.m_ObserverMutex);
+        m_Observed.m_Informing.push_back(std::this_thread::get_id());
         ++t_NotificationDepth;
     }
-    ~InformingScope()
+    ~NotificationScope()
     {
         --t_NotificationDepth;
-        --m_ObjectCount;
+        std::lock_guard<std::mutex> lock(m_Observed.m_ObserverMutex);
+        auto &informing = m_Observed.m_Informing;
+        informing.erase(std::find(informing.begin(), informing.end(), std::this_thread::get_id()));
+        // Notified with the mutex held: a destructor woken by this cannot free the object
+        // before this thread lets go of it.
+        m_Observed.m_CallEnded.notify_all();
     }
-    InformingScope(const InformingScope &) = delete;
-    InformingScope &operator=(const InformingScope &) = delete;
+    NotificationScope(const NotificationScope &) = delete;
+    NotificationScope &operator=(const NotificationScope &) = delete;
 
 private:
-    int &m_ObjectCount;
+    VyrObservedClass &m_Observed;
 };
-} // namespace
+
+/// One update call, listed while it runs (the caller has listed it, under the mutex, when
+/// it found the observer still attached). Its end wakes a detach waiting on another thread.
+class VyrObservedClass::CallScope
+{
+public:
+    CallScope(VyrObservedClass &observed, VyrObserver *observer) : m_Observed(observed), mp_Observer(observer) {}
+    ~CallScope()
+    {
+        std::lock_guard<std::mutex> lock(m_Observed.m_ObserverMutex);
+        auto &calls = m_Observed.m_Calls;
+        const std::thread::id self = std::this_thread::get_id();
+        calls.erase(std::find_if(calls.begin(), calls.end(), [this, self](const Call &c) {
+            return c.observer == mp_Observer && c.thread == self;
+        }));
+        m_Observed.m_CallEnded.notify_all();
+    }
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+
+private:
+    VyrObservedClass &m_Observed;
+    VyrObserver *mp_Observer;
+};
 
 bool VyrObservedClass::isInsideNotification()
 {
@@ -48,13 +85,36 @@ VyrObservedClass::~VyrObservedClass()
 {
     std::vector<VyrObserver *> observers;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_ObserverMutex);
-        Q_ASSERT_X(m_Informing == 0, "VyrObservedClass",
+        std::unique_lock<std::mutex> lock(m_ObserverMutex);
+        Q_ASSERT_X(!informsOnThisThread(), "VyrObservedClass",
                    "an observed object was destroyed inside its own notification");
+        m_CallEnded.wait(lock, [this] { return m_Informing.empty() || informsOnThisThread(); });
         observers.swap(m_Observers);
     }
     for (VyrObserver *o : observers)
         o->removeObserved(this);
+}
+
+bool VyrObservedClass::informsOnThisThread() const
+{
+    return contains(m_Informing, std::this_thread::get_id());
+}
+
+bool VyrObservedClass::removeAndWait(std::unique_lock<std::mutex> &lock, VyrObserver *observer)
+{
+    auto it = std::find(m_Observers.begin(), m_Observers.end(), observer);
+    const bool found = it != m_Observers.end();
+    if (found)
+        m_Observers.erase(it);
+    // Waited for even when another thread removed it: that thread's call may still run.
+    const std::thread::id self = std::this_thread::get_id();
+    m_CallEnded.wait(lock, [this, observer, self] {
+        if (informsOnThisThread())
+            return true;
+        return std::none_of(m_Calls.begin(), m_Calls.end(),
+                            [observer, self](const Call &c) { return c.observer == observer && c.thread != self; });
+    });
+    return found;
 }
 
 void VyrObservedClass::attachObserver(VyrObserver *observer)
@@ -62,8 +122,8 @@ void VyrObservedClass::attachObserver(VyrObserver *observer)
     if (!observer)
         return;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_ObserverMutex);
-        if (std::find(m_Observers.begin(), m_Observers.end(), observer) != m_Observers.end())
+        std::lock_guard<std::mutex> lock(m_ObserverMutex);
+        if (contains(m_Observers, observer))
             return;
         m_Observers.push_back(observer);
     }
@@ -74,12 +134,8 @@ void VyrObservedClass::detachObserver(VyrObserver *observer)
 {
     bool found = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_ObserverMutex);
-        auto it = std::find(m_Observers.begin(), m_Observers.end(), observer);
-        if (it != m_Observers.end()) {
-            m_Observers.erase(it);
-            found = true;
-        }
+        std::unique_lock<std::mutex> lock(m_ObserverMutex);
+        found = removeAndWait(lock, observer);
     }
     if (found)
         observer->removeObserved(this);
@@ -87,27 +143,37 @@ void VyrObservedClass::detachObserver(VyrObserver *observer)
 
 bool VyrObservedClass::hasObserver(VyrObserver *observer) const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_ObserverMutex);
-    return std::find(m_Observers.begin(), m_Observers.end(), observer) != m_Observers.end();
+    std::lock_guard<std::mutex> lock(m_ObserverMutex);
+    return contains(m_Observers, observer);
 }
 
 void VyrObservedClass::informObservers(void *data)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_ObserverMutex);
-    const InformingScope informing(m_Informing);
-    // Iterate over a snapshot but skip observers detached meanwhile.
-    const std::vector<VyrObserver *> snapshot = m_Observers;
+    const NotificationScope informing(*this);
+    std::vector<VyrObserver *> snapshot;
+    {
+        std::lock_guard<std::mutex> lock(m_ObserverMutex);
+        snapshot = m_Observers;
+    }
+    const std::thread::id self = std::this_thread::get_id();
     for (VyrObserver *o : snapshot) {
-        if (std::find(m_Observers.begin(), m_Observers.end(), o) == m_Observers.end())
-            continue;
+        {
+            // Listed under the same lock that finds it attached: a detach either comes
+            // first and the observer is skipped, or it sees the call and waits for it.
+            std::lock_guard<std::mutex> lock(m_ObserverMutex);
+            if (!contains(m_Observers, o))
+                continue;
+            m_Calls.push_back(Call{o, self});
+        }
+        const CallScope call(*this, o);
         o->update(this, data);
     }
 }
 
 void VyrObservedClass::observerDestroyed(VyrObserver *observer)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_ObserverMutex);
-    m_Observers.erase(std::remove(m_Observers.begin(), m_Observers.end(), observer), m_Observers.end());
+    std::unique_lock<std::mutex> lock(m_ObserverMutex);
+    removeAndWait(lock, observer);
 }
 
 VyrObserver::~VyrObserver()

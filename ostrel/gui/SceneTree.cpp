@@ -132,8 +132,8 @@ void SceneTree::postUpdate(const SceneChange *change)
         updateTree(change);
         return;
     }
-    // Called from observers, with the scene's observer mutex (and often its data lock)
-    // held: the tree follows later, from its own copy, and nobody waits for it.
+    // Called from observers on command threads, often with the scene's data lock held:
+    // the tree follows later, from its own copy, and nobody waits for it.
     qel::main::Overseer::getInstance()->transmitWorker(new UpdateTreeWorker(this, change));
 }
 

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <limits>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace qel {
 namespace scene {
@@ -91,11 +93,34 @@ Scene::~Scene()
     mp_RootNode.release();
 }
 
+namespace {
+/// The scene notifications this thread runs now, innermost last, with their causes: two
+/// threads tell different changes of one scene at the same time, each its own.
+thread_local std::vector<std::pair<const Scene *, int>> t_CausesBeingTold;
+
+class CauseScope
+{
+public:
+    CauseScope(const Scene *scene, int cause) { t_CausesBeingTold.emplace_back(scene, cause); }
+    ~CauseScope() { t_CausesBeingTold.pop_back(); }
+    CauseScope(const CauseScope &) = delete;
+    CauseScope &operator=(const CauseScope &) = delete;
+};
+} // namespace
+
 void Scene::informWithCause(int cause, void *data)
 {
-    m_ChangeCause.fetch_or(cause);
+    const CauseScope telling(this, cause);
     informObservers(data);
-    m_ChangeCause.fetch_and(~cause);
+}
+
+int Scene::getChangeCause() const
+{
+    int causes = 0;
+    for (const auto &told : t_CausesBeingTold)
+        if (told.first == this)
+            causes |= told.second;
+    return causes;
 }
 
 void Scene::elementChanged(SceneElement *, int cause)

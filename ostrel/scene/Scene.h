@@ -47,10 +47,11 @@ struct OSTREL_EXPORT SceneChange
 /// threads (loadmodel adds models from its thread), the GUI from the application thread;
 /// an observer that updates widgets posts that work (WorkerDelegate::invoke or post) and
 /// never waits for it.
-/// Locks held during update: the scene's observer mutex always; the data lock during
-/// addElement, cleanScene and whenever the changing caller holds a SceneLocker; for
-/// element changes, the element's observer mutex and whatever lock its setter's caller
-/// holds. So an observer never waits for a thread that may take the data lock (the views
+/// Two threads' changes are told at the same time, each on its own thread.
+/// Locks held during update: no observer lock (neither the scene's nor, for element
+/// changes, the element's); the data lock during addElement, cleanScene and whenever the
+/// changing caller holds a SceneLocker; for element changes, whatever lock the setter's
+/// caller holds. So an observer never waits for a thread that may take the data lock (the views
 /// take it only with tryLock and skip a frame), and never destroys the scene or the
 /// element it is told about. Debug builds assert these rules on the paths that wait for
 /// the application thread.
@@ -150,7 +151,10 @@ public:
     void registerInitFunctionForElementType(const QString &typeName, InitFunction function, void *user);
     void registerInitFunctionForElementTypeBeforeAdd(const QString &typeName, InitFunction function, void *user);
     void triggerUpdate();
-    int getChangeCause() const { return m_ChangeCause; }
+    /// The causes (CHANGECAUSEBITS) of the notifications of this scene that the calling
+    /// thread is running: inside update, those of the change being told, never another
+    /// thread's; 0 outside any.
+    int getChangeCause() const;
 
     // Locks ---------------------------------------------------------------------------------
     /// The data lock (recursive, blocking).
@@ -203,10 +207,9 @@ private:
     bool m_FreeClippingPlanes[ClippingPlaneSlots];
     bool m_FreeLightSources[LightSourceSlots];
 
-    // Elements inform the scene on whichever thread changes them, each under its own
-    // observer lock only: the flag and the causes being told are atomic.
+    // Elements inform the scene on whichever thread changes them, several at once: the
+    // flag is atomic, and the causes being told are kept per thread (Scene.cpp).
     std::atomic<bool> m_Changed{false};
-    std::atomic<int> m_ChangeCause{0};
     double m_Measuring;
     double m_GlobalScalingFactor;
     SCALEMODE m_ScaleMode = SCALE_LARGEST;

@@ -87,9 +87,9 @@ void SetupLinesGUI::SceneObserver::update(qel::util::VyrObservedClass *observed,
     const auto *scene = static_cast<const qel::scene::Scene *>(observed);
     if (!(scene->getChangeCause() & qel::scene::Scene::STRUCTURE_CHANGED))
         return;
-    // The observer mutex (and, for structure changes, the data lock) is held here: the
-    // list follows later on the application thread, with its own copy of the record and
-    // a handle that keeps the element until then.
+    // For structure changes the scene's data lock is held here: the list follows later
+    // on the application thread, with its own copy of the record and a handle that keeps
+    // the element until then.
     const auto *change = static_cast<const SceneChange *>(data);
     const bool whole = change == nullptr;
     const qel::util::VyrPointer<qel::scene::SceneElement> element(whole ? nullptr : change->element);

@@ -117,7 +117,7 @@ public:
     explicit TransformObserver(SimpleControlGUI *panel) : mp_Panel(panel) {}
     void update(qel::util::VyrObservedClass *, void *data) override
     {
-        // The element's observer mutex is held: updateInfo only hands the work over.
+        // Any thread, perhaps under the scene's locks: updateInfo only hands the work over.
         if (reinterpret_cast<quintptr>(data) == quintptr(SceneElement::TRANSFORM))
             mp_Panel->updateInfo();
     }

@@ -5,10 +5,14 @@
 #include "ostrel/elements/SceneCoordinateSystem.h"
 #include "ostrel/scene/SceneSlotElement.h"
 #include "tests/CapturedLog.h"
+#include "tests/Meeting.h"
 
 #include <QtTest>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <tuple>
 
 using namespace scenetest;
 using qel::scene::Scene;
@@ -66,6 +70,7 @@ private slots:
     void uniqueNames();
     void addTakesDirectChildrenOnly();
     void addInformsObserversWithRecord();
+    void twoThreadsChangesAreToldEachWithItsOwnCause();
     void removeOrderAndFocus();
     void removeRootOrSelectionOnlyLogs();
     void removeSubNodesOfType();
@@ -209,6 +214,62 @@ void TstScene::addInformsObserversWithRecord()
     QCOMPARE(observer.actions, (std::vector<int>{0, 1}));
     QCOMPARE(observer.elements, (std::vector<SceneElement *>{e.get(), e.get()}));
     QCOMPARE(observer.causes, (std::vector<int>{1, 2, 1}));
+    QCOMPARE(scene->getChangeCause(), 0);
+}
+
+// One thread removes an element (a structure change) while another changes an element
+// (an element change); the two notifications overlap. Each observer call sees the cause of
+// the change it is told, never the other thread's.
+void TstScene::twoThreadsChangesAreToldEachWithItsOwnCause()
+{
+    ScenePtr scene(new Scene());
+    Handle changed(new TestElement("changed"));
+    Handle removed(new TestElement("removed"));
+    scene->addElement(changed);
+    scene->addElement(removed);
+    static thread_local bool t_ChangingThread = false;
+    struct Observer : qel::util::VyrObserver
+    {
+        testsupport::Meeting overlap{2};
+        std::atomic<bool> changerWaited{false}, removerWaited{false}, met{true};
+        std::mutex mutex;
+        // Per call: from the changing thread, with a record, the cause seen.
+        std::vector<std::tuple<bool, bool, int>> calls;
+        void update(qel::util::VyrObservedClass *o, void *data) override
+        {
+            // The changing thread's first call and the structure change wait for each other.
+            if ((t_ChangingThread && !changerWaited.exchange(true)) || (data && !removerWaited.exchange(true)))
+                met = overlap.arriveAndWait() && met;
+            const int cause = static_cast<Scene *>(o)->getChangeCause();
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.emplace_back(t_ChangingThread, data != nullptr, cause);
+        }
+    } observer;
+    scene->attachObserver(&observer);
+    std::thread changer([&] {
+        t_ChangingThread = true;
+        changed->setOpacity(0.5);
+    });
+    scene->removeElement(removed);
+    changer.join();
+    scene->detachObserver(&observer);
+
+    QVERIFY(observer.met);
+    bool sawStructure = false, sawChange = false;
+    for (const auto &call : observer.calls) {
+        bool fromChanger = false, withRecord = false;
+        int cause = 0;
+        std::tie(fromChanger, withRecord, cause) = call;
+        if (withRecord) {
+            QCOMPARE(cause, int(Scene::STRUCTURE_CHANGED));
+            sawStructure = true;
+        }
+        if (fromChanger) {
+            QCOMPARE(cause, int(Scene::ELEMENT_CHANGED));
+            sawChange = true;
+        }
+    }
+    QVERIFY(sawStructure && sawChange);
     QCOMPARE(scene->getChangeCause(), 0);
 }
 

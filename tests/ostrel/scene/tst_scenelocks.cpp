@@ -1,6 +1,7 @@
 #include "tests/ostrel/SceneTestSupport.h"
 
 #include "ostrel/scene/SceneLocker.h"
+#include "tests/Meeting.h"
 
 #include <QtTest>
 #include <atomic>
@@ -13,6 +14,8 @@ using qel::scene::Scene;
 using qel::scene::SceneLocker;
 using ScenePtr = qel::util::VyrPointer<Scene>;
 namespace ev = qel::events::scene;
+
+using testsupport::Meeting;
 
 namespace {
 
@@ -27,26 +30,6 @@ bool tryLockElsewhere(Scene *scene)
     other.join();
     return got;
 }
-
-// Lets a number of threads meet before any goes on.
-class Meeting
-{
-public:
-    explicit Meeting(int parties) : m_Waiting(parties) {}
-    void arriveAndWait()
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        if (--m_Waiting == 0)
-            m_Met.notify_all();
-        else
-            m_Met.wait(lock, [this] { return m_Waiting == 0; });
-    }
-
-private:
-    std::mutex m_Mutex;
-    std::condition_variable m_Met;
-    int m_Waiting;
-};
 
 } // namespace
 
