@@ -145,6 +145,18 @@ function(qel_add_tests)
     endif()
     if(QEL_SANITIZE_THREAD)
       list(APPEND env "LD_PRELOAD=$<TARGET_FILE:qt_lock_annotations>")
+      if(ARG_GL)
+        # Mesa's llvmpipe compiles shaders with LLVM, whose locks the sanitizer sees taken
+        # but never given back (their release does not pass its interceptors): its
+        # deadlock detector counts them as held by the drawing thread and stops the test
+        # at 64. softpipe, without LLVM, draws the same frames and takes no such lock.
+        list(APPEND env "GALLIUM_DRIVER=softpipe" "DRAW_USE_LLVM=0")
+      else()
+        # Without it the offscreen platform opens the X display for GLX, and at the end
+        # libxcb destroys a mutex the sanitizer believes locked: its report of that hangs
+        # the process for good (tests that draw are GL tests, with a window of their own).
+        list(APPEND env "QT_QPA_OFFSCREEN_NO_GLX=1")
+      endif()
     endif()
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
     if(rel IN_LIST QEL_READER_TEST_FOLDERS)

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFutureInterface>
 #include <QObject>
 #include <QRunnable>
 #include <QThreadPool>
@@ -227,6 +228,21 @@ bool QThreadPool::waitForDone(int msecs)
     if (done)
         __tsan_acquire(this);
     return done;
+}
+
+// A future's results live in a store that the task and every QFuture of it share; QtCore
+// counts the copies, and the last copy to go clears the store (on whichever thread that is).
+// The count is QtCore's, so each copy that goes releases what its thread did with the
+// results, and the one that clears them acquires it all first.
+bool QFutureInterfaceBase::derefT() const
+{
+    static const auto original = next<bool (*)(const QFutureInterfaceBase *)>("_ZNK20QFutureInterfaceBase6derefTEv");
+    const void *store = &resultStoreBase(); // one address for all copies
+    __tsan_release(const_cast<void *>(store));
+    const bool shared = original(this);
+    if (!shared)
+        __tsan_acquire(const_cast<void *>(store));
+    return shared;
 }
 
 void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 namespace qel {
 namespace project {
@@ -314,7 +315,7 @@ struct GzipMembersReader::Private
         for (auto &future : pending)
             future.waitForFinished();
         pending.clear();
-        current.clear();
+        current = QByteArray();
         currentPosition = 0;
     }
 
@@ -504,7 +505,10 @@ qint64 GzipMembersReader::readParallel(char *data, qint64 maxSize)
         d->pending.pop_front();
         if (!member.error.isEmpty())
             return fail(member.error);
-        d->current = member.data;
+        // Moved, not copied: the block is shared with the pool's copy of the result, and
+        // its reference count then changes only in code ThreadSanitizer sees (copying
+        // assignment and clear() are QtCore's own).
+        d->current = std::move(member.data);
         d->currentPosition = 0;
     }
     return done;

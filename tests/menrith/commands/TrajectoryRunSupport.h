@@ -23,6 +23,7 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
+#include <QReadLocker>
 #include <QtTest>
 
 #include <array>
@@ -246,9 +247,13 @@ inline int firstInterpenetratingStep(const qel::trajectory::MatrixMapList &poses
     return -1;
 }
 
+/// The model's number of steps, read under its store's lock: tests ask while a run is still
+/// adding (or, at its start, deleting) steps.
 inline size_t timeSteps(const ElementHandle &m)
 {
-    return Handler::getInstance()->getCollisionGroup(m.get())->getCollisionTimes();
+    qel::collision::CollisionGroups *groups = Handler::getInstance()->getCollisionGroup(m.get());
+    QReadLocker lock(groups->getLock());
+    return groups->getCollisionTimes();
 }
 
 inline bool run(const QString &line)
