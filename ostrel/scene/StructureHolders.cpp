@@ -1,9 +1,9 @@
 #include "ostrel/scene/StructureHolders.h"
 
+#include "kernel/util/WorkerDelegate.h"
 #include "ostrel/scene/Scene.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <algorithm>
 #include <condition_variable>
@@ -48,12 +48,6 @@ bool changedOnAnotherThread(const Holds &holds)
     return std::any_of(holds.changes.begin(), holds.changes.end(), [self](std::thread::id id) { return id != self; });
 }
 
-bool onApplicationThread()
-{
-    const QCoreApplication *application = QCoreApplication::instance();
-    return application && application->thread() == QThread::currentThread();
-}
-
 void waitForBriefHolders()
 {
     std::function<void()> wait;
@@ -89,7 +83,10 @@ void beginComputation(Scene &scene)
         // The entry stays while this call waits in it (waiting > 0): the reference holds.
         Holds &holds = s_Holds[&scene];
         // The application thread never waits for background work: a change may wait for it.
-        if (!onApplicationThread()) {
+        // Without an application object no thread is the application thread here.
+        const bool applicationThread =
+            QCoreApplication::instance() && qel::util::WorkerDelegate::isApplicationThread();
+        if (!applicationThread) {
             ++holds.waiting;
             s_ChangeEnded.wait(lock, [&holds] { return !changedOnAnotherThread(holds); });
             --holds.waiting;
