@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ostrel/OstrelExport.h"
 #include "ostrel/commands/Refusal.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
@@ -21,6 +22,23 @@ inline QString structureHeldText(const QString &command)
         .arg(command);
 }
 
+/// Why a change of the scene's elements made on the application thread was refused while
+/// a report reads the scene (that thread never waits for one).
+inline QString structureReadText(const QString &command)
+{
+    return QCoreApplication::translate("StructureRefusal",
+                                       "The scene is being read by a report that is being created: "
+                                       "'%1' changes its elements and is refused; run it when the report is done")
+        .arg(command);
+}
+
+/// The reason a claim was refused, in the user's words.
+inline QString refusalText(const qel::scene::structureholders::ChangeClaim &claim, const QString &command)
+{
+    return claim.refusal() == qel::scene::structureholders::Refusal::Report ? structureReadText(command)
+                                                                            : structureHeldText(command);
+}
+
 /// For commands that add, remove or re-hang scene elements (or the results a computation
 /// writes): waits for the collision passes, then ends the command failed, with the reason
 /// on the script line, while a trajectory or a search holds the scene's structure. A model
@@ -33,9 +51,17 @@ inline QString structureHeldText(const QString &command)
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     qel::scene::structureholders::ChangeClaim claim(*scene);
     if (!claim.granted())
-        refuse(category, structureHeldText(command));
+        refuse(category, refusalText(claim, command));
     return claim;
 }
+
+/// For windows that change the scene's elements themselves on the application thread (as
+/// part of the command named, whose menu entry or dialog they belong to): the same claim,
+/// but a refusal does not throw. It is logged for the record and told on the console in
+/// the one line a refused menu entry gets; the caller leaves the scene as it is when the
+/// claim is not granted.
+[[nodiscard]] OSTREL_EXPORT qel::scene::structureholders::ChangeClaim claimStructureChangeOrTell(const char *category,
+                                                                                                 const QString &command);
 
 } // namespace scene
 } // namespace commands

@@ -22,14 +22,22 @@ namespace {
 struct Holds
 {
     int computations = 0;
+    /// Computations and reports waiting for changes to end.
     int waiting = 0;
+    /// Change claims waiting for reports to end.
+    int waitingChanges = 0;
     /// One entry per granted change claim: the thread that took it.
     std::vector<std::thread::id> changes;
+    /// One entry per report that reads the scene: the thread it reads on.
+    std::vector<std::thread::id> reads;
+    /// Changes waiting for the scene to be free, each with the handle that keeps it alive.
+    std::vector<std::pair<qel::util::VyrPointer<Scene>, std::function<void()>>> deferred;
 };
 
 // Guards everything below; never held while calling out (the brief holders' wait, the
-// scene's counter and its events run outside it).
+// scene's counter and its events, deferred changes run outside it).
 std::mutex s_Mutex;
+// Notified when a change claim or a report ends.
 std::condition_variable s_ChangeEnded;
 std::function<void()> s_BriefHoldersWait;
 std::map<const Scene *, Holds> s_Holds;
@@ -38,14 +46,63 @@ void dropIfIdle(const Scene *scene)
 {
     const auto found = s_Holds.find(scene);
     if (found != s_Holds.end() && found->second.computations == 0 && found->second.waiting == 0
-        && found->second.changes.empty())
+        && found->second.waitingChanges == 0 && found->second.changes.empty() && found->second.reads.empty()
+        && found->second.deferred.empty())
         s_Holds.erase(found);
 }
 
-bool changedOnAnotherThread(const Holds &holds)
+bool onAnotherThread(const std::vector<std::thread::id> &threads)
 {
     const std::thread::id self = std::this_thread::get_id();
-    return std::any_of(holds.changes.begin(), holds.changes.end(), [self](std::thread::id id) { return id != self; });
+    return std::any_of(threads.begin(), threads.end(), [self](std::thread::id id) { return id != self; });
+}
+
+bool onThisThread(const std::vector<std::thread::id> &threads)
+{
+    return std::find(threads.begin(), threads.end(), std::this_thread::get_id()) != threads.end();
+}
+
+// Without an application object no thread is the application thread here.
+bool onApplicationThread()
+{
+    return QCoreApplication::instance() && qel::util::WorkerDelegate::isApplicationThread();
+}
+
+/// Waits (off the application thread) until no change claimed on another thread runs.
+/// The entry stays while the call waits in it (waiting > 0): the reference holds.
+void waitForChangesOfOtherThreads(std::unique_lock<std::mutex> &lock, Holds &holds)
+{
+    if (onApplicationThread())
+        return;
+    ++holds.waiting;
+    s_ChangeEnded.wait(lock, [&holds] { return !onAnotherThread(holds.changes); });
+    --holds.waiting;
+}
+
+using DeferredChanges = std::vector<std::pair<qel::util::VyrPointer<Scene>, std::function<void()>>>;
+
+/// Takes the changes deferred on a scene that is free now. Called with the mutex held.
+DeferredChanges takeDeferred(const Scene *scene)
+{
+    const auto found = s_Holds.find(scene);
+    if (found == s_Holds.end() || found->second.computations > 0 || !found->second.reads.empty())
+        return DeferredChanges();
+    DeferredChanges deferred;
+    deferred.swap(found->second.deferred);
+    return deferred;
+}
+
+/// Hands taken changes to the application thread, where each claims the scene again.
+/// Called without the mutex: the last handle of a scene may go here.
+void postDeferred(DeferredChanges deferred)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return; // no application, no window that could have deferred a change
+    for (auto &change : deferred)
+        QMetaObject::invokeMethod(
+            application, [scene = change.first, run = std::move(change.second)] { changeWhenFree(scene, run); },
+            Qt::QueuedConnection);
 }
 
 void waitForBriefHolders()
@@ -80,17 +137,9 @@ void beginComputation(Scene &scene)
 {
     {
         std::unique_lock<std::mutex> lock(s_Mutex);
-        // The entry stays while this call waits in it (waiting > 0): the reference holds.
-        Holds &holds = s_Holds[&scene];
         // The application thread never waits for background work: a change may wait for it.
-        // Without an application object no thread is the application thread here.
-        const bool applicationThread =
-            QCoreApplication::instance() && qel::util::WorkerDelegate::isApplicationThread();
-        if (!applicationThread) {
-            ++holds.waiting;
-            s_ChangeEnded.wait(lock, [&holds] { return !changedOnAnotherThread(holds); });
-            --holds.waiting;
-        }
+        Holds &holds = s_Holds[&scene];
+        waitForChangesOfOtherThreads(lock, holds);
         ++holds.computations;
     }
     scene.structureLock();
@@ -99,12 +148,75 @@ void beginComputation(Scene &scene)
 void endComputation(Scene &scene)
 {
     scene.structureUnlock();
+    DeferredChanges deferred;
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        const auto found = s_Holds.find(&scene);
+        if (found == s_Holds.end() || found->second.computations == 0)
+            return;
+        --found->second.computations;
+        deferred = takeDeferred(&scene);
+        dropIfIdle(&scene);
+    }
+    postDeferred(std::move(deferred));
+}
+
+void beginRead(Scene &scene)
+{
+    std::unique_lock<std::mutex> lock(s_Mutex);
+    Holds &holds = s_Holds[&scene];
+    waitForChangesOfOtherThreads(lock, holds);
+    holds.reads.push_back(std::this_thread::get_id());
+}
+
+void endRead(Scene &scene)
+{
+    DeferredChanges deferred;
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        const auto found = s_Holds.find(&scene);
+        if (found == s_Holds.end())
+            return;
+        std::vector<std::thread::id> &reads = found->second.reads;
+        const auto mine = std::find(reads.begin(), reads.end(), std::this_thread::get_id());
+        if (mine == reads.end())
+            return;
+        reads.erase(mine);
+        deferred = takeDeferred(&scene);
+        dropIfIdle(&scene);
+    }
+    s_ChangeEnded.notify_all();
+    postDeferred(std::move(deferred));
+}
+
+int waitingChanges(const Scene &scene)
+{
     std::lock_guard<std::mutex> lock(s_Mutex);
     const auto found = s_Holds.find(&scene);
-    if (found == s_Holds.end() || found->second.computations == 0)
-        return;
-    --found->second.computations;
-    dropIfIdle(&scene);
+    return found == s_Holds.end() ? 0 : found->second.waitingChanges;
+}
+
+bool changeWhenFree(const qel::util::VyrPointer<Scene> &scene, std::function<void()> change)
+{
+    if (!scene || !change)
+        return false;
+    {
+        const ChangeClaim claim(*scene);
+        if (claim.granted()) {
+            change();
+            return true;
+        }
+    }
+    std::unique_lock<std::mutex> lock(s_Mutex);
+    Holds &holds = s_Holds[scene.get()];
+    if (holds.computations > 0 || !holds.reads.empty()) {
+        holds.deferred.emplace_back(scene, std::move(change));
+        return false;
+    }
+    // Freed between the claim and here: try again at once.
+    dropIfIdle(scene.get());
+    lock.unlock();
+    return changeWhenFree(scene, std::move(change));
 }
 
 int waitingComputations(const Scene &scene)
@@ -126,19 +238,47 @@ ComputationHold::~ComputationHold()
         endComputation(*mp_Scene);
 }
 
+ReadHold::ReadHold(const qel::util::VyrPointer<Scene> &scene) : mp_Scene(scene)
+{
+    if (mp_Scene)
+        beginRead(*mp_Scene);
+}
+
+ReadHold::~ReadHold()
+{
+    if (mp_Scene)
+        endRead(*mp_Scene);
+}
+
 ChangeClaim::ChangeClaim(const Scene &scene) : mp_Scene(&scene), m_Thread(std::this_thread::get_id())
 {
     waitForBriefHolders();
-    std::lock_guard<std::mutex> lock(s_Mutex);
-    const auto found = s_Holds.find(mp_Scene);
-    if (found != s_Holds.end() && found->second.computations > 0)
+    std::unique_lock<std::mutex> lock(s_Mutex);
+    Holds &holds = s_Holds[mp_Scene];
+    // A report that reads on another thread: a command thread waits for it (and checks
+    // again: a computation may have begun meanwhile), the application thread never does. A
+    // thread inside a change already goes on: a report begun since waits for that change.
+    if (onAnotherThread(holds.reads) && !onThisThread(holds.changes) && holds.computations == 0) {
+        if (onApplicationThread()) {
+            m_Refusal = Refusal::Report;
+            dropIfIdle(mp_Scene);
+            return;
+        }
+        ++holds.waitingChanges;
+        s_ChangeEnded.wait(lock, [&holds] { return holds.computations > 0 || !onAnotherThread(holds.reads); });
+        --holds.waitingChanges;
+    }
+    if (holds.computations > 0) {
+        m_Refusal = Refusal::Computation;
+        dropIfIdle(mp_Scene);
         return;
-    s_Holds[mp_Scene].changes.push_back(m_Thread);
+    }
+    holds.changes.push_back(m_Thread);
     m_Granted = true;
 }
 
 ChangeClaim::ChangeClaim(ChangeClaim &&other) noexcept
-    : mp_Scene(other.mp_Scene), m_Thread(other.m_Thread), m_Granted(other.m_Granted)
+    : mp_Scene(other.mp_Scene), m_Thread(other.m_Thread), m_Granted(other.m_Granted), m_Refusal(other.m_Refusal)
 {
     other.m_Granted = false;
 }

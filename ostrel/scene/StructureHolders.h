@@ -23,9 +23,12 @@ class Scene;
 /// - short holders of the scene's structure counter (drawing, grabbing, an open dialog):
 ///   the counter's events disable the structure commands' menu entries meanwhile, but they
 ///   never make a structure change fail.
+/// - reports reading the scene ("createreport"): a structure change waits for them on a
+///   command thread; the application thread never waits, so a change there is refused
+///   while a report reads (see ReadHold).
 /// A structure change claims the scene (ChangeClaim) for as long as it runs, in one step
-/// with its check: a computation that begins meanwhile waits for the change to end, so no
-/// change that passed its check ever runs under a computation.
+/// with its check: a computation or a report that begins meanwhile waits for the change to
+/// end, so no change that passed its check ever runs under one.
 namespace structureholders {
 
 /// Registers how to wait for the brief holders (the collision controller registers its
@@ -48,8 +51,28 @@ OSTREL_EXPORT bool heldByComputation(const Scene &scene);
 OSTREL_EXPORT void beginComputation(Scene &scene);
 OSTREL_EXPORT void endComputation(Scene &scene);
 
-/// How many beginComputation calls wait for a change to end now (what tests observe).
+/// How many beginComputation and beginRead calls wait for a change to end now (what tests
+/// observe).
 OSTREL_EXPORT int waitingComputations(const Scene &scene);
+
+/// Marks a report reading the scene until endRead (any thread). Like beginComputation it
+/// first waits while a change claimed on another thread still runs (not on the application
+/// thread). While it reads, a change claimed on another command thread waits for it to end,
+/// and one claimed on the application thread is refused (Refusal::Report). It refuses no
+/// change by itself and takes no structure counter: the menu entries stay enabled.
+OSTREL_EXPORT void beginRead(Scene &scene);
+OSTREL_EXPORT void endRead(Scene &scene);
+
+/// How many change claims wait for a report to end now (what tests observe).
+OSTREL_EXPORT int waitingChanges(const Scene &scene);
+
+/// Runs `change` under a granted claim on the application thread: at once when the scene is
+/// free, otherwise once the last computation or report holding it has ended (queued from
+/// the thread that ends it to the application thread, claimed again there). For display
+/// elements a window adds or removes itself: the user expects them to follow, not a
+/// refusal. Call it on the application thread. True when the change ran at once. The
+/// handle keeps the scene alive until the change has run.
+OSTREL_EXPORT bool changeWhenFree(const qel::util::VyrPointer<Scene> &scene, std::function<void()> change);
 
 /// beginComputation for a scope: the scene is held until the guard ends.
 class OSTREL_EXPORT ComputationHold
@@ -64,10 +87,37 @@ private:
     qel::util::VyrPointer<Scene> mp_Scene;
 };
 
-/// A structure change's claim on the scene. Taking it waits for the brief holders; it is
-/// granted unless a computation holds the scene, and while a granted claim lives no
-/// computation begins on another thread. Released when the claim ends (a moved-from claim
-/// releases nothing); the scene must outlive it.
+/// beginRead for a scope: a report holds the scene until the guard ends.
+class OSTREL_EXPORT ReadHold
+{
+public:
+    explicit ReadHold(const qel::util::VyrPointer<Scene> &scene);
+    ~ReadHold();
+    ReadHold(const ReadHold &) = delete;
+    ReadHold &operator=(const ReadHold &) = delete;
+
+private:
+    qel::util::VyrPointer<Scene> mp_Scene;
+};
+
+/// Why a claim was not granted.
+enum class Refusal
+{
+    None,
+    /// A computation holds the scene.
+    Computation,
+    /// A report reads it and the claim was taken on the application thread, which never
+    /// waits for background work.
+    Report,
+};
+
+/// A structure change's claim on the scene. Taking it waits for the brief holders, and on a
+/// command thread for the reports that read the scene; it is granted unless a computation
+/// holds the scene (or, on the application thread, a report reads it), and while a granted
+/// claim lives no computation or report begins on another thread. A thread that already
+/// holds a granted claim does not wait for reports (one begun meanwhile waits for it).
+/// Released when the claim ends (a moved-from claim releases nothing); the scene must
+/// outlive it.
 class OSTREL_EXPORT ChangeClaim
 {
 public:
@@ -79,11 +129,13 @@ public:
     ChangeClaim &operator=(ChangeClaim &&) = delete;
 
     bool granted() const { return m_Granted; }
+    Refusal refusal() const { return m_Refusal; }
 
 private:
     const Scene *mp_Scene;
     std::thread::id m_Thread;
     bool m_Granted = false;
+    Refusal m_Refusal = Refusal::None;
 };
 
 } // namespace structureholders

@@ -1,6 +1,9 @@
 // Who keeps a structure change from running: only computations refuse it, short holders
 // of the structure counter never do, and a change that passed its check runs to its end
-// before a computation on another thread begins.
+// before a computation on another thread begins. A report that reads the scene makes a
+// change wait (or, on the application thread, refuses it), and a window's display change
+// made while the scene is held follows once it is free.
+#include "tests/SceneHoldOnThread.h"
 #include "tests/ostrel/SceneTestSupport.h"
 
 #include "ostrel/scene/StructureHolders.h"
@@ -14,6 +17,7 @@
 using qel::scene::Scene;
 namespace holders = qel::scene::structureholders;
 using ScenePtr = qel::util::VyrPointer<Scene>;
+using testsupport::SceneHoldOnThread;
 
 class TstStructureHolders : public QObject
 {
@@ -100,6 +104,78 @@ private slots:
         computation.join();
         QVERIFY(holders::heldByComputation(*scene));
         holders::endComputation(*scene);
+    }
+    void aChangeWaitsForAReportOrIsRefusedOnTheApplicationThread()
+    {
+        ScenePtr scene(new Scene());
+        SceneHoldOnThread report(scene, SceneHoldOnThread::Report);
+        // A report refuses nothing by itself: no computation holds the scene.
+        QVERIFY(!holders::heldByComputation(*scene));
+        {
+            // This is the application thread, which never waits for background work.
+            const holders::ChangeClaim change(*scene);
+            QVERIFY(!change.granted());
+            QCOMPARE(change.refusal(), holders::Refusal::Report);
+        }
+        std::atomic<int> granted{-1};
+        std::thread command([&] {
+            const holders::ChangeClaim change(*scene);
+            granted = change.granted() ? 1 : 0;
+        });
+        QTRY_COMPARE(holders::waitingChanges(*scene), 1);
+        QCOMPARE(granted.load(), -1);
+        report.release();
+        command.join();
+        QCOMPARE(granted.load(), 1);
+        QCOMPARE(holders::waitingChanges(*scene), 0);
+        QVERIFY(holders::ChangeClaim(*scene).granted());
+    }
+
+    void aReportWaitsForAChangeThatPassedItsCheck()
+    {
+        ScenePtr scene(new Scene());
+        auto change = std::make_unique<holders::ChangeClaim>(*scene);
+        QVERIFY(change->granted());
+        std::atomic<bool> reading{false};
+        std::thread report([&] {
+            const holders::ReadHold read(scene);
+            reading = true;
+        });
+        QTRY_COMPARE(holders::waitingComputations(*scene), 1);
+        QVERIFY(!reading);
+        change.reset();
+        report.join();
+        QVERIFY(reading);
+    }
+
+    void aDeferredChangeRunsOnceTheSceneIsFree_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("a computation") << int(SceneHoldOnThread::Computation);
+        QTest::newRow("a report") << int(SceneHoldOnThread::Report);
+    }
+    void aDeferredChangeRunsOnceTheSceneIsFree()
+    {
+        QFETCH(int, kind);
+        ScenePtr scene(new Scene());
+        int runs = 0;
+        QVERIFY(holders::changeWhenFree(scene, [&runs] { ++runs; }));
+        QCOMPARE(runs, 1);
+        auto hold = std::make_unique<SceneHoldOnThread>(scene, SceneHoldOnThread::Kind(kind));
+        QVERIFY(!holders::changeWhenFree(scene, [&runs] { ++runs; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
+        // A second holder keeps it waiting until the last one has ended.
+        auto second = std::make_unique<SceneHoldOnThread>(scene, SceneHoldOnThread::Kind(kind));
+        hold.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
+        second.reset();
+        QTRY_COMPARE(runs, 2);
+        // Run on the application thread under a claim: nothing is left behind.
+        QVERIFY(holders::ChangeClaim(*scene).granted());
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 2);
     }
 };
 

@@ -1,0 +1,35 @@
+#include "ostrel/commands/StructureRefusal.h"
+
+#include "kernel/main/app/ConsoleLogSink.h"
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
+
+namespace qel {
+namespace commands {
+namespace scene {
+
+qel::scene::structureholders::ChangeClaim claimStructureChangeOrTell(const char *category, const QString &command)
+{
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    qel::scene::structureholders::ChangeClaim claim(*scene);
+    if (claim.granted())
+        return claim;
+    const QString reason = refusalText(claim, command);
+    {
+        // The console line below tells it; the log keeps the record.
+        qel::main::ConsoleHold hold;
+        QEL_LOG(qel::log::Warning, category, "%s", qPrintable(reason));
+        hold.drop();
+    }
+    if (qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole()) {
+        qel::log::LogRecord record;
+        record.level = qel::log::Error;
+        record.message = QCoreApplication::translate("StructureRefusal", "The command '%1' failed: %2").arg(command, reason);
+        console->appendText(qel::main::ConsoleLogSink::format(record));
+    }
+    return claim;
+}
+
+} // namespace scene
+} // namespace commands
+} // namespace qel
