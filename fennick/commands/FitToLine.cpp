@@ -296,6 +296,11 @@ void FitToLine::useSelectedElement()
                               "The cross product of both points is zero");
         return;
     }
+    // The preview is hung under the model: not while a computation or a report holds the
+    // scene (told on the console; the points stay picked for a later try).
+    const auto structureChange = qel::commands::scene::claimStructureChangeOrTell(Category, CommandName);
+    if (!structureChange.granted())
+        return;
     scene->removeSelectedPoint(points.front());
     scene->removeSelectedPoint(points.back());
 

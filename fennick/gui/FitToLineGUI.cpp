@@ -7,6 +7,7 @@
 #include "kernel/main/script/ScriptLine.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QBoxLayout>
 #include <QDialogButtonBox>
@@ -54,8 +55,11 @@ FitToLineGUI::FitToLineGUI(const qel::scene::SceneElement::Handle &plane)
 FitToLineGUI::~FitToLineGUI()
 {
     mp_Scene->structureUnlock();
+    // The window goes at once; its preview goes with it, or, while a computation or a
+    // report holds the scene, once they have ended.
     if (mp_Plane)
-        mp_Scene->removeElement(mp_Plane);
+        qel::scene::structureholders::changeWhenFree(mp_Scene,
+                                                     [scene = mp_Scene, plane = mp_Plane] { scene->removeElement(plane); });
     mp_Plane.release();
     mp_Scene.release();
 }

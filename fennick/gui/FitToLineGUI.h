@@ -22,7 +22,8 @@ namespace fittingtools {
 /// runs "fittoline(name,[a,b,n])", Abort runs nothing.
 ///
 /// While the dialog exists the global scene's structure is locked; its destruction, by
-/// either button or any other way, unlocks it and removes the preview plane. Application
+/// either button or any other way, unlocks it and removes the preview plane (at once, or
+/// once the computations and reports that hold the scene then have ended). Application
 /// thread only.
 class FENNICK_EXPORT FitToLineGUI : public QWidget
 {

@@ -17,6 +17,7 @@
 #include "kernel/main/parameters/ParameterSet.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -105,11 +106,22 @@ void GridJobsWidget::itemActivated(QListWidgetItem *item)
     GridJob *job = jobOf(item);
     if (!job)
         return;
-    const auto scene = qel::scene::GlobalScene::get();
-    if (const auto shown = scene->getFirstSceneElementByType(QStringLiteral("SceneGrid")))
-        scene->removeElement(shown);
     job->showResults();
-    job->addSceneGrid();
+    // The job's grid replaces the one shown: a display change the user expects to follow,
+    // so while a computation or a report holds the scene it is made once they have ended
+    // (for the job still in the list then), never under them.
+    const auto scene = qel::scene::GlobalScene::get();
+    const QString name = job->getName();
+    qel::scene::structureholders::changeWhenFree(scene, [scene, job, name] {
+        if (!GridManager::exists())
+            return;
+        const GridManager::JobList &jobs = GridManager::getInstance()->getJobs();
+        if (std::find(jobs.begin(), jobs.end(), job) == jobs.end() || job->getName() != name)
+            return;
+        if (const auto shown = scene->getFirstSceneElementByType(QStringLiteral("SceneGrid")))
+            scene->removeElement(shown);
+        job->addSceneGrid();
+    });
 }
 
 void GridJobsWidget::contextMenuEvent(QContextMenuEvent *event)

@@ -34,7 +34,10 @@ class TransformLockFollower;
 /// an item is used only while its job is still in the manager's list. Lives on the
 /// application thread; on "GRIDJOB_DONE" from a command thread the list is read there and
 /// the items are made on the application thread afterwards. Activation and "Open" and "refine" work only while the scene's
-/// transforms are not locked (a search runs).
+/// transforms are not locked (a search runs). While another computation (a trajectory, a
+/// fit) or a report holds the scene, an activation shows the results window at once and
+/// puts the job's grid into the scene once they have ended; "Open" is refused on the
+/// console then (see StartIndentation::showIndentationGUI).
 class DUNMIRE_EXPORT GridJobsWidget : public QListWidget
 {
     Q_OBJECT

@@ -23,6 +23,7 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -248,6 +249,11 @@ IndentationGUI::~IndentationGUI()
     mp_InfoElement = nullptr;
     delete mp_PreviewGrid;
     mp_PreviewGrid = nullptr;
+}
+
+void IndentationGUI::keepSceneClaim(qel::scene::structureholders::ChangeClaim &&claim)
+{
+    mp_SceneClaim.reset(new qel::scene::structureholders::ChangeClaim(std::move(claim)));
 }
 
 // ---- values ---------------------------------------------------------------------------

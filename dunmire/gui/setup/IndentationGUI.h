@@ -19,6 +19,9 @@ class Event;
 }
 namespace scene {
 class SceneElement;
+namespace structureholders {
+class ChangeClaim;
+}
 namespace indentation {
 class SceneGrid;
 class SceneGridInfo;
@@ -46,7 +49,10 @@ struct IndentationForm;
 /// the scene and two preview elements ("SceneGrid", "SceneGridInfo") are in it; closing
 /// gives every recorded element its visibility and transform back (a move the user made
 /// meanwhile, or a job's poses when opened from a job, included) and the collision state.
-/// Application thread only; scene events fired elsewhere are read in their thread and
+/// All of that changes the scene: opened from the menu or the job list, the dialog keeps
+/// a structure change's claim (keepSceneClaim) from before it is built until it is gone,
+/// so a computation started meanwhile (by a script) begins only once the dialog has given
+/// everything back. Application thread only; scene events fired elsewhere are read in their thread and
 /// handed over to it without waiting.
 class DUNMIRE_EXPORT IndentationGUI : public QDialog
 {
@@ -87,6 +93,9 @@ public:
     const qel::indentation::Grid *getPreviewGrid() const { return mp_PreviewGrid; }
     const IndentationForm &form() const { return *mp_Form; }
 
+    /// Keeps the claim until the dialog has taken its elements out of the scene again.
+    void keepSceneClaim(qel::scene::structureholders::ChangeClaim &&claim);
+
 public slots:
     void updateGrid();
     void modeIndexChanged(int index);
@@ -126,6 +135,8 @@ private:
     QString refusalBeforeBuilding(const qel::indentation::ShieldInfo &shield, int type, double combinedRadius,
                                   double distance);
 
+    // First: released last, after the destructor has given the scene back.
+    std::unique_ptr<qel::scene::structureholders::ChangeClaim> mp_SceneClaim;
     std::unique_ptr<IndentationForm> mp_Form;
     std::unique_ptr<EventGuard> mp_Events;
     QTimer *mp_PreviewTimer = nullptr;

@@ -7,6 +7,7 @@
 #include "dunmire/gui/setup/StartLine.h"
 
 #include "kernel/main/app/Overseer.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 namespace qel {
 namespace commands {
@@ -15,7 +16,13 @@ namespace indentation {
 void StartIndentation::showIndentationGUI(qel::indentation::GridJob *job)
 {
     using qel::gui::indentation::IndentationGUI;
+    // The dialog moves, hides and adds elements while it is open: not under a running
+    // computation or a report that reads the scene (refused on the console then).
+    auto claim = qel::commands::scene::claimStructureChangeOrTell("Indentation", CommandName);
+    if (!claim.granted())
+        return;
     IndentationGUI *dialog = job ? new IndentationGUI(job) : new IndentationGUI();
+    dialog->keepSceneClaim(std::move(claim));
     if (dialog->exec() == QDialog::Accepted && !dialog->getStaticElementName().isEmpty()
         && !dialog->getMovingElementName().isEmpty())
         qel::main::Overseer::getInstance()->executeNativeCommand(qel::gui::indentation::startIndentationLine(*dialog));

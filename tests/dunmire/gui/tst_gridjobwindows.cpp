@@ -1,10 +1,12 @@
 // The job list ("Gridjobs"), a job's result table and its window, over jobs from real runs
 // of a cube beside a slab: refills, the context menu by grid kind, busy job and transform
-// lock, deleting with and without the question, the rows' texts from the info texts, the
-// refine window for checked rows, and a result put into the scene with its marker drawn.
+// lock, an activation while a computation or a report holds the scene, deleting with and
+// without the question, the rows' texts from the info texts, the refine window for checked
+// rows, and a result put into the scene with its marker drawn.
 
 #include "dunmire/IndentationRunSupport.h"
 #include "CapturedLog.h"
+#include "SceneHoldOnThread.h"
 
 #include "dunmire/IndentationEvents.h"
 #include "dunmire/gui/jobs/GridJobMainWidget.h"
@@ -215,6 +217,43 @@ private slots:
                  QStringLiteral("Indentation Results ") + job->getName());
         QTest::keyClick(&list, Qt::Key_Return);
         QCOMPARE(job->getResultWindow(), window);
+    }
+
+    void activationWhileTheSceneIsHeld_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("deleted");
+        using testsupport::SceneHoldOnThread;
+        QTest::newRow("a computation") << int(SceneHoldOnThread::Computation) << false;
+        QTest::newRow("a report") << int(SceneHoldOnThread::Report) << false;
+        QTest::newRow("a computation, the job deleted meanwhile") << int(SceneHoldOnThread::Computation) << true;
+    }
+    void activationWhileTheSceneIsHeld()
+    {
+        // The results window opens at once; the job's grid enters the scene only once the
+        // computation or report has ended, and not at all for a job deleted meanwhile.
+        QFETCH(int, kind);
+        QFETCH(bool, deleted);
+        CubeAndSlab models;
+        GridJobsWidget list;
+        GridJob *job = runJob(models);
+        list.setCurrentRow(0);
+        auto hold = std::make_unique<testsupport::SceneHoldOnThread>(scene(), testsupport::SceneHoldOnThread::Kind(kind));
+        QTest::keyClick(&list, Qt::Key_Return);
+        QVERIFY(job->getResultWindow());
+        QVERIFY(!scene()->getFirstSceneElementByType(QStringLiteral("SceneGrid")));
+        if (deleted)
+            QVERIFY(GridManager::getInstance()->deleteJob(job));
+        // The hold has ended on its thread when this returns: the change is queued here.
+        hold.reset();
+        QCoreApplication::processEvents();
+        const auto shown = scene()->getFirstSceneElementByType(QStringLiteral("SceneGrid"));
+        if (deleted) {
+            QVERIFY(!shown);
+        } else {
+            QVERIFY(job->getSceneGrid());
+            QCOMPARE(shown.get(), static_cast<qel::scene::SceneElement *>(job->getSceneGrid().get()));
+        }
     }
 
     void deleting_data()

@@ -1,10 +1,18 @@
 // The set-up dialog "Indentation Setup" over the global scene under the real collision
 // controller: what its lists offer, the half-second preview and its count, the preview
 // moves of the moving element, what closing gives back, a new plane, the prefill from a
-// job, the "startindentation" line it builds, and the previews that keep OK disabled.
+// job, the "startindentation" line it builds, the previews that keep OK disabled, and the
+// scene held while the menu's dialog is open (refused under a computation or a report, a
+// computation started meanwhile waiting for it).
 
 #include "dunmire/IndentationRunSupport.h"
 #include "CapturedLog.h"
+#include "SceneHoldOnThread.h"
+
+#include "dunmire/commands/StartIndentation.h"
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include "dunmire/grid/Grid.h"
 #include "dunmire/gui/setup/IndentationForm.h"
@@ -34,6 +42,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace indentationrun;
@@ -88,6 +98,36 @@ void chooseMoving(IndentationGUI &dialog)
         dialog.form().cbMoving->setCurrentIndex(1);
     // The choice's own preview is not waited for here.
     dialog.findChild<QTimer *>(QStringLiteral("previewTimer"))->stop();
+}
+
+/// The console's lines from the index on, as one text.
+QString consoleSince(int from)
+{
+    return QStringList(qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(from)).join('\n');
+}
+
+int consoleLength()
+{
+    return qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
+}
+
+/// Opens the dialog as the menu entry does; `whileOpen` gets it once it shows, then it is
+/// closed. False when no dialog showed.
+bool openFromTheMenu(const std::function<void(QDialog *)> &whileOpen)
+{
+    bool shown = false;
+    QTimer::singleShot(0, [&shown, &whileOpen] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            shown = true;
+            whileOpen(dialog);
+            dialog->reject(); // also when a check in whileOpen failed
+        }
+    });
+    qel::commands::indentation::StartIndentation::showIndentationGUI();
+    // The dialog goes later; so does the single shot when no dialog ran a loop for it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    return shown;
 }
 
 /// Counts the events of the id fired by the sender while it lives.
@@ -524,6 +564,60 @@ private slots:
         QVERIFY(!okEnabled(dialog));
         QVERIFY(log.sink->contains(QStringLiteral("Static element must be different from moving element."),
                                    qel::log::Warning));
+    }
+
+    void theMenusDialogIsRefusedWhileTheSceneIsHeld_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        using testsupport::SceneHoldOnThread;
+        QTest::newRow("a computation") << int(SceneHoldOnThread::Computation)
+                                       << "The scene is in use by a running computation (a trajectory or a search): "
+                                          "'startindentation' changes its elements and is refused";
+        QTest::newRow("a report") << int(SceneHoldOnThread::Report)
+                                  << "The scene is being read by a report that is being created: "
+                                     "'startindentation' changes its elements and is refused";
+    }
+    void theMenusDialogIsRefusedWhileTheSceneIsHeld()
+    {
+        // The dialog moves, hides and adds elements: it does not open under a running
+        // computation or a report, and the console says why.
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        CubePair pair;
+        auto hold = std::make_unique<testsupport::SceneHoldOnThread>(scene(), testsupport::SceneHoldOnThread::Kind(kind));
+        const int console = consoleLength();
+        QVERIFY(!openFromTheMenu([](QDialog *) {}));
+        QVERIFY2(consoleSince(console).contains(QStringLiteral("The command 'startindentation' failed: ") + reason),
+                 qPrintable(consoleSince(console)));
+        QVERIFY(!scene()->getFirstSceneElementByType(QStringLiteral("SceneGrid")));
+        hold.reset();
+        QVERIFY(openFromTheMenu([](QDialog *) {}));
+    }
+
+    void aComputationStartedWhileTheMenusDialogIsOpenBeginsOnceItHasGivenTheSceneBack()
+    {
+        CubePair pair;
+        std::atomic<bool> begun{false};
+        std::atomic<bool> gridWhenBegun{true};
+        std::thread computation;
+        const bool shown = openFromTheMenu([&](QDialog *) {
+            // The dialog has its preview elements in the scene until it is gone.
+            QVERIFY(scene()->getFirstSceneElementByType(QStringLiteral("SceneGrid")));
+            computation = std::thread([&] {
+                qel::scene::structureholders::beginComputation(*scene());
+                gridWhenBegun = bool(scene()->getFirstSceneElementByType(QStringLiteral("SceneGrid")));
+                begun = true;
+            });
+            QTRY_COMPARE(qel::scene::structureholders::waitingComputations(*scene()), 1);
+            QVERIFY(!begun);
+        });
+        QVERIFY(shown);
+        QVERIFY(computation.joinable());
+        computation.join();
+        QVERIFY(begun);
+        QVERIFY(!gridWhenBegun);
+        qel::scene::structureholders::endComputation(*scene());
     }
 
     void anEmptySceneOffersNothing()

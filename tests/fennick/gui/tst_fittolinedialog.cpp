@@ -1,12 +1,16 @@
 // The "Fit to line" dialog and its preview plane: slider and spin box, the script line OK
-// runs, the structure lock and the preview held exactly while the dialog lives, and the
-// checks of the command's menu entry before it opens one.
+// runs, the structure lock and the preview held exactly while the dialog lives, the
+// checks of the command's menu entry before it opens one, and what a computation or a
+// report holding the scene does to opening and closing it.
 
+#include "tests/SceneHoldOnThread.h"
 #include "tests/fennick/commands/FittingCommandSupport.h"
 
 #include "fennick/commands/FitToLine.h"
 #include "fennick/gui/FitToLineGUI.h"
 #include "fennick/scene/SceneFitToLinePlane.h"
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -20,6 +24,7 @@ using qel::commands::fittingtools::FitToLine;
 using qel::gui::fittingtools::FitToLineGUI;
 using qel::scene::SceneElement;
 using qel::scene::fittingtools::SceneFitToLinePlane;
+using testsupport::SceneHoldOnThread;
 
 namespace {
 
@@ -38,6 +43,17 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+/// The console's lines from the index on, as one text.
+QString consoleSince(int from)
+{
+    return QStringList(qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(from)).join('\n');
+}
+
+int consoleLength()
+{
+    return qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
+}
+
 } // namespace
 
 class TestFitToLineDialog : public QObject
@@ -52,6 +68,8 @@ private slots:
     void abortLeavesTheSceneAsBefore();
     void openingChecks_data();
     void openingChecks();
+    void whileTheSceneIsHeld_data();
+    void whileTheSceneIsHeld();
 };
 
 void TestFitToLineDialog::sliderAndSpinBox()
@@ -150,6 +168,55 @@ void TestFitToLineDialog::openingChecks()
     QVERIFY(!openDialog());
     QCOMPARE(commandtest::scene()->getStructureLockCount(), 0);
     QCOMPARE(int(commandtest::scene()->getSelectedPoints().size()), points.size() / 3);
+}
+
+void TestFitToLineDialog::whileTheSceneIsHeld_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a computation") << int(SceneHoldOnThread::Computation)
+                                   << "The scene is in use by a running computation (a trajectory or a search): "
+                                      "'fittoline' changes its elements and is refused";
+    QTest::newRow("a report") << int(SceneHoldOnThread::Report)
+                              << "The scene is being read by a report that is being created: "
+                                 "'fittoline' changes its elements and is refused";
+}
+
+void TestFitToLineDialog::whileTheSceneIsHeld()
+{
+    // Opening hangs the preview under the model: refused while the scene is held, on the
+    // console, with the points kept for a later try. Closing always closes the window; its
+    // preview leaves the scene once the scene is free.
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    SceneVCGModel *model = addModel(QStringLiteral("M"), meshtest::quad());
+    model->setScalingFactor(1.0);
+    commandtest::addPoint(model, 0, 0.5, 0);
+    commandtest::addPoint(model, 1, 0.5, 0);
+    commandtest::scene()->setFocus(model);
+    FitToLine command;
+    auto hold = std::make_unique<SceneHoldOnThread>(commandtest::scene(), SceneHoldOnThread::Kind(kind));
+    const int console = consoleLength();
+    command.useSelectedElement();
+    QVERIFY(!openDialog());
+    QVERIFY2(consoleSince(console).contains(QStringLiteral("The command 'fittoline' failed: ") + reason),
+             qPrintable(consoleSince(console)));
+    QVERIFY(!model->findFirstChildOfType(SceneFitToLinePlane::TypeName, false));
+    QCOMPARE(int(commandtest::scene()->getSelectedPoints().size()), 2);
+    hold.reset();
+
+    command.useSelectedElement();
+    FitToLineGUI *dialog = openDialog();
+    QVERIFY(dialog);
+    hold = std::make_unique<SceneHoldOnThread>(commandtest::scene(), SceneHoldOnThread::Kind(kind));
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Abort)->click();
+    settle();
+    QVERIFY(!openDialog());
+    QCOMPARE(commandtest::scene()->getStructureLockCount(), kind == SceneHoldOnThread::Computation ? 1 : 0);
+    QVERIFY(model->findFirstChildOfType(SceneFitToLinePlane::TypeName, false));
+    hold.reset();
+    QTRY_VERIFY(!model->findFirstChildOfType(SceneFitToLinePlane::TypeName, false));
+    QVERIFY(commandtest::scene()->getSceneElementsOfType(SceneFitToLinePlane::TypeName).empty());
 }
 
 QTEST_MAIN(TestFitToLineDialog)
