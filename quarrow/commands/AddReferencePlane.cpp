@@ -21,6 +21,7 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
+#include "ostrel/scene/SceneLocker.h"
 #include "ostrel/scene/SelectedPoint.h"
 
 #include <QIcon>
@@ -124,6 +125,10 @@ void AddReferencePlane::execute()
     const auto structureChange =
         qel::commands::scene::claimStructureChange("quarrow/commands/addreferenceplane", CommandName);
     const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
+    // The check and the addition in one hold of the data lock, which every addition and
+    // removal holds while it changes the element list: two of these lines at once (claims
+    // do not exclude each other) add one plane, and the list is never read while it changes.
+    qel::scene::SceneLocker elements(scene, qel::scene::SceneLocker::DATA);
     if (scene->getFirstSceneElementByType(SceneReferencePlane::TypeName))
         refuse(tr("There can only be one reference plane in the scene!"));
     const qel::main::CommandParameters parameters(*this);
@@ -155,6 +160,8 @@ void AddReferencePlane::execute()
     n[3] = 0.0;
     SceneElement::Handle plane(new SceneReferencePlane(element.get(), SceneReferencePlane::TypeName));
     scene->addElement(plane);
+    // Released before the points are let go: their events' listeners may read the scene.
+    elements.unlock();
     auto *reference = static_cast<SceneReferencePlane *>(plane.get());
     reference->setPlaneBase(b);
     reference->setPlaneNormal(n);

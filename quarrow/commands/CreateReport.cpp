@@ -16,6 +16,8 @@
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
+#include "ostrel/scene/SceneLocker.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QDateTime>
 #include <QIcon>
@@ -49,6 +51,14 @@ int stepsPerRange(Diagram *diagram)
 int stepCount(Diagram *diagram)
 {
     return diagram->getModel() ? diagram->getModel()->getStepCount() : 0;
+}
+
+// Under the data lock, which adding and removing hold while they change the element list
+// (on a command thread: the report's).
+std::size_t modelCount(qel::scene::Scene &scene)
+{
+    const qel::scene::SceneLocker lock(&scene, qel::scene::SceneLocker::DATA);
+    return scene.getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName).size();
 }
 
 // Every diagram of the list is deleted when the run ends, however it ends.
@@ -129,12 +139,16 @@ void CreateReport::execute()
     qel::collision::Handler::awaitRequestedPasses();
     m_ReportName.clear();
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
-    if (scene->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName).size() < 2) {
-        QEL_LOG(qel::log::Warning, "Diagram", "A diagram needs at least two models");
-        return;
-    }
     Form::Handle form(new Form());
     {
+        // From the first look at the models to the last page: a structure change (a menu
+        // entry's) waits until the report has read the scene, so no model and no collision
+        // group the diagrams hold goes away under them.
+        const qel::scene::structureholders::ReadHold read(scene);
+        if (modelCount(*scene) < 2) {
+            QEL_LOG(qel::log::Warning, "Diagram", "A diagram needs at least two models");
+            return;
+        }
         // Built before the results are locked: binding the template takes the scene's
         // structure lock, which a model's removal holds while it waits for the delete lock.
         DiagramList diagrams;

@@ -7,8 +7,7 @@
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroup.h"
 #include "kestovar/groups/CollisionGroups.h"
-#include "ostrel/scene/GlobalScene.h"
-#include "ostrel/scene/Scene.h"
+#include "quarrow/scene/CurrentReferencePlane.h"
 #include "quarrow/scene/SceneReferencePlane.h"
 
 #include <QSettings>
@@ -59,13 +58,12 @@ double Angles::truncate(double value)
 
 Angles::Angles()
 {
-    if (qel::scene::GlobalScene::exists()) {
-        const auto element = qel::scene::GlobalScene::get()->getFirstSceneElementByType(
-            qel::scene::diagram::SceneReferencePlane::TypeName);
-        if (auto *plane = dynamic_cast<const qel::scene::diagram::SceneReferencePlane *>(element.get())) {
-            init(plane);
-            return;
-        }
+    // From the handle the scene's element events keep: no scene lock is waited for (the
+    // columns fill on the application thread, exports and reports read under the
+    // collision controller's locks).
+    if (const auto plane = qel::scene::diagram::currentreferenceplane::get()) {
+        init(plane.get());
+        return;
     }
     m_Normal = m_NegatedNormal = m_Direction = Vector4(0, 0, 0, 0);
 }

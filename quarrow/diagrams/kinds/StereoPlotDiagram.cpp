@@ -7,10 +7,9 @@
 #include "kernel/util/Logger.h"
 #include "kestovar/groups/CollisionGroup.h"
 #include "kestovar/groups/CollisionGroups.h"
-#include "ostrel/scene/GlobalScene.h"
-#include "ostrel/scene/Scene.h"
 #include "quarrow/diagrams/DiagramOptions.h"
 #include "quarrow/models/QelDiagramModel.h"
+#include "quarrow/scene/CurrentReferencePlane.h"
 #include "quarrow/scene/SceneReferencePlane.h"
 #include "quarrow/util/Angles.h"
 
@@ -42,13 +41,12 @@ QPen solidPen(const QColor &color, double width)
     return QPen(QBrush(color, Qt::SolidPattern), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-const qel::scene::diagram::SceneReferencePlane *referencePlane()
+// The handle the scene's element events keep: drawing (application thread) and a report's
+// pages (its command thread, under the collision controller's locks) wait for no scene
+// lock. It keeps the plane alive while the caller holds it.
+qel::util::VyrPointer<qel::scene::diagram::SceneReferencePlane> referencePlane()
 {
-    if (!qel::scene::GlobalScene::exists())
-        return nullptr;
-    const auto element =
-        qel::scene::GlobalScene::get()->getFirstSceneElementByType(qel::scene::diagram::SceneReferencePlane::TypeName);
-    return dynamic_cast<const qel::scene::diagram::SceneReferencePlane *>(element.get());
+    return qel::scene::diagram::currentreferenceplane::get();
 }
 
 /// Draws a text upright at its base-line start (x, y) in diagram coordinates.
@@ -182,12 +180,12 @@ void StereoPlotDiagram::installFittingColors(DiagramModel *model)
         return;
     }
     qel->setOption(QelDiagramModel::StereoplotFittingPlanes);
-    const qel::scene::diagram::SceneReferencePlane *plane = referencePlane();
+    const auto plane = referencePlane();
     if (!plane) {
         QEL_LOG(2000, "Diagram", "no reference plane found");
         return;
     }
-    qel->watchElementRemoval(const_cast<qel::scene::diagram::SceneReferencePlane *>(plane));
+    qel->watchElementRemoval(plane.get());
     auto *texts = new qel::diagram::model::DequeModelInfoText();
     auto *colors = new qel::diagram::model::DequeModelColor();
     auto *observer = new FittingElementObserver(qel);
@@ -365,10 +363,10 @@ void StereoPlotDiagram::drawVector(QPainter *painter, double dip, double directi
 
 void StereoPlotDiagram::drawVectors(QPainter *painter, DiagramModel *model, double cx, double cy)
 {
-    const qel::scene::diagram::SceneReferencePlane *plane = referencePlane();
+    const auto plane = referencePlane();
     if (!plane)
         return;
-    qel::util::diagram::Angles angles(plane);
+    qel::util::diagram::Angles angles(plane.get());
     painter->save();
     painter->translate(cx, cy);
     if (m_AlignTop)

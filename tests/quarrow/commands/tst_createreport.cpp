@@ -1,11 +1,13 @@
 // "createreport": ranges and their headers, single-step and stereo-plot pages, table and
 // list layouts with continuation pages (nothing starts beyond the right edge), page
-// counters, valid SVG drawings, the name clash and refusals. The report kept by a saved
-// and loaded project is checked by the main job.
+// counters, valid SVG drawings, the name clash and refusals, and structure changes kept
+// from the scene while the report reads it. The report kept by a saved and loaded project
+// is checked by the main job.
 #include "quarrow/DiagramTestSupport.h"
 
 #include "kernel/main/app/Overseer.h"
 #include "kestovar/controller/Handler.h"
+#include "ostrel/scene/StructureHolders.h"
 #include "quarrow/DiagramHandler.h"
 #include "quarrow/commands/CreateReport.h"
 #include "quarrow/diagrams/kinds/BarDiagrams.h"
@@ -324,6 +326,64 @@ private slots:
         QVERIFY(!finishedWhileLocked);
         QVERIFY(!name.isEmpty());
         QVERIFY(DocumentManager::getInstance()->exists(name));
+    }
+
+    void structureChangesAndTheReportDoNotOverlap()
+    {
+        namespace holders = qel::scene::structureholders;
+        ModelFixture upper(QStringLiteral("upper"), steps(3, 1));
+        ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
+        upper.refill();
+        const auto scene = qel::scene::GlobalScene::get();
+        {
+            // A change that passed its check runs to its end before the report reads.
+            auto change = std::make_unique<holders::ChangeClaim>(*scene);
+            std::atomic<bool> done{false};
+            std::thread report([&] {
+                CreateReport command;
+                command.execute();
+                done = true;
+            });
+            // Also when a check fails: nothing may be left waiting.
+            auto end = qScopeGuard([&] {
+                change.reset();
+                report.join();
+            });
+            QTRY_COMPARE(holders::waitingComputations(*scene), 1);
+            QVERIFY(!done);
+            change.reset();
+            end.dismiss();
+            report.join();
+            QVERIFY(done);
+        }
+        // Held while it reads (the results' delete lock is taken), the report refuses a
+        // change on the application thread and makes one on a command thread wait.
+        QReadWriteLock *lock = qel::collision::Handler::getInstance()->getGuiDeleteLock();
+        lock->lockForWrite();
+        QString name;
+        std::atomic<int> granted{-1};
+        std::thread report([&] {
+            CreateReport command;
+            command.execute();
+            name = command.getReportName();
+        });
+        std::thread change;
+        auto end = qScopeGuard([&] {
+            lock->unlock();
+            report.join();
+            if (change.joinable())
+                change.join();
+        });
+        QTRY_COMPARE(holders::ChangeClaim(*scene).refusal(), holders::Refusal::Report);
+        change = std::thread([&] { granted = holders::ChangeClaim(*scene).granted() ? 1 : 0; });
+        QTRY_COMPARE(holders::waitingChanges(*scene), 1);
+        QCOMPARE(granted.load(), -1);
+        end.dismiss();
+        lock->unlock();
+        report.join();
+        change.join();
+        QCOMPARE(granted.load(), 1);
+        QVERIFY(!name.isEmpty());
     }
 
     void noTemplateDiagramsNoReport()

@@ -13,6 +13,7 @@
 #include "quarrow/diagrams/kinds/BarDiagrams.h"
 #include "quarrow/diagrams/kinds/CircleDiagrams.h"
 #include "quarrow/diagrams/kinds/StereoPlotDiagram.h"
+#include "quarrow/scene/CurrentReferencePlane.h"
 #include "quarrow/scene/SceneReferencePlane.h"
 #include "quarrow/models/ModelColor.h"
 #include "quarrow/models/ModelInfoText.h"
@@ -136,8 +137,17 @@ class TestDiagrams : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qel::collision::Handler::getInstance(); }
-    void cleanupTestCase() { qel::collision::Handler::destroyInstance(); }
+    void initTestCase()
+    {
+        qel::collision::Handler::getInstance();
+        // As the diagram module does at its start: the stereo plot's reference plane.
+        qel::scene::diagram::currentreferenceplane::follow();
+    }
+    void cleanupTestCase()
+    {
+        qel::scene::diagram::currentreferenceplane::stop();
+        qel::collision::Handler::destroyInstance();
+    }
 
     void rangesAreSwappedClampedAndNeverWrap()
     {
