@@ -8,13 +8,14 @@ namespace qel {
 namespace commands {
 namespace scene {
 
-qel::scene::structureholders::ChangeClaim claimStructureChangeOrTell(const char *category, const QString &command)
+qel::scene::structureholders::ChangeClaim claimStructureChangeOrTell(const char *category, const QString &name,
+                                                                     ChangeSource source)
 {
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     qel::scene::structureholders::ChangeClaim claim(*scene);
     if (claim.granted())
         return claim;
-    const QString reason = refusalText(claim, command);
+    const QString reason = refusalText(claim, name);
     {
         // The console line below tells it; the log keeps the record.
         qel::main::ConsoleHold hold;
@@ -24,7 +25,9 @@ qel::scene::structureholders::ChangeClaim claimStructureChangeOrTell(const char 
     if (qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole()) {
         qel::log::LogRecord record;
         record.level = qel::log::Error;
-        record.message = QCoreApplication::translate("StructureRefusal", "The command '%1' failed: %2").arg(command, reason);
+        record.message = source == ChangeSource::Command
+                             ? QCoreApplication::translate("StructureRefusal", "The command '%1' failed: %2").arg(name, reason)
+                             : QCoreApplication::translate("StructureRefusal", "'%1' failed: %2").arg(name, reason);
         console->appendText(qel::main::ConsoleLogSink::format(record));
     }
     return claim;

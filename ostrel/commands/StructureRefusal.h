@@ -55,13 +55,21 @@ inline QString refusalText(const qel::scene::structureholders::ChangeClaim &clai
     return claim;
 }
 
-/// For windows that change the scene's elements themselves on the application thread (as
-/// part of the command named, whose menu entry or dialog they belong to): the same claim,
-/// but a refusal does not throw. It is logged for the record and told on the console in
-/// the one line a refused menu entry gets; the caller leaves the scene as it is when the
-/// claim is not granted.
-[[nodiscard]] OSTREL_EXPORT qel::scene::structureholders::ChangeClaim claimStructureChangeOrTell(const char *category,
-                                                                                                 const QString &command);
+/// What a window's change belongs to: a command (its dialog or menu entry) or an entry of
+/// the window's own that runs no command.
+enum class ChangeSource
+{
+    Command,
+    Entry,
+};
+
+/// For windows that change the scene's elements themselves on the application thread: the
+/// same claim, but a refusal does not throw. It is logged for the record and told on the
+/// console in one line, the one a refused menu entry gets ("The command '…' failed: …") or,
+/// for an entry that runs no command, "'…' failed: …"; the caller leaves the scene as it is
+/// when the claim is not granted.
+[[nodiscard]] OSTREL_EXPORT qel::scene::structureholders::ChangeClaim
+claimStructureChangeOrTell(const char *category, const QString &name, ChangeSource source = ChangeSource::Command);
 
 } // namespace scene
 } // namespace commands

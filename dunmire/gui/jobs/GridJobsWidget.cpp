@@ -15,6 +15,7 @@
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/modules/ModuleManager.h"
 #include "kernel/main/parameters/ParameterSet.h"
+#include "ostrel/commands/StructureRefusal.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/StructureHolders.h"
@@ -168,6 +169,12 @@ void GridJobsWidget::deleteJob()
     }
     GridJob *job = jobOf(item);
     if (!job)
+        return;
+    // The job's grid leaves the scene, and the collision steps go with the job shown last:
+    // not under a running computation or a report (refused on the console).
+    const auto structureChange =
+        qel::commands::scene::claimStructureChangeOrTell("Indentation", tr("Delete job"), qel::commands::scene::ChangeSource::Entry);
+    if (!structureChange.granted())
         return;
     // The manager keeps a job that is still in use; its item stays then.
     if (!GridManager::getInstance()->deleteJob(job))

@@ -36,8 +36,8 @@ class TransformLockFollower;
 /// the items are made on the application thread afterwards. Activation and "Open" and "refine" work only while the scene's
 /// transforms are not locked (a search runs). While another computation (a trajectory, a
 /// fit) or a report holds the scene, an activation shows the results window at once and
-/// puts the job's grid into the scene once they have ended; "Open" is refused on the
-/// console then (see StartIndentation::showIndentationGUI).
+/// puts the job's grid into the scene once they have ended; "Open" and "Delete" are
+/// refused on the console then (see StartIndentation::showIndentationGUI).
 class DUNMIRE_EXPORT GridJobsWidget : public QListWidget
 {
     Q_OBJECT

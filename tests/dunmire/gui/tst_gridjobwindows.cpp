@@ -16,6 +16,7 @@
 #include "kestovar/elements/SceneCollision.h"
 
 #include "kernel/main/app/ApplicationSetup.h"
+#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/commands/CommandProcessor.h"
@@ -254,6 +255,46 @@ private slots:
             QVERIFY(job->getSceneGrid());
             QCOMPARE(shown.get(), static_cast<qel::scene::SceneElement *>(job->getSceneGrid().get()));
         }
+    }
+
+    void deletingWhileTheSceneIsHeldIsRefused_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        using testsupport::SceneHoldOnThread;
+        QTest::newRow("a computation") << int(SceneHoldOnThread::Computation)
+                                       << "'Delete job' failed: The scene is in use by a running computation "
+                                          "(a trajectory or a search): 'Delete job' changes its elements and is refused";
+        QTest::newRow("a report") << int(SceneHoldOnThread::Report)
+                                  << "'Delete job' failed: The scene is being read by a report that is being "
+                                     "created: 'Delete job' changes its elements and is refused";
+    }
+    void deletingWhileTheSceneIsHeldIsRefused()
+    {
+        // The job shown last takes the collision steps with it: never under a computation
+        // or a report. The job and its grid stay, the console says why; afterwards it goes.
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        qel::main::qelSettings()->setValue(QStringLiteral("settings/minorsecurityquestions"), false);
+        CubeAndSlab models;
+        GridJobsWidget list;
+        GridJob *job = runJob(models);
+        list.setCurrentRow(0);
+        QTest::keyClick(&list, Qt::Key_Return);
+        QVERIFY(job->getSceneGrid());
+        auto hold = std::make_unique<testsupport::SceneHoldOnThread>(scene(), testsupport::SceneHoldOnThread::Kind(kind));
+        qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole();
+        const int before = console->getLines().size();
+        list.deleteJob();
+        const QString told = console->getLines().mid(before).join(QLatin1Char('\n'));
+        QVERIFY2(told.contains(reason), qPrintable(told));
+        QCOMPARE(GridManager::getInstance()->getJobs().size(), std::size_t(1));
+        QCOMPARE(list.count(), 1);
+        QVERIFY(scene()->getFirstSceneElementByType(QStringLiteral("SceneGrid")));
+        hold.reset();
+        list.deleteJob();
+        QVERIFY(GridManager::getInstance()->getJobs().empty());
+        QVERIFY(!scene()->getFirstSceneElementByType(QStringLiteral("SceneGrid")));
     }
 
     void deleting_data()
