@@ -57,9 +57,10 @@ FitToLineGUI::~FitToLineGUI()
     mp_Scene->structureUnlock();
     // The window goes at once; its preview goes with it, or, while a computation or a
     // report holds the scene, once they have ended.
-    if (mp_Plane)
-        qel::scene::structureholders::changeWhenFree(mp_Scene,
-                                                     [scene = mp_Scene, plane = mp_Plane] { scene->removeElement(plane); });
+    if (mp_Plane) {
+        auto remove = [scene = mp_Scene, plane = mp_Plane] { scene->removeElement(plane); };
+        qel::scene::structureholders::changeWhenFree(mp_Scene, remove);
+    }
     mp_Plane.release();
     mp_Scene.release();
 }

@@ -25,9 +25,10 @@ qel::scene::structureholders::ChangeClaim claimStructureChangeOrTell(const char 
     if (qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole()) {
         qel::log::LogRecord record;
         record.level = qel::log::Error;
-        record.message = source == ChangeSource::Command
-                             ? QCoreApplication::translate("StructureRefusal", "The command '%1' failed: %2").arg(name, reason)
-                             : QCoreApplication::translate("StructureRefusal", "'%1' failed: %2").arg(name, reason);
+        const char *const line = source == ChangeSource::Command
+                                     ? QT_TRANSLATE_NOOP("StructureRefusal", "The command '%1' failed: %2")
+                                     : QT_TRANSLATE_NOOP("StructureRefusal", "'%1' failed: %2");
+        record.message = QCoreApplication::translate("StructureRefusal", line).arg(name, reason);
         console->appendText(qel::main::ConsoleLogSink::format(record));
     }
     return claim;

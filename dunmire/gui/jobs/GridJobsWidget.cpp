@@ -172,8 +172,9 @@ void GridJobsWidget::deleteJob()
         return;
     // The job's grid leaves the scene, and the collision steps go with the job shown last:
     // not under a running computation or a report (refused on the console).
+    using qel::commands::scene::ChangeSource;
     const auto structureChange =
-        qel::commands::scene::claimStructureChangeOrTell("Indentation", tr("Delete job"), qel::commands::scene::ChangeSource::Entry);
+        qel::commands::scene::claimStructureChangeOrTell("Indentation", tr("Delete job"), ChangeSource::Entry);
     if (!structureChange.granted())
         return;
     // The manager keeps a job that is still in use; its item stays then.

@@ -239,7 +239,8 @@ private slots:
         GridJobsWidget list;
         GridJob *job = runJob(models);
         list.setCurrentRow(0);
-        auto hold = std::make_unique<testsupport::SceneHoldOnThread>(scene(), testsupport::SceneHoldOnThread::Kind(kind));
+        using testsupport::SceneHoldOnThread;
+        auto hold = std::make_unique<SceneHoldOnThread>(scene(), SceneHoldOnThread::Kind(kind));
         QTest::keyClick(&list, Qt::Key_Return);
         QVERIFY(job->getResultWindow());
         QVERIFY(!scene()->getFirstSceneElementByType(QStringLiteral("SceneGrid")));
@@ -282,7 +283,8 @@ private slots:
         list.setCurrentRow(0);
         QTest::keyClick(&list, Qt::Key_Return);
         QVERIFY(job->getSceneGrid());
-        auto hold = std::make_unique<testsupport::SceneHoldOnThread>(scene(), testsupport::SceneHoldOnThread::Kind(kind));
+        using testsupport::SceneHoldOnThread;
+        auto hold = std::make_unique<SceneHoldOnThread>(scene(), SceneHoldOnThread::Kind(kind));
         qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole();
         const int before = console->getLines().size();
         list.deleteJob();

@@ -585,7 +585,8 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, reason);
         CubePair pair;
-        auto hold = std::make_unique<testsupport::SceneHoldOnThread>(scene(), testsupport::SceneHoldOnThread::Kind(kind));
+        using testsupport::SceneHoldOnThread;
+        auto hold = std::make_unique<SceneHoldOnThread>(scene(), SceneHoldOnThread::Kind(kind));
         const int console = consoleLength();
         QVERIFY(!openFromTheMenu([](QDialog *) {}));
         QVERIFY2(consoleSince(console).contains(QStringLiteral("The command 'startindentation' failed: ") + reason),
