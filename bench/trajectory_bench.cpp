@@ -13,12 +13,13 @@
 //   down, steps of 0.05 mm: the cusps meet, so steps are approximated, deflected and slid.
 //   Seconds per accepted step, in reference passes; detection passes per accepted step;
 //   extra passes (beyond one per accepted step) per deflection (a blocked step). The
-//   grazing path runs four times in the same run: first with every test a pass ("every
+//   grazing path runs five times in the same run: first with every test a pass ("every
 //   pass"), then answering candidates at poses tested before from the run's earlier
-//   answers ("reused"), then also answering "blocked" where the faces of the run's last
-//   blocked decision still prove it (the default, "grazing"), then reusing and answering
-//   "blocked" from the handler's contact hint where it finds one, without those faces
-//   ("hinted"; the hints are counted apart from the passes); all must accept the same
+//   answers ("reused"), then reusing and answering "blocked" from the handler's contact
+//   hint where it finds one ("hinted"; the hints are counted apart from the passes), then
+//   reusing and answering "blocked" where the faces of the run's last blocked decision
+//   still prove it ("witnessed"), then also answering from the handler's proofs at poses
+//   close to its kept traversal (the default, "grazing"); all must accept the same
 //   positions (exit code 1 otherwise).
 // - the same free and grazing moves as joint-axis triangle paths ("starttriangletrajectory"),
 //   and a path that turns 0.34° about a joint axis behind the jaws (closing) while moving
@@ -270,6 +271,7 @@ int main(int argc, char **argv)
             using qel::commands::trajectory::StartTrajectory;
             StartTrajectory::setReuseOfTestedPoses(false);
             StartTrajectory::setWitnessedBlockedTests(false);
+            StartTrajectory::setProvenTests(false);
             const RunFigures everyPass = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
             StartTrajectory::setReuseOfTestedPoses(true);
             const RunFigures reused = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
@@ -277,13 +279,16 @@ int main(int argc, char **argv)
             const RunFigures hinted = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
             StartTrajectory::setQuickBlockedTests(false);
             StartTrajectory::setWitnessedBlockedTests(true);
+            const RunFigures witnessed = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
+            StartTrajectory::setProvenTests(true);
             const RunFigures grazing = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
             report("every pass", everyPass, passMs);
             report("reused", reused, passMs);
+            report("witnessed", witnessed, passMs);
             report("grazing", grazing, passMs);
             report("hinted", hinted, passMs);
             if (reused.points != everyPass.points || grazing.points != everyPass.points ||
-                hinted.points != everyPass.points) {
+                hinted.points != everyPass.points || witnessed.points != everyPass.points) {
                 std::printf("  THE ACCEPTED POSITIONS DIFFER\n");
                 same = false;
             }

@@ -185,11 +185,22 @@ public:
     class FaceCollisionThread;
     class FaceCollisionTestThread;
 
+    /// This group's faces placed by m once, for many tests against groups that move while
+    /// this one stands (the overload below).
+    std::shared_ptr<const PlacedFaces> placedUnder(const Matrix &m);
+    /// As hasFaceCollision(other, mThis, mOther, false, met) with otherPlaced made by
+    /// other->placedUnder(mOther); always on the calling thread, so met is always filled
+    /// when two faces meet.
+    bool hasFaceCollision(CollisionGroup *other, const PlacedFaces &otherPlaced, const Matrix &mThis,
+                          const Matrix &mOther, MeetingFaces *met);
+
 private:
     friend class CollisionGroupsReader;
     CollisionGroup();
 
     void fire(unsigned int id, void *data = nullptr) const;
+    /// Whether a face of this group placed by mThis meets one of others, on this thread.
+    bool meetsHere(const PlacedFaces &others, const Matrix &mThis, MeetingFaces *met) const;
     const std::array<double, 6> &modelBox();
 
     static bool loadPrecursors(QXmlStreamReader *reader, CollisionGroup *group, const std::map<long, CollisionGroup *> &idMap);

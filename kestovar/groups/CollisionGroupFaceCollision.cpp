@@ -407,6 +407,34 @@ Service *runningService()
 
 } // namespace
 
+bool CollisionGroup::meetsHere(const PlacedFaces &others, const Matrix &mThis, MeetingFaces *met) const
+{
+    for (const CFaceO *f : m_Faces) {
+        const CFaceO *partner = nullptr;
+        FaceGroup(mThis, f, nullptr, nullptr, others).forTouching([&partner](const CFaceO *g) {
+            partner = g;
+            return false;
+        });
+        if (partner) {
+            if (met)
+                *met = MeetingFaces(f, partner);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<const CollisionGroup::PlacedFaces> CollisionGroup::placedUnder(const Matrix &m)
+{
+    return std::make_shared<const PlacedFaces>(m_Faces, m);
+}
+
+bool CollisionGroup::hasFaceCollision(CollisionGroup *other, const PlacedFaces &otherPlaced, const Matrix &mThis,
+                                      const Matrix &mOther, MeetingFaces *met)
+{
+    return boxesOverlap(boxUnder(mThis), other->boxUnder(mOther)) && meetsHere(otherPlaced, mThis, met);
+}
+
 bool CollisionGroup::hasFaceCollision(CollisionGroup *other, const Matrix &mThis, const Matrix &mOther, bool skipBoxTest,
                                       MeetingFaces *met)
 {
@@ -416,21 +444,8 @@ bool CollisionGroup::hasFaceCollision(CollisionGroup *other, const Matrix &mThis
     Service *s = runningService();
     // Handing a face to the service costs more than its box-pruned test (a trajectory's
     // step decision took five times as long that way): the service takes only large groups.
-    if (!s || m_Faces.size() < SharedFaceTestMinimum) {
-        for (const CFaceO *f : m_Faces) {
-            const CFaceO *partner = nullptr;
-            FaceGroup(mThis, f, nullptr, nullptr, others).forTouching([&partner](const CFaceO *g) {
-                partner = g;
-                return false;
-            });
-            if (partner) {
-                if (met)
-                    *met = MeetingFaces(f, partner);
-                return true;
-            }
-        }
-        return false;
-    }
+    if (!s || m_Faces.size() < SharedFaceTestMinimum)
+        return meetsHere(others, mThis, met);
     QMutexLocker request(&s->test.request);
     s->faceCollisionDetected.store(false);
     int queued = 0;

@@ -89,6 +89,22 @@ void CollisionHandler::distanceChanged()
 
 // Distance ------------------------------------------------------------------------------------
 
+bool CollisionHandler::nearerThan(const qel::math::Matrix<double, 4, 4> &ma, const qel::scene::CVertexO *a,
+                                  const qel::math::Matrix<double, 4, 4> &mb, const qel::scene::CVertexO *b,
+                                  double distance)
+{
+    if (!a || !b || a->IsD() || b->IsD())
+        return false;
+    // As the query workers: both placed by their matrices, moved minus partner.
+    using Vector4 = qel::math::Vector<double, 4>;
+    const Vector4 pa = ma * Vector4(a->P()[0], a->P()[1], a->P()[2], 1.0);
+    const Vector4 pb = mb * Vector4(b->P()[0], b->P()[1], b->P()[2], 1.0);
+    const double dx = pa[0] - pb[0];
+    const double dy = pa[1] - pb[1];
+    const double dz = pa[2] - pb[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz) < distance;
+}
+
 double CollisionHandler::distanceFromSettings() const
 {
     double setting = qel::project::ProjectSettings::getInstance()

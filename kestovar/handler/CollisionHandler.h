@@ -19,6 +19,7 @@ namespace main {
 class Event;
 }
 namespace scene {
+class CFaceO;
 class CVertexO;
 }
 namespace collision {
@@ -85,6 +86,42 @@ public:
     /// (square root of the summed squared differences, moved minus partner, strictly less),
     /// and nothing else.
     virtual bool groupsHoldEveryNearVertex() const { return false; }
+    /// Whether the moved vertex a (placed by ma) and the partner vertex b (placed by mb) are
+    /// closer than distance, measured as groupsHoldEveryNearVertex says; false for a
+    /// deleted vertex.
+    static bool nearerThan(const qel::math::Matrix<double, 4, 4> &ma, const qel::scene::CVertexO *a,
+                           const qel::math::Matrix<double, 4, 4> &mb, const qel::scene::CVertexO *b, double distance);
+    /// What proveContact found out about a pose without a pass.
+    struct ContactProof
+    {
+        enum Answer { Unknown, Free, Blocked };
+        Answer answer = Unknown;
+        /// Blocked: a face of a moved part (member) and a face of a partner that meet as
+        /// CollisionGroup::hasFaceCollision decides, each with a corner closer than the
+        /// distance to a vertex of the other side (measured as groupsHoldEveryNearVertex
+        /// says): nearMember, a vertex of the partner part nearMemberPart, is near
+        /// memberCorner; nearPartner, of the moved part nearPartnerPart, near partnerCorner.
+        const qel::scene::SceneElement *member = nullptr;
+        const qel::scene::SceneElement *partner = nullptr;
+        const qel::scene::CFaceO *memberFace = nullptr;
+        const qel::scene::CFaceO *partnerFace = nullptr;
+        const qel::scene::CVertexO *memberCorner = nullptr;
+        const qel::scene::SceneElement *nearMemberPart = nullptr;
+        const qel::scene::CVertexO *nearMember = nullptr;
+        const qel::scene::CVertexO *partnerCorner = nullptr;
+        const qel::scene::SceneElement *nearPartnerPart = nullptr;
+        const qel::scene::CVertexO *nearPartner = nullptr;
+    };
+    /// For a handler whose groups hold every near vertex: what a pass of method GlobalGroups
+    /// for model at matrices (the units as calculateCollision's second map) would give the
+    /// step decision over its groups, where it can be told without the pass. Free: the
+    /// pass could not put a face of a moved part and a face of a partner that meet into
+    /// their models' groups. Blocked: it would put the two faces named there into them.
+    /// Unknown proves nothing. Called between passes, on the thread that requests them.
+    virtual ContactProof proveContact(const ElementHandle &, const GroupBindingMap &, const ElementMatrixMap &)
+    {
+        return ContactProof();
+    }
 
     double getDistance() const { return m_Distance.load(); }
     /// The distance the settings give now ("collisiondistance" times the scene's scaling

@@ -40,15 +40,7 @@ bool isMember(const qel::collision::ElementSet &members, const SceneElement *ele
 
 bool MeetingWitness::closer(const Matrix &ma, const CVertexO *a, const Matrix &mb, const CVertexO *b, double distance)
 {
-    if (!a || !b || a->IsD() || b->IsD())
-        return false;
-    // As the query workers: both placed by their matrices, moved minus partner.
-    const Vector4 pa = ma * Vector4(a->P()[0], a->P()[1], a->P()[2], 1.0);
-    const Vector4 pb = mb * Vector4(b->P()[0], b->P()[1], b->P()[2], 1.0);
-    const double dx = pa[0] - pb[0];
-    const double dy = pa[1] - pb[1];
-    const double dz = pa[2] - pb[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz) < distance;
+    return qel::collision::CollisionHandler::nearerThan(ma, a, mb, b, distance);
 }
 
 bool MeetingWitness::findNearCorner(const CFaceO *face, const Matrix &pose, bool movedFace,
@@ -102,6 +94,23 @@ bool MeetingWitness::take(const Meeting &meeting, const qel::collision::Collisio
     m_Meeting = meeting;
     m_MemberCorner = memberCorner;
     m_PartnerCorner = partnerCorner;
+    return true;
+}
+
+bool MeetingWitness::adopt(const qel::collision::CollisionHandler::ContactProof &proof,
+                           const qel::collision::CollisionGroupsMap &groups, const qel::collision::ElementSet &members)
+{
+    auto stored = [&groups](const SceneElement *element) {
+        auto found = groups.find(element);
+        return found != groups.end() && found->second;
+    };
+    if (proof.answer != qel::collision::CollisionHandler::ContactProof::Blocked || !proof.memberFace ||
+        !proof.partnerFace || !isMember(members, proof.member) || isMember(members, proof.partner) ||
+        !stored(proof.member) || !stored(proof.partner))
+        return false;
+    m_Meeting = Meeting{proof.member, proof.partner, {proof.memberFace, proof.partnerFace}};
+    m_MemberCorner = NearCorner{proof.memberCorner, proof.nearMemberPart, proof.nearMember};
+    m_PartnerCorner = NearCorner{proof.partnerCorner, proof.nearPartnerPart, proof.nearPartner};
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "menrith/MenrithExport.h"
+#include "kestovar/handler/CollisionHandler.h"
 #include "menrith/commands/TrajectoryCommand.h"
 
 namespace qel {
@@ -31,6 +32,12 @@ public:
     bool take(const Meeting &meeting, const qel::collision::CollisionGroupsMap &groups,
               const qel::collision::ElementSet &members, const qel::collision::ElementMatrixMap &poses, quint64 t,
               double distance);
+    /// Takes a handler's proof of a blocked pose (CollisionHandler::proveContact) where its
+    /// member is one of members and its partner is not, and both have stores in groups
+    /// (so the step decision tests them against each other). False (and the witness left
+    /// as it was) otherwise.
+    bool adopt(const qel::collision::CollisionHandler::ContactProof &proof,
+               const qel::collision::CollisionGroupsMap &groups, const qel::collision::ElementSet &members);
     /// Whether the witness proves poses blocked at the distance (false when empty).
     bool holds(const qel::collision::ElementMatrixMap &poses, double distance) const;
     bool empty() const { return !m_Meeting.faces.first; }

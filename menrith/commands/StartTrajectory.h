@@ -51,6 +51,15 @@ public:
     /// accepted positions are the same either way. Process-wide.
     static void setWitnessedBlockedTests(bool on);
     static bool witnessedBlockedTests();
+    /// Whether a test whose witness proves nothing asks the handler what its pass would
+    /// decide (CollisionHandler::proveContact: at poses close to the handler's kept
+    /// traversal, from the faces a pass could group there) and answers from that proof,
+    /// the time step made only when something reads it (most such tests, the
+    /// approximation's candidates and the break-free turns, are dropped unread); a proof of
+    /// a blocked pose becomes the run's witness. On by default where the handler's groups
+    /// hold every near vertex; the accepted positions are the same either way. Process-wide.
+    static void setProvenTests(bool on);
+    static bool provenTests();
 
 protected:
     static qel::main::Command *create();
@@ -150,6 +159,8 @@ protected:
     bool test(Run &run, const Vector4 &q);
     /// True when the run's witness proves m_MatrixMap blocked (see setWitnessedBlockedTests).
     bool witnessedBlocked(Run &run) const;
+    /// What the handler proves of m_MatrixMap without a pass (see setProvenTests).
+    qel::collision::CollisionHandler::ContactProof provenContact(Run &run) const;
     /// Answers the newest test without a pass: its time step pending, its answer kept.
     bool answerPending(Run &run, const Matrix4 &step, bool free);
     /// True when the handler's contact hint finds the moved models' faces meeting a

@@ -71,6 +71,25 @@ std::atomic<bool> reuseTestedPoses{true};
 // which it shares with the pass, dominate both), so it made the grazing steps slower.
 std::atomic<bool> quickBlocked{false};
 std::atomic<bool> witnessChecks{true};
+std::atomic<bool> contactProofs{true};
+}
+
+void StartTrajectory::setProvenTests(bool on)
+{
+    contactProofs.store(on);
+}
+
+bool StartTrajectory::provenTests()
+{
+    return contactProofs.load();
+}
+
+qel::collision::CollisionHandler::ContactProof StartTrajectory::provenContact(Run &run) const
+{
+    if (!contactProofs.load() || !run.handler || !run.handler->groupsHoldEveryNearVertex() ||
+        run.handler->getMethod() != qel::collision::CollisionHandler::GlobalGroups)
+        return qel::collision::CollisionHandler::ContactProof();
+    return run.handler->proveContact(run.element, run.groupMap, m_MatrixMap);
 }
 
 void StartTrajectory::setWitnessedBlockedTests(bool on)
@@ -166,11 +185,20 @@ bool StartTrajectory::test(Run &run, const Vector4 &q)
     // mostly meet at the next.
     if (witnessedBlocked(run) || surelyBlocked(run))
         return answerPending(run, step, false);
+    // Most candidates of one blocked step (the approximation's finer levels, the
+    // break-free turns) lie within the handler's kept traversal.
+    using Proof = qel::collision::CollisionHandler::ContactProof;
+    const Proof proof = provenContact(run);
+    if (proof.answer == Proof::Free)
+        return answerPending(run, step, true);
+    auto unit = run.groupMap.find(run.element);
+    if (proof.answer == Proof::Blocked && run.groups && unit != run.groupMap.end() && unit->second &&
+        run.witness.adopt(proof, *run.groups, *unit->second))
+        return answerPending(run, step, false);
     calculateCollision(run.element, run.handler, step, &run.groupMap, &run.partMap, run.groups, false);
     Meeting meeting;
     const bool free = canMove(run.groups, run.element, &run.groupMap, step, &meeting);
     if (!free && witnessChecks.load() && run.groups && run.handler) {
-        auto unit = run.groupMap.find(run.element);
         // A meeting without a witness (faces tested on other threads) keeps the old one.
         MeetingWitness found;
         if (unit != run.groupMap.end() && unit->second &&

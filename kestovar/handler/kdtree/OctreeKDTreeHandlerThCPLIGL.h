@@ -119,6 +119,15 @@ public:
     /// that repeats one pose measures a pass's own cost with it off.
     static void setReuseOfNearbyLeaves(bool on);
     static bool reusesNearbyLeaves();
+    /// Within the kept widened traversal's reach: the faces around its kept vertices and
+    /// around every partner vertex within the widened distance of one of them at the kept
+    /// matrices (gathered once per kept traversal) hold every face a pass here would put
+    /// into the groups. Where none of those meet at matrices, the pass's groups hold no
+    /// meeting pair either: free. Where two meet and each has a corner closer than the
+    /// distance to a vertex of the other side there, the pass puts both into the groups:
+    /// blocked. Outside the reach, or with the reuse off, nothing is proven.
+    ContactProof proveContact(const ElementHandle &model, const GroupBindingMap &units,
+                              const ElementMatrixMap &matrices) override;
 
     bool prepareConcurrentPasses(ElementHandle &model, GroupBindingMap &second,
                                  const ElementMatrixMap &matrices) override;
@@ -219,6 +228,8 @@ private:
     /// upper bound; infinity where a part has no octree or matrix, or another part's
     /// matrix differs).
     double displacement(const ElementSet &own, const ElementMatrixMap &from, const ElementMatrixMap &to) const;
+    /// The moved parts' and the partners' faces provesFree tests (see there).
+    struct FreeProof;
     /// The widened traversal kept for close passes, with the matrices it was made at.
     struct NearbyLeaves
     {
@@ -229,7 +240,13 @@ private:
         std::map<const qel::scene::SceneElement *, std::vector<OctreePair>> pairs;
         /// The vertex lists the pairs name (a deque: growing moves none).
         std::deque<OctreeSphere::PointList> lists;
+        /// The faces provesFree tests, gathered on its first call; null until then.
+        std::shared_ptr<FreeProof> proof;
+        /// Set when the faces could not be bounded (a partner without index or matrix).
+        bool unprovable = false;
     } m_Nearby;
+    /// Gathers m_Nearby.proof; false when the faces cannot be bounded.
+    bool gatherFreeProof();
     PassShape m_PreviousShape;
     ElementMatrixMap m_PreviousMatrices;
     bool m_LastReused = false;

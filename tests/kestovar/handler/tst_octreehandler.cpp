@@ -245,6 +245,76 @@ private slots:
         }
     }
 
+    // Within the kept traversal's reach the handler answers free or blocked without a pass;
+    // each answer must be the one a step decision over a full pass's groups gives (the
+    // oracle's groups, all faces around near vertices), and a blocked answer names two
+    // faces the pass groups. Cubes: the partner's side 0.1 beyond, d = 0.25, the kept
+    // traversal with the sides 0.01 apart; jaws: grazing poses around the kept one.
+    void proofsAgreeWithThePass_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<Matrix>("kept");
+        QTest::addColumn<Matrix>("moved");
+        QTest::addColumn<int>("answer");
+        using Proof = CollisionHandler::ContactProof;
+        const Matrix cubes = translation(0.09, 0.05, 0.05);
+        QTest::newRow("cubes, apart") << 0 << cubes << translation(0.07, 0.05, 0.05) << int(Proof::Free);
+        QTest::newRow("cubes, 0.005 apart") << 0 << cubes << translation(0.095, 0.05, 0.05) << int(Proof::Free);
+        QTest::newRow("cubes, just interpenetrating")
+            << 0 << cubes << translation(0.11, 0.05, 0.05) << int(Proof::Blocked);
+        QTest::newRow("cubes, turned into the partner")
+            << 0 << cubes << translation(0.09, 0.05, 0.05) * rotationZ(-0.015) << int(Proof::Blocked);
+        QTest::newRow("cubes, beyond the reach") << 0 << cubes << translation(0.2, 0.05, 0.05) << int(Proof::Unknown);
+        const Matrix jaws = translation(0.004, -0.003, 0.02);
+        for (int k = 0; k < 6; ++k)
+            QTest::newRow(("jaws, pressed " + QByteArray::number(k)).constData())
+                << 1 << jaws << translation(0.004 * k, 0.001 * k, -0.005 * k) * jaws << -1;
+    }
+    void proofsAgreeWithThePass()
+    {
+        QFETCH(int, which);
+        QFETCH(Matrix, kept);
+        QFETCH(Matrix, moved);
+        QFETCH(int, answer);
+        using Proof = CollisionHandler::ContactProof;
+        const double distance = which == 0 ? 0.25 : 0.2;
+        BoundPair pair(which, distance, 1);
+        ElementHandle &a = pair.a, &b = pair.b;
+        const Matrix id = Matrix::identity();
+        OctreeKDTreeHandlerThCPLIGL handler;
+        // Two close passes: the second widens its traversal and keeps it.
+        for (const Matrix &m : {translation(-0.001, 0, 0) * kept, kept}) {
+            Results passed({a, b});
+            handler.calculateCollision(a, pair.first, pair.second, &passed.map, ElementMatrixMap{{a, m}, {b, id}});
+            handler.stopAnyGlobalCollisionTools();
+        }
+        const ElementMatrixMap matrices{{a, moved}, {b, id}};
+        const Proof proof = handler.proveContact(a, pair.second, matrices);
+        if (answer >= 0)
+            QCOMPARE(int(proof.answer), answer);
+
+        BruteForceHandler oracle;
+        Results full({a, b});
+        ElementMatrixMap oracleMatrices = matrices;
+        oracle.calculateCollision(a, pair.first, pair.second, &full.map, oracleMatrices);
+        const bool meet = full.of(a)->hasFaceCollision(0, full.of(b), moved, id);
+        if (proof.answer == Proof::Free)
+            QVERIFY(!meet);
+        if (proof.answer == Proof::Blocked) {
+            QVERIFY(meet);
+            QCOMPARE(proof.member, a.get());
+            QCOMPARE(proof.partner, b.get());
+            QVERIFY(full.lastFaces(a).count(meshOf(a).index(proof.memberFace)));
+            QVERIFY(full.lastFaces(b).count(meshOf(b).index(proof.partnerFace)));
+            QVERIFY(CollisionGroup::facesMeetInGroups(proof.memberFace, proof.partnerFace, moved, id));
+        }
+        // Nothing is proven with the reuse off.
+        OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(false);
+        const Proof off = handler.proveContact(a, pair.second, matrices);
+        OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(true);
+        QCOMPARE(int(off.answer), int(Proof::Unknown));
+    }
+
     void firstContact_data()
     {
         QTest::addColumn<Matrix>("partner");

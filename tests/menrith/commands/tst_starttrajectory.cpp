@@ -163,9 +163,18 @@ private slots:
         QTest::addColumn<double>("wallAt");
         QTest::addColumn<double>("wallTurn");
         QTest::addColumn<bool>("repeats"); // whether the run meets poses it tested before (never more passes)
-        QTest::newRow("head-on") << "starttrajectory(moved,0.1,[0,0,0,3,0,0])" << 1.5551234 << 0.0 << false;
-        QTest::newRow("45 degrees") << "starttrajectory(moved,0.1,[0,0,0,3,0,0])" << 2.0 << -M_PI / 4 << false;
-        QTest::newRow("coarse steps") << "starttrajectory(moved,0.35,[0,0,0,3,0.2,0])" << 1.55 << -M_PI / 6 << true;
+        // The octree handler keeps widened traversals, near which it proves answers.
+        QTest::addColumn<QString>("handler");
+        for (const QString handler : {QStringLiteral("kdtree threaded pool list global"),
+                                      QStringLiteral("octree kdtree threaded pool list global")}) {
+            const QByteArray h = handler.startsWith(QLatin1String("octree")) ? " / octree" : " / kd-tree";
+            QTest::newRow("head-on" + h) << "starttrajectory(moved,0.1,[0,0,0,3,0,0])" << 1.5551234 << 0.0 << false
+                                         << handler;
+            QTest::newRow("45 degrees" + h) << "starttrajectory(moved,0.1,[0,0,0,3,0,0])" << 2.0 << -M_PI / 4 << false
+                                            << handler;
+            QTest::newRow("coarse steps" + h) << "starttrajectory(moved,0.35,[0,0,0,3,0.2,0])" << 1.55 << -M_PI / 6
+                                              << true << handler;
+        }
     }
     void reusedTestsAcceptTheSamePositions()
     {
@@ -173,17 +182,27 @@ private slots:
         QFETCH(double, wallAt);
         QFETCH(double, wallTurn);
         QFETCH(bool, repeats);
+        QFETCH(QString, handler);
         using qel::commands::trajectory::StartTrajectory;
+        QVERIFY(qel::collision::CollisionTypes::getInstance()->chooseHandler(handler));
+        struct Restore
+        {
+            ~Restore()
+            {
+                qel::collision::CollisionTypes::getInstance()->chooseHandler(
+                    QStringLiteral("kdtree threaded pool list global"));
+            }
+        } restore;
         ElementHandle moved = addModel(QStringLiteral("moved"), cube(4));
         ElementHandle wall = addModel(QStringLiteral("wall"), turnedAboutZ(slab(wallAt), wallTurn, 2.1, 0.5));
-        qel::collision::CollisionHandler *handler = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
+        qel::collision::CollisionHandler *chosen = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
         long passes = 0;
         long hints = 0;
         QMetaObject::Connection counting = QObject::connect(
-            handler, &qel::collision::CollisionHandler::textUpdate, [&passes, &hints, handler](const QString &text) {
+            chosen, &qel::collision::CollisionHandler::textUpdate, [&passes, &hints, chosen](const QString &text) {
                 if (text != QStringLiteral("starting kdtree calculation"))
                     return;
-                if (handler->getMethod() == qel::collision::CollisionHandler::ContactHint)
+                if (chosen->getMethod() == qel::collision::CollisionHandler::ContactHint)
                     ++hints;
                 else
                     ++passes;
@@ -194,17 +213,20 @@ private slots:
             qel::trajectory::MatrixMapList poses;
             long passes = 0;
             long hints = 0;
-        } outcome[4];
+        } outcome[5];
         // Every test a pass; reusing tested poses; reusing and asking the hint first;
-        // reusing and checking the last blocked decision's faces first.
-        enum Way { EveryPass, Reused, Hinted, Witnessed, Ways };
+        // reusing and checking the last blocked decision's faces first; that and the
+        // handler's proofs near its kept traversal.
+        enum Way { EveryPass, Reused, Hinted, Witnessed, Proven, Ways };
         const bool reusing = StartTrajectory::reusesTestedPoses();
         const bool hinting = StartTrajectory::quickBlockedTests();
         const bool witnessing = StartTrajectory::witnessedBlockedTests();
+        const bool proving = StartTrajectory::provenTests();
         for (int way = 0; way < Ways; ++way) {
             StartTrajectory::setReuseOfTestedPoses(way != EveryPass);
             StartTrajectory::setQuickBlockedTests(way == Hinted);
-            StartTrajectory::setWitnessedBlockedTests(way == Witnessed);
+            StartTrajectory::setWitnessedBlockedTests(way >= Witnessed);
+            StartTrajectory::setProvenTests(way == Proven);
             PublishedPoses published;
             moved->setTransformMatrix(Matrix::identity());
             passes = 0;
@@ -217,20 +239,23 @@ private slots:
         StartTrajectory::setReuseOfTestedPoses(reusing);
         StartTrajectory::setQuickBlockedTests(hinting);
         StartTrajectory::setWitnessedBlockedTests(witnessing);
+        StartTrajectory::setProvenTests(proving);
         QObject::disconnect(counting);
         QVERIFY(outcome[EveryPass].points.size() > 2);
         for (int way = Reused; way < Ways; ++way) {
             QVERIFY(outcome[way].points == outcome[EveryPass].points);
             QVERIFY(outcome[way].poses == outcome[EveryPass].poses);
         }
-        QCOMPARE(outcome[EveryPass].hints + outcome[Reused].hints + outcome[Witnessed].hints, 0L);
-        const QString counts = QStringLiteral("%1 passes with the witness; %2 passes and %3 hints with the hint; %4 "
-                                              "with reuse only, %5 without reuse")
+        QCOMPARE(outcome[EveryPass].hints + outcome[Reused].hints + outcome[Witnessed].hints + outcome[Proven].hints,
+                 0L);
+        const QString counts = QStringLiteral("%6 passes with the proofs, %1 with the witness alone; %2 passes and %3 "
+                                              "hints with the hint; %4 with reuse only, %5 without reuse")
                                    .arg(outcome[Witnessed].passes)
                                    .arg(outcome[Hinted].passes)
                                    .arg(outcome[Hinted].hints)
                                    .arg(outcome[Reused].passes)
-                                   .arg(outcome[EveryPass].passes);
+                                   .arg(outcome[EveryPass].passes)
+                                   .arg(outcome[Proven].passes);
         QVERIFY2(repeats ? outcome[Reused].passes < outcome[EveryPass].passes
                          : outcome[Reused].passes <= outcome[EveryPass].passes,
                  qPrintable(counts));
@@ -238,6 +263,12 @@ private slots:
         // some by the faces of an earlier blocked decision.
         QVERIFY2(outcome[Hinted].passes < outcome[Reused].passes, qPrintable(counts));
         QVERIFY2(outcome[Witnessed].passes < outcome[Reused].passes, qPrintable(counts));
+        // The approximation's finer candidates lie within the octree handler's kept
+        // traversal; the plain kd-tree handler keeps none and proves nothing.
+        if (handler.startsWith(QLatin1String("octree")))
+            QVERIFY2(outcome[Proven].passes < outcome[Witnessed].passes, qPrintable(counts));
+        else
+            QVERIFY2(outcome[Proven].passes == outcome[Witnessed].passes, qPrintable(counts));
         checkNothingHeld();
     }
 
