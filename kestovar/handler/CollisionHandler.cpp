@@ -99,10 +99,7 @@ bool CollisionHandler::nearerThan(const qel::math::Matrix<double, 4, 4> &ma, con
     using Vector4 = qel::math::Vector<double, 4>;
     const Vector4 pa = ma * Vector4(a->P()[0], a->P()[1], a->P()[2], 1.0);
     const Vector4 pb = mb * Vector4(b->P()[0], b->P()[1], b->P()[2], 1.0);
-    const double dx = pa[0] - pb[0];
-    const double dy = pa[1] - pb[1];
-    const double dz = pa[2] - pb[2];
-    return std::sqrt(dx * dx + dy * dy + dz * dz) < distance;
+    return placedNearer(pa, pb, distance);
 }
 
 double CollisionHandler::distanceFromSettings() const

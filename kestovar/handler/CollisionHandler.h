@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <list>
 #include <map>
@@ -91,6 +92,15 @@ public:
     /// deleted vertex.
     static bool nearerThan(const qel::math::Matrix<double, 4, 4> &ma, const qel::scene::CVertexO *a,
                            const qel::math::Matrix<double, 4, 4> &mb, const qel::scene::CVertexO *b, double distance);
+    /// nearerThan's measure of the two positions the matrices gave the vertices.
+    static bool placedNearer(const qel::math::Vector<double, 4> &moved, const qel::math::Vector<double, 4> &partner,
+                             double distance)
+    {
+        const double dx = moved[0] - partner[0];
+        const double dy = moved[1] - partner[1];
+        const double dz = moved[2] - partner[2];
+        return std::sqrt(dx * dx + dy * dy + dz * dz) < distance;
+    }
     /// What proveContact found out about a pose without a pass.
     struct ContactProof
     {

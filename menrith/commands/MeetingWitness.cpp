@@ -3,6 +3,7 @@
 #include "kestovar/groups/CollisionGroup.h"
 #include "ostrel/mesh/CMeshO.h"
 
+#include <array>
 #include <cmath>
 
 namespace qel {
@@ -11,6 +12,7 @@ namespace trajectory {
 
 using qel::collision::CollisionGroup;
 using qel::collision::CollisionGroups;
+using qel::collision::CollisionHandler;
 using qel::collision::ElementMatrixMap;
 using qel::scene::CFaceO;
 using qel::scene::CVertexO;
@@ -36,6 +38,12 @@ bool isMember(const qel::collision::ElementSet &members, const SceneElement *ele
     return false;
 }
 
+/// A vertex placed by m, as the query workers place it.
+Vector4 placed(const Matrix &m, const CVertexO *v)
+{
+    return v ? m * Vector4(v->P()[0], v->P()[1], v->P()[2], 1.0) : Vector4();
+}
+
 } // namespace
 
 bool MeetingWitness::closer(const Matrix &ma, const CVertexO *a, const Matrix &mb, const CVertexO *b, double distance)
@@ -49,6 +57,10 @@ bool MeetingWitness::findNearCorner(const CFaceO *face, const Matrix &pose, bool
 {
     // A corner that made the face part of its groups has its near vertex on the other side,
     // which the pass put into that side's groups as well: their corners are all to look at.
+    // Each vertex is placed once (as closer places it) and measured against the three.
+    std::array<Vector4, 3> corners;
+    for (int k = 0; k < 3; ++k)
+        corners[std::size_t(k)] = placed(pose, face->V(k));
     for (const CollisionGroups *store : others) {
         const Matrix *otherPose = poseOf(poses, store->getSceneElement());
         CollisionGroups::GroupList *list = otherPose ? store->getCollisionGroupTimeT(size_t(t)) : nullptr;
@@ -58,11 +70,16 @@ bool MeetingWitness::findNearCorner(const CFaceO *face, const Matrix &pose, bool
             for (const CFaceO *f : group->getFaces())
                 for (int j = 0; j < 3; ++j) {
                     const CVertexO *w = f->V(j);
+                    if (!w || w->IsD())
+                        continue;
+                    const Vector4 pw = placed(*otherPose, w);
                     for (int k = 0; k < 3; ++k) {
                         const CVertexO *corner = face->V(k);
-                        const bool near = movedFace ? closer(pose, corner, *otherPose, w, distance)
-                                                    : closer(*otherPose, w, pose, corner, distance);
-                        if (near) {
+                        if (!corner || corner->IsD())
+                            continue;
+                        const Vector4 &pc = corners[std::size_t(k)];
+                        if (movedFace ? CollisionHandler::placedNearer(pc, pw, distance)
+                                      : CollisionHandler::placedNearer(pw, pc, distance)) {
                             out = NearCorner{corner, store->getSceneElement(), w};
                             return true;
                         }
