@@ -113,7 +113,7 @@ public:
     /// those leaves, which hold every vertex within the distance of a partner there (only
     /// the vertices the partners' reach of the widened distance does not rule out are kept
     /// of them). The exact stage decides as always, so the contacts are the same.
-    static constexpr double NearbyShare = 0.125;
+    static constexpr double NearbyShare = 0.25;
     /// Whether passes keep and take widened traversals as above (the default); off, every
     /// pass places and intersects the octrees. Process-wide, for comparisons: a benchmark
     /// that repeats one pose measures a pass's own cost with it off.
