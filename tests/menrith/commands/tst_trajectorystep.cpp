@@ -383,6 +383,50 @@ private slots:
         QVERIFY(!witness.holds(probe.m_MatrixMap, Witnessed::distance()));
     }
 
+    // A handler's proof of a blocked pose becomes the witness only where the step decision
+    // would test its two faces against each other: a member of the moved unit against a
+    // partner, both with collision stores.
+    void aProofBecomesAWitnessOnlyForAMemberAgainstAPartner_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("adopted");
+        QTest::newRow("member against partner") << 0 << true;
+        QTest::newRow("no blocked answer") << 1 << false;
+        QTest::newRow("sides swapped") << 2 << false;
+        QTest::newRow("partner without store") << 3 << false;
+        QTest::newRow("no faces") << 4 << false;
+    }
+    void aProofBecomesAWitnessOnlyForAMemberAgainstAPartner()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, adopted);
+        using Proof = qel::collision::CollisionHandler::ContactProof;
+        Witnessed scene;
+        const CMeshO &cubeMesh = meshOf(scene.cubeModel);
+        const CMeshO &slabMesh = meshOf(scene.slabModel);
+        Proof proof;
+        proof.answer = change == 1 ? Proof::Free : Proof::Blocked;
+        proof.member = scene.cubeModel.get();
+        proof.partner = scene.slabModel.get();
+        proof.memberFace = change == 4 ? nullptr : &cubeMesh.face[0];
+        proof.partnerFace = &slabMesh.face[0];
+        proof.memberCorner = cubeMesh.face[0].cV(0);
+        proof.nearMemberPart = scene.slabModel.get();
+        proof.nearMember = slabMesh.face[0].cV(0);
+        proof.partnerCorner = slabMesh.face[0].cV(0);
+        proof.nearPartnerPart = scene.cubeModel.get();
+        proof.nearPartner = cubeMesh.face[0].cV(0);
+        if (change == 2)
+            std::swap(proof.member, proof.partner);
+        if (change == 3) {
+            delete scene.results.map[scene.slabModel.get()];
+            scene.results.map.erase(scene.slabModel.get());
+        }
+        qel::commands::trajectory::MeetingWitness witness;
+        QCOMPARE(witness.adopt(proof, scene.results.map, *scene.groups.at(scene.cubeModel)), adopted);
+        QCOMPARE(witness.empty(), !adopted);
+    }
+
     void membersOfTheMovedUnitNeverBlockEachOther()
     {
         testsupport::CapturedLog log;
