@@ -43,10 +43,11 @@ struct CacheLineAllocator
     }
 };
 
-/// A min-heap of entries with a `priority` member, four children per node: half the depth
-/// of a binary heap. With 16-byte entries in cache-line aligned storage and the root in
-/// slot 3, the four children of a node fill exactly one cache line, so each level of a
-/// sift costs one line: a heap of millions of entries spends its time on those misses.
+/// A min-heap of entries with a `priority` member, eight children per node: a third of the
+/// depth of a binary heap. With 16-byte entries in cache-line aligned storage and the root
+/// in slot 7, the eight children of a node fill exactly two adjacent cache lines, so each
+/// level of a sift costs one pair of lines: a heap of millions of entries spends its time
+/// on those misses.
 template <typename T>
 class CandidateHeap
 {
