@@ -46,18 +46,13 @@ Vector4 placed(const Matrix &m, const CVertexO *v)
 
 } // namespace
 
-bool MeetingWitness::closer(const Matrix &ma, const CVertexO *a, const Matrix &mb, const CVertexO *b, double distance)
-{
-    return qel::collision::CollisionHandler::nearerThan(ma, a, mb, b, distance);
-}
-
 bool MeetingWitness::findNearCorner(const CFaceO *face, const Matrix &pose, bool movedFace,
                                     const std::vector<const CollisionGroups *> &others, const ElementMatrixMap &poses,
                                     quint64 t, double distance, NearCorner &out)
 {
     // A corner that made the face part of its groups has its near vertex on the other side,
     // which the pass put into that side's groups as well: their corners are all to look at.
-    // Each vertex is placed once (as closer places it) and measured against the three.
+    // Each vertex is placed once (as CollisionHandler::nearerThan places it) and measured against the three.
     std::array<Vector4, 3> corners;
     for (int k = 0; k < 3; ++k)
         corners[std::size_t(k)] = placed(pose, face->V(k));
@@ -141,8 +136,10 @@ bool MeetingWitness::holds(const ElementMatrixMap &poses, double distance) const
     const Matrix *partnerNear = poseOf(poses, m_PartnerCorner.near);
     if (!memberPose || !partnerPose || !memberNear || !partnerNear)
         return false;
-    return closer(*memberPose, m_MemberCorner.corner, *memberNear, m_MemberCorner.vertex, distance) &&
-           closer(*partnerNear, m_PartnerCorner.vertex, *partnerPose, m_PartnerCorner.corner, distance) &&
+    return CollisionHandler::nearerThan(*memberPose, m_MemberCorner.corner, *memberNear, m_MemberCorner.vertex,
+                                        distance) &&
+           CollisionHandler::nearerThan(*partnerNear, m_PartnerCorner.vertex, *partnerPose, m_PartnerCorner.corner,
+                                        distance) &&
            CollisionGroup::facesMeetInGroups(m_Meeting.faces.first, m_Meeting.faces.second, *memberPose, *partnerPose);
 }
 

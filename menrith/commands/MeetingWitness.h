@@ -43,11 +43,6 @@ public:
     bool empty() const { return !m_Meeting.faces.first; }
     void clear() { *this = MeetingWitness(); }
 
-    /// Whether the moved vertex a (placed by ma) and the partner vertex b (placed by mb) are
-    /// closer than distance, computed as a pass's query workers compute it.
-    static bool closer(const qel::math::Matrix<double, 4, 4> &ma, const qel::scene::CVertexO *a,
-                       const qel::math::Matrix<double, 4, 4> &mb, const qel::scene::CVertexO *b, double distance);
-
 private:
     /// A corner of a meeting face and a vertex of the other side closer than the distance.
     struct NearCorner

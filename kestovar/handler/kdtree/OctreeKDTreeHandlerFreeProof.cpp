@@ -2,7 +2,6 @@
 
 #include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
 
-#include "kernel/util/Exception.h"
 #include "kestovar/groups/CollisionGroup.h"
 #include "kestovar/handler/PartAccess.h"
 #include "kestovar/octree/SphereNode.h"
@@ -79,29 +78,20 @@ bool OctreeKDTreeHandlerThCPLIGL::gatherFreeProof()
         for (const OctreePair &p : entry.second) {
             if (p.near.empty())
                 continue;
-            auto index = m_Indexes.find(p.b);
-            const Matrix *ma = partMatrix(m_Nearby.matrices, p.a);
-            const Matrix *mb = partMatrix(m_Nearby.matrices, p.b);
-            if (index == m_Indexes.end() || !ma || !mb)
+            PartnerFrame frame;
+            if (!partnerFrame(p, m_Nearby.matrices, frame))
                 return false;
-            Matrix inverse;
-            try {
-                inverse = mb->getInverse();
-            } catch (const qel::Exception &) {
-                return false;
-            }
-            const Matrix toPartner = inverse * *ma;
-            const double radius = (getDistance() + m_Nearby.reach) * matrixStretch(inverse) * (1.0 + 1e-6);
+            const double radius = (getDistance() + m_Nearby.reach) * frame.radiusFactor;
             const std::size_t a = sideOf(movedSide, movedFaces, p.a);
             const std::size_t b = sideOf(partnerSide, partnerFaces, p.b);
             for (const OctreeSphere::PointList *leaf : p.near)
                 for (const CVertexO *v : *leaf) {
                     if (v->IsD())
                         continue;
-                    const Vector4 q = toPartner * Vector4(v->P()[0], v->P()[1], v->P()[2], 1.0);
+                    const Vector4 q = frame.toPartner * Vector4(v->P()[0], v->P()[1], v->P()[2], 1.0);
                     const double qq[3] = {q[0], q[1], q[2]};
                     hits.clear();
-                    index->second->within(qq, radius, hits, scratch);
+                    frame.index->within(qq, radius, hits, scratch);
                     if (hits.empty())
                         continue;
                     addFacesAround(*v, movedFaces[a]);

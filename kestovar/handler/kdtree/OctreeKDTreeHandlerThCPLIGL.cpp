@@ -287,6 +287,26 @@ OctreeKDTreeHandlerThCPLIGL::nearPairs(const ElementSet &own, const ElementSet &
     return pairs;
 }
 
+bool OctreeKDTreeHandlerThCPLIGL::partnerFrame(const OctreePair &pair, const ElementMatrixMap &matrices,
+                                               PartnerFrame &out) const
+{
+    auto index = m_Indexes.find(pair.b);
+    const Matrix *ma = partMatrix(matrices, pair.a);
+    const Matrix *mb = partMatrix(matrices, pair.b);
+    if (index == m_Indexes.end() || !index->second || !ma || !mb)
+        return false;
+    Matrix inverse;
+    try {
+        inverse = mb->getInverse();
+    } catch (const qel::Exception &) {
+        return false;
+    }
+    out.index = index->second.get();
+    out.toPartner = inverse * *ma;
+    out.radiusFactor = matrixStretch(inverse) * (1.0 + 1e-6);
+    return true;
+}
+
 std::vector<OctreeKDTreeHandlerThCPLIGL::OctreePair>
 OctreeKDTreeHandlerThCPLIGL::nearbyVertices(const std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,
                                             double radius)
@@ -294,32 +314,17 @@ OctreeKDTreeHandlerThCPLIGL::nearbyVertices(const std::vector<OctreePair> &pairs
     std::vector<OctreePair> out;
     out.reserve(pairs.size());
     for (const OctreePair &p : pairs) {
-        auto index = m_Indexes.find(p.b);
-        const Matrix *ma = partMatrix(matrices, p.a);
-        const Matrix *mb = partMatrix(matrices, p.b);
-        Matrix inverse;
-        bool invertible = index != m_Indexes.end() && ma && mb;
-        if (invertible) {
-            try {
-                inverse = mb->getInverse();
-            } catch (const qel::Exception &) {
-                invertible = false;
-            }
-        }
-        if (p.near.empty() || !invertible) {
+        PartnerFrame frame;
+        if (p.near.empty() || !partnerFrame(p, matrices, frame)) {
             out.push_back(p);
             continue;
         }
-        // As the exact stage looks a vertex up: in the partner's coordinates, the radius
-        // grown by the inverse's stretch; a little more covers the rounding of both.
-        const Matrix toPartner = inverse * *ma;
-        const std::shared_ptr<const PartPointIndex::Reach> reach =
-            index->second->reach(radius * matrixStretch(inverse) * (1.0 + 1e-6));
+        const std::shared_ptr<const PartPointIndex::Reach> reach = frame.index->reach(radius * frame.radiusFactor);
         m_Nearby.lists.emplace_back();
         OctreeSphere::PointList &kept = m_Nearby.lists.back();
         for (const OctreeSphere::PointList *leaf : p.near)
             for (const CVertexO *v : *leaf) {
-                const Vector4 q = toPartner * Vector4(v->P()[0], v->P()[1], v->P()[2], 1.0);
+                const Vector4 q = frame.toPartner * Vector4(v->P()[0], v->P()[1], v->P()[2], 1.0);
                 const double qq[3] = {q[0], q[1], q[2]};
                 if (reach->mayHold(qq))
                     kept.push_back(v);

@@ -178,6 +178,18 @@ protected:
     /// index or matrix keeps its leaves.
     std::vector<OctreePair> nearbyVertices(const std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,
                                            double radius);
+    /// Where the exact stage looks a vertex of pair's moved part up: the partner's point
+    /// index, the map into the partner's coordinates at matrices and the factor a radius
+    /// grows by there (the inverse's stretch, and a little more for the rounding of both).
+    struct PartnerFrame
+    {
+        const PartPointIndex *index = nullptr;
+        Matrix toPartner;
+        double radiusFactor = 1.0;
+    };
+    /// False where the partner has no index, a part no matrix, or the partner's matrix no
+    /// inverse.
+    bool partnerFrame(const OctreePair &pair, const ElementMatrixMap &matrices, PartnerFrame &out) const;
     /// The work items of the pairs' near leaves (see collectWork); reads only the point
     /// indexes and the distance.
     bool itemsFromPairs(std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,

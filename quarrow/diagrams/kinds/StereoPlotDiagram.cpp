@@ -41,14 +41,6 @@ QPen solidPen(const QColor &color, double width)
     return QPen(QBrush(color, Qt::SolidPattern), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-// The handle the scene's element events keep: drawing (application thread) and a report's
-// pages (its command thread, under the collision controller's locks) wait for no scene
-// lock. It keeps the plane alive while the caller holds it.
-qel::util::VyrPointer<qel::scene::diagram::SceneReferencePlane> referencePlane()
-{
-    return qel::scene::diagram::currentreferenceplane::get();
-}
-
 /// Draws a text upright at its base-line start (x, y) in diagram coordinates.
 void uprightText(QPainter *painter, double x, double y, const QString &text)
 {
@@ -180,7 +172,10 @@ void StereoPlotDiagram::installFittingColors(DiagramModel *model)
         return;
     }
     qel->setOption(QelDiagramModel::StereoplotFittingPlanes);
-    const auto plane = referencePlane();
+    // The handle the scene's element events keep, alive while held: drawing (application
+    // thread) and a report's pages (under the collision controller's locks) wait for no
+    // scene lock.
+    const auto plane = qel::scene::diagram::currentreferenceplane::get();
     if (!plane) {
         QEL_LOG(2000, "Diagram", "no reference plane found");
         return;
@@ -363,7 +358,7 @@ void StereoPlotDiagram::drawVector(QPainter *painter, double dip, double directi
 
 void StereoPlotDiagram::drawVectors(QPainter *painter, DiagramModel *model, double cx, double cy)
 {
-    const auto plane = referencePlane();
+    const auto plane = qel::scene::diagram::currentreferenceplane::get();
     if (!plane)
         return;
     qel::util::diagram::Angles angles(plane.get());
