@@ -3,6 +3,9 @@
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/StructureHolders.h"
 
+#include <QString>
+#include <QtTest>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -69,5 +72,24 @@ private:
     bool m_Released = false;
     std::thread m_Thread;
 };
+
+/// A refusal table, columns "kind" (an int of SceneHoldOnThread::Kind) and "reason": the
+/// scene held by a computation and by a report, each with the console's reason for
+/// refusing the change name, after prefix where the line starts with one ("'Delete job'
+/// failed: ").
+inline void refusalTable(const QString &name, const QString &prefix = QString())
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a computation") << int(SceneHoldOnThread::Computation)
+                                   << prefix + QStringLiteral("The scene is in use by a running computation (a "
+                                                              "trajectory or a search): '%1' changes its elements "
+                                                              "and is refused")
+                                                   .arg(name);
+    QTest::newRow("a report") << int(SceneHoldOnThread::Report)
+                              << prefix + QStringLiteral("The scene is being read by a report that is being "
+                                                         "created: '%1' changes its elements and is refused")
+                                              .arg(name);
+}
 
 } // namespace testsupport

@@ -260,15 +260,7 @@ private slots:
 
     void deletingWhileTheSceneIsHeldIsRefused_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("reason");
-        using testsupport::SceneHoldOnThread;
-        QTest::newRow("a computation") << int(SceneHoldOnThread::Computation)
-                                       << "'Delete job' failed: The scene is in use by a running computation "
-                                          "(a trajectory or a search): 'Delete job' changes its elements and is refused";
-        QTest::newRow("a report") << int(SceneHoldOnThread::Report)
-                                  << "'Delete job' failed: The scene is being read by a report that is being "
-                                     "created: 'Delete job' changes its elements and is refused";
+        testsupport::refusalTable(QStringLiteral("Delete job"), QStringLiteral("'Delete job' failed: "));
     }
     void deletingWhileTheSceneIsHeldIsRefused()
     {

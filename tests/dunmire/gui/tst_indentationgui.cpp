@@ -568,15 +568,7 @@ private slots:
 
     void theMenusDialogIsRefusedWhileTheSceneIsHeld_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("reason");
-        using testsupport::SceneHoldOnThread;
-        QTest::newRow("a computation") << int(SceneHoldOnThread::Computation)
-                                       << "The scene is in use by a running computation (a trajectory or a search): "
-                                          "'startindentation' changes its elements and is refused";
-        QTest::newRow("a report") << int(SceneHoldOnThread::Report)
-                                  << "The scene is being read by a report that is being created: "
-                                     "'startindentation' changes its elements and is refused";
+        testsupport::refusalTable(QStringLiteral("startindentation"));
     }
     void theMenusDialogIsRefusedWhileTheSceneIsHeld()
     {

@@ -54,6 +54,18 @@ int consoleLength()
     return qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
 }
 
+/// A model "M" with two points picked across it, in focus: what the menu entry opens the
+/// dialog on.
+SceneVCGModel *focusedModelWithTwoPoints()
+{
+    SceneVCGModel *model = addModel(QStringLiteral("M"), meshtest::quad());
+    model->setScalingFactor(1.0);
+    commandtest::addPoint(model, 0, 0.5, 0);
+    commandtest::addPoint(model, 1, 0.5, 0);
+    commandtest::scene()->setFocus(model);
+    return model;
+}
+
 } // namespace
 
 class TestFitToLineDialog : public QObject
@@ -114,11 +126,7 @@ void TestFitToLineDialog::scriptLineAndOk()
 
 void TestFitToLineDialog::abortLeavesTheSceneAsBefore()
 {
-    SceneVCGModel *model = addModel(QStringLiteral("M"), meshtest::quad());
-    model->setScalingFactor(1.0);
-    commandtest::addPoint(model, 0, 0.5, 0);
-    commandtest::addPoint(model, 1, 0.5, 0);
-    commandtest::scene()->setFocus(model);
+    SceneVCGModel *model = focusedModelWithTwoPoints();
     FitToLine command;
     command.useSelectedElement();
     FitToLineGUI *dialog = openDialog();
@@ -172,14 +180,7 @@ void TestFitToLineDialog::openingChecks()
 
 void TestFitToLineDialog::whileTheSceneIsHeld_data()
 {
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("a computation") << int(SceneHoldOnThread::Computation)
-                                   << "The scene is in use by a running computation (a trajectory or a search): "
-                                      "'fittoline' changes its elements and is refused";
-    QTest::newRow("a report") << int(SceneHoldOnThread::Report)
-                              << "The scene is being read by a report that is being created: "
-                                 "'fittoline' changes its elements and is refused";
+    testsupport::refusalTable(QStringLiteral("fittoline"));
 }
 
 void TestFitToLineDialog::whileTheSceneIsHeld()
@@ -189,11 +190,7 @@ void TestFitToLineDialog::whileTheSceneIsHeld()
     // preview leaves the scene once the scene is free.
     QFETCH(int, kind);
     QFETCH(QString, reason);
-    SceneVCGModel *model = addModel(QStringLiteral("M"), meshtest::quad());
-    model->setScalingFactor(1.0);
-    commandtest::addPoint(model, 0, 0.5, 0);
-    commandtest::addPoint(model, 1, 0.5, 0);
-    commandtest::scene()->setFocus(model);
+    SceneVCGModel *model = focusedModelWithTwoPoints();
     FitToLine command;
     auto hold = std::make_unique<SceneHoldOnThread>(commandtest::scene(), SceneHoldOnThread::Kind(kind));
     const int console = consoleLength();

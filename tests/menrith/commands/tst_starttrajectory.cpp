@@ -165,7 +165,7 @@ private slots:
         QTest::addColumn<bool>("repeats"); // whether the run meets poses it tested before (never more passes)
         // The octree handler keeps widened traversals, near which it proves answers.
         QTest::addColumn<QString>("handler");
-        for (const QString handler : {QStringLiteral("kdtree threaded pool list global"),
+        for (const QString &handler : {QStringLiteral("kdtree threaded pool list global"),
                                       QStringLiteral("octree kdtree threaded pool list global")}) {
             const QByteArray h = handler.startsWith(QLatin1String("octree")) ? " / octree" : " / kd-tree";
             QTest::newRow("head-on" + h) << "starttrajectory(moved,0.1,[0,0,0,3,0,0])" << 1.5551234 << 0.0 << false
