@@ -19,7 +19,7 @@ class QXmlStreamWriter;
 
 namespace qel {
 namespace scene {
-class CEdge;
+struct CEdge;
 class CFaceO;
 class CVertexO;
 class SceneElement;
