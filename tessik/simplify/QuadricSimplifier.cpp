@@ -24,6 +24,9 @@ namespace {
 
 /// The heap keeps stale candidates until it holds this many times the live faces.
 constexpr std::size_t HeapFaceRatio = 5;
+/// Above the error floor, the stale candidates are also purged once the pushes since the
+/// last purge reach this share of the heap it left.
+constexpr std::size_t PushesPerPurgeShare = 5;
 /// Collapses between two looks at the clock.
 constexpr int ClockInterval = 64;
 
@@ -37,6 +40,16 @@ double squaredQuality(const Point3d &p0, const Point3d &p1, const Point3d &p2)
     if (!(longest > 0.0))
         return 0.0;
     return (e0 ^ e1).SquaredNorm() / (longest * longest);
+}
+
+/// A candidate's priority from its error and the worst quality around the new position:
+/// qualities above the threshold add no penalty, a quality of 0 makes it infinitely bad.
+float priorityOf(double error, double worst, double qualityThreshold)
+{
+    if (worst > qualityThreshold)
+        worst = qualityThreshold;
+    const double value = error / worst;
+    return value < double(std::numeric_limits<float>::max()) ? float(value) : std::numeric_limits<float>::infinity();
 }
 
 } // namespace
@@ -81,6 +94,10 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
     m_VertexCount = m_Mesh.vn;
     m_GlobalMark = 0;
     m_Stamp = 0;
+    m_FloorPriority = priorityOf(m_Parameters.QuadricEpsilon, m_Parameters.QualityThr, m_Parameters.QualityThr);
+    m_AboveFloor = false;
+    m_HeapAfterPurge = 0;
+    m_PushesSincePurge = 0;
 
     qel::scene::Box3d box;
     for (std::size_t i = 0; i < vertices; ++i) {
@@ -295,10 +312,7 @@ float QuadricSimplifier::rate(std::uint32_t v0, std::uint32_t v1, Fan0 &&fan0, F
     double error = m_Parameters.ScaleFactor * q.apply(x);
     if (!(error >= m_Parameters.QuadricEpsilon)) // also a NaN from broken coordinates
         error = std::isnan(error) ? std::numeric_limits<double>::infinity() : m_Parameters.QuadricEpsilon;
-    if (worst > m_Parameters.QualityThr)
-        worst = m_Parameters.QualityThr;
-    const double value = error / worst; // worst 0: infinitely bad, last in the heap
-    return value < double(std::numeric_limits<float>::max()) ? float(value) : std::numeric_limits<float>::infinity();
+    return priorityOf(error, worst, m_Parameters.QualityThr);
 }
 
 bool QuadricSimplifier::upToDate(const Candidate &c) const
@@ -386,11 +400,30 @@ void QuadricSimplifier::updateHeap(std::uint32_t kept)
         const float value = rate(kept, other, keptFan, [this, other](auto &&f) { forLiveFaces(other, f); });
         m_Heap.push(Candidate{value, kept, other, m_GlobalMark});
     }
+    m_PushesSincePurge += m_KeptNeighbours.size();
+}
+
+bool QuadricSimplifier::purgeDue() const
+{
+    if (m_Heap.size() > HeapFaceRatio * std::size_t(std::max(m_FaceCount, 1)))
+        return true;
+    // Each collapse makes stale the candidates of its two ends, about as many as it pushes;
+    // stale ones whose priority the cheapest comes up to are popped with a sift each, by
+    // far the dearest part of a collapse late in a run. While the cheapest candidates sit
+    // on the error floor, though, many of them tie, and the order the heap gives ties (the
+    // latest pushed first, which keeps borders in place best of the orders we measured)
+    // depends on every entry it holds, stale ones included: a purge would reorder them.
+    // Above the floor priorities rarely tie, and purging leaves the collapses as they were
+    // (the same meshes on the jaw grids of the benchmarks) while sparing those sifts; a
+    // purge after pushes of a fifth of the heap costs a few moves per push.
+    return m_AboveFloor && m_PushesSincePurge * PushesPerPurgeShare > m_HeapAfterPurge;
 }
 
 void QuadricSimplifier::purgeHeap()
 {
     m_Heap.removeIf([this](const Candidate &c) { return !upToDate(c); });
+    m_HeapAfterPurge = m_Heap.size();
+    m_PushesSincePurge = 0;
 }
 
 bool QuadricSimplifier::doOptimization()
@@ -405,7 +438,7 @@ bool QuadricSimplifier::doOptimization()
             if (Clock::now() - start > budget)
                 break;
         }
-        if (m_Heap.size() > HeapFaceRatio * std::size_t(std::max(m_FaceCount, 1))) {
+        if (purgeDue()) {
             purgeHeap();
             // Every candidate may have been stale.
             if (m_Heap.empty())
@@ -414,6 +447,11 @@ bool QuadricSimplifier::doOptimization()
         const Candidate candidate = m_Heap.pop();
         if (!upToDate(candidate))
             continue;
+        if (!m_AboveFloor && candidate.priority > m_FloorPriority) {
+            // The first purge comes before the next pop: the floor's stale candidates go.
+            m_AboveFloor = true;
+            m_HeapAfterPurge = 0;
+        }
         if (!m_Heap.empty()) {
             // Often the next collapse: its records are asked for while this one is done.
             const Candidate &next = m_Heap.top();

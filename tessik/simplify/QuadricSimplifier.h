@@ -120,6 +120,8 @@ private:
     bool upToDate(const Candidate &c) const;
     void collapse(std::uint32_t v0, std::uint32_t v1);
     void updateHeap(std::uint32_t kept);
+    /// Whether the stale candidates are to be dropped before the next pop.
+    bool purgeDue() const;
     void purgeHeap();
     bool hasVertex(std::uint32_t face, std::uint32_t v) const;
     std::uint32_t &nextOf(std::uint32_t corner) { return m_Face[corner >> 2].next[corner & 3]; }
@@ -134,6 +136,13 @@ private:
     int m_VertexCount = 0;
     std::uint32_t m_GlobalMark = 0;
     std::uint32_t m_Stamp = 0;
+    /// The smallest priority a collapse can get: the error floor over the quality bound.
+    float m_FloorPriority = 0.0f;
+    /// Set by the first collapse taken above the floor: from then on stale candidates are
+    /// purged whenever the pushes since the last purge reach a share of the heap it left.
+    bool m_AboveFloor = false;
+    std::size_t m_HeapAfterPurge = 0;
+    std::size_t m_PushesSincePurge = 0;
 
     std::vector<VertexState> m_Vertex;
     /// Per vertex: the collapse count when it last moved, Gone once it is deleted. Apart

@@ -90,6 +90,7 @@ private slots:
     void targetIsReached_data();
     void targetIsReached();
     void flatGridKeepsPlaneAndOutline();
+    void staleCandidatesDoNotPileUp();
     void errorBesideMeshoptimizer_data();
     void errorBesideMeshoptimizer();
     void deletedElementsOfTheSourceStayOut();
@@ -196,6 +197,26 @@ void TestQuadricSimplifier::flatGridKeepsPlaneAndOutline()
     }
     // The border planes hold the corners, so the surface still covers the whole square.
     QVERIFY2(std::fabs(area - 10000.0) < 1e-6, qPrintable(QString::number(area)));
+}
+
+void TestQuadricSimplifier::staleCandidatesDoNotPileUp()
+{
+    // A closed surface has one live candidate per edge, 1.5 per face; each collapse makes
+    // stale about as many as it pushes. Left in the heap they are popped one sift each, and
+    // a run to a tenth once ended with more than four entries per face.
+    CMeshO copy;
+    QVERIFY(qel::lod::simplify::copyForSimplification(lodtest::toMesh(lodtest::sphere(80, 160)), copy, nullptr));
+    QuadricSimplifier simplifier(copy);
+    QVERIFY(simplifier.init());
+    const int target = copy.fn / 10;
+    simplifier.setTargetFaces(target);
+    while (simplifier.doOptimization() && simplifier.faceCount() > target) {
+    }
+    QVERIFY(simplifier.faceCount() <= target);
+    const double perFace = double(simplifier.heapSize()) / simplifier.faceCount();
+    QVERIFY2(perFace >= 1.5 && perFace < 2.5, qPrintable(QString::number(perFace)));
+    simplifier.finish();
+    verifyConsistent(copy);
 }
 
 void TestQuadricSimplifier::errorBesideMeshoptimizer_data()
