@@ -30,16 +30,25 @@ constexpr std::size_t PushesPerPurgeShare = 5;
 /// Collapses between two looks at the clock.
 constexpr int ClockInterval = 64;
 
-/// The square of the quality 2 area / longest squared edge (0.75 for an equilateral
-/// triangle, 0 for a degenerate one): the worst face is found on squares, and only its
-/// root is taken.
-double squaredQuality(const Point3d &p0, const Point3d &p1, const Point3d &p2)
+/// Lowers worst to the square of the triangle's quality 2 area / longest squared edge
+/// (0.75 for an equilateral triangle, 0 for a degenerate one) where that is smaller: the
+/// worst face is found on squares, and only its root is taken. The division, the dearest
+/// step of a rating, is left out where the products already show that the quotient is not
+/// below worst (a margin far above their rounding): most faces are much better than the
+/// worst one around them, and the result is the same as with every quotient taken.
+void lowerSquaredQuality(const Point3d &p0, const Point3d &p1, const Point3d &p2, double &worst)
 {
     const Point3d e0 = p1 - p0, e1 = p2 - p0, e2 = p2 - p1;
     const double longest = std::max({e0.SquaredNorm(), e1.SquaredNorm(), e2.SquaredNorm()});
-    if (!(longest > 0.0))
-        return 0.0;
-    return (e0 ^ e1).SquaredNorm() / (longest * longest);
+    if (!(longest > 0.0)) {
+        worst = std::min(worst, 0.0);
+        return;
+    }
+    const double area = (e0 ^ e1).SquaredNorm();
+    const double bound = longest * longest;
+    if (area >= worst * (1.0 + 1e-12) * bound)
+        return;
+    worst = std::min(worst, area / bound);
 }
 
 /// A candidate's priority from its error and the worst quality around the new position:
@@ -94,6 +103,9 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
     m_VertexCount = m_Mesh.vn;
     m_GlobalMark = 0;
     m_Stamp = 0;
+    // A square whose root rounds to at least the threshold: the clamp takes the rest.
+    const double threshold = m_Parameters.QualityThr;
+    m_SquaredQualityCap = threshold > 0.0 && threshold < 1e50 ? threshold * threshold * (1.0 + 1e-12) : 1e100;
     m_FloorPriority = priorityOf(m_Parameters.QuadricEpsilon, m_Parameters.QualityThr, m_Parameters.QualityThr);
     m_AboveFloor = false;
     m_HeapAfterPurge = 0;
@@ -298,12 +310,14 @@ float QuadricSimplifier::rate(std::uint32_t v0, std::uint32_t v1, Fan0 &&fan0, F
 
     double worst = 1e100; // squared quality until the end of the walks
     if (m_Parameters.QualityCheck) {
+        // Faces at or above the cap cannot lower the clamped quality.
+        worst = m_SquaredQualityCap;
         // The faces that stay, with both ends moved to the new position.
         auto at = [&](std::uint32_t v) -> const Point3d & { return (v == v0 || v == v1) ? x : m_Vertex[v].position; };
         auto rateFace = [&](std::uint32_t face, std::uint32_t other) {
             const std::uint32_t *k = m_Face[face].vertex;
             if (k[0] != other && k[1] != other && k[2] != other)
-                worst = std::min(worst, squaredQuality(at(k[0]), at(k[1]), at(k[2])));
+                lowerSquaredQuality(at(k[0]), at(k[1]), at(k[2]), worst);
         };
         fan0([&](std::uint32_t face) { rateFace(face, v1); });
         fan1([&](std::uint32_t face) { rateFace(face, v0); });

@@ -136,6 +136,8 @@ private:
     int m_VertexCount = 0;
     std::uint32_t m_GlobalMark = 0;
     std::uint32_t m_Stamp = 0;
+    /// Squared face qualities from here up leave a rating unchanged.
+    double m_SquaredQualityCap = 1e100;
     /// The smallest priority a collapse can get: the error floor over the quality bound.
     float m_FloorPriority = 0.0f;
     /// Set by the first collapse taken above the floor: from then on stale candidates are
