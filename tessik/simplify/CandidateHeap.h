@@ -1,9 +1,11 @@
 #pragma once
 
 #include "kernel/util/HugePages.h"
+#include "kernel/util/ParallelRun.h"
 #include "tessik/simplify/Prefetch.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -54,6 +56,8 @@ class CandidateHeap
     static_assert(sizeof(T) == 16, "four children per cache line");
     static constexpr std::size_t Arity = 8;
     static constexpr std::size_t Root = Arity - 1;
+    /// Entries per thread below which heap building and purging stay on one thread.
+    static constexpr std::size_t MinPerPart = 65536;
 
 public:
     CandidateHeap() : m_Items(Root) {}
@@ -74,12 +78,34 @@ public:
         m_Items.resize(old + n);
         return m_Items.data() + old;
     }
+    /// Orders the entries into a heap, on several threads for a large heap. The heap is the
+    /// same as one thread's: a sift moves entries only within the subtree below its node,
+    /// so any order that sifts every node after all nodes below it gives the same result.
     void makeHeap()
     {
         const std::size_t n = size();
         if (n < 2)
             return;
-        for (std::size_t i = (n - 2) / Arity + 1; i-- > 0;)
+        const std::size_t internal = (n - 2) / Arity + 1; // nodes [0, internal) have children
+        const std::size_t parts = qel::util::partsFor(n, MinPerPart);
+        // The subtrees below one level are disjoint: each part takes a run of them, and the
+        // levels above follow on this thread.
+        std::size_t first = 0, width = 1;
+        while (parts > 1 && width < 4 * parts && Arity * first + 1 < internal) {
+            first = Arity * first + 1;
+            width *= Arity;
+        }
+        if (first == 0) {
+            for (std::size_t i = internal; i-- > 0;)
+                siftDown(i);
+            return;
+        }
+        qel::util::runParts(parts, [&](std::size_t part) {
+            const std::size_t begin = first + width * part / parts, end = first + width * (part + 1) / parts;
+            for (std::size_t root = begin; root < end; ++root)
+                siftSubtree(root, internal);
+        });
+        for (std::size_t i = first; i-- > 0;)
             siftDown(i);
     }
 
@@ -101,15 +127,32 @@ public:
         return top;
     }
 
-    /// Drops every entry the predicate picks and restores the heap order.
+    /// Drops every entry the predicate picks and restores the heap order. The predicate is
+    /// called from several threads at once for a large heap, so it may only read; the
+    /// entries kept stay in their order, and the heap is the same as one thread's.
     template <typename Predicate>
     void removeIf(Predicate drop)
     {
-        std::size_t kept = Root;
-        for (std::size_t i = Root; i < m_Items.size(); ++i)
-            if (!drop(m_Items[i]))
-                m_Items[kept++] = m_Items[i];
-        m_Items.resize(kept);
+        const std::size_t n = size();
+        const std::size_t parts = qel::util::partsFor(n, MinPerPart);
+        std::vector<std::size_t> kept(parts, 0);
+        T *items = m_Items.data() + Root;
+        qel::util::runParts(parts, [&](std::size_t part) {
+            const std::size_t begin = n * part / parts, end = n * (part + 1) / parts;
+            std::size_t out = begin;
+            for (std::size_t i = begin; i < end; ++i)
+                if (!drop(items[i]))
+                    items[out++] = items[i];
+            kept[part] = out - begin;
+        });
+        // Each part kept its entries at the start of its range: they close up in order.
+        std::size_t total = kept[0];
+        for (std::size_t part = 1; part < parts; ++part) {
+            const T *from = items + n * part / parts;
+            std::copy(from, from + kept[part], items + total);
+            total += kept[part];
+        }
+        m_Items.resize(Root + total);
         makeHeap();
     }
 
@@ -130,6 +173,22 @@ private:
             i = parent;
         }
         at(i) = item;
+    }
+
+    /// Sifts every node with children in the subtree below root, deepest row first.
+    void siftSubtree(std::size_t root, std::size_t internal)
+    {
+        std::size_t rows[32][2]; // first node and width of each row within [0, internal)
+        std::size_t depth = 0;
+        for (std::size_t first = root, width = 1; first < internal && depth < 32; ++depth) {
+            rows[depth][0] = first;
+            rows[depth][1] = std::min(width, internal - first);
+            first = Arity * first + 1;
+            width *= Arity;
+        }
+        while (depth-- > 0)
+            for (std::size_t i = rows[depth][0] + rows[depth][1]; i-- > rows[depth][0];)
+                siftDown(i);
     }
 
     void siftDown(std::size_t i)

@@ -1,0 +1,102 @@
+// The simplifier's candidate heap built and purged on several threads: the same heap, and
+// so the same order among equal priorities, as on one thread.
+
+#include "tessik/simplify/CandidateHeap.h"
+
+#include <QTest>
+
+#include <sched.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using qel::lod::simplify::CandidateHeap;
+
+namespace {
+
+struct Entry
+{
+    float priority;
+    std::uint32_t id;
+    std::uint32_t unused[2];
+};
+
+/// Many entries on few priorities, so that most of them tie.
+std::vector<Entry> entries(std::size_t count)
+{
+    std::mt19937 random(7);
+    std::vector<Entry> out(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = Entry{float(random() % 64), std::uint32_t(i), {0, 0}};
+    return out;
+}
+
+/// Builds a heap of the entries, pops a thousand, drops every third id of the others and
+/// pops what is left: the ids in the order they came out.
+std::vector<std::uint32_t> popOrder(const std::vector<Entry> &all)
+{
+    std::vector<std::uint32_t> order;
+    CandidateHeap<Entry> heap;
+    heap.reserve(all.size());
+    Entry *in = heap.appendInPlace(all.size());
+    std::copy(all.begin(), all.end(), in);
+    heap.makeHeap();
+    for (std::size_t i = 0; i < 1000; ++i)
+        order.push_back(heap.pop().id);
+    heap.removeIf([](const Entry &e) { return e.id % 3 == 0; });
+    float last = -1.0f;
+    while (!heap.empty()) {
+        const Entry e = heap.pop();
+        if (e.priority < last)
+            qFatal("out of order");
+        last = e.priority;
+        order.push_back(e.id);
+    }
+    return order;
+}
+
+} // namespace
+
+class TestCandidateHeap : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void threadsBuildTheSameHeapAsOne();
+};
+
+void TestCandidateHeap::threadsBuildTheSameHeapAsOne()
+{
+    const std::vector<Entry> all = entries(400000);
+    cpu_set_t allowed;
+    QVERIFY(sched_getaffinity(0, sizeof(allowed), &allowed) == 0);
+    if (CPU_COUNT(&allowed) < 2)
+        QSKIP("one core: the heap is never built on several threads here");
+
+    // The number of threads follows the cores the calling thread may use.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    QVERIFY(sched_setaffinity(0, sizeof(one), &one) == 0);
+    const std::vector<std::uint32_t> alone = popOrder(all);
+    QVERIFY(sched_setaffinity(0, sizeof(allowed), &allowed) == 0);
+    const std::vector<std::uint32_t> shared = popOrder(all);
+
+    QVERIFY(alone == shared);
+    // Each entry came out once, except the ones dropped.
+    std::vector<int> seen(all.size(), 0);
+    for (std::uint32_t id : shared)
+        ++seen[id];
+    for (std::size_t i = 1000; i < shared.size(); ++i)
+        QVERIFY(shared[i] % 3 != 0);
+    for (std::size_t id = 0; id < all.size(); ++id)
+        QVERIFY(seen[id] == 1 || (seen[id] == 0 && id % 3 == 0));
+}
+
+QTEST_GUILESS_MAIN(TestCandidateHeap)
+#include "tst_candidateheap.moc"
