@@ -62,18 +62,27 @@ class CandidateHeap
 public:
     CandidateHeap() : m_Items(Root) {}
 
-    bool empty() const { return m_Items.size() == Root; }
-    std::size_t size() const { return m_Items.size() - Root; }
+    bool empty() const { return size() == 0; }
+    std::size_t size() const { return m_Items.size() - Root - (m_Hole ? 1 : 0); }
     /// Room for n entries, with the huge-page hint, mapped in by several threads.
     void reserve(std::size_t n) { qel::util::reserveLarge(m_Items, n + Root); }
-    void clear() { m_Items.resize(Root); }
+    void clear()
+    {
+        m_Items.resize(Root);
+        m_Hole = false;
+    }
     /// Frees the storage.
-    void release() { Storage(Root).swap(m_Items); }
+    void release()
+    {
+        Storage(Root).swap(m_Items);
+        m_Hole = false;
+    }
 
     /// Appends n entries to be written in place (by several threads, each its own), without
     /// ordering; makeHeap() must follow before push() or pop().
     T *appendInPlace(std::size_t n)
     {
+        closeHole();
         const std::size_t old = m_Items.size();
         m_Items.resize(old + n);
         return m_Items.data() + old;
@@ -83,6 +92,7 @@ public:
     /// so any order that sifts every node after all nodes below it gives the same result.
     void makeHeap()
     {
+        closeHole();
         const std::size_t n = size();
         if (n < 2)
             return;
@@ -109,16 +119,37 @@ public:
             siftDown(i);
     }
 
+    /// Adds an entry; the first push after takeTop() fills the slot it left.
     void push(const T &item)
     {
+        if (m_Hole) {
+            m_Hole = false;
+            at(0) = item;
+            siftDown(0);
+            return;
+        }
         m_Items.push_back(item);
         siftUp(size() - 1);
     }
-    /// The cheapest entry (the heap must not be empty).
-    const T &top() const { return m_Items[Root]; }
+    /// The cheapest entry, or null for an empty heap; after takeTop() the cheapest of the
+    /// rest, which is the next one unless a cheaper entry is pushed.
+    const T *peek() const
+    {
+        if (!m_Hole)
+            return empty() ? nullptr : &m_Items[Root];
+        const std::size_t n = m_Items.size() - Root;
+        if (n < 2)
+            return nullptr;
+        std::size_t best = 1;
+        for (std::size_t k = 2; k <= Arity && k < n; ++k)
+            if (m_Items[Root + k].priority < m_Items[Root + best].priority)
+                best = k;
+        return &m_Items[Root + best];
+    }
     /// Removes and returns the cheapest entry (the heap must not be empty).
     T pop()
     {
+        closeHole();
         T top = at(0);
         at(0) = m_Items.back();
         m_Items.pop_back();
@@ -133,6 +164,7 @@ public:
     template <typename Predicate>
     void removeIf(Predicate drop)
     {
+        closeHole();
         const std::size_t n = size();
         const std::size_t parts = qel::util::partsFor(n, MinPerPart);
         std::vector<std::size_t> kept(parts, 0);
@@ -154,6 +186,18 @@ public:
         }
         m_Items.resize(Root + total);
         makeHeap();
+    }
+
+    /// Removes and returns the cheapest entry like pop(), but leaves its slot at the top
+    /// empty for the next push: an entry about as cheap as the ones taken then settles
+    /// after a short sift from the top, where pop() would sift the last entry all the way
+    /// down first (the heap must not be empty). Equal priorities may come out in another
+    /// order than with pop().
+    T takeTop()
+    {
+        closeHole();
+        m_Hole = true;
+        return at(0);
     }
 
 private:
@@ -216,7 +260,21 @@ private:
         at(i) = item;
     }
 
+    /// Moves the last entry into the slot takeTop() left and sifts it down, as pop() does.
+    void closeHole()
+    {
+        if (!m_Hole)
+            return;
+        m_Hole = false;
+        at(0) = m_Items.back();
+        m_Items.pop_back();
+        if (!empty())
+            siftDown(0);
+    }
+
     Storage m_Items;
+    /// The top slot is empty (left by takeTop()).
+    bool m_Hole = false;
 };
 
 } // namespace simplify

@@ -458,7 +458,8 @@ bool QuadricSimplifier::doOptimization()
             if (m_Heap.empty())
                 break;
         }
-        const Candidate candidate = m_Heap.pop();
+        // Above the floor the first candidate a collapse pushes takes the top's slot.
+        const Candidate candidate = m_AboveFloor ? m_Heap.takeTop() : m_Heap.pop();
         if (!upToDate(candidate))
             continue;
         if (!m_AboveFloor && candidate.priority > m_FloorPriority) {
@@ -466,9 +467,9 @@ bool QuadricSimplifier::doOptimization()
             m_AboveFloor = true;
             m_HeapAfterPurge = 0;
         }
-        if (!m_Heap.empty()) {
+        if (const Candidate *peeked = m_Heap.peek()) {
             // Often the next collapse: its records are asked for while this one is done.
-            const Candidate &next = m_Heap.top();
+            const Candidate &next = *peeked;
             if (upToDate(next)) {
                 prefetch(&m_Vertex[next.v0]);
                 prefetch(&m_Quadric[next.v0]);

@@ -8,6 +8,9 @@
 #include <sched.h>
 
 #include <cstdint>
+#include <iterator>
+#include <set>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -64,6 +67,7 @@ class TestCandidateHeap : public QObject
 
 private slots:
     void threadsBuildTheSameHeapAsOne();
+    void takingTheTopLeavesASlotForThePush();
 };
 
 void TestCandidateHeap::threadsBuildTheSameHeapAsOne()
@@ -96,6 +100,37 @@ void TestCandidateHeap::threadsBuildTheSameHeapAsOne()
         QVERIFY(shared[i] % 3 != 0);
     for (std::size_t id = 0; id < all.size(); ++id)
         QVERIFY(seen[id] == 1 || (seen[id] == 0 && id % 3 == 0));
+}
+
+void TestCandidateHeap::takingTheTopLeavesASlotForThePush()
+{
+    // Random pushes, pops, takes and purges against an ordered reference: every entry taken
+    // is a cheapest one, and a peek shows the cheapest of the rest.
+    std::mt19937 random(11);
+    CandidateHeap<Entry> heap;
+    std::multiset<std::pair<float, std::uint32_t>> reference;
+    std::uint32_t id = 0;
+    for (int step = 0; step < 200000; ++step) {
+        const unsigned what = random() % 64;
+        if (what < 32 || reference.empty()) {
+            const float priority = float(random() % 1000);
+            heap.push(Entry{priority, id, {0, 0}});
+            reference.insert({priority, id++});
+        } else if (what < 63) {
+            const Entry e = what < 45 ? heap.pop() : heap.takeTop();
+            QCOMPARE(e.priority, reference.begin()->first);
+            QVERIFY(reference.erase({e.priority, e.id}) == 1);
+        } else {
+            heap.removeIf([](const Entry &e) { return e.id % 7 == 0; });
+            for (auto it = reference.begin(); it != reference.end();)
+                it = it->second % 7 == 0 ? reference.erase(it) : std::next(it);
+        }
+        QCOMPARE(heap.size(), reference.size());
+        const Entry *next = heap.peek();
+        QCOMPARE(next == nullptr, reference.empty());
+        if (next != nullptr)
+            QCOMPARE(next->priority, reference.begin()->first);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCandidateHeap)
