@@ -32,20 +32,26 @@ constexpr int ClockInterval = 64;
 
 /// Lowers worst to the square of the triangle's quality 2 area / longest squared edge
 /// (0.75 for an equilateral triangle, 0 for a degenerate one) where that is smaller: the
-/// worst face is found on squares, and only its root is taken. The division, the dearest
-/// step of a rating, is left out where the products already show that the quotient is not
-/// below worst (a margin far above their rounding): most faces are much better than the
-/// worst one around them, and the result is the same as with every quotient taken.
-void lowerSquaredQuality(const Point3d &p0, const Point3d &p1, const Point3d &p2, double &worst)
+/// worst face is found on squares, and only its root is taken. Most faces are much better
+/// than the worst one around them: for them the cross product and the division, the
+/// dearest steps of a rating, are left out where the edges' lengths and dot product already
+/// show that the quotient is not below worst (|e0 x e1|^2 = |e0|^2 |e1|^2 - (e0 . e1)^2,
+/// with a margin far above the rounding of either side). The result is the same as with
+/// every quotient taken.
+inline void lowerSquaredQuality(const Point3d &p0, const Point3d &p1, const Point3d &p2, double &worst)
 {
     const Point3d e0 = p1 - p0, e1 = p2 - p0, e2 = p2 - p1;
-    const double longest = std::max({e0.SquaredNorm(), e1.SquaredNorm(), e2.SquaredNorm()});
+    const double l0 = e0.SquaredNorm(), l1 = e1.SquaredNorm();
+    const double longest = std::max({l0, l1, e2.SquaredNorm()});
     if (!(longest > 0.0)) {
         worst = std::min(worst, 0.0);
         return;
     }
-    const double area = (e0 ^ e1).SquaredNorm();
     const double bound = longest * longest;
+    const double lengths = l0 * l1, dot = e0 * e1;
+    if (lengths - dot * dot - 1e-13 * lengths >= worst * (1.0 + 1e-12) * bound)
+        return;
+    const double area = (e0 ^ e1).SquaredNorm();
     if (area >= worst * (1.0 + 1e-12) * bound)
         return;
     worst = std::min(worst, area / bound);
