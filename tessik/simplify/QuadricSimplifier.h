@@ -48,7 +48,8 @@ struct TESSIK_EXPORT QuadricParameters
 /// The mesh needs face-face adjacency for its border edges (as after a copy made by
 /// copyForSimplification); without it no edge counts as a border. Corners that point
 /// outside the vertex array or at deleted vertices make their face count as deleted.
-/// Single-threaded; the object belongs to one run and the mesh must not change meanwhile.
+/// Called from one thread (the start and the heap's purges use one thread per usable core
+/// inside); the object belongs to one run and the mesh must not change meanwhile.
 class TESSIK_EXPORT QuadricSimplifier
 {
 public:
