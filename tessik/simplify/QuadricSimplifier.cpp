@@ -253,7 +253,10 @@ bool QuadricSimplifier::buildHeap(const std::atomic<bool> *abort)
         first[part + 1] += first[part];
 
     m_Heap.clear();
-    m_Heap.reserve(first[parts]);
+    // A quarter more room: while the cheapest collapses cost the error floor nothing is
+    // purged and the heap grows (by about a sixth on a jaw scan); doubling its storage
+    // then would copy every entry in the middle of the rounds.
+    m_Heap.reserve(first[parts] + first[parts] / 4);
     Candidate *const edges = m_Heap.appendInPlace(first[parts]);
     qel::util::runParts(parts, [&](std::size_t part) {
         std::fill(seen[part].begin(), seen[part].end(), None);
@@ -473,18 +476,29 @@ bool QuadricSimplifier::doOptimization()
             m_AboveFloor = true;
             m_HeapAfterPurge = 0;
         }
-        if (const Candidate *peeked = m_Heap.peek()) {
-            // Often the next collapse: its records are asked for while this one is done.
-            const Candidate &next = *peeked;
-            if (upToDate(next)) {
-                prefetch(&m_Vertex[next.v0]);
-                prefetch(&m_Quadric[next.v0]);
-                prefetch(&m_Vertex[next.v1]);
-                prefetch(&m_Quadric[next.v1]);
+        // Often the next collapse: its records are asked for while this one is done; once
+        // they have come (after the collapse) the first face of each end's list, and once
+        // that has (after the ratings) the second.
+        const Candidate *peeked = m_Heap.peek();
+        const bool ahead = peeked != nullptr && upToDate(*peeked);
+        const Candidate next = ahead ? *peeked : candidate;
+        if (ahead)
+            for (std::uint32_t v : {next.v0, next.v1}) {
+                prefetch(&m_Vertex[v]);
+                prefetch(&m_Quadric[v]);
             }
-        }
         collapse(candidate.v0, candidate.v1);
+        if (ahead && upToDate(next))
+            for (std::uint32_t v : {next.v0, next.v1})
+                if (m_Vertex[v].firstCorner != None)
+                    prefetch(&m_Face[m_Vertex[v].firstCorner >> 2]);
         updateHeap(candidate.v1);
+        if (ahead && upToDate(next))
+            for (std::uint32_t v : {next.v0, next.v1}) {
+                const std::uint32_t c = m_Vertex[v].firstCorner;
+                if (c != None && nextOf(c) != None)
+                    prefetch(&m_Face[nextOf(c) >> 2]);
+            }
     }
     return !m_Heap.empty();
 }
