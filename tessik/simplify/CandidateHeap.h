@@ -4,8 +4,8 @@
 #include "kernel/util/ParallelRun.h"
 #include "tessik/simplify/Prefetch.h"
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -53,7 +53,7 @@ struct CacheLineAllocator
 template <typename T>
 class CandidateHeap
 {
-    static_assert(sizeof(T) == 16, "four children per cache line");
+    static_assert(sizeof(T) == 16, "eight children in two cache lines");
     static constexpr std::size_t Arity = 8;
     static constexpr std::size_t Root = Arity - 1;
     /// Entries per thread below which heap building and purging stay on one thread.
@@ -138,13 +138,7 @@ public:
         if (!m_Hole)
             return empty() ? nullptr : &m_Items[Root];
         const std::size_t n = m_Items.size() - Root;
-        if (n < 2)
-            return nullptr;
-        std::size_t best = 1;
-        for (std::size_t k = 2; k <= Arity && k < n; ++k)
-            if (m_Items[Root + k].priority < m_Items[Root + best].priority)
-                best = k;
-        return &m_Items[Root + best];
+        return n < 2 ? nullptr : &m_Items[Root + smallestChild(0, n)];
     }
     /// Removes and returns the cheapest entry (the heap must not be empty).
     T pop()
@@ -235,6 +229,17 @@ private:
                 siftDown(i);
     }
 
+    /// The cheapest child of node i among the first n nodes (i must have a child).
+    std::size_t smallestChild(std::size_t i, std::size_t n) const
+    {
+        const std::size_t first = Arity * i + 1, last = std::min(first + Arity, n);
+        std::size_t best = first;
+        for (std::size_t k = first + 1; k < last; ++k)
+            if (m_Items[Root + k].priority < m_Items[Root + best].priority)
+                best = k;
+        return best;
+    }
+
     void siftDown(std::size_t i)
     {
         const std::size_t n = size();
@@ -248,10 +253,7 @@ private:
             // for every child's group now overlaps their misses with this level's.
             for (std::size_t k = first; k < last && Arity * k + 1 < n; ++k)
                 prefetch(m_Items.data() + Root + Arity * k + 1);
-            std::size_t best = first;
-            for (std::size_t k = first + 1; k < last; ++k)
-                if (at(k).priority < at(best).priority)
-                    best = k;
+            const std::size_t best = smallestChild(i, n);
             if (!(at(best).priority < item.priority))
                 break;
             at(i) = at(best);

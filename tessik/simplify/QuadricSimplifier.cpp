@@ -48,11 +48,12 @@ inline void lowerSquaredQuality(const Point3d &p0, const Point3d &p1, const Poin
         return;
     }
     const double bound = longest * longest;
+    const double limit = worst * (1.0 + 1e-12) * bound;
     const double lengths = l0 * l1, dot = e0 * e1;
-    if (lengths - dot * dot - 1e-13 * lengths >= worst * (1.0 + 1e-12) * bound)
+    if (lengths - dot * dot - 1e-13 * lengths >= limit)
         return;
     const double area = (e0 ^ e1).SquaredNorm();
-    if (area >= worst * (1.0 + 1e-12) * bound)
+    if (area >= limit)
         return;
     worst = std::min(worst, area / bound);
 }
@@ -480,25 +481,28 @@ bool QuadricSimplifier::doOptimization()
         // they have come (after the collapse) the first face of each end's list, and once
         // that has (after the ratings) the second.
         const Candidate *peeked = m_Heap.peek();
-        const bool ahead = peeked != nullptr && upToDate(*peeked);
-        const Candidate next = ahead ? *peeked : candidate;
-        if (ahead)
-            for (std::uint32_t v : {next.v0, next.v1}) {
-                prefetch(&m_Vertex[v]);
-                prefetch(&m_Quadric[v]);
-            }
+        const Candidate next = peeked != nullptr ? *peeked : candidate;
+        // A candidate the collapse made stale is not the next one: nothing more for it.
+        auto aheadEnds = [&](auto &&f) {
+            if (peeked != nullptr && upToDate(next))
+                for (std::uint32_t v : {next.v0, next.v1})
+                    f(v);
+        };
+        aheadEnds([this](std::uint32_t v) {
+            prefetch(&m_Vertex[v]);
+            prefetch(&m_Quadric[v]);
+        });
         collapse(candidate.v0, candidate.v1);
-        if (ahead && upToDate(next))
-            for (std::uint32_t v : {next.v0, next.v1})
-                if (m_Vertex[v].firstCorner != None)
-                    prefetch(&m_Face[m_Vertex[v].firstCorner >> 2]);
+        aheadEnds([this](std::uint32_t v) {
+            if (m_Vertex[v].firstCorner != None)
+                prefetch(&m_Face[m_Vertex[v].firstCorner >> 2]);
+        });
         updateHeap(candidate.v1);
-        if (ahead && upToDate(next))
-            for (std::uint32_t v : {next.v0, next.v1}) {
-                const std::uint32_t c = m_Vertex[v].firstCorner;
-                if (c != None && nextOf(c) != None)
-                    prefetch(&m_Face[nextOf(c) >> 2]);
-            }
+        aheadEnds([this](std::uint32_t v) {
+            const std::uint32_t c = m_Vertex[v].firstCorner;
+            if (c != None && nextOf(c) != None)
+                prefetch(&m_Face[nextOf(c) >> 2]);
+        });
     }
     return !m_Heap.empty();
 }
