@@ -87,6 +87,9 @@ private slots:
         QWidget window;
         auto *control = new RunningCommandsControl(&window);
         std::unique_ptr<UntilStopped> first = start(QStringLiteral("firstrun"), true);
+        // The runs are listed by when they began on their threads: the second starts once
+        // the first is running, so that "latest" is the second.
+        QTRY_VERIFY(first->getFuture()->getState() & Future::Running);
         std::unique_ptr<UntilStopped> second = start(QStringLiteral("secondrun"), true);
         QTRY_VERIFY(control->getStopButton()->menu() && control->getStopButton()->menu()->actions().size() == 2);
         QVERIFY(control->getTextLabel()->text().contains(QStringLiteral("1 more")));
