@@ -3,6 +3,7 @@
 #include "ostrel/mesh/CMeshO.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 #include "kernel/util/HugePages.h"
+#include "kernel/util/ParallelRun.h"
 
 namespace qel {
 namespace lod {
@@ -17,6 +18,14 @@ namespace {
 bool aborted(const std::atomic<bool> *abort)
 {
     return abort != nullptr && abort->load(std::memory_order_relaxed);
+}
+
+/// Calls fn(begin, end) for ranges of [0, count), one thread each.
+template <typename Fn>
+void forRanges(std::size_t count, Fn &&fn)
+{
+    const std::size_t parts = qel::util::partsFor(count, 32768);
+    qel::util::runParts(parts, [&](std::size_t part) { fn(count * part / parts, count * (part + 1) / parts); });
 }
 
 } // namespace
@@ -47,46 +56,58 @@ bool copyForSimplification(const CMeshO &source, CMeshO &target, const std::atom
     qel::util::reserveLarge(target.vert, source.vert.size());
     qel::util::reserveLarge(target.face, source.face.size());
 
-    // Vertices: the fan starts point into the source and are rebuilt below.
+    // Vertices, then faces, by ranges, one thread each: every element is written by one.
+    // The fan starts point into the source and are rebuilt below.
+    std::atomic<bool> stopped{false};
     if (!source.vert.empty()) {
         CVertexO *first = target.addVertices(source.vert.size());
-        for (std::size_t i = 0; i < source.vert.size(); ++i) {
-            if ((i & 4095u) == 0 && aborted(abort))
-                return false;
-            first[i] = source.vert[i];
-            first[i].VFp() = nullptr;
-            first[i].VFi() = -1;
-        }
+        forRanges(source.vert.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if ((i & 4095u) == 0 && aborted(abort)) {
+                    stopped = true;
+                    return;
+                }
+                first[i] = source.vert[i];
+                first[i].VFp() = nullptr;
+                first[i].VFi() = -1;
+            }
+        });
     }
     target.vn = source.vn;
-    if (aborted(abort))
+    if (stopped || aborted(abort))
         return false;
 
     if (!source.face.empty())
         target.addFaces(source.face.size());
     const CVertexO *sourceBase = source.vert.data();
     CVertexO *targetBase = target.vert.data();
-    for (std::size_t i = 0; i < source.face.size(); ++i) {
-        if (aborted(abort))
-            return false;
-        const CFaceO &from = source.face[i];
-        CFaceO &to = target.face[i];
-        to.SetFlags(from.Flags());
-        to.N() = from.cN();
-        for (int j = 0; j < 3; ++j) {
-            const CVertexO *v = from.cV(j);
-            to.V(j) = v ? targetBase + (v - sourceBase) : nullptr;
+    forRanges(source.face.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (aborted(abort)) {
+                stopped = true;
+                return;
+            }
+            const CFaceO &from = source.face[i];
+            CFaceO &to = target.face[i];
+            to.SetFlags(from.Flags());
+            to.N() = from.cN();
+            for (int j = 0; j < 3; ++j) {
+                const CVertexO *v = from.cV(j);
+                to.V(j) = v ? targetBase + (v - sourceBase) : nullptr;
+            }
+            if (source.hasFaceColor())
+                to.SetC(from.C());
+            if (source.hasFaceMark())
+                to.SetIMark(from.IMark());
+            if (source.hasWedgeTexCoord())
+                for (int j = 0; j < 3; ++j)
+                    to.SetWT(j, from.WT(j));
+            if (source.hasFaceQuality())
+                to.SetQ(from.Q());
         }
-        if (source.hasFaceColor())
-            to.SetC(from.C());
-        if (source.hasFaceMark())
-            to.SetIMark(from.IMark());
-        if (source.hasWedgeTexCoord())
-            for (int j = 0; j < 3; ++j)
-                to.SetWT(j, from.WT(j));
-        if (source.hasFaceQuality())
-            to.SetQ(from.Q());
-    }
+    });
+    if (stopped)
+        return false;
     target.fn = source.fn;
     if (aborted(abort))
         return false;

@@ -18,7 +18,9 @@ namespace simplify {
 ///
 /// abort (may be null) is read before every face, every few thousand vertices and between
 /// the stages; once it is set the copy stops at once and false is returned (target then
-/// holds a partial copy that the caller discards). Works on the calling thread; source is only read.
+/// holds a partial copy that the caller discards). The vertices and faces are copied by
+/// ranges, one thread per usable core; source is only read, and the call returns once
+/// every thread is done.
 TESSIK_EXPORT bool copyForSimplification(const qel::scene::CMeshO &source, qel::scene::CMeshO &target,
                                          const std::atomic<bool> *abort);
 

@@ -1,6 +1,7 @@
 #include "tessik/simplify/QuadricSimplifier.h"
 
 #include "ostrel/mesh/CMeshO.h"
+#include "ostrel/mesh/algorithms/FaceChunkBounds.h"
 #include "ostrel/mesh/algorithms/MeshNormals.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 #include "kernel/util/HugePages.h"
@@ -27,6 +28,11 @@ constexpr std::size_t HeapFaceRatio = 5;
 /// Above the error floor, the stale candidates are also purged once the pushes since the
 /// last purge reach this share of the heap it left.
 constexpr std::size_t PushesPerPurgeShare = 5;
+/// Items per thread below which the start's passes take fewer threads.
+constexpr std::size_t MinFacesPerPart = 32768;
+constexpr std::size_t MinVerticesPerPart = 16384;
+/// Most threads the start and the end use.
+constexpr std::size_t MaxParts = 8;
 /// Collapses between two looks at the clock.
 constexpr int ClockInterval = 64;
 
@@ -56,6 +62,27 @@ inline void lowerSquaredQuality(const Point3d &p0, const Point3d &p1, const Poin
     if (area >= limit)
         return;
     worst = std::min(worst, area / bound);
+}
+
+/// Calls fn(i) for every i in [0, count), by ranges of at least minPerPart, one thread each,
+/// and returns for how many it returned true.
+template <typename Fn>
+int countOverRanges(std::size_t count, std::size_t minPerPart, Fn &&fn)
+{
+    std::vector<int> counts(MaxParts, 0);
+    const std::size_t parts = qel::util::partsFor(count, minPerPart, MaxParts);
+    qel::util::runParts(parts, [&](std::size_t part) {
+        // Counted apart from the others' counts: a shared cache line would be handed
+        // between the cores at every element.
+        int counted = 0;
+        for (std::size_t i = count * part / parts; i < count * (part + 1) / parts; ++i)
+            counted += fn(i) ? 1 : 0;
+        counts[part] = counted;
+    });
+    int total = 0;
+    for (int c : counts)
+        total += c;
+    return total;
 }
 
 /// A candidate's priority from its error and the worst quality around the new position:
@@ -127,37 +154,56 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
         if (!v.IsD())
             box.Add(v.cP());
     }
+    // Faces by ranges, one thread each: a face's state is its own.
     const CVertexO *base = m_Mesh.vert.data();
-    for (std::size_t f = 0; f < faces; ++f) {
-        const CFaceO &face = m_Mesh.face[f];
-        if (face.IsD())
-            continue;
-        bool usable = true;
-        std::uint32_t corner[3];
-        for (int j = 0; j < 3 && usable; ++j) {
-            const CVertexO *v = face.cV(j);
-            const std::size_t index = v ? std::size_t(v - base) : vertices;
-            usable = v != nullptr && v >= base && index < vertices && !m_Vertex[index].deleted;
-            corner[j] = std::uint32_t(index);
+    const std::size_t faceParts = qel::util::partsFor(faces, MinFacesPerPart, MaxParts);
+    qel::util::runParts(faceParts, [&](std::size_t part) {
+        for (std::size_t f = faces * part / faceParts; f < faces * (part + 1) / faceParts; ++f) {
+            const CFaceO &face = m_Mesh.face[f];
+            if (face.IsD())
+                continue;
+            bool usable = true;
+            std::uint32_t corner[3];
+            for (int j = 0; j < 3 && usable; ++j) {
+                const CVertexO *v = face.cV(j);
+                const std::size_t index = v ? std::size_t(v - base) : vertices;
+                usable = v != nullptr && v >= base && index < vertices && !m_Vertex[index].deleted;
+                corner[j] = std::uint32_t(index);
+            }
+            if (!usable)
+                continue;
+            FaceState &state = m_Face[f];
+            state.deleted = 0;
+            for (int j = 0; j < 3; ++j)
+                state.vertex[j] = corner[j];
         }
-        if (!usable)
-            continue;
-        FaceState &state = m_Face[f];
-        state.deleted = 0;
-        for (int j = 0; j < 3; ++j)
-            state.vertex[j] = corner[j];
-    }
-    // Pushed in reverse so that each fan lists its faces in ascending order.
-    for (std::size_t f = faces; f-- > 0;) {
-        FaceState &state = m_Face[f];
-        if (state.deleted)
-            continue;
-        for (int j = 2; j >= 0; --j) {
-            VertexState &v = m_Vertex[state.vertex[j]];
-            state.next[j] = v.firstCorner;
-            v.firstCorner = std::uint32_t(4 * f + std::size_t(j));
-        }
-    }
+    });
+    // Each fan lists its faces in ascending order. Vertices by ranges, one thread each,
+    // walking in face order the runs of faces that can use them: a corner's link belongs
+    // to its vertex's list, so the threads write apart. The visit stamp holds the list's
+    // last corner meanwhile.
+    const qel::scene::mesh::FaceChunkBounds chunks(m_Mesh);
+    forVertexRanges([&](std::size_t begin, std::size_t end) {
+        chunks.forFacesTouching(begin, end, [&](std::size_t f) {
+            FaceState &state = m_Face[f];
+            if (state.deleted)
+                return;
+            for (std::uint32_t j = 0; j < 3; ++j) {
+                const std::uint32_t v = state.vertex[j];
+                if (v < begin || v >= end)
+                    continue;
+                const std::uint32_t corner = std::uint32_t(4 * f) + j;
+                VertexState &vertex = m_Vertex[v];
+                if (vertex.firstCorner == None)
+                    vertex.firstCorner = corner;
+                else
+                    nextOf(vertex.visited) = corner;
+                vertex.visited = corner;
+            }
+        });
+        for (std::size_t v = begin; v < end; ++v)
+            m_Vertex[v].visited = 0;
+    });
 
     if (m_Parameters.ScaleIndependent) {
         const double diagonal = box.IsNull() ? 0.0 : box.Diag();
@@ -165,45 +211,65 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
         if (diagonal > 0.0 && std::isfinite(scale) && scale > 0.0)
             m_Parameters.ScaleFactor = scale;
     }
-    buildQuadrics();
+    buildQuadrics(chunks);
     if (abort != nullptr && abort->load())
         return false;
     return buildHeap(abort);
 }
 
-void QuadricSimplifier::buildQuadrics()
+template <typename Fn>
+void QuadricSimplifier::forVertexRanges(Fn &&fn)
 {
-    m_Quadric.assign(m_Vertex.size(), Quadric());
-    const std::size_t faces = m_Face.size();
-    for (std::size_t f = 0; f < faces; ++f) {
-        const FaceState &state = m_Face[f];
-        if (state.deleted)
-            continue;
-        const std::uint32_t *c = state.vertex;
-        const Point3d &p0 = m_Vertex[c[0]].position;
-        Point3d n = (m_Vertex[c[1]].position - p0) ^ (m_Vertex[c[2]].position - p0);
-        if (!m_Parameters.UseArea)
-            n.Normalize();
-        const Quadric face = Quadric::byPlane(n, n * p0);
-        for (int j = 0; j < 3; ++j)
-            m_Quadric[c[j]] += face;
+    const std::size_t vertices = m_Vertex.size();
+    const std::size_t parts = qel::util::partsFor(vertices, MinVerticesPerPart, MaxParts);
+    qel::util::runParts(parts, [&](std::size_t part) { fn(vertices * part / parts, vertices * (part + 1) / parts); });
+}
 
-        // Border edges: the plane through the edge, perpendicular to the face, keeps the
-        // outline in place. A border edge's neighbour is the face itself.
-        if (!m_Mesh.hasFFAdjacency())
-            continue;
-        const CFaceO &meshFace = m_Mesh.face[f];
-        for (int j = 0; j < 3; ++j) {
-            if (meshFace.FFp(j) != &meshFace)
-                continue;
-            const Point3d &a = m_Vertex[c[j]].position;
-            const Point3d &b = m_Vertex[c[(j + 1) % 3]].position;
-            const Point3d direction = (n ^ (b - a).normalized()) * m_Parameters.BoundaryWeight;
-            const Quadric border = Quadric::byPlane(direction, direction * a);
-            m_Quadric[c[j]] += border;
-            m_Quadric[c[(j + 1) % 3]] += border;
-        }
-    }
+void QuadricSimplifier::buildQuadrics(const qel::scene::mesh::FaceChunkBounds &chunks)
+{
+    // A vertex's quadric sums, in face order, each of its faces' plane and then the planes
+    // of that face's border edges through it: the same sums in the same order as one walk
+    // over the faces would make. Vertices by ranges, one thread each; a face's planes are
+    // worked out by each range that holds one of its corners.
+    m_Quadric.assign(m_Vertex.size(), Quadric());
+    const bool borders = m_Mesh.hasFFAdjacency();
+    forVertexRanges([&](std::size_t begin, std::size_t end) {
+        auto inRange = [begin, end](std::uint32_t v) { return v >= begin && v < end; };
+        chunks.forFacesTouching(begin, end, [&](std::size_t f) {
+            const FaceState &state = m_Face[f];
+            if (state.deleted)
+                return;
+            const std::uint32_t *c = state.vertex;
+            if (!inRange(c[0]) && !inRange(c[1]) && !inRange(c[2]))
+                return;
+            const Point3d &p0 = m_Vertex[c[0]].position;
+            Point3d n = (m_Vertex[c[1]].position - p0) ^ (m_Vertex[c[2]].position - p0);
+            if (!m_Parameters.UseArea)
+                n.Normalize();
+            const Quadric face = Quadric::byPlane(n, n * p0);
+            for (int j = 0; j < 3; ++j)
+                if (inRange(c[j]))
+                    m_Quadric[c[j]] += face;
+
+            // Border edges: the plane through the edge, perpendicular to the face, keeps
+            // the outline in place. A border edge's neighbour is the face itself.
+            if (!borders)
+                return;
+            const CFaceO &meshFace = m_Mesh.face[f];
+            for (int j = 0; j < 3; ++j) {
+                const std::uint32_t a = c[j], b = c[(j + 1) % 3];
+                if (meshFace.FFp(j) != &meshFace || (!inRange(a) && !inRange(b)))
+                    continue;
+                const Point3d &pa = m_Vertex[a].position;
+                const Point3d direction = (n ^ (m_Vertex[b].position - pa).normalized()) * m_Parameters.BoundaryWeight;
+                const Quadric border = Quadric::byPlane(direction, direction * pa);
+                if (inRange(a))
+                    m_Quadric[a] += border;
+                if (inRange(b))
+                    m_Quadric[b] += border;
+            }
+        });
+    });
 }
 
 bool QuadricSimplifier::buildHeap(const std::atomic<bool> *abort)
@@ -215,7 +281,7 @@ bool QuadricSimplifier::buildHeap(const std::atomic<bool> *abort)
     // is the same as one thread's). The threads only read the mesh state; each has its own
     // marks of the neighbours already taken.
     const std::uint32_t vertices = std::uint32_t(m_Vertex.size());
-    const std::size_t parts = qel::util::partsFor(vertices, 16384);
+    const std::size_t parts = qel::util::partsFor(vertices, MinVerticesPerPart, MaxParts);
     std::vector<std::size_t> first(parts + 1, 0);
     std::atomic<bool> stopped{false};
     auto walk = [&](std::size_t part, std::vector<std::uint32_t> &seen, auto &&take) {
@@ -509,32 +575,43 @@ bool QuadricSimplifier::doOptimization()
 
 void QuadricSimplifier::finish()
 {
+    // Ranges of vertices and of faces, one thread each; each counts the elements it deletes
+    // on its own, and the counts are summed afterwards.
     CVertexO *base = m_Mesh.vert.data();
-    for (std::size_t i = 0; i < m_Vertex.size(); ++i) {
+    m_Mesh.vn -= countOverRanges(m_Vertex.size(), MinVerticesPerPart, [&](std::size_t i) {
         CVertexO &v = m_Mesh.vert[i];
-        if (m_Vertex[i].deleted) {
-            if (!v.IsD())
-                m_Mesh.deleteVertex(v);
-            continue;
+        if (!m_Vertex[i].deleted) {
+            v.P() = m_Vertex[i].position;
+            return false;
         }
-        v.P() = m_Vertex[i].position;
-    }
-    for (std::size_t f = 0; f < m_Face.size(); ++f) {
+        if (v.IsD())
+            return false;
+        v.SetD();
+        return true;
+    });
+    m_Mesh.fn -= countOverRanges(m_Face.size(), MinFacesPerPart, [&](std::size_t f) {
         CFaceO &face = m_Mesh.face[f];
         const FaceState &state = m_Face[f];
         if (state.vertex[0] == None || face.IsD())
-            continue;
+            return false;
         if (state.deleted) {
-            m_Mesh.deleteFace(face);
-            continue;
+            face.SetD();
+            return true;
         }
         for (int j = 0; j < 3; ++j)
             face.V(j) = base + state.vertex[j];
-    }
-    if (m_Mesh.hasFFAdjacency())
+        return false;
+    });
+
+    // Both kinds of adjacency at once where both are kept: the face links then come from
+    // the fans, as the separate passes would make them.
+    if (m_Mesh.hasFFAdjacency() && m_Mesh.hasVFAdjacency()) {
+        qel::scene::mesh::updateTopology(m_Mesh);
+    } else if (m_Mesh.hasFFAdjacency()) {
         qel::scene::mesh::updateFaceFaceTopology(m_Mesh);
-    if (m_Mesh.hasVFAdjacency())
+    } else if (m_Mesh.hasVFAdjacency()) {
         qel::scene::mesh::updateVertexFaceTopology(m_Mesh);
+    }
     qel::scene::mesh::updateVertexNormalsNormalizedFaceNormalized(m_Mesh);
     qel::scene::mesh::updateBoundingBox(m_Mesh);
 

@@ -11,6 +11,9 @@
 namespace qel {
 namespace scene {
 class CMeshO;
+namespace mesh {
+class FaceChunkBounds;
+}
 }
 namespace lod {
 namespace simplify {
@@ -48,8 +51,8 @@ struct TESSIK_EXPORT QuadricParameters
 /// The mesh needs face-face adjacency for its border edges (as after a copy made by
 /// copyForSimplification); without it no edge counts as a border. Corners that point
 /// outside the vertex array or at deleted vertices make their face count as deleted.
-/// Called from one thread (the start and the heap's purges use one thread per usable core
-/// inside); the object belongs to one run and the mesh must not change meanwhile.
+/// Called from one thread (the start, the heap's purges and the end use one thread per
+/// usable core inside); the object belongs to one run and the mesh must not change meanwhile.
 class TESSIK_EXPORT QuadricSimplifier
 {
 public:
@@ -105,7 +108,10 @@ private:
         std::uint32_t padding = 0;
     };
 
-    void buildQuadrics();
+    /// Calls fn(begin, end) for ranges of the vertex array, one thread each.
+    template <typename Fn>
+    void forVertexRanges(Fn &&fn);
+    void buildQuadrics(const qel::scene::mesh::FaceChunkBounds &chunks);
     bool buildHeap(const std::atomic<bool> *abort);
     /// The priority of collapsing v0 and v1: fan0 and fan1 call their argument with each
     /// live face around v0 and v1.

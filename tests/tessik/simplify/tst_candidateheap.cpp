@@ -2,10 +2,9 @@
 // so the same order among equal priorities, as on one thread.
 
 #include "tessik/simplify/CandidateHeap.h"
+#include "tests/OneCore.h"
 
 #include <QTest>
-
-#include <sched.h>
 
 #include <cstdint>
 #include <iterator>
@@ -73,22 +72,11 @@ private slots:
 void TestCandidateHeap::threadsBuildTheSameHeapAsOne()
 {
     const std::vector<Entry> all = entries(400000);
-    cpu_set_t allowed;
-    QVERIFY(sched_getaffinity(0, sizeof(allowed), &allowed) == 0);
-    if (CPU_COUNT(&allowed) < 2)
+    if (testsupport::usableCoreCount() < 2)
         QSKIP("one core: the heap is never built on several threads here");
-
     // The number of threads follows the cores the calling thread may use.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    QVERIFY(sched_setaffinity(0, sizeof(one), &one) == 0);
-    const std::vector<std::uint32_t> alone = popOrder(all);
-    QVERIFY(sched_setaffinity(0, sizeof(allowed), &allowed) == 0);
+    std::vector<std::uint32_t> alone;
+    QVERIFY(testsupport::onOneCore([&] { alone = popOrder(all); }));
     const std::vector<std::uint32_t> shared = popOrder(all);
 
     QVERIFY(alone == shared);

@@ -3,6 +3,7 @@
 
 #include "tests/tessik/LodTestMeshes.h"
 #include "tests/ostrel/MeshTestFixtures.h"
+#include "tests/OneCore.h"
 
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 #include "tessik/simplify/MeshCopy.h"
@@ -77,6 +78,36 @@ IndexedMesh meshoptimizerResult(const IndexedMesh &in, std::size_t targetFaces)
     return out;
 }
 
+/// Everything of a simplified mesh the threads could get wrong: which elements are left,
+/// positions to the bit, corners, face-face links and fans, counts.
+QByteArray fingerprint(const CMeshO &m)
+{
+    QByteArray out;
+    auto add = [&out](const auto &value) { out.append(reinterpret_cast<const char *>(&value), int(sizeof(value))); };
+    add(m.vn);
+    add(m.fn);
+    for (const CVertexO &v : m.vert) {
+        add(v.IsD());
+        if (!v.IsD()) {
+            add(v.cP());
+            add(v.cN());
+            add(v.VFp() ? m.index(v.VFp()) : std::size_t(-1));
+            add(v.VFi());
+        }
+    }
+    for (const CFaceO &f : m.face) {
+        add(f.IsD());
+        if (f.IsD())
+            continue;
+        for (int j = 0; j < 3; ++j) {
+            add(m.index(f.cV(j)));
+            add(f.FFp(j) ? m.index(f.FFp(j)) : std::size_t(-1));
+            add(f.FFi(j));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TestQuadricSimplifier : public QObject
@@ -96,6 +127,8 @@ private slots:
     void deletedElementsOfTheSourceStayOut();
     void awkwardMeshes_data();
     void awkwardMeshes();
+    void threadsSimplifyAsOneDoes_data();
+    void threadsSimplifyAsOneDoes();
 };
 
 void TestQuadricSimplifier::copyKeepsComponentsAndStopsOnAbort()
@@ -316,6 +349,55 @@ void TestQuadricSimplifier::awkwardMeshes()
     simplifier.finish();
     QCOMPARE(copy.fn, simplifier.faceCount());
     verifyConsistent(copy);
+}
+
+void TestQuadricSimplifier::threadsSimplifyAsOneDoes_data()
+{
+    // Over 65,536 faces and 32,768 vertices: the copy, the start and the end split them
+    // over threads wherever two cores can be used.
+    QTest::addColumn<IndexedMesh>("mesh");
+    QTest::addColumn<bool>("withGaps");
+    QTest::newRow("closed sphere") << lodtest::sphere(180, 240) << false;
+    IndexedMesh bumpy;
+    const int side = 200;
+    for (int y = 0; y <= side; ++y)
+        for (int x = 0; x <= side; ++x)
+            bumpy.xyz.insert(bumpy.xyz.end(), {double(x), double(y), std::sin(0.3 * x) * std::cos(0.2 * y)});
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const unsigned a = unsigned(y * (side + 1) + x), b = a + 1, c = a + side + 2, d = a + side + 1;
+            bumpy.corners.insert(bumpy.corners.end(), {a, b, c, a, c, d});
+        }
+    // Deleted faces, and a deleted vertex with its faces, leave holes with borders inside.
+    QTest::newRow("open grid with gaps") << bumpy << true;
+}
+
+void TestQuadricSimplifier::threadsSimplifyAsOneDoes()
+{
+    QFETCH(IndexedMesh, mesh);
+    QFETCH(bool, withGaps);
+    CMeshO loaded = lodtest::toMesh(mesh);
+    if (withGaps) {
+        for (std::size_t i = 0; i < loaded.face.size(); i += 997)
+            loaded.deleteFace(loaded.face[i]);
+        CVertexO &middle = loaded.vert[loaded.vert.size() / 2];
+        for (CFaceO &f : loaded.face)
+            if (f.V(0) == &middle || f.V(1) == &middle || f.V(2) == &middle)
+                loaded.deleteFace(f);
+        loaded.deleteVertex(middle);
+    }
+    qel::scene::mesh::updateTopology(loaded);
+    const int target = loaded.fn / 10;
+
+    if (testsupport::usableCoreCount() < 2)
+        QSKIP("one core: nothing is split over threads here");
+    CMeshO alone;
+    QVERIFY(testsupport::onOneCore([&] { alone = simplified(loaded, target); }));
+    const CMeshO shared = simplified(loaded, target);
+
+    verifyConsistent(shared);
+    QVERIFY(shared.fn <= target);
+    QVERIFY(fingerprint(alone) == fingerprint(shared));
 }
 
 QTEST_GUILESS_MAIN(TestQuadricSimplifier)
