@@ -149,7 +149,6 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
     for (std::size_t i = 0; i < vertices; ++i) {
         const CVertexO &v = m_Mesh.vert[i];
         m_Vertex[i].position = v.cP();
-        m_Vertex[i].deleted = v.IsD() ? 1 : 0;
         m_Mark[i] = v.IsD() ? Gone : 0;
         if (!v.IsD())
             box.Add(v.cP());
@@ -167,7 +166,7 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
             for (int j = 0; j < 3 && usable; ++j) {
                 const CVertexO *v = face.cV(j);
                 const std::size_t index = v ? std::size_t(v - base) : vertices;
-                usable = v != nullptr && v >= base && index < vertices && !m_Vertex[index].deleted;
+                usable = v != nullptr && v >= base && index < vertices && m_Mark[index] != Gone;
                 corner[j] = std::uint32_t(index);
             }
             if (!usable)
@@ -292,7 +291,7 @@ bool QuadricSimplifier::buildHeap(const std::atomic<bool> *abort)
                 stopped = true;
                 return;
             }
-            if (m_Vertex[v].deleted)
+            if (m_Mark[v] == Gone)
                 continue;
             for (std::uint32_t c = m_Vertex[v].firstCorner; c != None; c = m_Face[c >> 2].next[c & 3]) {
                 const FaceState &face = m_Face[c >> 2];
@@ -440,7 +439,6 @@ void QuadricSimplifier::collapse(std::uint32_t v0, std::uint32_t v1)
         c = next;
     }
     gone.firstCorner = None;
-    gone.deleted = 1;
     --m_VertexCount;
     kept.position = x;
     m_Mark[v0] = Gone;
@@ -580,7 +578,7 @@ void QuadricSimplifier::finish()
     CVertexO *base = m_Mesh.vert.data();
     m_Mesh.vn -= countOverRanges(m_Vertex.size(), MinVerticesPerPart, [&](std::size_t i) {
         CVertexO &v = m_Mesh.vert[i];
-        if (!m_Vertex[i].deleted) {
+        if (m_Mark[i] != Gone) {
             v.P() = m_Vertex[i].position;
             return false;
         }

@@ -89,18 +89,20 @@ private:
     };
     static constexpr std::uint32_t None = 0xFFFFFFFFu;
 
-    /// What a collapse reads of a vertex, in one record (40 bytes): the work jumps around
-    /// the mesh in priority order, and each separate array would cost a cache miss.
-    struct VertexState
+    /// What a collapse reads of a vertex, in one record of 32 bytes, so that no record
+    /// straddles two cache lines: the work jumps around the mesh in priority order, and
+    /// each separate array would cost a cache miss. Whether the vertex is gone is in m_Mark.
+    struct alignas(32) VertexState
     {
         qel::scene::Point3d position;
         std::uint32_t firstCorner = None; ///< head of the list of its faces' corners
         std::uint32_t visited = 0;        ///< stamp of the last neighbourhood walk
-        std::uint32_t deleted = 0;
     };
+    static_assert(sizeof(VertexState) == 32, "one vertex record in half a cache line");
     /// A face's corners and the links of its corners into their vertices' lists. A corner
-    /// is numbered 4 * face + index, so face and index come by shifts.
-    struct FaceState
+    /// is numbered 4 * face + index, so face and index come by shifts. Aligned like the
+    /// vertex records: a record that straddles two lines costs two misses.
+    struct alignas(32) FaceState
     {
         std::uint32_t vertex[3] = {None, None, None};
         std::uint32_t next[3] = {None, None, None};
@@ -154,9 +156,10 @@ private:
     std::size_t m_PushesSincePurge = 0;
 
     std::vector<VertexState> m_Vertex;
-    /// Per vertex: the collapse count when it last moved, Gone once it is deleted. Apart
-    /// from the vertex records because every candidate taken from the heap looks at two of
-    /// them (most candidates are stale): at 4 bytes a vertex they stay in the cache.
+    /// Per vertex: the collapse count when it last moved, Gone once it is deleted (or was
+    /// deleted in the mesh from the start). Apart from the vertex records because every
+    /// candidate taken from the heap looks at two of them (most candidates are stale): at
+    /// 4 bytes a vertex they stay in the cache.
     std::vector<std::uint32_t> m_Mark;
     static constexpr std::uint32_t Gone = 0xFFFFFFFFu;
     std::vector<Quadric> m_Quadric;
