@@ -183,6 +183,57 @@ private:
     std::size_t m_Bytes;
 };
 
+/// The allocator of std::vector arrays of millions of elements: from LargeBlockBytes on,
+/// blocks from allocateLarge (whole huge pages, given back to the system as soon as they
+/// are freed); smaller ones from new. Either way aligned as the element asks, also beyond
+/// 16 bytes.
+template <typename T>
+class LargeArrayAllocator
+{
+public:
+    using value_type = T;
+    using is_always_equal = std::true_type;
+
+    LargeArrayAllocator() noexcept = default;
+    template <typename U>
+    LargeArrayAllocator(const LargeArrayAllocator<U> &) noexcept
+    {
+    }
+
+    T *allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= LargeBlockBytes)
+            return static_cast<T *>(allocateLarge(bytes));
+        return static_cast<T *>(::operator new(bytes, std::align_val_t(alignof(T))));
+    }
+    void deallocate(T *p, std::size_t n) noexcept
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= LargeBlockBytes)
+            freeLarge(p, bytes);
+        else
+            ::operator delete(p, std::align_val_t(alignof(T)));
+    }
+
+    template <typename U>
+    bool operator==(const LargeArrayAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const LargeArrayAllocator<U> &) const noexcept
+    {
+        return false;
+    }
+};
+
+/// A vector whose storage comes from LargeArrayAllocator.
+template <typename T>
+using LargeArray = std::vector<T, LargeArrayAllocator<T>>;
+
 /// Reserves room for n elements, gives the hint before anything touches the memory and
 /// maps the new room in from several threads (the elements already held stay as they are).
 template <typename T, typename Allocator>

@@ -614,10 +614,10 @@ void QuadricSimplifier::finish()
     qel::scene::mesh::updateBoundingBox(m_Mesh);
 
     m_Heap.release();
-    std::vector<Quadric>().swap(m_Quadric);
-    std::vector<VertexState>().swap(m_Vertex);
-    std::vector<std::uint32_t>().swap(m_Mark);
-    std::vector<FaceState>().swap(m_Face);
+    qel::util::LargeArray<Quadric>().swap(m_Quadric);
+    qel::util::LargeArray<VertexState>().swap(m_Vertex);
+    qel::util::LargeArray<std::uint32_t>().swap(m_Mark);
+    qel::util::LargeArray<FaceState>().swap(m_Face);
 }
 
 } // namespace simplify

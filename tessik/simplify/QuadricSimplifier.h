@@ -3,6 +3,7 @@
 #include "tessik/TessikExport.h"
 #include "tessik/simplify/CandidateHeap.h"
 #include "tessik/simplify/Quadric.h"
+#include "kernel/util/HugePages.h"
 
 #include <atomic>
 #include <cstdint>
@@ -155,15 +156,17 @@ private:
     std::size_t m_HeapAfterPurge = 0;
     std::size_t m_PushesSincePurge = 0;
 
-    std::vector<VertexState> m_Vertex;
+    // The per-element arrays come in whole huge pages and go back to the system when
+    // freed: from the heap, a freed array of tens of megabytes stayed resident.
+    qel::util::LargeArray<VertexState> m_Vertex;
     /// Per vertex: the collapse count when it last moved, Gone once it is deleted (or was
     /// deleted in the mesh from the start). Apart from the vertex records because every
     /// candidate taken from the heap looks at two of them (most candidates are stale): at
     /// 4 bytes a vertex they stay in the cache.
-    std::vector<std::uint32_t> m_Mark;
+    qel::util::LargeArray<std::uint32_t> m_Mark;
     static constexpr std::uint32_t Gone = 0xFFFFFFFFu;
-    std::vector<Quadric> m_Quadric;
-    std::vector<FaceState> m_Face;
+    qel::util::LargeArray<Quadric> m_Quadric;
+    qel::util::LargeArray<FaceState> m_Face;
     /// Live faces and neighbours of the kept vertex, reused by every collapse.
     std::vector<std::uint32_t> m_KeptFan;
     std::vector<std::uint32_t> m_KeptNeighbours;

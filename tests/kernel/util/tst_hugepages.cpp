@@ -94,6 +94,29 @@ private slots:
         QCOMPARE(block[std::size_t(bytes) - 1], char(0x5A));
     }
 
+    void largeArraysAreAlignedAsTheirElementsAsk_data()
+    {
+        QTest::addColumn<qulonglong>("count");
+        QTest::newRow("small") << qulonglong(3);
+        QTest::newRow("large") << qulonglong(qel::util::LargeBlockBytes / 32 + 1);
+    }
+    void largeArraysAreAlignedAsTheirElementsAsk()
+    {
+        QFETCH(qulonglong, count);
+        struct alignas(32) Record
+        {
+            double x[3] = {1, 2, 3};
+        };
+        qel::util::LargeArray<Record> records(static_cast<std::size_t>(count));
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(records.data());
+        QCOMPARE(at % 32, std::uintptr_t(0));
+        if (count * sizeof(Record) >= qel::util::LargeBlockBytes)
+            QCOMPARE(at % qel::util::HugePageBytes, std::uintptr_t(0));
+        QCOMPARE(records.back().x[2], 3.0);
+        records.push_back(Record());
+        QCOMPARE(reinterpret_cast<std::uintptr_t>(records.data()) % 32, std::uintptr_t(0));
+    }
+
     // A model's load frees blocks of tens of megabytes (the file image, the clean-up's
     // tables) and asks for others. Once the heap has handed back one such block, its
     // allocator keeps later ones of that size resident after they are freed; a large block
