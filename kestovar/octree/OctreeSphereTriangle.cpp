@@ -146,7 +146,7 @@ void OctreeSphereTriangleNode::shrink(int cut, int depthLeft, OctreeSphereTriang
 }
 
 OctreeSphereTriangle::OctreeSphereTriangle(unsigned int depth, const Vector4 &centre, double radius, bool lazy)
-    : OctreeBase(depth), mp_Root(nullptr), m_Center(centre), m_Radius(radius)
+    : OctreeBase(depth), mp_Root(nullptr), m_Center(centre)
 {
     mp_Root = new Node(centre, radius, int(depth), &m_Distance, lazy, nullptr);
 }

@@ -94,7 +94,6 @@ private:
 
     Node *mp_Root;
     Vector4 m_Center;
-    double m_Radius;
     double m_Distance = 0.0;
     Matrix m_LastTransform = Matrix::identity();
 };
