@@ -453,9 +453,12 @@ private slots:
         for (QAction *action : editor.getToolbar(QStringLiteral("Elements"))->actions())
             QCOMPARE(action->shortcutContext(), Qt::WidgetWithChildrenShortcut);
         editor.getTabs()->setCurrentIndex(0);
-        editor.activateWindow();
+        // The suite's tests share one X server side by side, and another test's window may
+        // take the input focus at any moment: the editor is made Qt's active window right
+        // before the key, with no event handled in between.
+        QApplication::setActiveWindow(&editor);
         editor.getCodeEdit()->setFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(editor.getCodeEdit()->hasFocus(), 10000);
+        QVERIFY(editor.getCodeEdit()->hasFocus());
         QTest::keyClick(editor.getCodeEdit(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(editor.getCodeEdit()->textCursor().selectedText().length(), ReportEditor::Template.length());
     }
