@@ -180,7 +180,6 @@ bool Socket::send(QIODevice *device, qint64 size, const AbortFlag &abort)
 {
     QByteArray buffer(int(std::min(ChunkSize, std::max<qint64>(size, 1))), Qt::Uninitialized);
     qint64 read = 0;
-    qint64 written = 0;
     bool readError = false;
     bool writeError = false;
     while (read < size) {
@@ -195,9 +194,7 @@ bool Socket::send(QIODevice *device, qint64 size, const AbortFlag &abort)
         if (n == 0)
             break;
         read += n;
-        if (writeAll(buffer.constData(), n))
-            written += n;
-        else
+        if (!writeAll(buffer.constData(), n))
             writeError = true;
         emit progress(percentOf(read, size));
         if (writeError)

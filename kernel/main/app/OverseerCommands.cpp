@@ -10,10 +10,6 @@
 namespace qel {
 namespace main {
 
-namespace {
-const char *const Category = "Overseer";
-}
-
 CommandProcessor *Overseer::getCommandProcessor() const
 {
     return CommandProcessor::getInstance();

@@ -29,7 +29,6 @@ public:
     void execute() override;
 
 private:
-    QString *mp_FileName = nullptr;
     /// The file name's panel (a line edit and a file chooser); outlives the parameters.
     FileParameterPanelFactory *mp_FilePanels = nullptr;
 };
@@ -42,9 +41,6 @@ public:
     EchoCommand();
     static Command *create();
     void execute() override;
-
-private:
-    QString *mp_Text = nullptr;
 };
 
 /// "listmodules": writes the loaded modules and the number of commands to the console.
@@ -81,9 +77,6 @@ public:
     StopMacroCommand();
     static Command *create();
     void execute() override;
-
-private:
-    QString *mp_FileName = nullptr;
 };
 
 /// "undo" and "redo": step back or forth through the undo history. They are disabled
