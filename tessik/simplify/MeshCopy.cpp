@@ -2,8 +2,8 @@
 
 #include "ostrel/mesh/CMeshO.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
+#include "ostrel/mesh/algorithms/ParallelParts.h"
 #include "kernel/util/HugePages.h"
-#include "kernel/util/ParallelRun.h"
 
 namespace qel {
 namespace lod {
@@ -12,20 +12,14 @@ namespace simplify {
 using qel::scene::CFaceO;
 using qel::scene::CMeshO;
 using qel::scene::CVertexO;
+using qel::scene::mesh::forEachPart;
+using qel::scene::mesh::MinItemsPerPart;
 
 namespace {
 
 bool aborted(const std::atomic<bool> *abort)
 {
     return abort != nullptr && abort->load(std::memory_order_relaxed);
-}
-
-/// Calls fn(begin, end) for ranges of [0, count), one thread each.
-template <typename Fn>
-void forRanges(std::size_t count, Fn &&fn)
-{
-    const std::size_t parts = qel::util::partsFor(count, 32768);
-    qel::util::runParts(parts, [&](std::size_t part) { fn(count * part / parts, count * (part + 1) / parts); });
 }
 
 } // namespace
@@ -61,7 +55,7 @@ bool copyForSimplification(const CMeshO &source, CMeshO &target, const std::atom
     std::atomic<bool> stopped{false};
     if (!source.vert.empty()) {
         CVertexO *first = target.addVertices(source.vert.size());
-        forRanges(source.vert.size(), [&](std::size_t begin, std::size_t end) {
+        forEachPart(source.vert.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 if ((i & 4095u) == 0 && aborted(abort)) {
                     stopped = true;
@@ -81,7 +75,7 @@ bool copyForSimplification(const CMeshO &source, CMeshO &target, const std::atom
         target.addFaces(source.face.size());
     const CVertexO *sourceBase = source.vert.data();
     CVertexO *targetBase = target.vert.data();
-    forRanges(source.face.size(), [&](std::size_t begin, std::size_t end) {
+    forEachPart(source.face.size(), MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             if (aborted(abort)) {
                 stopped = true;

@@ -4,6 +4,7 @@
 #include "ostrel/mesh/algorithms/FaceChunkBounds.h"
 #include "ostrel/mesh/algorithms/MeshNormals.h"
 #include "ostrel/mesh/algorithms/MeshTopology.h"
+#include "ostrel/mesh/algorithms/ParallelParts.h"
 #include "kernel/util/HugePages.h"
 #include "kernel/util/ParallelRun.h"
 
@@ -20,6 +21,9 @@ using qel::scene::CFaceO;
 using qel::scene::CMeshO;
 using qel::scene::CVertexO;
 using qel::scene::Point3d;
+using qel::scene::mesh::forEachPart;
+using qel::scene::mesh::MaxParts;
+using qel::scene::mesh::MinItemsPerPart;
 
 namespace {
 
@@ -28,11 +32,9 @@ constexpr std::size_t HeapFaceRatio = 5;
 /// Above the error floor, the stale candidates are also purged once the pushes since the
 /// last purge reach this share of the heap it left.
 constexpr std::size_t PushesPerPurgeShare = 5;
-/// Items per thread below which the start's passes take fewer threads.
-constexpr std::size_t MinFacesPerPart = 32768;
+/// Vertices per thread below which the start's and the end's passes over the vertices
+/// take fewer threads (those over the faces use the mesh passes' MinItemsPerPart).
 constexpr std::size_t MinVerticesPerPart = 16384;
-/// Most threads the start and the end use.
-constexpr std::size_t MaxParts = 8;
 /// Collapses between two looks at the clock.
 constexpr int ClockInterval = 64;
 
@@ -70,12 +72,11 @@ template <typename Fn>
 int countOverRanges(std::size_t count, std::size_t minPerPart, Fn &&fn)
 {
     std::vector<int> counts(MaxParts, 0);
-    const std::size_t parts = qel::util::partsFor(count, minPerPart, MaxParts);
-    qel::util::runParts(parts, [&](std::size_t part) {
+    forEachPart(count, minPerPart, [&](std::size_t part, std::size_t begin, std::size_t end) {
         // Counted apart from the others' counts: a shared cache line would be handed
         // between the cores at every element.
         int counted = 0;
-        for (std::size_t i = count * part / parts; i < count * (part + 1) / parts; ++i)
+        for (std::size_t i = begin; i < end; ++i)
             counted += fn(i) ? 1 : 0;
         counts[part] = counted;
     });
@@ -155,9 +156,8 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
     }
     // Faces by ranges, one thread each: a face's state is its own.
     const CVertexO *base = m_Mesh.vert.data();
-    const std::size_t faceParts = qel::util::partsFor(faces, MinFacesPerPart, MaxParts);
-    qel::util::runParts(faceParts, [&](std::size_t part) {
-        for (std::size_t f = faces * part / faceParts; f < faces * (part + 1) / faceParts; ++f) {
+    forEachPart(faces, MinItemsPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t f = begin; f < end; ++f) {
             const CFaceO &face = m_Mesh.face[f];
             if (face.IsD())
                 continue;
@@ -182,7 +182,7 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
     // to its vertex's list, so the threads write apart. The visit stamp holds the list's
     // last corner meanwhile.
     const qel::scene::mesh::FaceChunkBounds chunks(m_Mesh);
-    forVertexRanges([&](std::size_t begin, std::size_t end) {
+    forEachPart(vertices, MinVerticesPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
         chunks.forFacesTouching(begin, end, [&](std::size_t f) {
             FaceState &state = m_Face[f];
             if (state.deleted)
@@ -216,14 +216,6 @@ bool QuadricSimplifier::init(const std::atomic<bool> *abort)
     return buildHeap(abort);
 }
 
-template <typename Fn>
-void QuadricSimplifier::forVertexRanges(Fn &&fn)
-{
-    const std::size_t vertices = m_Vertex.size();
-    const std::size_t parts = qel::util::partsFor(vertices, MinVerticesPerPart, MaxParts);
-    qel::util::runParts(parts, [&](std::size_t part) { fn(vertices * part / parts, vertices * (part + 1) / parts); });
-}
-
 void QuadricSimplifier::buildQuadrics(const qel::scene::mesh::FaceChunkBounds &chunks)
 {
     // A vertex's quadric sums, in face order, each of its faces' plane and then the planes
@@ -232,7 +224,7 @@ void QuadricSimplifier::buildQuadrics(const qel::scene::mesh::FaceChunkBounds &c
     // worked out by each range that holds one of its corners.
     m_Quadric.assign(m_Vertex.size(), Quadric());
     const bool borders = m_Mesh.hasFFAdjacency();
-    forVertexRanges([&](std::size_t begin, std::size_t end) {
+    forEachPart(m_Vertex.size(), MinVerticesPerPart, [&](std::size_t, std::size_t begin, std::size_t end) {
         auto inRange = [begin, end](std::uint32_t v) { return v >= begin && v < end; };
         chunks.forFacesTouching(begin, end, [&](std::size_t f) {
             const FaceState &state = m_Face[f];
@@ -280,7 +272,7 @@ bool QuadricSimplifier::buildHeap(const std::atomic<bool> *abort)
     // is the same as one thread's). The threads only read the mesh state; each has its own
     // marks of the neighbours already taken.
     const std::uint32_t vertices = std::uint32_t(m_Vertex.size());
-    const std::size_t parts = qel::util::partsFor(vertices, MinVerticesPerPart, MaxParts);
+    const std::size_t parts = qel::scene::mesh::partsFor(vertices, MinVerticesPerPart);
     std::vector<std::size_t> first(parts + 1, 0);
     std::atomic<bool> stopped{false};
     auto walk = [&](std::size_t part, std::vector<std::uint32_t> &seen, auto &&take) {
@@ -587,7 +579,7 @@ void QuadricSimplifier::finish()
         v.SetD();
         return true;
     });
-    m_Mesh.fn -= countOverRanges(m_Face.size(), MinFacesPerPart, [&](std::size_t f) {
+    m_Mesh.fn -= countOverRanges(m_Face.size(), MinItemsPerPart, [&](std::size_t f) {
         CFaceO &face = m_Mesh.face[f];
         const FaceState &state = m_Face[f];
         if (state.vertex[0] == None || face.IsD())

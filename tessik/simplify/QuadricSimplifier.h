@@ -111,9 +111,6 @@ private:
         std::uint32_t padding = 0;
     };
 
-    /// Calls fn(begin, end) for ranges of the vertex array, one thread each.
-    template <typename Fn>
-    void forVertexRanges(Fn &&fn);
     void buildQuadrics(const qel::scene::mesh::FaceChunkBounds &chunks);
     bool buildHeap(const std::atomic<bool> *abort);
     /// The priority of collapsing v0 and v1: fan0 and fan1 call their argument with each

@@ -1,5 +1,6 @@
 #include "ControllerTestSupport.h"
 #include "CapturedLog.h"
+#include "OneCore.h"
 #include "RunScriptLine.h"
 #include "ostrel/SceneTestSupport.h"
 
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QThreadPool>
 
-#include <sched.h>
 
 // The controller in a scene: passes started by moves, steps equal to the brute-force
 // answer, the time-step operations and the switches.
@@ -301,24 +301,16 @@ private slots:
     {
         // A program confined to one core (a peer pinned beside others) runs one query worker
         // per pass instead of one per core of the machine taking turns on that core.
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        QVERIFY(sched_getaffinity(0, sizeof(allowed), &allowed) == 0);
-        int first = 0;
-        while (!CPU_ISSET(first, &allowed))
-            ++first;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(first, &one);
         auto *events = qel::main::EventManager::getInstance();
-        QVERIFY(sched_setaffinity(0, sizeof(one), &one) == 0);
-        events->fireEvent(qel::events::global::SETTINGS_CHANGED);
-        const int confined = qel::collision::CollisionHandler::m_GlobalThreads.load();
-        QVERIFY(sched_setaffinity(0, sizeof(allowed), &allowed) == 0);
+        int confined = 0;
+        QVERIFY(testsupport::onOneCore([&] {
+            events->fireEvent(qel::events::global::SETTINGS_CHANGED);
+            confined = qel::collision::CollisionHandler::m_GlobalThreads.load();
+        }));
         events->fireEvent(qel::events::global::SETTINGS_CHANGED);
         QCOMPARE(confined, 1);
         QCOMPARE(qel::collision::CollisionHandler::m_GlobalThreads.load(),
-                 std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), CPU_COUNT(&allowed))));
+                 std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), testsupport::usableCoreCount())));
     }
 
     void activateCollisionFromAScript()
