@@ -4,7 +4,6 @@
 
 #include "quarrow/DiagramHandler.h"
 #include "quarrow/diagrams/Diagram.h"
-#include "quarrow/diagrams/kinds/ValueLabel.h"
 #include "quarrow/report/elements/ElementGroup.h"
 #include "quarrow/report/elements/ElementSvg.h"
 #include "quarrow/report/elements/ElementText.h"
@@ -56,15 +55,15 @@ const QString CounterText =
     QStringLiteral("<html><p align=\"right\" style=\"font: 10pt 'Times New Roman';\">Page PAGE_X of PAGE_Y</p></html>");
 const QString FooterText = QStringLiteral("<html><p align=\"center\" style=\"font: 13pt 'Times New Roman';\">Mavroscope</p></html>");
 
-// How the values are written: as the diagram's labels write them, with the unit.
+// How the values are written: six significant digits (the labels beside the bars round to
+// the diagram's decimals; the table is where the user reads the values exactly), with the unit.
 struct ValueFormat
 {
-    int decimals;
     QString unit;
 
     QString operator()(double value) const
     {
-        const QString number = qel::diagram::diagrams::ValueLabel::text(value, decimals).trimmed();
+        const QString number = QString::number(value, 'g', 6);
         return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
     }
 };
@@ -321,7 +320,7 @@ QList<Page *> CreateReport::createPages(Diagram *diagram, int from, int to)
     const float y0 = drawing->getY() + drawing->getHeight() + DrawingGap;
 
     Target target{from, to - 1, &pages, page->getContentGroup()};
-    const ValueFormat format{diagram->getDecimalPlaces(), diagram->getModel() ? diagram->getModel()->getUnit() : QString()};
+    const ValueFormat format{diagram->getModel() ? diagram->getModel()->getUnit() : QString()};
     if (equalCounts)
         tableLayout(steps, format, from, r, x0, y0, target);
     else

@@ -3,6 +3,8 @@
 #include "kernel/main/parameters/AbstractParameter.h"
 #include "kernel/main/panels/ParameterPanelFactory.h"
 
+#include <algorithm>
+
 namespace qel {
 namespace main {
 
@@ -63,7 +65,11 @@ void ParameterDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 void ParameterDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                                              const QModelIndex &) const
 {
-    editor->setGeometry(option.rect);
+    // A panel with buttons needs more than a text row: it gets at least the height its
+    // children need (reaching over the next rows while it edits), else they get no room.
+    QRect rect = option.rect;
+    rect.setHeight(std::max(rect.height(), editor->minimumSizeHint().height()));
+    editor->setGeometry(rect);
 }
 
 } // namespace main

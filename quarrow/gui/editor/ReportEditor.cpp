@@ -173,7 +173,7 @@ void ReportEditor::init()
     connect(mp_CodeDocument, &QTextDocument::modificationChanged, this, &QWidget::setWindowModified);
 
     if (!unreadable.isEmpty()) {
-        const QString reason = mp_Validator->getMessage();
+        const QString reason = mp_Validator->getPlainMessage();
         m_Form->load(unreadable); // what can be read, for a look; the code stays the source
         setText(unreadable);
         validateSyntax();
@@ -379,7 +379,7 @@ bool ReportEditor::applyCode()
     qel::main::Questions::ask(tr("Save document"),
                               tr("The document is not saved: its code is not valid.\n%1\nThe code is kept as you typed "
                                  "it.")
-                                  .arg(mp_Validator->getMessage()),
+                                  .arg(mp_Validator->getPlainMessage()),
                               QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
     return false;
 }

@@ -114,7 +114,8 @@ public slots:
     void cursorChanged();
     void validateSyntax();
     void loadFile();
-    void saveFile();
+    /// False when nothing was stored (refused, cancelled or failed); the changed mark stays.
+    bool saveFile();
     bool saveToProject();
     void reset();
     void tabChanged(int tabNo);
@@ -158,7 +159,7 @@ private:
     /// writes a form changed in the design into the code. False, with the reason shown and
     /// the text kept as typed, when the text does not validate.
     bool applyCode();
-    void writeFile(const QString &text);
+    bool writeFile(const QString &text);
     QString chooseFile(const QString &title, bool save, const QStringList &filters);
     static QStringList imageFilters();
 

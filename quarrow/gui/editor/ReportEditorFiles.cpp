@@ -167,11 +167,10 @@ bool ReportEditor::saveToProject()
         }
         m_Name = ProjectPrefix + name;
     }
-    saveFile();
-    return true;
+    return saveFile();
 }
 
-void ReportEditor::saveFile()
+bool ReportEditor::saveFile()
 {
     const QString text = mp_CodeDocument->toPlainText();
     if (!mp_Validator->validate(text)) {
@@ -179,31 +178,42 @@ void ReportEditor::saveFile()
             tr("Save Report"), tr("The report has an invalid format. Are you sure you want to continue?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes)
-            return;
+            return false;
     }
     if (m_Name.startsWith(ProjectPrefix)) {
+        const QString name = m_Name.mid(ProjectPrefix.length());
+        bool stored = false;
         {
             editor::WaitCursor wait;
-            DocumentManager::getInstance()->save(m_Form.get(), m_Name.mid(ProjectPrefix.length()));
+            stored = DocumentManager::getInstance()->save(m_Form.get(), name);
+        }
+        if (!stored) {
+            // The store keeps what it had; so do the changed marks, and the user hears why.
+            qel::main::Questions::ask(tr("Save Report"),
+                                      tr("The document '%1' was not saved: its form could not be written. Your "
+                                         "changes are kept in the editor.")
+                                          .arg(name),
+                                      QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
+            return false;
         }
         updateWindowTitle();
         m_Form->setModified(false);
         mp_CodeDocument->setModified(false);
-        return;
+        return true;
     }
-    writeFile(text);
+    return writeFile(text);
 }
 
-void ReportEditor::writeFile(const QString &text)
+bool ReportEditor::writeFile(const QString &text)
 {
     const QString path = chooseFile(tr("Save Report File"), true, QStringList(ReportFilter));
     if (path.isEmpty())
-        return;
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qel::main::Questions::ask(tr("Save Report"), tr("Could not save the file in the selected folder."),
                                   QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
-        return;
+        return false;
     }
     // UTF-8, as the text's own declaration says.
     QTextStream stream(&file);
@@ -211,9 +221,15 @@ void ReportEditor::writeFile(const QString &text)
     stream << text;
     stream.flush();
     file.close();
+    if (file.error() != QFileDevice::NoError) {
+        qel::main::Questions::ask(tr("Save Report"), tr("Could not save the file in the selected folder."),
+                                  QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
+        return false;
+    }
     updateWindowTitle();
     m_Form->setModified(false);
     mp_CodeDocument->setModified(false);
+    return true;
 }
 
 } // namespace gui

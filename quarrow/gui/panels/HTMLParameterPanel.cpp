@@ -26,12 +26,15 @@ HTMLParameterPanel::HTMLParameterPanel(qel::main::AbstractParameter *parameter)
     button->setToolTip(parameter->getDescription());
     connect(button, &QPushButton::clicked, this, &HTMLParameterPanel::showEditor);
 
+    // Shown in a value cell beside the parameter's name: no name of its own and no margins,
+    // and the HTML source (one long line) gives way to the button.
+    mp_Label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    layout->addWidget(new QLabel(parameter->getParameterName(), this));
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(mp_Editor);
     auto *inner = new QHBoxLayout(mp_Editor);
     inner->setContentsMargins(0, 0, 0, 0);
-    inner->addWidget(mp_Label);
+    inner->addWidget(mp_Label, 1);
     inner->addWidget(button);
 }
 

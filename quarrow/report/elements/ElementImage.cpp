@@ -146,16 +146,18 @@ bool ElementImage::loadInternal(QXmlStreamReader &reader)
 
 bool ElementImage::saveInternal(QXmlStreamWriter &writer) const
 {
-    if (m_Image.isNull()) {
-        QEL_LOG(qel::log::Warning, "report", "Could not save null-image!");
-        return false;
+    // An element whose picture could not be read (the load said so) keeps its frame and
+    // attributes without data, so the rest of its form can still be saved.
+    QByteArray data;
+    if (!m_Image.isNull()) {
+        data = encodeImage(m_Image);
+        if (data.isEmpty())
+            return false;
     }
-    const QByteArray data = encodeImage(m_Image);
-    if (data.isEmpty())
-        return false;
     writer.writeStartElement(QStringLiteral("img"));
     saveDefaultAttributes(writer);
-    writer.writeCharacters(QString::fromLatin1(data));
+    if (!data.isEmpty())
+        writer.writeCharacters(QString::fromLatin1(data));
     writer.writeEndElement();
     return true;
 }

@@ -120,7 +120,10 @@ bool ReportExport::toImage(Form &form, const QString &path, int dpi)
                 (unsigned long)(bytes / 1024 / 1024), (unsigned long)(available / 1024 / 1024));
         return false;
     }
-    QImageWriter writer(path, QFileInfo(path).suffix().toLatin1());
+    StagedFile file(path);
+    if (!file.open("image"))
+        return false;
+    QImageWriter writer(file.name(), QFileInfo(path).suffix().toLatin1());
     if (!writer.canWrite()) {
         QEL_LOG(qel::log::Warning, "report", "%s", qPrintable(writer.errorString()));
         return false;
@@ -133,7 +136,8 @@ bool ReportExport::toImage(Form &form, const QString &path, int dpi)
         QEL_LOG(qel::log::Warning, "report", "%s", qPrintable(writer.errorString()));
         return false;
     }
-    return true;
+    writer.setFileName(QString()); // closes the file before it is moved
+    return file.commit("image");
 }
 
 bool ReportExport::toFile(Form &form, const QString &path, int dpi)

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QXmlSchema>
 #include <QXmlSchemaValidator>
 #include <QXmlStreamReader>
@@ -76,6 +78,13 @@ bool FormValidator::validate(const QString &xml)
                           reader.columnNumber());
     }
     return mp_Validator->validate(bytes, QUrl());
+}
+
+QString FormValidator::getPlainMessage() const
+{
+    if (!Qt::mightBeRichText(m_Message))
+        return m_Message;
+    return QTextDocumentFragment::fromHtml(m_Message).toPlainText().trimmed();
 }
 
 void FormValidator::handleMessage(QtMsgType type, const QString &description, const QUrl &,

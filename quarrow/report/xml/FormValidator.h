@@ -36,6 +36,9 @@ public:
     bool validate(const QString &xml);
 
     QString getMessage() const { return m_Message; }
+    /// The message as plain text for boxes that show text as it is (the schema's
+    /// messages are HTML).
+    QString getPlainMessage() const;
     QtMsgType getMessageType() const { return m_MessageType; }
     int getLine() const { return int(m_SourceLocation.line()); }
     int getColumn() const { return int(m_SourceLocation.column()); }

@@ -242,28 +242,43 @@ private slots:
     }
 
     // The bars are drawn scaled to a fixed height, but the value table under them lists the
-    // areas the bars stand for, in the area unit: read back from the exported PDF.
-    void valueTableHoldsTheAreasWithTheirUnit()
+    // values the bars stand for, with six significant digits and the unit: read back from
+    // the exported PDF. Perimeters (2 + sqrt 2 a triangle) show digits two decimals lose.
+    void valueTableHoldsTheValuesWithTheirUnit_data()
     {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("absent");
         // Areas 4.5, 4 and 1.5 (nine, eight and three triangles of 0.5) on the upper jaw.
+        QTest::newRow("area") << 1 << QStringList{"4.5 qmm", "4 qmm", "1.5 qmm", "0.5 qmm"}
+                              << QStringList{"4.50", "4.00", "1.50", "0.50", "400", "355.5", "133.3"};
+        QTest::newRow("perimeter") << 4 << QStringList{"30.7279 mm", "27.3137 mm", "10.2426 mm", "3.41421 mm"}
+                                   << QStringList{"30.73 ", "27.31 ", "10.24 ", "3.41 "};
+    }
+
+    void valueTableHoldsTheValuesWithTheirUnit()
+    {
+        QFETCH(int, option);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, absent);
         std::vector<StepSpec> upperSteps;
         for (int faces : {9, 8, 3})
             upperSteps.push_back({{QStringLiteral("g"), QColor(200, 40, 40), faces}});
         ModelFixture upper(QStringLiteral("upper"), upperSteps);
         ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
         upper.refill();
+        qelSettings()->setValue(TemplateKey, templateOf(&typeid(qel::diagram::diagrams::BarDiagram), option, 0));
         std::unique_ptr<Form> form = runReport();
         QVERIFY(form);
-        const QString pdf = m_Dir.filePath(QStringLiteral("areas.pdf"));
+        const QString pdf = m_Dir.filePath(QStringLiteral("values.pdf"));
         QVERIFY(qel::diagram::report::ReportExport::toPdf(*form, pdf));
         const QString text = pdfText(pdf);
         QVERIFY2(!text.isEmpty(), "pdftotext read nothing");
-        for (const QString &area : {QStringLiteral("4.50 qmm"), QStringLiteral("4.00 qmm"), QStringLiteral("1.50 qmm"),
-                                    QStringLiteral("0.50 qmm")})
-            QVERIFY2(text.contains(area), qPrintable(area + QStringLiteral(" missing in:\n") + text));
-        // Heights scaled to the largest bar (400 for 4.5) never reach the table.
-        for (const QString &scaled : {QStringLiteral("400"), QStringLiteral("355.5"), QStringLiteral("133.3")})
-            QVERIFY2(!text.contains(scaled), qPrintable(scaled + QStringLiteral(" in:\n") + text));
+        for (const QString &value : values)
+            QVERIFY2(text.contains(value), qPrintable(value + QStringLiteral(" missing in:\n") + text));
+        // Neither rounded values nor the heights the bars are scaled to reach the table.
+        for (const QString &wrong : absent)
+            QVERIFY2(!text.contains(wrong), qPrintable(wrong + QStringLiteral(" in:\n") + text));
     }
 
     void singleStepPages()

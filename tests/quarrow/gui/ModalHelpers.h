@@ -15,8 +15,37 @@
 
 namespace modaltest {
 
+/// Clicks the buttons in the next message boxes that open, one box each, in turn (within
+/// about 20 s); records their texts. Deleting the returned timer stops the answering.
+inline QPointer<QTimer> answerBoxes(QList<QMessageBox::StandardButton> buttons, QStringList *texts = nullptr)
+{
+    auto *timer = new QTimer();
+    auto tries = std::make_shared<int>(0);
+    auto answered = std::make_shared<QPointer<QMessageBox>>();
+    auto left = std::make_shared<QList<QMessageBox::StandardButton>>(buttons);
+    QObject::connect(timer, &QTimer::timeout, [timer, texts, tries, answered, left] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->isVisible() && box != answered->data()) {
+            *answered = box;
+            if (texts)
+                *texts << box->text();
+            if (QAbstractButton *chosen = box->button(left->takeFirst()))
+                chosen->click();
+            else
+                box->reject();
+            if (left->isEmpty())
+                timer->deleteLater();
+        } else if (++*tries > 2000) {
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+    return timer;
+}
+
 /// Clicks button in the next message box that opens (within about 20 s); records its text.
-inline void answerNextBox(QMessageBox::StandardButton button, QString *text = nullptr)
+/// Deleting the returned timer stops the waiting.
+inline QPointer<QTimer> answerNextBox(QMessageBox::StandardButton button, QString *text = nullptr)
 {
     auto *timer = new QTimer();
     auto tries = std::make_shared<int>(0);
@@ -35,6 +64,7 @@ inline void answerNextBox(QMessageBox::StandardButton button, QString *text = nu
         }
     });
     timer->start(10);
+    return timer;
 }
 
 /// Runs action once the widget is visible (polled), e.g. to close a window that runs its

@@ -11,6 +11,7 @@
 #include "quarrow/gui/editor/ReportEditor.h"
 #include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
+#include "quarrow/report/elements/ElementDrawing.h"
 #include "quarrow/report/elements/ElementGroup.h"
 #include "quarrow/report/elements/ElementText.h"
 #include "tests/CapturedLog.h"
@@ -47,6 +48,15 @@ Form::Handle formWithUmlauts(Element::Handle *rectangle)
     form->addPage(page);
     return form;
 }
+
+/// A rectangle that cannot be written: the store refuses a form holding it.
+class UnwritableRectangle : public ElementDrawing
+{
+public:
+    UnwritableRectangle() : ElementDrawing(RECTANGLE, QStringLiteral("Rectangle")) {}
+    Element *clone() const override { return new UnwritableRectangle(); }
+    bool saveInternal(QXmlStreamWriter &) const override { return false; }
+};
 
 void setCodeText(ReportEditor &editor, const QString &text)
 {
@@ -326,6 +336,9 @@ private slots:
         modaltest::answerNextBox(QMessageBox::Ok, &shown);
         QVERIFY(!editor.saveToProject());
         QVERIFY2(shown.contains(QStringLiteral("not valid")), qPrintable(shown));
+        // The schema's message is shown as the words it says, not as its HTML markup.
+        QVERIFY2(shown.contains(QStringLiteral("bogus")), qPrintable(shown));
+        QVERIFY2(!shown.contains(QLatin1Char('<')) && !shown.contains(QStringLiteral("XQuery")), qPrintable(shown));
         QCOMPARE(editor.getCodeEdit()->toPlainText(), broken);
         QVERIFY(editor.isWindowModified());
         std::unique_ptr<Form> stored(DocumentManager::getInstance()->loadForm(QStringLiteral("stored")));
@@ -346,6 +359,8 @@ private slots:
         ReportEditor editor(QStringLiteral("project://odd"));
         QTRY_VERIFY(!opened.isEmpty());
         QVERIFY2(opened.contains(QStringLiteral("does not follow the report format")), qPrintable(opened));
+        QVERIFY2(opened.contains(QStringLiteral("futurething")), qPrintable(opened));
+        QVERIFY2(!opened.contains(QLatin1Char('<')), qPrintable(opened));
         QCOMPARE(editor.getCodeEdit()->toPlainText(), QString::fromUtf8(stored));
         QCOMPARE(editor.getTabs()->currentIndex(), 0);
         QVERIFY(!editor.getTabs()->isTabEnabled(1));
@@ -356,6 +371,61 @@ private slots:
         QVERIFY(!editor.saveToProject());
         QVERIFY2(refused.contains(QStringLiteral("not valid")), qPrintable(refused));
         QCOMPARE(DocumentManager::getInstance()->getDocument(QStringLiteral("odd"))->getData(), stored);
+    }
+
+    // An image whose picture cannot be read (its file is not beside the report) keeps the
+    // form editable: the code shows, a move is saved, the image stays as a frame.
+    void aFormWithAnImageWithoutPictureIsSaved()
+    {
+        const QByteArray stored =
+            "<?xml version=\"1.0\"?>\n<form version=\"0.1\"><page pagewidth=\"210\" pageheight=\"297\">"
+            "<img x=\"10\" y=\"10\" width=\"30\" height=\"20\" id=\"logo\" src=\"../elsewhere/logo.png\"/>"
+            "<rect x=\"30\" y=\"100\" width=\"40\" height=\"20\"/></page></form>\n";
+        auto *document = new qel::diagram::report::Document(QStringLiteral("pictured"), qel::diagram::report::Document::FORM);
+        document->setData(stored);
+        DocumentManager::getInstance()->addDocument(QStringLiteral("pictured"), document);
+        testsupport::CapturedLog log;
+        ReportEditor editor(QStringLiteral("project://pictured"));
+        QVERIFY(log.sink->contains(QStringLiteral("Could not load external image")));
+        editor.getTabs()->setCurrentIndex(0);
+        QVERIFY2(editor.getCodeEdit()->toPlainText().contains(QStringLiteral("id=\"logo\"")),
+                 qPrintable(editor.getCodeEdit()->toPlainText()));
+        editor.getTabs()->setCurrentIndex(1);
+        for (const Element::Handle &element : editor.getForm()->getPages().front()->getElements())
+            if (element->getX() == 30.0f)
+                element->setPosition(44, 100);
+        QString asked;
+        QPointer<QTimer> answering = modaltest::answerNextBox(QMessageBox::No, &asked);
+        QVERIFY(editor.saveToProject());
+        delete answering.data();
+        QVERIFY2(asked.isEmpty(), qPrintable(asked));
+        QVERIFY(!editor.isWindowModified());
+        const QByteArray saved = DocumentManager::getInstance()->getDocument(QStringLiteral("pictured"))->getData();
+        QVERIFY2(saved.contains("x=\"44\"") && saved.contains("id=\"logo\""), saved.constData());
+        QVERIFY(!log.sink->contains(QStringLiteral("Could not save null-image!")));
+    }
+
+    // A form the store cannot take is not called saved: the store keeps what it had, the
+    // editor its changed mark, and the user is told.
+    void aFormTheStoreRefusesStaysChanged()
+    {
+        Element::Handle rectangle;
+        QVERIFY(DocumentManager::getInstance()->save(formWithUmlauts(&rectangle).get(), QStringLiteral("stored")));
+        const QByteArray before = DocumentManager::getInstance()->getDocument(QStringLiteral("stored"))->getData();
+        ReportEditor editor(QStringLiteral("project://stored"));
+        editor.getForm()->getPages().front()->addElement(new UnwritableRectangle());
+        editor.getForm()->setModified(true);
+        editor.getTabs()->setCurrentIndex(0);
+        editor.getTabs()->setCurrentIndex(1);
+        QVERIFY(editor.isWindowModified());
+        QStringList shown;
+        QPointer<QTimer> answering = modaltest::answerBoxes({QMessageBox::Yes, QMessageBox::Ok}, &shown);
+        QVERIFY(!editor.saveToProject());
+        delete answering.data();
+        QVERIFY2(!shown.isEmpty() && shown.back().contains(QStringLiteral("was not saved")), qPrintable(shown.join('|')));
+        QVERIFY(editor.isWindowModified());
+        QVERIFY(editor.getForm()->isModified());
+        QCOMPARE(DocumentManager::getInstance()->getDocument(QStringLiteral("stored"))->getData(), before);
     }
 
     void reportFilesRoundTripAsUtf8()

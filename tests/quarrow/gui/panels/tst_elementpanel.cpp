@@ -8,6 +8,7 @@
 #include "quarrow/DiagramEvents.h"
 #include "quarrow/graphics/GraphicsElement.h"
 #include "quarrow/graphics/GraphicsScene.h"
+#include "quarrow/gui/ReportWindows.h"
 #include "quarrow/gui/panels/ElementPanel.h"
 #include "quarrow/gui/panels/HTMLParameterPanel.h"
 #include "quarrow/gui/text/VyrTextEditor.h"
@@ -16,6 +17,8 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTextEdit>
@@ -161,6 +164,53 @@ private slots:
         QVERIFY(panel.getHtml().contains(QStringLiteral("new")));
         QVERIFY(panel.setParameter());
         QVERIFY(text->getText().contains(QStringLiteral("new")));
+    }
+
+    // Edited where the user meets it: in the value cell of "Element Properties". The
+    // "..." button lies inside the view with room for its text, and a click opens the
+    // rich-text editor whose saved text reaches the element.
+    void htmlPanelWorksInTheTreeCell()
+    {
+        qel::gui::diagram::installReportEditing(); // as the module's start does
+        auto *text = new ElementText();
+        Element::Handle hold(text);
+        text->setText(QStringLiteral("<b>old</b> and a long line of HTML that is wider than the cell it is shown in"));
+        qel::main::AbstractParameter *parameter = text->getParameter(QStringLiteral("text"), QStringLiteral("Others"));
+        QVERIFY(parameter);
+        ElementPanel panel(text);
+        panel.resize(300, 500);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QTreeView *view = panel.getView();
+        const QModelIndex index = panel.cellOf(parameter)->index();
+        view->scrollTo(index);
+        view->setCurrentIndex(index);
+        view->edit(index);
+        QWidget *cellEditor = view->indexWidget(index);
+        auto *editor = qobject_cast<HTMLParameterPanel *>(cellEditor);
+        QVERIFY2(editor, cellEditor ? cellEditor->metaObject()->className() : "no editor");
+        QTRY_VERIFY(editor->isVisible());
+        auto *button = editor->findChild<QPushButton *>();
+        QVERIFY(button);
+        QVERIFY(button->isVisible());
+        QVERIFY2(button->height() >= button->fontMetrics().height() && button->width() >= button->fontMetrics().height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(button->width()).arg(button->height())));
+        const QRect inViewport(button->mapTo(view->viewport(), QPoint(0, 0)), button->size());
+        QVERIFY2(view->viewport()->rect().contains(inViewport),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inViewport.x()).arg(inViewport.y()).arg(inViewport.width()).arg(inViewport.height())));
+
+        bool opened = false;
+        modaltest::whenShown<VyrTextEditor>([&opened](VyrTextEditor *editor) {
+            opened = true;
+            editor->getPrivate()->mp_TextEdit->selectAll();
+            editor->getPrivate()->mp_TextEdit->insertPlainText(QStringLiteral("new"));
+            editor->getPrivate()->fileSave();
+            editor->close();
+        });
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        QVERIFY(opened);
+        QTRY_VERIFY(text->getText().contains(QStringLiteral("new")));
+        QVERIFY(!text->getText().contains(QStringLiteral("old")));
     }
 };
 

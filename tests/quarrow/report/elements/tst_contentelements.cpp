@@ -170,10 +170,27 @@ private slots:
         QVERIFY(broken);
         QVERIFY(static_cast<ElementImage *>(broken.get())->getImage().isNull());
         QVERIFY(log.sink->contains(QStringLiteral("Could not load embedded image")));
+    }
+
+    // An image whose picture could not be read is written with its frame and attributes and
+    // no data (the load named it), and reads back as the same empty frame.
+    void imagesWithoutPictureAreWrittenWithoutData()
+    {
+        testsupport::CapturedLog log;
+        const Element::Handle broken =
+            readElement(QStringLiteral("<img x=\"12\" y=\"7\" width=\"30\" height=\"20\" id=\"logo\" src=\"missing.png\"/>"));
+        QVERIFY(broken);
+        QVERIFY(static_cast<ElementImage *>(broken.get())->getImage().isNull());
         QString out;
         QXmlStreamWriter writer(&out);
-        QVERIFY(!broken->save(writer));
-        QVERIFY(log.sink->contains(QStringLiteral("Could not save null-image!")));
+        QVERIFY(broken->save(writer));
+        QVERIFY2(!out.contains(QStringLiteral("src")), qPrintable(out));
+        const Element::Handle back = readElement(out);
+        QVERIFY2(back, qPrintable(out));
+        QVERIFY(static_cast<ElementImage *>(back.get())->getImage().isNull());
+        QCOMPARE(back->getId(), QStringLiteral("logo"));
+        QCOMPARE(back->getSize(), QSizeF(30, 20));
+        QCOMPARE(QPointF(back->getX(), back->getY()), QPointF(12, 7));
     }
 
     void hugeEmbeddedImagesAreRefusedBeforeDecoding()

@@ -3,7 +3,9 @@
 #include "quarrow/report/export/ReportExport.h"
 #include "tests/CapturedLog.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -271,6 +273,46 @@ private slots:
         QVERIFY(!ReportExport::toFile(*form, dir.filePath(QStringLiteral("report.nosuchformat")), 30));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("report.nosuchformat"))));
         QVERIFY(log.sink->contains(QStringLiteral("Unsupported image format"), qel::log::Warning));
+    }
+
+    // A raster export that fails leaves a file already at the path as it was and no
+    // temporary file behind; one that succeeds replaces it.
+    void failedImageExportsKeepTheOlderFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSizeF>("page");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("unknown format") << QStringLiteral("report.nosuchformat") << QSizeF(100, 100) << 30 << false;
+        // 35433 x 177 pixels: more than an image may have on a side, small enough for memory.
+        QTest::newRow("too wide") << QStringLiteral("report.png") << QSizeF(1000, 5) << 900 << false;
+        QTest::newRow("written") << QStringLiteral("report.png") << QSizeF(100, 100) << 30 << true;
+    }
+
+    void failedImageExportsKeepTheOlderFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSizeF, page);
+        QFETCH(int, dpi);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        const QByteArray older = "an older export";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(older);
+        }
+        Form::Handle form(new Form());
+        form->addPage(new Page(page));
+        QCOMPARE(ReportExport::toImage(*form, path, dpi), written);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (written)
+            QCOMPARE(QImage(path).size(), ReportExport::imageSize(page, dpi));
+        else
+            QCOMPARE(file.readAll(), older);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList(name));
     }
 
     void resolutionLimits_data()
