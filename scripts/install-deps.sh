@@ -10,7 +10,7 @@ packages=(
   libboost-dev libboost-thread-dev libboost-system-dev libboost-date-time-dev
   libssl-dev libkdtree++-dev libnanoflann-dev libeigen3-dev libmeshoptimizer-dev libassimp-dev libarchive-dev zlib1g-dev
   libglu1-mesa-dev libgl1-mesa-dri fonts-liberation poppler-utils librsvg2-bin
-  xvfb xauth
+  xvfb xauth libxcb1-dev
   openssl python3
   dbus avahi-daemon libavahi-compat-libdnssd1
   clang libclang-rt-14-dev

@@ -13,8 +13,10 @@
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qel {
@@ -43,6 +45,29 @@ WelcomeGUI::WelcomeGUI(QWidget *parent) : QWidget(parent), mp_Ui(new Ui::welcome
 WelcomeGUI::~WelcomeGUI()
 {
     qelSettings()->setValue(qel::commands::welcome::DoNotShowKey, mp_Ui->chkDonotStart->isChecked());
+}
+
+void WelcomeGUI::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    bringToFront();
+    // The main window is shown after the modules start: raised again once it is up.
+    QTimer::singleShot(0, this, &WelcomeGUI::bringToFront);
+}
+
+void WelcomeGUI::bringToFront()
+{
+    raise();
+    activateWindow();
+}
+
+void WelcomeGUI::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void WelcomeGUI::addCommandButtons()

@@ -22,6 +22,8 @@
 
 #include <thread>
 
+#include <xcb/xcb.h>
+
 using qel::commands::welcome::ShowWelcomeGUI;
 using qel::gui::welcome::WelcomeButton;
 using qel::gui::welcome::WelcomeGUI;
@@ -74,6 +76,30 @@ QList<WelcomeGUI *> openWindows()
     return out;
 }
 
+/// Whether upper lies above lower among the X root window's children (listed bottom to
+/// top), asked over a connection of our own: what a user sees without a window manager.
+bool stackedAbove(WId upper, WId lower)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (!connection || xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    int upperAt = -1, lowerAt = -1;
+    if (tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            upperAt = children[i] == xcb_window_t(upper) ? i : upperAt;
+            lowerAt = children[i] == xcb_window_t(lower) ? i : lowerAt;
+        }
+        free(tree);
+    }
+    xcb_disconnect(connection);
+    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
 } // namespace
 
 class TestWelcomeGUI : public QObject
@@ -95,6 +121,7 @@ private slots:
     void argumentRule_data();
     void argumentRule();
     void shownFromACommandThreadOnTheApplicationThread();
+    void raisedAboveTheMainWindowAndClosedByEscape();
 };
 
 void TestWelcomeGUI::missingCommandsAreLoggedAndTheOthersRemain()
@@ -188,6 +215,25 @@ void TestWelcomeGUI::shownFromACommandThreadOnTheApplicationThread()
     QCOMPARE(windows.first()->thread(), QApplication::instance()->thread());
     QVERIFY(windows.first()->isVisible());
     windows.first()->close();
+}
+
+// At start-up the welcome window is shown while the modules start and the main window
+// after it: without a window manager the main window would cover it. It comes up on top,
+// and Escape closes it (sent to the window itself: the shared display's input focus may
+// be another test's).
+void TestWelcomeGUI::raisedAboveTheMainWindowAndClosedByEscape()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    QPointer<WelcomeGUI> welcome = new WelcomeGUI();
+    QWidget main;
+    main.setGeometry(0, 0, 1000, 800);
+    welcome->show();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTRY_VERIFY(stackedAbove(welcome->winId(), main.winId()));
+    QTest::keyClick(welcome.data(), Qt::Key_Escape);
+    QTRY_VERIFY(welcome.isNull());
 }
 
 QTEST_MAIN(TestWelcomeGUI)
