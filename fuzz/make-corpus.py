@@ -656,6 +656,8 @@ put('http_response', 'long-status-line', http(5, b'HTTP/1.0 200 ' + b'x' * 400))
 put('http_response', 'many-headers', http(6, b'HTTP/1.0 200 OK\r\n' + b'X: y\r\n' * 300 + b'\r\n'))
 put('http_response', 'oversized-body', http(8, b'HTTP/1.0 200 OK\r\n\r\n' + b'b' * 5000))
 put('http_response', 'huge-length', http(10, b'HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nx'))
+put('http_response', 'conflicting-lengths', http(11, b'HTTP/1.0 200 OK\r\nContent-Length: 7\r\nContent-Length: 1015\r\n\r\n' + b'x' * 1015))
+put('http_response', 'repeated-length', http(12, b'HTTP/1.0 200 OK\r\nContent-Length: 3, 3\r\nContent-Length: 3\r\n\r\nabc'))
 
 md5a = b'0123456789abcdef0123456789abcdef'
 md5b = b'fedcba9876543210fedcba9876543210'

@@ -72,10 +72,24 @@ bool HttpResponseReader::takeLine(const QByteArray &raw)
         return true;
     }
     const int colon = line.indexOf(':');
-    if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length") {
-        const qint64 length = parseContentLength(line.mid(colon + 1));
-        if (length >= 0)
-            m_ContentLength = length;
+    if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
+        return takeContentLength(line.mid(colon + 1));
+    return true;
+}
+
+bool HttpResponseReader::takeContentLength(const QByteArray &value)
+{
+    // A field may hold a list ("7, 7"); every readable value, here and in earlier fields,
+    // must be the same. An unreadable value is passed over, as a lone one always was.
+    for (const QByteArray &item : value.split(',')) {
+        const qint64 length = parseContentLength(item);
+        if (length < 0)
+            continue;
+        if (m_ContentLength >= 0 && length != m_ContentLength) {
+            m_OtherLength = length;
+            return fail(ConflictingLength);
+        }
+        m_ContentLength = length;
     }
     return true;
 }
@@ -171,6 +185,10 @@ QString HttpResponseReader::errorText() const
         return QStringLiteral("The server's answer is longer than the %1 bytes it announced").arg(m_ContentLength);
     case SinkFailed:
         return QStringLiteral("The received data could not be written");
+    case ConflictingLength:
+        return QStringLiteral("The server's answer announces two different lengths (%1 and %2 bytes)")
+            .arg(m_ContentLength)
+            .arg(m_OtherLength);
     }
     return QString();
 }

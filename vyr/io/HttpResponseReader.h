@@ -16,6 +16,9 @@ namespace io {
 /// line and the header block are capped, and so is the body when a cap is given, so no
 /// peer can make it hold or hand on more than that. A body with a Content-Length is
 /// exactly that long: a byte more fails the reading (LongBody) and is never handed on.
+/// Content-Length given more than once (in several fields or as a list in one) must give
+/// one value: the same value repeated counts once, differing values fail the reading
+/// (ConflictingLength), since the body's end would depend on which one is believed.
 ///
 /// A status other than 200 ends the reading after the status line: the caller fails the
 /// request without reading on. Knows nothing of sockets; the clients feed it.
@@ -30,7 +33,8 @@ public:
     };
 
     enum State { StatusLine, Headers, Body, Refused, Failed };
-    enum Error { NoError, NotHttp, LineTooLong, HeadersTooLarge, BodyTooLarge, EndedInHeaders, ShortBody, LongBody, SinkFailed };
+    enum Error { NoError, NotHttp, LineTooLong, HeadersTooLarge, BodyTooLarge, EndedInHeaders, ShortBody, LongBody, SinkFailed,
+                 ConflictingLength };
 
     /// Takes body bytes; false stops the reading (SinkFailed).
     using BodySink = std::function<bool(const char *data, qint64 size)>;
@@ -63,6 +67,7 @@ private:
     bool fail(Error error);
     bool takeLine(const QByteArray &line);
     bool parseStatusLine(const QByteArray &line);
+    bool takeContentLength(const QByteArray &value);
 
     Limits m_Limits;
     State m_State = StatusLine;
@@ -71,6 +76,8 @@ private:
     int m_HeaderBytes = 0;
     int m_Status = 0;
     qint64 m_ContentLength = -1;
+    /// The first differing value of a repeated Content-Length (for the error text).
+    qint64 m_OtherLength = -1;
     qint64 m_BodyBytes = 0;
 };
 

@@ -70,6 +70,23 @@ private slots:
         QTest::newRow("unreadable length is ignored")
             << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 5x\r\n\r\nabc") << true << int(HttpResponseReader::NoError)
             << 200 << qint64(-1) << QByteArray("abc");
+        // Repeated Content-Length: one value repeated counts once; two values are refused
+        // before a body byte is handed on, whichever comes first.
+        QTest::newRow("conflicting lengths, short then long")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 7\r\nContent-Length: 1015\r\n\r\nabcdefg")
+            << false << int(HttpResponseReader::ConflictingLength) << 200 << qint64(7) << QByteArray();
+        QTest::newRow("conflicting lengths, long then short")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 1015\r\ncontent-length: 7\r\n\r\nabcdefg")
+            << false << int(HttpResponseReader::ConflictingLength) << 200 << qint64(1015) << QByteArray();
+        QTest::newRow("conflicting lengths in one list")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 7, 1015\r\n\r\nabcdefg") << false
+            << int(HttpResponseReader::ConflictingLength) << 200 << qint64(7) << QByteArray();
+        QTest::newRow("the same length twice")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 3\r\nContent-Length:3\r\n\r\nabc") << true
+            << int(HttpResponseReader::NoError) << 200 << qint64(3) << QByteArray("abc");
+        QTest::newRow("the same length listed twice")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 3, 3\r\n\r\nabc") << true
+            << int(HttpResponseReader::NoError) << 200 << qint64(3) << QByteArray("abc");
         QTest::newRow("body longer than announced")
             << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabc") << false << int(HttpResponseReader::LongBody)
             << 200 << qint64(2) << QByteArray("ab");
