@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 namespace testsupport {
 
@@ -115,5 +116,19 @@ private:
     QString m_Log;
     quint16 m_Port = 0;
 };
+
+/// The rows of a client's test against the "drip" fault served with "--drip 0.05": a byte
+/// every 50 ms (about 10 bytes in each half-second window), DripBytes in all, each well
+/// within the stall time-out; the least rate over half-second windows and whether the
+/// answer is taken.
+constexpr int DripBytes = 60;
+constexpr int DripWindowMs = 500;
+inline void addDripRows()
+{
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("least rate 100 bytes a second: stopped") << qint64(100) << false;
+    QTest::newRow("least rate 2 bytes a second: taken whole") << qint64(2) << true;
+}
 
 } // namespace testsupport

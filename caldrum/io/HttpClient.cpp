@@ -28,6 +28,8 @@ bool HttpClient::getFile(QIODevice *output, const QUrl &url)
     const QByteArray request = buildGetRequest(target, {{QByteArrayLiteral("User-Agent"), QByteArrayLiteral("QEL/1.0")}});
     HttpTransport::Options options;
     options.stallTimeoutMs = m_StallTimeoutMs;
+    options.minimumBytesPerSecond = m_MinimumRate;
+    options.rateWindowMs = m_RateWindowMs;
     HttpResponseReader::Limits limits;
     limits.maxBody = MaxFileSize;
     QByteArray body;

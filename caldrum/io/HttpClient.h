@@ -14,7 +14,9 @@ namespace io {
 /// output device. "https" URLs go through verified TLS (vyr::io::HttpTransport), "http"
 /// ones in the clear; the URL's port is used when it has one. An answer must be status
 /// 200 with its whole body (as long as Content-Length says, when it says) of at most
-/// MaxFileSize bytes, each step within the stall time-out. The body is written to the
+/// MaxFileSize bytes, each step within the stall time-out, and arrive at the least rate
+/// (DefaultMinimumRate bytes a second over each window of DefaultRateWindowMs, by default),
+/// so that a server dripping its answer cannot hold the check. The body is written to the
 /// output only when all of it arrived, so a failed request writes nothing.
 ///
 /// Blocking; one thread uses an object at a time.
@@ -22,6 +24,8 @@ class CALDRUM_EXPORT HttpClient
 {
 public:
     static const qint64 MaxFileSize = 1024 * 1024;
+    static constexpr qint64 DefaultMinimumRate = 1024;
+    static constexpr int DefaultRateWindowMs = 30000;
 
     /// True when the body was received completely and written to the output (from
     /// position 0). False otherwise, with the reason in getError, or, for an answer that
@@ -33,10 +37,18 @@ public:
 
     /// Milliseconds a step may go without progress (30 s by default).
     void setStallTimeout(int milliseconds) { m_StallTimeoutMs = milliseconds; }
+    /// The least average rate of an answer over each window; 0 bytes a second: no check.
+    void setMinimumRate(qint64 bytesPerSecond, int windowMs)
+    {
+        m_MinimumRate = bytesPerSecond;
+        m_RateWindowMs = windowMs;
+    }
 
 private:
     QString m_Error;
     int m_StallTimeoutMs = 30000;
+    qint64 m_MinimumRate = DefaultMinimumRate;
+    int m_RateWindowMs = DefaultRateWindowMs;
 };
 
 } // namespace io

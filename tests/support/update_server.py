@@ -15,6 +15,8 @@ name the client sent (SNI). Paths listed with --fault PATH=KIND misbehave:
   oversized  announces and sends --oversize bytes (default 2 MiB)
   nolength   sends the body without Content-Length
   cut        (TLS) closes the connection without the TLS closing message
+  drip       sends the headers, then the body one byte every --drip seconds
+  twolengths announces 7 bytes and 1,015 bytes (two Content-Length fields), sends 1,015
 
 Every answer ends with the server closing the connection (HTTP/1.0, "Connection: close");
 over TLS it sends the closing message first, unless the fault is "cut".
@@ -37,6 +39,7 @@ parser.add_argument('--log')
 parser.add_argument('--fault', action='append', default=[])
 parser.add_argument('--stall', type=float, default=60.0)
 parser.add_argument('--oversize', type=int, default=2 * 1024 * 1024)
+parser.add_argument('--drip', type=float, default=0.5)
 args = parser.parse_args()
 
 faults = {}
@@ -146,6 +149,16 @@ class Handler(socketserver.BaseRequestHandler):
             return
         with open(target, 'rb') as f:
             body = f.read()
+        if fault == 'drip':
+            conn.sendall(answer(200, 'OK', b'', len(body)))
+            for i in range(len(body)):
+                time.sleep(args.drip)
+                conn.sendall(body[i:i + 1])
+            return
+        if fault == 'twolengths':
+            head = b'HTTP/1.0 200 OK\r\nContent-Length: 7\r\nContent-Length: 1015\r\nConnection: close\r\n\r\n'
+            conn.sendall(head + (body * 1015)[:1015])
+            return
         if fault == 'overlong':
             conn.sendall(answer(200, 'OK', (body * 1007)[:1007], 7))
             return

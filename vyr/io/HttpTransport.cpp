@@ -42,27 +42,62 @@ struct HttpTransport::Private
             socket->close(ignored);
     }
 
-    // Runs the I/O until the operation's handler set done, for at most the stall time-out;
-    // TimedOut or Aborted otherwise (the operation is cancelled and its handler run).
-    HttpTransport::Failure runUntil(const bool &done)
+    using Clock = std::chrono::steady_clock;
+
+    // The least-rate window of the answer being read: opened by the first read after the
+    // connection, it must bring its share of the least rate by its end.
+    bool rateWindowOpen = false;
+    Clock::time_point rateWindowEnd;
+    qint64 rateWindowBytes = 0;
+
+    // Runs the I/O until the operation's handler set done (None), the abort flag is
+    // raised (Aborted) or the limit is reached (TimedOut); the operation is left pending
+    // on the last two.
+    HttpTransport::Failure runFor(const bool &done, Clock::time_point limit)
     {
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(options.stallTimeoutMs);
         while (!done) {
-            const bool aborted = options.abort && options.abort->load();
+            if (options.abort && options.abort->load())
+                return Aborted;
             const auto now = Clock::now();
-            if (aborted || now >= deadline) {
-                cancelAll();
-                io.restart();
-                while (!done && io.run_one() > 0) {
-                }
-                return aborted ? Aborted : TimedOut;
-            }
-            const auto slice = std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(100));
+            if (now >= limit)
+                return TimedOut;
+            const auto slice = std::min<Clock::duration>(limit - now, std::chrono::milliseconds(100));
             io.restart();
             io.run_for(slice);
         }
         return None;
+    }
+
+    // Cancels the pending operation and runs its handler.
+    void cancelPending(const bool &done)
+    {
+        cancelAll();
+        io.restart();
+        while (!done && io.run_one() > 0) {
+        }
+    }
+
+    // Runs the I/O until the operation's handler set done, for at most the stall time-out;
+    // TimedOut or Aborted otherwise (the operation is cancelled and its handler run).
+    HttpTransport::Failure runUntil(const bool &done)
+    {
+        const Failure stop = runFor(done, Clock::now() + std::chrono::milliseconds(options.stallTimeoutMs));
+        if (stop != None)
+            cancelPending(done);
+        return stop;
+    }
+
+    bool rateChecked() const { return options.minimumBytesPerSecond > 0 && options.rateWindowMs > 0; }
+    qint64 rateWindowShare() const { return options.minimumBytesPerSecond * options.rateWindowMs / 1000; }
+
+    // At the end of a window: true (and the next window opened) when it brought its share.
+    bool closeRateWindow()
+    {
+        if (rateWindowBytes < rateWindowShare())
+            return false;
+        rateWindowEnd = Clock::now() + std::chrono::milliseconds(options.rateWindowMs);
+        rateWindowBytes = 0;
+        return true;
     }
 };
 
@@ -102,6 +137,7 @@ bool HttpTransport::connect(const QByteArray &host, quint16 port, bool tls)
 {
     close();
     d->tls = tls;
+    d->rateWindowOpen = false;
     auto failWith = [this](Failure failure, const QString &text) {
         m_Failure = failure;
         m_ErrorText = text;
@@ -262,11 +298,43 @@ qint64 HttpTransport::readSome(char *buffer, qint64 capacity)
         d->tlsStream->async_read_some(target, handler);
     else
         d->socket->async_read_some(target, handler);
-    const Failure stop = d->runUntil(done);
+    using Clock = Private::Clock;
+    const bool rateChecked = d->rateChecked();
+    if (rateChecked && !d->rateWindowOpen) {
+        d->rateWindowOpen = true;
+        d->rateWindowEnd = Clock::now() + std::chrono::milliseconds(d->options.rateWindowMs);
+        d->rateWindowBytes = 0;
+    }
+    const auto stallLimit = Clock::now() + std::chrono::milliseconds(d->options.stallTimeoutMs);
+    Failure stop = None;
+    for (;;) {
+        const bool windowFirst = rateChecked && d->rateWindowEnd < stallLimit;
+        stop = d->runFor(done, windowFirst ? d->rateWindowEnd : stallLimit);
+        if (stop == TimedOut && windowFirst) {
+            if (d->closeRateWindow())
+                continue;
+            stop = TooSlow;
+        }
+        break;
+    }
+    if (stop == None && rateChecked) {
+        d->rateWindowBytes += static_cast<qint64>(received);
+        if (Clock::now() >= d->rateWindowEnd && !d->closeRateWindow())
+            stop = TooSlow;
+    }
     if (stop != None) {
+        d->cancelPending(done);
         m_Failure = stop;
-        m_ErrorText = stop == Aborted ? QStringLiteral("The transfer was stopped")
-                                      : QStringLiteral("The server sent no data for %1 seconds").arg(d->options.stallTimeoutMs / 1000.0);
+        if (stop == Aborted)
+            m_ErrorText = QStringLiteral("The transfer was stopped");
+        else if (stop == TooSlow)
+            m_ErrorText = QStringLiteral("The server sent %1 bytes in %2 seconds, below the least rate of %3 bytes a "
+                                         "second: the transfer was stopped")
+                              .arg(d->rateWindowBytes)
+                              .arg(d->options.rateWindowMs / 1000.0)
+                              .arg(d->options.minimumBytesPerSecond);
+        else
+            m_ErrorText = QStringLiteral("The server sent no data for %1 seconds").arg(d->options.stallTimeoutMs / 1000.0);
         return -1;
     }
     if (received > 0)

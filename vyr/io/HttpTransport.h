@@ -19,15 +19,23 @@ namespace io {
 ///
 /// Every step (resolving, connecting, the handshake, each write and read) fails when it
 /// makes no progress for the stall time-out, or soon after the abort flag is raised.
+/// The reading of an answer also has a least rate: counted from the first read after the
+/// connection, every rate window must bring at least the window's share of
+/// minimumBytesPerSecond, else the transfer fails (TooSlow), so that a server dripping a
+/// byte now and then, each within the stall time-out, cannot hold the client for ever.
 /// Blocking; one thread uses an object at a time.
 class VYR_EXPORT HttpTransport
 {
 public:
-    enum Failure { None, Resolve, Connect, Handshake, Write, Read, Truncated, TimedOut, Aborted, Setup };
+    enum Failure { None, Resolve, Connect, Handshake, Write, Read, Truncated, TimedOut, Aborted, Setup, TooSlow };
 
     struct Options
     {
         int stallTimeoutMs = 30000;
+        /// The least average rate of an answer, in bytes a second, over each rate window;
+        /// 0 turns the check off.
+        qint64 minimumBytesPerSecond = 0;
+        int rateWindowMs = 30000;
         /// Raised by another thread to stop the transfer; may be null.
         const std::atomic<bool> *abort = nullptr;
         /// A PEM file of further trusted certificates; empty: only the system's.

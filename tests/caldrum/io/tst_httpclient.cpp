@@ -56,8 +56,12 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("1810\n");
         file.close();
-        for (const char *name : {"short.txt", "nolength.txt", "stall.txt", "build.txt.overlong"})
+        for (const char *name : {"short.txt", "nolength.txt", "stall.txt", "build.txt.overlong", "twolengths.txt"})
             QVERIFY(QFile::copy(root() + QStringLiteral("/build.txt"), root() + QLatin1Char('/') + name));
+        QFile drip(root() + QStringLiteral("/drip.txt"));
+        QVERIFY(drip.open(QIODevice::WriteOnly));
+        drip.write(QByteArray(testsupport::DripBytes, 'd'));
+        drip.close();
 
         const QStringList faults = {QStringLiteral("--fault"), QStringLiteral("/missing=404"), QStringLiteral("--fault"),
                                     QStringLiteral("/forbidden=403"), QStringLiteral("--fault"),
@@ -66,7 +70,10 @@ private slots:
                                     QStringLiteral("/big=oversized"), QStringLiteral("--fault"),
                                     QStringLiteral("/nolength.txt=nolength"), QStringLiteral("--fault"),
                                     QStringLiteral("/stall.txt=stall"), QStringLiteral("--fault"),
-                                    QStringLiteral("/build.txt.overlong=overlong"), QStringLiteral("--stall"), QStringLiteral("5")};
+                                    QStringLiteral("/build.txt.overlong=overlong"), QStringLiteral("--fault"),
+                                    QStringLiteral("/twolengths.txt=twolengths"), QStringLiteral("--fault"),
+                                    QStringLiteral("/drip.txt=drip"), QStringLiteral("--drip"), QStringLiteral("0.05"),
+                                    QStringLiteral("--stall"), QStringLiteral("5")};
         QVERIFY(m_Plain.start(root(), m_Dir.filePath(QStringLiteral("plain.log")), faults));
 
         const QString trusted = m_Dir.filePath(QStringLiteral("trusted"));
@@ -111,6 +118,9 @@ private slots:
         QTest::newRow("longer than announced") << QStringLiteral("/build.txt.overlong") << false
                                                << QStringLiteral("The server's answer is longer than the 7 bytes it announced")
                                                << QByteArray("old");
+        QTest::newRow("two different lengths") << QStringLiteral("/twolengths.txt") << false
+                                               << QStringLiteral("The server's answer announces two different lengths (7 and 1015 bytes)")
+                                               << QByteArray("old");
         QTest::newRow("larger than 1 MiB") << QStringLiteral("/big") << false << QStringLiteral("The server's answer is larger than 1048576 bytes")
                                            << QByteArray("old");
         QTest::newRow("no length: until the server closes") << QStringLiteral("/nolength.txt") << true << QStringLiteral("") << QByteArray("1810\n");
@@ -130,6 +140,27 @@ private slots:
         QCOMPARE(client.getError(), error);
         // A failed request writes nothing: the buffer holds what it held.
         QCOMPARE(got, content);
+    }
+
+    void dripBelowTheLeastRate_data() { testsupport::addDripRows(); }
+
+    void dripBelowTheLeastRate()
+    {
+        QFETCH(qint64, rate);
+        QFETCH(bool, ok);
+        HttpClient client;
+        client.setStallTimeout(2000);
+        client.setMinimumRate(rate, testsupport::DripWindowMs);
+        QByteArray got;
+        QCOMPARE(fetch(client, plainUrl(QStringLiteral("/drip.txt")), &got), ok);
+        if (ok) {
+            QCOMPARE(got, QByteArray(testsupport::DripBytes, 'd'));
+            return;
+        }
+        QVERIFY2(client.getError().contains(QStringLiteral("below the least rate of 100 bytes a second: the transfer "
+                                                           "was stopped")),
+                 qPrintable(client.getError()));
+        QCOMPARE(got, QByteArray("old"));
     }
 
     void notHttpIsLoggedAndKeepsTheError()

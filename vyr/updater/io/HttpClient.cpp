@@ -35,6 +35,8 @@ bool HttpClient::get(QIODevice &output, const QUrl &url, const Progress &progres
 
     HttpTransport::Options options;
     options.stallTimeoutMs = m_StallTimeoutMs;
+    options.minimumBytesPerSecond = m_MinimumRate;
+    options.rateWindowMs = m_RateWindowMs;
     options.abort = mp_Abort;
     options.extraCaFile = m_ExtraCaFile;
 

@@ -19,8 +19,10 @@ namespace io {
 /// verified TLS (system trust store plus an optional extra anchor file, host name, SNI,
 /// TLS 1.2 at least; nothing turns the checks off), with extra request headers and a
 /// progress callback. The body streams to the device as it arrives; a request fails when
-/// no data moves for the stall time-out or once the abort flag is raised, and an answer
-/// shorter than its Content-Length fails. Blocking; one thread at a time.
+/// no data moves for the stall time-out, when the answer comes slower than the least rate
+/// (DefaultMinimumRate bytes a second over each window of DefaultRateWindowMs, by
+/// default) or once the abort flag is raised, and an answer shorter than its
+/// Content-Length fails. Blocking; one thread at a time.
 class VYR_EXPORT HttpClient : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ public:
     /// Body bytes written so far and the expected total, ~0 when unknown.
     using Progress = std::function<void(quint64 done, quint64 total)>;
     static constexpr quint64 Unknown = ~quint64(0);
+    static constexpr qint64 DefaultMinimumRate = 1024;
+    static constexpr int DefaultRateWindowMs = 30000;
 
     HttpClient();
 
@@ -39,6 +43,12 @@ public:
     QString getError() const { return m_Error; }
 
     void setStallTimeoutMs(int milliseconds) { m_StallTimeoutMs = milliseconds; }
+    /// The least average rate of an answer over each window; 0 bytes a second: no check.
+    void setMinimumRate(qint64 bytesPerSecond, int windowMs)
+    {
+        m_MinimumRate = bytesPerSecond;
+        m_RateWindowMs = windowMs;
+    }
     /// Raised by another thread to stop a transfer; may be null. Not owned.
     void setAbortFlag(const std::atomic<bool> *abort) { mp_Abort = abort; }
     /// At most this many body bytes (-1: no cap); a larger body fails the request.
@@ -55,6 +65,8 @@ private:
     QString m_Error;
     QMap<QString, QString> m_Headers;
     int m_StallTimeoutMs = 60000;
+    qint64 m_MinimumRate = DefaultMinimumRate;
+    int m_RateWindowMs = DefaultRateWindowMs;
     const std::atomic<bool> *mp_Abort = nullptr;
     QString m_ExtraCaFile;
     qint64 m_MaxBody = -1;

@@ -54,6 +54,10 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(m_Body);
         }
+        QFile drip(root + "/drip.bin");
+        QVERIFY(drip.open(QIODevice::WriteOnly));
+        drip.write(QByteArray(testsupport::DripBytes, 'd'));
+        drip.close();
         const QString certs = m_Dir.filePath("certs");
         const QString wrong = m_Dir.filePath("wrong");
         QVERIFY(QDir().mkpath(certs) && QDir().mkpath(wrong));
@@ -63,7 +67,8 @@ private slots:
         m_WrongCert = wrong + "/cert.pem";
         const QStringList faults = {"--fault", "/missing=404", "--fault", "/forbidden=403", "--fault", "/teapot=418",
                                     "--fault", "/short.bin=short", "--fault", "/long.bin=long", "--fault",
-                                    "/nolength.bin=nolength", "--fault", "/nothttp=nothttp"};
+                                    "/nolength.bin=nolength", "--fault", "/nothttp=nothttp", "--fault",
+                                    "/drip.bin=drip", "--drip", "0.05"};
         QVERIFY(m_Tls.start(root, m_Dir.filePath("tls.log"), faults, certs));
         QVERIFY(m_WrongName.start(root, m_Dir.filePath("wrong.log"), {}, wrong));
     }
@@ -141,6 +146,26 @@ private slots:
         QVERIFY(fetch(client, url(m_Tls, "/nolength.bin"), &content, &progress));
         QCOMPARE(content, m_Body);
         QCOMPARE(progress.last().second, HttpClient::Unknown);
+    }
+
+    void dripBelowTheLeastRate_data() { testsupport::addDripRows(); }
+    void dripBelowTheLeastRate()
+    {
+        QFETCH(qint64, rate);
+        QFETCH(bool, ok);
+        HttpClient client;
+        client.setExtraCaFile(m_Cert);
+        client.setStallTimeoutMs(2000);
+        client.setMinimumRate(rate, testsupport::DripWindowMs);
+        QByteArray content;
+        QCOMPARE(fetch(client, url(m_Tls, "/drip.bin"), &content), ok);
+        if (ok) {
+            QCOMPARE(content, QByteArray(testsupport::DripBytes, 'd'));
+            return;
+        }
+        QVERIFY2(client.getError().contains("below the least rate of 100 bytes a second: the transfer was stopped"),
+                 qPrintable(client.getError()));
+        QVERIFY(content.size() < testsupport::DripBytes);
     }
 
     void trust_data()
