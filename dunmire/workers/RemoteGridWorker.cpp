@@ -9,6 +9,7 @@
 
 #include "corrow/socket/Socket.h"
 #include "harrowby/commands/ConsoleText.h"
+#include "kernel/main/app/ConsoleLogSink.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -65,18 +66,34 @@ void RemoteGridWorker::execute()
     ReleaseOnExit ended{mp_WorkersEnded};
     int computed = 0;
     Socket socket;
-    if (!socket.connectToHostAndWait(m_Host, m_Port)) {
+    // What this exchange logs reaches the console only once it is known whether the peer
+    // closed it without an answer: that is told in one line of its own.
+    qel::main::ConsoleHold hold;
+    const bool connected = socket.connectToHostAndWait(m_Host, m_Port);
+    if (!connected) {
         logSocketError(socket);
     } else if (sendJob(socket)) {
         computed = computePositions(socket);
     }
-    if (socket.state() == QAbstractSocket::ConnectedState) {
+    // A peer that closed the connection cannot take "Bye": its socket is gone.
+    const bool peerClosed = socket.error() == QAbstractSocket::RemoteHostClosedError || !socket.isValid();
+    if (connected && !peerClosed && socket.state() == QAbstractSocket::ConnectedState) {
         socket.sendCommand(protocol::ByeCommand);
         socket.disconnectFromHost();
         if (socket.state() != QAbstractSocket::UnconnectedState)
             socket.waitForDisconnected(DisconnectWaitMs);
     }
     socket.close();
+    if (connected && peerClosed && !m_Answered && !aborted()) {
+        const QString told = tr("%1:%2 closed the exchange without an answer: the peer may be busy with another job")
+                                 .arg(m_Host)
+                                 .arg(m_Port);
+        QEL_LOG(qel::log::Notice, Category, "%s", qPrintable(told));
+        hold.drop();
+        qel::commands::project::toConsole(told);
+        return;
+    }
+    hold.release();
     qel::commands::project::toConsole(
         tr("%1:%2 computed %n position(s) of the indentation job", nullptr, computed).arg(m_Host).arg(m_Port));
 }
@@ -191,6 +208,7 @@ bool RemoteGridWorker::receiveResult(Socket &socket, Vector4 *position)
             logSocketError(socket);
         return false;
     }
+    m_Answered = true;
     QStringList problems;
     std::unique_ptr<GridJob> returned =
         qel::indentation::readReturnedJob(xml, qel::scene::GlobalScene::get()->getRootNode().get(), &problems);

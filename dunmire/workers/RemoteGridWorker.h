@@ -24,8 +24,11 @@ namespace indentation {
 /// time-out of max(60 s, 10 x the local mean) per position, a result over 64 MiB or not
 /// readable) or is refused, every position the peer holds goes back into the queue for
 /// the other workers, and the peer takes no more positions of this run. A failure before
-/// the first position holds none. Only the grid-job manager creates it; not a script
-/// command.
+/// the first position holds none. A peer that closes the exchange before any answer (a
+/// peer busy with another job closes at once) is told in one console line, "… closed the
+/// exchange without an answer: the peer may be busy with another job", in place of the
+/// socket's errors (those stay in the log file). Only the grid-job manager creates it; not
+/// a script command.
 ///
 /// Thread: its own (mode 3); the socket is made and used there.
 class DUNMIRE_EXPORT RemoteGridWorker : public GridWorker
@@ -67,6 +70,8 @@ private:
     QString m_Host;
     quint16 m_Port;
     QString m_ProjectFile;
+    /// Whether the peer has answered anything (a result) in this exchange.
+    bool m_Answered = false;
 };
 
 } // namespace indentation

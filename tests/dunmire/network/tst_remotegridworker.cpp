@@ -12,6 +12,9 @@
 #include "dunmire/jobs/ReturnedJobCheck.h"
 #include "dunmire/network/GridProtocol.h"
 
+#include "kernel/main/app/ConsoleLogSink.h"
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
 #include "kernel/main/events/EventManager.h"
 
 #include <QDir>
@@ -42,6 +45,51 @@ struct EventCounter
     }
     ~EventCounter() { qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this); }
     std::atomic<int> count{0};
+};
+
+/// Qt's own warnings while it lives (the socket engine's among them).
+struct QtWarnings
+{
+    static QStringList &texts()
+    {
+        static QStringList kept;
+        return kept;
+    }
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static void keep(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtDebugMsg || type == QtInfoMsg)
+            return;
+        std::lock_guard<std::mutex> lock(mutex());
+        texts() << text;
+    }
+    QtWarnings() : previous(qInstallMessageHandler(&QtWarnings::keep)) { texts().clear(); }
+    ~QtWarnings() { qInstallMessageHandler(previous); }
+    QStringList all() const
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        return texts();
+    }
+    QtMessageHandler previous;
+};
+
+/// The console as the program shows it: log records of warning level and above reach it.
+struct ConsoleShowingLog
+{
+    ConsoleShowingLog()
+        : id(qel::log::Logger::getInstance()->addSink(std::make_unique<qel::main::ConsoleLogSink>(), qel::log::Warning)),
+          from(lines().size())
+    {
+    }
+    ~ConsoleShowingLog() { qel::log::Logger::getInstance()->removeSink(id); }
+    static QStringList lines() { return qel::main::Overseer::getInstance()->getOutputConsole()->getLines(); }
+    QStringList added() const { return lines().mid(from); }
+    int id;
+    int from;
 };
 
 QStringList temporaryProjects()
@@ -259,6 +307,37 @@ private slots:
                 QCOMPARE(peer->commands().mid(0, 6), Handshake);
             }
         }
+        checkEverythingGivenBack();
+    }
+
+    void aPeerThatClosesAtOnceIsToldInOneLine()
+    {
+        // A peer busy with another job closes a second sender's connection without a word.
+        CubeAndSlab models;
+        GridJob *job = newJob(models);
+        ScriptedPeer peer([](const QString &, int) { return ScriptedPeer::Reply{ScriptedPeer::Close, QByteArray()}; },
+                          true);
+        usePeers({peer.entry()});
+        GridManager::setMinimumResultWaitMs(20000);
+        QtWarnings qtWarnings;
+        ConsoleShowingLog console;
+        std::atomic<bool> abort{false};
+        GridManager::getInstance()->startJob(job, &abort, false, true, false);
+        peer.join();
+
+        const QString told = QStringLiteral("%1 closed the exchange without an answer: the peer may be busy with "
+                                            "another job")
+                                 .arg(peer.entry());
+        QTRY_VERIFY_WITH_TIMEOUT(console.added().join('\n').contains(told), 10000);
+        QCoreApplication::processEvents();
+        const QStringList added = console.added();
+        // One line about the peer, and no socket error on the console.
+        QCOMPARE(added.filter(peer.entry()).size(), 1);
+        QCOMPARE(added.filter(QStringLiteral("closed"), Qt::CaseInsensitive).size(), 1);
+        QVERIFY2(added.filter(QStringLiteral("reset by peer"), Qt::CaseInsensitive).isEmpty(), qPrintable(added.join('\n')));
+        const QStringList warnings = qtWarnings.all();
+        QVERIFY2(warnings.filter(QStringLiteral("QNativeSocketEngine")).isEmpty(), qPrintable(warnings.join('\n')));
+        QVERIFY(job->getResults().empty());
         checkEverythingGivenBack();
     }
 
