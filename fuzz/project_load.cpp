@@ -2,6 +2,9 @@
 // archive, "scenetree.xml", model entries, "projectsettings.bin") and checked the way
 // "loadproject" checks a file before it gives up the open scene. A file that passes the
 // check must then read without a failure: the open scene is already gone by then.
+// The same bytes as a project file whose folders a module could not read: the record of
+// unread parts takes each folder's entries by name and size, and the next save streams
+// them from the file into a new archive, byte for byte.
 #include "fuzz/FuzzSupport.h"
 #include "harrowby/ProjectSettings.h"
 #include "harrowby/io/ProjectFile.h"
@@ -9,7 +12,57 @@
 #include "kernel/util/Exception.h"
 #include "kernel/util/io/VyrTarFile.h"
 
+#include "kernel/main/events/UnreadProjectParts.h"
+
 #include <QBuffer>
+#include <QSet>
+#include <QTemporaryFile>
+
+namespace {
+
+constexpr qint64 ComparedEntrySize = 1 << 20;
+
+void keepUnreadFolders(const QByteArray &bytes)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return;
+    qel::project::ProjectFileReader reader;
+    if (!reader.open(file.fileName()))
+        return;
+    qel::io::VyrTarFile *archive = reader.archive();
+    QSet<QString> folders;
+    for (const QString &name : archive->fileNames())
+        folders.insert(name.left(name.indexOf(QLatin1Char('/')) + 1));
+    qel::main::UnreadProjectParts &unread = qel::main::UnreadProjectParts::instance();
+    unread.clear();
+    unread.setSource(file.fileName(), reader.handle());
+    for (const QString &folder : folders)
+        if (!folder.isEmpty()) // entries at the top belong to no module
+            unread.leftOut(folder, archive, folder);
+    const qel::main::UnreadProjectParts::SavePlan plan = unread.plan({});
+    if (plan.source) {
+        QByteArray saved;
+        QBuffer target(&saved);
+        qel::io::VyrTarFile copy(&target);
+        bool abort = false;
+        QString error;
+        if (!copy.open(QIODevice::WriteOnly)
+            || !qel::project::copyProjectEntries(plan.source->file.get(), plan.entries, &copy, abort, &error)
+            || !copy.close())
+            fuzz::broken(QStringLiteral("the entries of a checked project were not kept: ") + error);
+        qel::io::VyrTarFile copied(&target);
+        if (!copied.open(QIODevice::ReadOnly) || copied.fileNames().size() != plan.entries.size())
+            fuzz::broken(QStringLiteral("the kept entries do not read back"));
+        for (const QString &name : plan.entries)
+            if (copied.fileSize(name) != archive->fileSize(name)
+                || (archive->fileSize(name) <= ComparedEntrySize && copied.getFileData(name) != archive->getFileData(name)))
+                fuzz::broken(QStringLiteral("kept entry %1 changed").arg(name));
+    }
+    unread.clear();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -25,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qel::project::ProjectFileReader reader;
     if (!reader.open(&device))
         return 0;
+    keepUnreadFolders(bytes);
     qel::project::SceneTreeReader tree;
     QString error;
     if (!tree.check(reader.archive(), &error))

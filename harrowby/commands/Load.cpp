@@ -30,6 +30,7 @@
 #include "ostrel/scene/SceneEvents.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QIcon>
 #include <QSettings>
 #include <QXmlStreamReader>
@@ -195,7 +196,15 @@ void Load::load(const QString &fileName)
 
     auto *events = qel::main::EventManager::getInstance();
     events->fireEvent(projectevents::PROJECT_NEW);
-    qel::main::UnreadProjectParts::instance().clear();
+    qel::main::UnreadProjectParts &unread = qel::main::UnreadProjectParts::instance();
+    unread.clear();
+    // What a module cannot read stays in this file, which the record keeps open for the
+    // next save; it lets go of it when nothing was left out.
+    unread.setSource(fileName, file.handle());
+    const auto releaseUnusedSource = qScopeGuard([&unread] {
+        if (unread.isEmpty())
+            unread.clear();
+    });
     clearScene();
 
     qel::util::VyrProgressDialog progressDialog(tr("Loading ..."), false);
@@ -267,9 +276,12 @@ void Load::load(const QString &fileName)
                 ++models;
         }
         QString line = tr("Project %1 loaded: %2 model(s), %3 element(s) in all").arg(fileName).arg(models).arg(elements);
-        const QStringList unread = qel::main::UnreadProjectParts::instance().parts();
-        if (!unread.isEmpty())
-            line += tr("; left out, since they could not be read (see the log): %1").arg(unread.join(QStringLiteral(", ")));
+        const QStringList leftOut = unread.parts();
+        if (!leftOut.isEmpty())
+            line += tr("; left out, since they could not be read (see the log): %1").arg(leftOut.join(QStringLiteral(", ")));
+        const QStringList lost = unread.lost();
+        if (!lost.isEmpty())
+            line += tr("; not kept for the next save: %1").arg(lost.join(QStringLiteral(", ")));
         toConsole(line);
     } catch (const qel::Exception &e) {
         // A reader that failed after the check: the half-built content is dropped.

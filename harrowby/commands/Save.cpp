@@ -34,7 +34,9 @@
 #include <QSettings>
 #include <QXmlStreamWriter>
 
+#include <exception>
 #include <mutex>
+#include <new>
 
 namespace qel {
 namespace commands {
@@ -235,6 +237,25 @@ bool Save::saveInternal(const QString &fileName, bool includeAdditionalData, QSt
     QString reason;
     if (!error)
         error = &reason;
+    // Whatever goes wrong, the save fails with its reason and the old file stays: the
+    // staged file of a writer that unwinds is dropped unread.
+    try {
+        return writeProject(fileName, includeAdditionalData, error);
+    } catch (const qel::Exception &e) {
+        *error = QStringLiteral("Couldn't save '%1': %2").arg(fileName, e.getMessage());
+    } catch (const std::bad_alloc &) {
+        *error = QStringLiteral("Couldn't save '%1': not enough memory").arg(fileName);
+    } catch (const std::exception &e) {
+        *error = QStringLiteral("Couldn't save '%1': %2").arg(fileName, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        *error = QStringLiteral("Couldn't save '%1': an unexpected failure").arg(fileName);
+    }
+    QEL_LOG(qel::log::Warning, LogCategory, "%s", qPrintable(*error));
+    return false;
+}
+
+bool Save::writeProject(const QString &fileName, bool includeAdditionalData, QString *error)
+{
     m_Replaced.clear();
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
 
@@ -293,7 +314,7 @@ bool Save::saveInternal(const QString &fileName, bool includeAdditionalData, QSt
         saving.enableWait();
         qel::main::EventManager::getInstance()->fireEvent(saving);
         saving.wait();
-        if (!keepUnreadParts(archive, error)) {
+        if (!keepUnreadParts(archive, fileName, error)) {
             file.cancel();
             QEL_LOG(qel::log::Warning, LogCategory, "%s", qPrintable(*error));
             return false;
@@ -326,39 +347,54 @@ bool Save::saveInternal(const QString &fileName, bool includeAdditionalData, QSt
     return true;
 }
 
-bool Save::keepUnreadParts(qel::io::VyrTarFile *archive, QString *error)
+bool Save::keepUnreadParts(qel::io::VyrTarFile *archive, const QString &fileName, QString *error)
 {
-    qel::main::UnreadProjectParts &unread = qel::main::UnreadProjectParts::instance();
-    const QStringList parts = unread.parts();
-    if (parts.isEmpty())
+    const qel::main::UnreadProjectParts::SavePlan plan =
+        qel::main::UnreadProjectParts::instance().plan(archive->fileNames());
+    if (plan.isEmpty())
         return true;
-    QStringList replaced;
-    if (!unread.restore(archive, &replaced)) {
-        *error = QStringLiteral("Couldn't write the parts kept from loading: %1").arg(archive->errorString());
-        return false;
-    }
-    if (!replaced.isEmpty()) {
-        using qel::gui::project::ProjectQuestions;
-        // Without anybody to answer, nothing that was not read is ever overwritten.
+    using qel::gui::project::ProjectQuestions;
+    // Without anybody to answer, nothing that was not read is ever overwritten or dropped.
+    if (!plan.clashes.isEmpty()) {
         const QMessageBox::StandardButton answer = ProjectQuestions::ask(
             tr("Save project"),
             tr("These parts of the project could not be read when it was loaded: %1. Saving replaces them with what "
                "the scene holds now, and the unread data are lost. Save anyway?")
-                .arg(replaced.join(QStringLiteral(", "))),
+                .arg(plan.clashes.join(QStringLiteral(", "))),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) {
             *error = QStringLiteral("%1 could not be read when the project was loaded, and this save would replace them")
-                         .arg(replaced.join(QStringLiteral(", ")));
+                         .arg(plan.clashes.join(QStringLiteral(", ")));
             return false;
         }
-        m_Replaced = replaced;
     }
-    QStringList kept = parts;
-    for (const QString &part : replaced)
-        kept.removeAll(part);
-    if (!kept.isEmpty())
+    if (!plan.lost.isEmpty()) {
+        const QMessageBox::StandardButton answer = ProjectQuestions::ask(
+            tr("Save project"),
+            tr("These parts of the project could not be read when it was loaded, and this save cannot keep them: "
+               "%1. Saving leaves them out, and the unread data are lost. Save anyway?")
+                .arg(plan.lost.join(QStringLiteral(", "))),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            *error = QStringLiteral("%1 could not be read when the project was loaded, and this save cannot keep them")
+                         .arg(plan.lost.join(QStringLiteral(", ")));
+            return false;
+        }
+    }
+    if (plan.source) {
+        updateText(tr("Copying the parts kept from loading"));
+        // One copy at a time reads through the kept file's handle.
+        std::lock_guard<std::mutex> reading(plan.source->reading);
+        QString why;
+        if (!qel::project::copyProjectEntries(plan.source->file.get(), plan.entries, archive, m_Cancel, &why)) {
+            *error = m_Cancel ? tr("Saving to %1 aborted").arg(fileName) : QStringLiteral("Couldn't write the parts kept from loading: %1").arg(why);
+            return false;
+        }
+    }
+    m_Replaced = plan.clashes + plan.lostNames;
+    if (!plan.kept.isEmpty())
         toConsole(tr("Kept as they were in the loaded project, since they could not be read: %1")
-                      .arg(kept.join(QStringLiteral(", "))));
+                      .arg(plan.kept.join(QStringLiteral(", "))));
     return true;
 }
 

@@ -31,8 +31,9 @@ namespace project {
 /// The file is written next to its target and replaces it only when complete. A save
 /// that fails in any step leaves the previous file as it was, fires nothing, reports the
 /// reason on the console and ends the command as failed. Parts the load could not read
-/// (UnreadProjectParts) are written back as they were, or replaced only with the user's
-/// yes; without anybody to answer such a save is refused.
+/// (UnreadProjectParts) are streamed back as they were from the loaded file, or replaced or
+/// dropped only with the user's yes; without anybody to answer such a save is refused.
+/// Nothing a save meets escapes it as an exception.
 class HARROWBY_EXPORT Save : public QObject, public qel::main::Command
 {
     Q_OBJECT
@@ -80,7 +81,9 @@ private:
     /// Puts back the entries of the parts the load could not read, where no module wrote
     /// anew; before any of them is replaced the user is asked (without anybody to answer:
     /// No). False with the reason when the save must not go on.
-    bool keepUnreadParts(qel::io::VyrTarFile *archive, QString *error);
+    bool keepUnreadParts(qel::io::VyrTarFile *archive, const QString &fileName, QString *error);
+    /// saveInternal's steps; they may throw, saveInternal never does.
+    bool writeProject(const QString &fileName, bool includeAdditionalData, QString *error);
     /// The abort flag handed to the element writers; set by abort() and the dialog's cancel.
     bool m_Cancel = false;
     qel::main::CommandGUIDescriptor *mp_SaveDescriptor = nullptr;

@@ -44,7 +44,7 @@ quint32 littleEndian32(const char *at)
 
 // One complete gzip member (header with its length, raw deflate data, CRC-32 and length)
 // of a block; empty on failure.
-QByteArray compressMember(const QByteArray &block, int level)
+QByteArray compressMemberOrThrow(const QByteArray &block, int level)
 {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -76,6 +76,17 @@ QByteArray compressMember(const QByteArray &block, int level)
     return out;
 }
 
+// Runs on the pool's threads, where an exception would only come back as a
+// QUnhandledException: out of memory is a failed member like any other.
+QByteArray compressMember(const QByteArray &block, int level)
+{
+    try {
+        return compressMemberOrThrow(block, level);
+    } catch (...) {
+        return QByteArray();
+    }
+}
+
 // The length a member written by compressMember announces in its header, 0 when the
 // header is not of that form.
 quint32 announcedMemberSize(const char *header)
@@ -93,7 +104,7 @@ struct DecodedMember
 };
 
 // Inflates one sized member completely and checks its CRC-32 and length.
-DecodedMember inflateMember(const QByteArray &member)
+DecodedMember inflateMemberOrThrow(const QByteArray &member)
 {
     DecodedMember decoded;
     const char *bytes = member.constData();
@@ -137,6 +148,17 @@ DecodedMember inflateMember(const QByteArray &member)
     return decoded;
 }
 
+DecodedMember inflateMember(const QByteArray &member)
+{
+    try {
+        return inflateMemberOrThrow(member);
+    } catch (...) {
+        DecodedMember failed;
+        failed.error = QStringLiteral("Not enough memory to decompress");
+        return failed;
+    }
+}
+
 } // namespace
 
 struct GzipMembersWriter::Private
@@ -150,11 +172,20 @@ struct GzipMembersWriter::Private
     QThreadPool pool;
     bool failed = false;
     bool wroteMember = false;
+    QString problem; // why the stream failed when the target is not to blame
+
+    QString reason() const { return problem.isEmpty() ? target->errorString() : problem; }
+
+    void outOfMemory()
+    {
+        failed = true;
+        problem = QStringLiteral("not enough memory to compress the data");
+    }
 
     bool writeMember(const QByteArray &member)
     {
         if (member.isEmpty()) {
-            failed = true;
+            outOfMemory(); // the only way compressing a block fails
             return false;
         }
         qint64 done = 0;
@@ -173,7 +204,12 @@ struct GzipMembersWriter::Private
     bool drain(size_t keep)
     {
         while (inFlight.size() > keep) {
-            const QByteArray member = inFlight.front().result();
+            QByteArray member;
+            try {
+                member = inFlight.front().result();
+            } catch (...) {
+                outOfMemory();
+            }
             inFlight.pop_front();
             if (!failed && !writeMember(member))
                 return false;
@@ -231,20 +267,26 @@ qint64 GzipMembersWriter::writeData(const char *data, qint64 size)
     if (d->failed)
         return -1;
     qint64 done = 0;
-    while (done < size) {
-        const qint64 room = d->blockSize - d->pending.size();
-        const qint64 n = std::min(room, size - done);
-        d->pending.append(data + done, int(n));
-        done += n;
-        if (d->pending.size() >= d->blockSize) {
-            QByteArray block;
-            block.swap(d->pending);
-            d->pending.reserve(int(d->blockSize));
-            if (!d->submit(block)) {
-                setErrorString(QStringLiteral("Couldn't write the compressed data: %1").arg(d->target->errorString()));
-                return -1;
+    try {
+        while (done < size) {
+            const qint64 room = d->blockSize - d->pending.size();
+            const qint64 n = std::min(room, size - done);
+            d->pending.append(data + done, int(n));
+            done += n;
+            if (d->pending.size() >= d->blockSize) {
+                QByteArray block;
+                block.swap(d->pending);
+                d->pending.reserve(int(d->blockSize));
+                if (!d->submit(block))
+                    break;
             }
         }
+    } catch (...) {
+        d->outOfMemory();
+    }
+    if (d->failed) {
+        setErrorString(QStringLiteral("Couldn't write the compressed data: %1").arg(d->reason()));
+        return -1;
     }
     return size;
 }
@@ -254,13 +296,18 @@ bool GzipMembersWriter::finish()
     if (!isOpen())
         return !d->failed;
     bool ok = !d->failed;
-    // An empty stream is still one (empty) member, so that it is a valid gzip file.
-    if (ok && (!d->pending.isEmpty() || (!d->wroteMember && d->inFlight.empty())))
-        ok = d->submit(d->pending);
+    try {
+        // An empty stream is still one (empty) member, so that it is a valid gzip file.
+        if (ok && (!d->pending.isEmpty() || (!d->wroteMember && d->inFlight.empty())))
+            ok = d->submit(d->pending);
+    } catch (...) {
+        d->outOfMemory();
+        ok = false;
+    }
     d->pending.clear();
     ok = d->drain(0) && ok;
     if (!ok)
-        setErrorString(QStringLiteral("Couldn't write the compressed data: %1").arg(d->target->errorString()));
+        setErrorString(QStringLiteral("Couldn't write the compressed data: %1").arg(d->reason()));
     QIODevice::close();
     return ok;
 }
@@ -515,6 +562,17 @@ qint64 GzipMembersReader::readParallel(char *data, qint64 maxSize)
 }
 
 qint64 GzipMembersReader::readData(char *data, qint64 maxSize)
+{
+    // Reading ahead allocates whole members; without the memory the stream fails.
+    try {
+        return readOrThrow(data, maxSize);
+    } catch (...) {
+        d->dropPending();
+        return fail(QStringLiteral("Not enough memory to decompress"));
+    }
+}
+
+qint64 GzipMembersReader::readOrThrow(char *data, qint64 maxSize)
 {
     if (d->failed || !d->streamReady)
         return -1;

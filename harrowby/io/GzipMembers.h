@@ -71,6 +71,7 @@ private:
     bool restart();
     void fillPipeline();
     qint64 readParallel(char *data, qint64 maxSize);
+    qint64 readOrThrow(char *data, qint64 maxSize);
     qint64 fail(const QString &message);
 
     struct Private;

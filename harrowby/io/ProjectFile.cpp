@@ -104,6 +104,7 @@ struct ProjectFileReader::Private
     std::unique_ptr<GzipMembersReader> gzip;
     std::unique_ptr<qel::io::VyrTarFile> archive;
     QString error;
+    qint64 cacheLimit = qel::io::VyrTarFile::DefaultCacheLimit;
 };
 
 ProjectFileReader::ProjectFileReader() : d(new Private) {}
@@ -136,6 +137,7 @@ bool ProjectFileReader::open(QIODevice *compressed)
         return false;
     }
     d->archive.reset(new qel::io::VyrTarFile(d->gzip.get()));
+    d->archive->setCacheLimit(d->cacheLimit);
     if (!d->archive->open(QIODevice::ReadOnly)) {
         d->error = d->gzip->errorString().isEmpty() || d->gzip->errorString() == QLatin1String("Unknown error")
                        ? d->archive->errorString()
@@ -151,6 +153,16 @@ qel::io::VyrTarFile *ProjectFileReader::archive() const
     return d->archive.get();
 }
 
+int ProjectFileReader::handle() const
+{
+    return d->file && d->archive ? d->file->handle() : -1;
+}
+
+void ProjectFileReader::setCacheLimit(qint64 bytes)
+{
+    d->cacheLimit = bytes;
+}
+
 void ProjectFileReader::close()
 {
     if (d->archive)
@@ -163,6 +175,33 @@ void ProjectFileReader::close()
 QString ProjectFileReader::errorString() const
 {
     return d->error;
+}
+
+bool copyProjectEntries(QIODevice *compressed, const QStringList &entries, qel::io::VyrTarFile *target,
+                        const bool &abort, QString *error)
+{
+    if (!compressed->isSequential() && !compressed->seek(0)) {
+        *error = QStringLiteral("couldn't read the project file again: %1").arg(compressed->errorString());
+        return false;
+    }
+    ProjectFileReader reader;
+    reader.setCacheLimit(0); // every entry is streamed; none is wanted in memory
+    if (!reader.open(compressed)) {
+        *error = QStringLiteral("couldn't read the project file again: %1").arg(reader.errorString());
+        return false;
+    }
+    bool targetFailed = false;
+    const bool copied = reader.archive()->readEntries(
+        entries,
+        [&](const QString &name, qint64 size, QIODevice *data) {
+            targetFailed = !target->addStream(data, size, name, &abort);
+            return !targetFailed;
+        },
+        &abort);
+    if (!copied)
+        *error = targetFailed && !target->errorString().isEmpty() ? target->errorString()
+                                                                  : reader.archive()->errorString();
+    return copied;
 }
 
 } // namespace project

@@ -3,6 +3,7 @@
 #include "harrowby/HarrowbyExport.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QIODevice;
@@ -55,6 +56,11 @@ public:
     /// Reads a project from a device the caller keeps alive (tests, received data).
     bool open(QIODevice *compressed);
     qel::io::VyrTarFile *archive() const;
+    /// The descriptor of the file opened by name; -1 for a device or when closed.
+    int handle() const;
+    /// The total of entry data the archive keeps in memory while open (set before open;
+    /// default VyrTarFile's).
+    void setCacheLimit(qint64 bytes);
     void close();
     QString errorString() const;
 
@@ -62,6 +68,14 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+/// Streams the named entries of the project file whose content compressed holds (open for
+/// reading; read from its start) into target, in the file's order, chunk by chunk: no entry
+/// is held in memory. The file is checked whole first, as a load checks it. False with the
+/// reason when it cannot be read, lacks an entry, or target refuses one (target is then
+/// incomplete).
+HARROWBY_EXPORT bool copyProjectEntries(QIODevice *compressed, const QStringList &entries,
+                                        qel::io::VyrTarFile *target, const bool &abort, QString *error);
 
 } // namespace project
 } // namespace qel

@@ -16,10 +16,14 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QIODevice>
 #include <QMap>
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
 #include <cstring>
 
 namespace projecttest {
@@ -167,6 +171,71 @@ inline bool writeEntries(const QString &fileName, const ProjectEntries &entries,
     for (const QString &name : entries.order)
         if (!writer.archive()->addData(entries.data.value(name), name))
             return false;
+    return writer.commit();
+}
+
+/// The entries without those below folder ("collision/").
+inline ProjectEntries withoutFolder(ProjectEntries entries, const QString &folder)
+{
+    for (const QString &name : entries.order)
+        if (name.startsWith(folder))
+            entries.data.remove(name);
+    entries.order.erase(std::remove_if(entries.order.begin(), entries.order.end(),
+                                       [&folder](const QString &name) { return name.startsWith(folder); }),
+                        entries.order.end());
+    return entries;
+}
+
+/// The MD5 of a file's bytes; empty when it cannot be read.
+inline QByteArray md5Of(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(&file);
+    return hash.result();
+}
+
+/// size bytes of zeros, read as a stream: the bulk of a decompression bomb.
+class Zeros : public QIODevice
+{
+public:
+    explicit Zeros(qint64 size) : m_Left(size) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, m_Left);
+        std::memset(data, 0, size_t(n));
+        m_Left -= n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 m_Left;
+};
+
+/// A decompression bomb: the entries, with zeroEntries of zeroSize zeros each streamed in
+/// before the last one (the project settings), compressed as far as gzip goes on every core.
+inline bool writeBomb(const QString &fileName, const ProjectEntries &entries, const QStringList &zeroEntries,
+                      qint64 zeroSize)
+{
+    qel::project::ProjectFileWriter writer;
+    if (!writer.open(fileName, 9, 0))
+        return false;
+    for (int i = 0; i < entries.order.size(); ++i) {
+        if (i + 1 == entries.order.size())
+            for (const QString &name : zeroEntries) {
+                Zeros zeros(zeroSize);
+                if (!writer.archive()->addStream(&zeros, zeroSize, name))
+                    return false;
+            }
+        if (!writer.archive()->addData(entries.data.value(entries.order[i]), entries.order[i]))
+            return false;
+    }
     return writer.commit();
 }
 

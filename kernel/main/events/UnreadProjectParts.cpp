@@ -2,10 +2,44 @@
 
 #include "kernel/util/io/VyrTarFile.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace qel {
 namespace main {
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+
+bool statOf(int handle, struct stat *info)
+{
+    return handle >= 0 && ::fstat(handle, info) == 0;
+}
+
+qint64 modifiedNs(const struct stat &info)
+{
+    return qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
+}
+
+QString mebibytes(qint64 bytes)
+{
+    return QStringLiteral("%1 MiB").arg(std::max<qint64>(bytes > 0 ? 1 : 0, (bytes + MiB / 2) / MiB));
+}
+
+} // namespace
+
+UnreadProjectParts::Source::Source() = default;
+UnreadProjectParts::Source::~Source() = default;
+
+bool UnreadProjectParts::Source::unchanged() const
+{
+    struct stat info {};
+    return file && statOf(file->handle(), &info) && qint64(info.st_size) == size && modifiedNs(info) == modified;
+}
 
 UnreadProjectParts &UnreadProjectParts::instance()
 {
@@ -13,20 +47,54 @@ UnreadProjectParts &UnreadProjectParts::instance()
     return record;
 }
 
+void UnreadProjectParts::setSource(const QString &fileName, int readerHandle)
+{
+    auto source = std::make_shared<Source>();
+    source->file.reset(new QFile(fileName));
+    struct stat opened {};
+    struct stat read {};
+    // Only the very file the load reads counts, not one put under its name meanwhile.
+    if (!source->file->open(QIODevice::ReadOnly) || !statOf(source->file->handle(), &opened)
+        || !statOf(readerHandle, &read) || opened.st_dev != read.st_dev || opened.st_ino != read.st_ino)
+        source.reset();
+    else {
+        source->size = qint64(opened.st_size);
+        source->modified = modifiedNs(opened);
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Source = source;
+}
+
 void UnreadProjectParts::leftOut(const QString &part, qel::io::VyrTarFile *archive, const QString &folder)
 {
-    Part kept{part, folder, {}};
+    Part kept{part, folder, {}, {}};
+    qint64 bytes = 0;
+    qint64 largest = 0;
     if (archive)
         for (const QString &name : archive->fileNames()) {
             if (!name.startsWith(folder))
                 continue;
-            bool ok = false;
-            const QByteArray bytes = archive->getFileData(name, &ok);
-            if (ok)
-                kept.entries.append(qMakePair(name, bytes));
+            const qint64 size = archive->fileSize(name);
+            if (size < 0)
+                continue;
+            kept.entries.append(qMakePair(name, size));
+            bytes += size;
+            largest = std::max(largest, size);
         }
     std::lock_guard<std::mutex> lock(m_Mutex);
     const auto same = std::find_if(m_Parts.begin(), m_Parts.end(), [&part](const Part &p) { return p.name == part; });
+    qint64 others = 0;
+    for (const Part &p : m_Parts)
+        if (p.name != part && p.lost.isEmpty())
+            for (const auto &entry : p.entries)
+                others += entry.second;
+    if (!m_Source)
+        kept.lost = QStringLiteral("its project file is not at hand");
+    else if (largest > m_EntryLimit)
+        kept.lost = QStringLiteral("an entry of %1, more than the %2 kept per entry")
+                        .arg(mebibytes(largest), mebibytes(m_EntryLimit));
+    else if (others + bytes > m_TotalLimit)
+        kept.lost = QStringLiteral("%1, more than the %2 kept in all").arg(mebibytes(bytes), mebibytes(m_TotalLimit));
     if (same != m_Parts.end())
         *same = kept;
     else
@@ -42,6 +110,16 @@ QStringList UnreadProjectParts::parts() const
     return names;
 }
 
+QStringList UnreadProjectParts::lost() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    QStringList lost;
+    for (const Part &part : m_Parts)
+        if (!part.lost.isEmpty())
+            lost << QStringLiteral("%1 (%2)").arg(part.name, part.lost);
+    return lost;
+}
+
 bool UnreadProjectParts::isEmpty() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -52,6 +130,7 @@ void UnreadProjectParts::clear()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Parts.clear();
+    m_Source.reset();
 }
 
 void UnreadProjectParts::forget(const QStringList &parts)
@@ -59,6 +138,13 @@ void UnreadProjectParts::forget(const QStringList &parts)
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Parts.erase(std::remove_if(m_Parts.begin(), m_Parts.end(), [&parts](const Part &p) { return parts.contains(p.name); }),
                   m_Parts.end());
+    releaseSourceIfUnused();
+}
+
+void UnreadProjectParts::releaseSourceIfUnused()
+{
+    if (m_Parts.isEmpty())
+        m_Source.reset();
 }
 
 bool UnreadProjectParts::isLeftOut(const QString &folder) const
@@ -67,23 +153,52 @@ bool UnreadProjectParts::isLeftOut(const QString &folder) const
     return std::any_of(m_Parts.begin(), m_Parts.end(), [&folder](const Part &p) { return p.folder == folder; });
 }
 
-bool UnreadProjectParts::restore(qel::io::VyrTarFile *archive, QStringList *clashes) const
+UnreadProjectParts::SavePlan UnreadProjectParts::plan(const QStringList &written) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    const QStringList written = archive->fileNames();
+    SavePlan plan;
+    const bool sourceUnchanged = m_Source && m_Source->unchanged();
     for (const Part &part : m_Parts) {
         const bool taken = std::any_of(written.begin(), written.end(),
                                        [&part](const QString &name) { return name.startsWith(part.folder); });
         if (taken) {
-            if (clashes)
-                *clashes << part.name;
+            plan.clashes << part.name;
             continue;
         }
+        QString lost = part.lost;
+        if (lost.isEmpty() && !sourceUnchanged)
+            lost = QStringLiteral("its project file changed on disk since the load");
+        if (!lost.isEmpty()) {
+            plan.lost << QStringLiteral("%1 (%2)").arg(part.name, lost);
+            plan.lostNames << part.name;
+            continue;
+        }
+        plan.kept << part.name;
         for (const auto &entry : part.entries)
-            if (!archive->addData(entry.second, entry.first))
-                return false;
+            plan.entries << entry.first;
     }
-    return true;
+    if (!plan.entries.isEmpty())
+        plan.source = m_Source;
+    return plan;
+}
+
+void UnreadProjectParts::setLimits(qint64 entryLimit, qint64 totalLimit)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_EntryLimit = std::max<qint64>(0, entryLimit);
+    m_TotalLimit = std::max<qint64>(0, totalLimit);
+}
+
+qint64 UnreadProjectParts::entryLimit() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_EntryLimit;
+}
+
+qint64 UnreadProjectParts::totalLimit() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_TotalLimit;
 }
 
 } // namespace main

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QVector>
 
 #include <archive.h>
@@ -80,6 +81,7 @@ struct VyrTarFile::Private
     QVector<char> inBuffer;
     qint64 trailingZeros = 0;
     bool deviceFailed = false;
+    bool threw = false; // the device threw (out of memory) instead of answering
 
     // writing
     struct archive *writer = nullptr;
@@ -105,13 +107,18 @@ struct VyrTarFile::Private
 
     QString deviceError() const
     {
+        if (threw)
+            return QStringLiteral("not enough memory");
         return device && !device->errorString().isEmpty() && device->errorString() != QLatin1String("Unknown error")
                    ? device->errorString()
                    : QString();
     }
 
     bool rewind();
+    struct archive *startReading();
+    int nextHeader(struct archive *reader, struct archive_entry **entry);
     bool scan(int wantedPosition, QByteArray *wantedData);
+    bool stream(const QSet<int> &positions, const EntryReader &take, const bool *abort);
     bool startWriting();
     bool writeEntry(QIODevice *source, qint64 size, const QString &name, const bool *abort);
     bool finishWriting();
@@ -120,10 +127,18 @@ struct VyrTarFile::Private
 
 namespace {
 
+// The device callbacks run inside libarchive's C code, which no exception may cross: a
+// device that throws (out of memory in a compressing layer) counts as a failed read or write.
 la_ssize_t readFromDevice(struct archive *, void *clientData, const void **buffer)
 {
     auto *p = static_cast<VyrTarFile::Private *>(clientData);
-    const qint64 n = p->device->read(p->inBuffer.data(), p->inBuffer.size());
+    qint64 n = -1;
+    try {
+        n = p->device->read(p->inBuffer.data(), p->inBuffer.size());
+    } catch (...) {
+        p->threw = true;
+        n = -1;
+    }
     if (buffer)
         *buffer = p->inBuffer.constData();
     if (n < 0) {
@@ -143,7 +158,13 @@ la_ssize_t writeToDevice(struct archive *, void *clientData, const void *buffer,
     auto *p = static_cast<VyrTarFile::Private *>(clientData);
     qint64 done = 0;
     while (done < qint64(length)) {
-        const qint64 n = p->device->write(static_cast<const char *>(buffer) + done, qint64(length) - done);
+        qint64 n = -1;
+        try {
+            n = p->device->write(static_cast<const char *>(buffer) + done, qint64(length) - done);
+        } catch (...) {
+            p->threw = true;
+            n = -1;
+        }
         if (n <= 0) {
             p->deviceFailed = true;
             return -1;
@@ -169,6 +190,150 @@ bool VyrTarFile::Private::rewind()
     return ok;
 }
 
+// A libarchive reader on the device from where it stands; null (with the reason) when the
+// device holds no archive.
+struct archive *VyrTarFile::Private::startReading()
+{
+    trailingZeros = 0;
+    deviceFailed = false;
+    threw = false;
+    if (inBuffer.isEmpty())
+        inBuffer.resize(ChunkSize);
+    struct archive *reader = archive_read_new();
+    archive_read_support_format_tar(reader);
+    archive_read_support_filter_none(reader);
+    if (archive_read_open2(reader, this, nullptr, readFromDevice, nullptr, nullptr) != ARCHIVE_OK) {
+        fail(deviceFailed ? QStringLiteral("couldn't read the archive (%1)").arg(deviceError())
+                          : QStringLiteral("not a readable archive (%1)").arg(archiveError(reader)));
+        archive_read_free(reader);
+        return nullptr;
+    }
+    return reader;
+}
+
+// The next header: 1 when there is one, 0 at the archive's end, -1 (with the reason) when
+// the archive cannot be read on.
+int VyrTarFile::Private::nextHeader(struct archive *reader, struct archive_entry **entry)
+{
+    const int r = archive_read_next_header(reader, entry);
+    if (r == ARCHIVE_EOF)
+        return 0;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+        fail(deviceFailed ? QStringLiteral("couldn't read the archive (%1)").arg(deviceError())
+                          : QStringLiteral("corrupt archive (%1)").arg(archiveError(reader)));
+        return -1;
+    }
+    return 1;
+}
+
+namespace {
+
+/// The data of the entry a libarchive reader stands at, as a sequential device that ends
+/// after the entry's indexed size.
+class EntryStream : public QIODevice
+{
+public:
+    EntryStream(struct archive *reader, qint64 size) : m_Reader(reader), m_Left(size)
+    {
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 left() const { return m_Left; }
+    /// Why the data ended early; empty when they did not.
+    QString reason() const { return m_Reason; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_Left <= 0 || maxSize <= 0)
+            return 0;
+        const la_ssize_t n = archive_read_data(m_Reader, data, size_t(std::min(maxSize, std::min(m_Left, ChunkSize))));
+        if (n <= 0) {
+            m_Reason = n < 0 ? archiveError(m_Reader) : QStringLiteral("the entry ends early");
+            setErrorString(m_Reason);
+            return -1;
+        }
+        m_Left -= n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    struct archive *m_Reader;
+    qint64 m_Left;
+    QString m_Reason;
+};
+
+} // namespace
+
+// Reads the archive from the start and hands the regular entries at the given positions to
+// take, each as a stream; every entry must still have its indexed size.
+bool VyrTarFile::Private::stream(const QSet<int> &positions, const EntryReader &take, const bool *abort)
+{
+    struct archive *reader = startReading();
+    if (!reader)
+        return false;
+    bool ok = true;
+    int position = 0;
+    int handed = 0;
+    QVector<char> chunk(ChunkSize);
+    while (ok && handed < positions.size()) {
+        if (aborted(abort)) {
+            fail(QStringLiteral("reading the entries again was aborted"));
+            ok = false;
+            break;
+        }
+        struct archive_entry *entry = nullptr;
+        const int r = nextHeader(reader, &entry);
+        if (r == 0)
+            break;
+        if (r < 0) {
+            ok = false;
+            break;
+        }
+        if (archive_entry_filetype(entry) != AE_IFREG || !positions.contains(position)) {
+            if (archive_entry_filetype(entry) == AE_IFREG)
+                ++position;
+            if (archive_read_data_skip(reader) != ARCHIVE_OK) {
+                fail(QStringLiteral("corrupt archive (%1)").arg(archiveError(reader)));
+                ok = false;
+            }
+            continue;
+        }
+        const Entry &indexed = entries[position];
+        ++position;
+        ++handed;
+        EntryStream data(reader, indexed.size);
+        if (!take(indexed.name, indexed.size, &data)) {
+            fail(data.reason().isEmpty()
+                     ? QStringLiteral("reading entry '%1' again was stopped").arg(indexed.name)
+                     : QStringLiteral("couldn't read entry '%1' again (%2)").arg(indexed.name, data.reason()));
+            ok = false;
+            break;
+        }
+        // What the taker left of the entry is read past; the entry must end where the index
+        // says it does.
+        qint64 rest = data.left();
+        for (;;) {
+            const la_ssize_t n = archive_read_data(reader, chunk.data(), size_t(chunk.size()));
+            if (n <= 0) {
+                ok = n == 0 && rest == 0;
+                break;
+            }
+            rest -= n;
+        }
+        if (!ok)
+            fail(deviceFailed ? QStringLiteral("couldn't read entry '%1' (%2)").arg(indexed.name, deviceError())
+                              : QStringLiteral("the archive changed while it was open (entry '%1')").arg(indexed.name));
+    }
+    archive_read_free(reader);
+    if (ok && handed < positions.size()) {
+        fail(QStringLiteral("the archive changed while it was open"));
+        ok = false;
+    }
+    return ok;
+}
+
 // Reads the archive from the start. With wantedPosition < 0 it builds the index (and the
 // cache) and checks the whole stream; otherwise it only fetches the data of the regular
 // entry at that position.
@@ -176,16 +341,8 @@ bool VyrTarFile::Private::scan(int wantedPosition, QByteArray *wantedData)
 {
     const bool indexing = wantedPosition < 0;
     trailingZeros = 0;
-    deviceFailed = false;
-    if (inBuffer.isEmpty())
-        inBuffer.resize(ChunkSize);
-
-    struct archive *reader = archive_read_new();
-    archive_read_support_format_tar(reader);
-    archive_read_support_filter_none(reader);
-    bool ok = archive_read_open2(reader, this, nullptr, readFromDevice, nullptr, nullptr) == ARCHIVE_OK;
-    if (!ok)
-        fail(QStringLiteral("not a readable archive (%1)").arg(archiveError(reader)));
+    struct archive *reader = startReading();
+    bool ok = reader != nullptr;
 
     qint64 cachedBytes = 0;
     int position = 0;
@@ -193,12 +350,10 @@ bool VyrTarFile::Private::scan(int wantedPosition, QByteArray *wantedData)
     QVector<char> chunk(ChunkSize);
     while (ok) {
         struct archive_entry *entry = nullptr;
-        const int r = archive_read_next_header(reader, &entry);
-        if (r == ARCHIVE_EOF)
+        const int r = nextHeader(reader, &entry);
+        if (r == 0)
             break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-            fail(deviceFailed ? QStringLiteral("couldn't read the archive (%1)").arg(deviceError())
-                              : QStringLiteral("corrupt archive (%1)").arg(archiveError(reader)));
+        if (r < 0) {
             ok = false;
             break;
         }
@@ -314,7 +469,8 @@ bool VyrTarFile::Private::scan(int wantedPosition, QByteArray *wantedData)
             ok = false;
         }
     }
-    archive_read_free(reader);
+    if (reader)
+        archive_read_free(reader);
 
     if (ok && !indexing && !found) {
         fail(QStringLiteral("the archive changed while it was open"));
@@ -459,6 +615,7 @@ bool VyrTarFile::open(QIODevice::OpenMode mode)
     d->writtenOrder.clear();
     d->broken = false;
     d->deviceFailed = false;
+    d->threw = false;
 
     const bool writing = (mode & QIODevice::WriteOnly) != 0;
     if (!writing && !(mode & QIODevice::ReadOnly)) {
@@ -628,6 +785,55 @@ bool VyrTarFile::addData(const QByteArray &data, const QString &entryName)
     QByteArray copy(data);
     QBuffer buffer(&copy);
     return addFile(&buffer, entryName);
+}
+
+bool VyrTarFile::addStream(QIODevice *device, qint64 size, const QString &entryName, const bool *abort)
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->mode != Private::Mode::Writing || !d->writer) {
+        d->fail(QStringLiteral("can't add '%1': the archive is not open for writing").arg(entryName));
+        return false;
+    }
+    if (d->broken) {
+        d->fail(QStringLiteral("can't add '%1': the archive is already incomplete").arg(entryName));
+        return false;
+    }
+    if (!device || !device->isReadable() || size < 0) {
+        d->fail(QStringLiteral("can't add '%1': no data").arg(entryName));
+        return false;
+    }
+    if (!isSafeEntryName(entryName)) {
+        d->fail(QStringLiteral("refused entry name '%1' (empty, absolute or leaving its folder)").arg(entryName));
+        return false;
+    }
+    if (size > d->maxEntrySize) {
+        d->fail(QStringLiteral("can't add '%1': larger than %2 bytes").arg(entryName).arg(d->maxEntrySize));
+        return false;
+    }
+    if (aborted(abort))
+        return false;
+    return d->writeEntry(device, size, entryName, abort);
+}
+
+bool VyrTarFile::readEntries(const QStringList &entryNames, const EntryReader &take, const bool *abort)
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->mode != Private::Mode::Reading) {
+        d->fail(QStringLiteral("can't read entries: the archive is not open for reading"));
+        return false;
+    }
+    QSet<int> positions;
+    for (const QString &name : entryNames) {
+        const auto it = d->byName.constFind(name);
+        if (it == d->byName.constEnd()) {
+            d->fail(QStringLiteral("no entry '%1'").arg(name));
+            return false;
+        }
+        positions.insert(d->entries[it.value()].position);
+    }
+    if (positions.isEmpty())
+        return true;
+    return d->rewind() && d->stream(positions, take, abort);
 }
 
 bool VyrTarFile::fileExists(const QString &entryName) const

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace qel {
@@ -57,6 +58,10 @@ public:
     bool addFile(QIODevice *device, const QString &entryName, const bool *abort);
     /// Appends a block of bytes as one entry.
     bool addData(const QByteArray &data, const QString &entryName);
+    /// Appends exactly size bytes read from the device's current position as one entry,
+    /// chunk by chunk (the device may be sequential; nothing is gathered in memory). A
+    /// device that ends early leaves an incomplete archive, as an abort does.
+    bool addStream(QIODevice *device, qint64 size, const QString &entryName, const bool *abort = nullptr);
 
     /// Whether the archive holds an entry of that name (read mode: the archive's entries;
     /// write mode: the entries added so far).
@@ -66,6 +71,15 @@ public:
     QIODevice *getFile(const QString &entryName);
     /// The entry's data; ok (when given) tells whether it was found and read.
     QByteArray getFileData(const QString &entryName, bool *ok = nullptr);
+    /// What readEntries hands over per entry: the name, its size and a sequential device
+    /// that yields the entry's bytes (valid during the call only). False stops the reading.
+    using EntryReader = std::function<bool(const QString &name, qint64 size, QIODevice *data)>;
+    /// Reads the named entries (read mode) from the device again, in archive order, and
+    /// hands each to take as a stream of 64 KiB chunks: no entry is held in memory, whatever
+    /// the cache keeps. False (see errorString) when a name is not in the archive, the
+    /// device cannot be read again, an entry's data differ from what open() found, take
+    /// returns false or the abort flag is set.
+    bool readEntries(const QStringList &entryNames, const EntryReader &take, const bool *abort = nullptr);
     /// Entry names in archive order (each name once, at its last occurrence's data).
     QStringList fileNames() const;
     /// Size of an entry's data, -1 when absent.

@@ -11,11 +11,13 @@
 #include "dunmire/network/GridClient.h"
 #include "dunmire/network/GridProtocol.h"
 
+#include "bench/ProcStatus.h"
 #include "corrow/socket/Server.h"
 #include "harrowby/commands/Save.h"
 #include "harrowby/commands/TransferSupport.h"
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/commands/Future.h"
+#include "tests/harrowby/ProjectTestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -211,6 +213,41 @@ private slots:
         QVERIFY(scene()->isClean()); // the sent project, once loaded, is gone again
         QVERIFY2(residentKiB() - before < 64 * 1024, qPrintable(QString::number(residentKiB() - before)));
         Q_UNUSED(results);
+        checkEverythingGivenBack();
+    }
+
+    // A sent project of a few MiB whose collision folder the module cannot read, holding
+    // two thousand MiB of zeros: the peer loads it without holding any of them.
+    void aBombInAnUnreadFolderIsNotHeld()
+    {
+        projecttest::ProjectEntries entries;
+        QVERIFY(projecttest::readEntries(m_Dir.filePath(QStringLiteral("sent.qelproject")), entries));
+        entries.order.insert(entries.order.size() - 1, QStringLiteral("collision/generalcollisiondata.bin"));
+        entries.data.insert(QStringLiteral("collision/generalcollisiondata.bin"), "\x01\x02 not a record");
+        const QString file = m_Dir.filePath(QStringLiteral("bomb.qelproject"));
+        QVERIFY(projecttest::writeBomb(file, entries,
+                                       {QStringLiteral("collision/zeros_1.bin"), QStringLiteral("collision/zeros_2.bin")},
+                                       qint64(1000) << 20));
+        QFile bombFile(file);
+        QVERIFY(bombFile.open(QIODevice::ReadOnly));
+        const QByteArray bomb = bombFile.readAll();
+
+        const qint64 before = bench::statusBytes("VmRSS");
+        bench::resetPeak();
+        testsupport::CapturedLog log;
+        Served served(magic() + uuid() + frame("Project File", bomb) + frame("Bye", QByteArray()),
+                      testsupport::RawPeer::CloseAfterWrite);
+        QVERIFY(served.started);
+        QTRY_VERIFY_WITH_TIMEOUT(served.ended(), 120000);
+        served.peer->join();
+        const qint64 peak = bench::statusBytes("VmHWM");
+        qInfo("a sent project of %d bytes with 2 x 1000 MiB of zeros: resident %lld MiB before, peak %lld MiB", bomb.size(),
+              before >> 20, peak >> 20);
+        QVERIFY(log.sink->contains(QStringLiteral("The collision data of the project could not be read; it is left out"),
+                                   qel::log::Error));
+        QVERIFY(log.sink->contains(QStringLiteral("Invalid command received: Bye"), qel::log::Warning));
+        QVERIFY(scene()->isClean());
+        QVERIFY2(peak - before < 64 * 1024 * 1024, qPrintable(QString::number((peak - before) >> 20)));
         checkEverythingGivenBack();
     }
 

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 using namespace projecttest;
 
 namespace {
@@ -21,6 +23,14 @@ QMap<QString, QByteArray> entriesBelow(const QString &fileName, const QString &f
             if (name.startsWith(folder))
                 below.insert(name, entries.data.value(name));
     return below;
+}
+
+/// The largest resident size of every child process that ended so far, in bytes.
+qint64 childrenPeak()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
 }
 
 QString lineWith(const QStringList &lines, const QString &fragment)
@@ -98,13 +108,7 @@ private slots:
         QFETCH(QString, part);
         QFETCH(bool, kept);
 
-        ProjectEntries damaged = m_Plain;
-        for (const QString &name : damaged.order)
-            if (name.startsWith(folder))
-                damaged.data.remove(name);
-        damaged.order.erase(std::remove_if(damaged.order.begin(), damaged.order.end(),
-                                           [&folder](const QString &name) { return name.startsWith(folder); }),
-                            damaged.order.end());
+        ProjectEntries damaged = withoutFolder(m_Plain, folder);
         for (int i = 0; i < names.size(); ++i) {
             damaged.order.insert(damaged.order.size() - 1, names[i]); // before the project settings
             damaged.data.insert(names[i], contents[i]);
@@ -124,6 +128,62 @@ private slots:
         else
             QVERIFY2(lineWith(run.lines, QStringLiteral("The project was not saved")).contains(part), qPrintable(all));
         QCOMPARE(entriesBelow(file, folder), before);
+    }
+
+    // A few MiB of project holding a thousand MiB of zeros twice in a folder its module
+    // cannot read: more than is kept for the next save. The program names the part, holds
+    // none of it (its peak stays that of a run on the plain project) and refuses to save
+    // over the file, which stays as it was.
+    void decompressionBomb_data()
+    {
+        QTest::addColumn<QString>("damaged");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("refusal");
+        // The report module writes nothing where its documents were left out; the collision
+        // module writes its entries anew, which would replace the unread ones.
+        QTest::newRow("report documents") << "documents/master.xml" << "report documents" << "cannot keep them";
+        QTest::newRow("collision data") << "collision/generalcollisiondata.bin" << "collision data"
+                                        << "would replace them";
+    }
+
+    void decompressionBomb()
+    {
+        QFETCH(QString, damaged);
+        QFETCH(QString, part);
+        QFETCH(QString, refusal);
+        const QString folder = damaged.left(damaged.indexOf('/') + 1);
+        const QString plain = m_Dir.filePath(QStringLiteral("plain.qelproject"));
+        const QelRun plainRun = runScript(QStringLiteral("loadproject(\"%1\")\nsaveproject(\"%2\")\n")
+                                              .arg(plain, m_Dir.filePath(QStringLiteral("plain again.qelproject"))));
+        QVERIFY2(plainRun.finished, qPrintable(plainRun.errors));
+        const qint64 plainPeak = childrenPeak();
+
+        ProjectEntries bomb = withoutFolder(m_Plain, folder);
+        bomb.order.insert(bomb.order.size() - 1, damaged);
+        bomb.data.insert(damaged, "\x01\x02 not what the module writes");
+        const QString file = m_Dir.filePath(QStringLiteral("bomb %1.qelproject").arg(QTest::currentDataTag()));
+        const qint64 entry = qint64(1000) * 1024 * 1024;
+        QVERIFY(writeBomb(file, bomb, {folder + QStringLiteral("zeros_1.bin"), folder + QStringLiteral("zeros_2.bin")},
+                          entry));
+        const QByteArray before = md5Of(file);
+
+        QElapsedTimer timer;
+        timer.start();
+        const QelRun run = runScript(QStringLiteral("loadproject(\"%1\")\nsaveproject(\"%1\")\n").arg(file));
+        const qint64 ms = timer.elapsed();
+        QVERIFY2(run.finished, qPrintable(run.errors));
+        const qint64 bombPeak = childrenPeak();
+        qInfo("%lld-byte project with 2 x 1000 MiB of zeros: load and refused save in %lld ms; peak resident of the "
+              "program %lld MiB (on the plain project %lld MiB)",
+              QFileInfo(file).size(), ms, bombPeak >> 20, plainPeak >> 20);
+        const QString all = run.lines.join('\n');
+        const QString loaded = lineWith(run.lines, QStringLiteral(" loaded: "));
+        QVERIFY2(loaded.contains(QStringLiteral("left out")) && loaded.contains(part), qPrintable(all));
+        QVERIFY2(loaded.contains(QStringLiteral("not kept for the next save: %1 (2000 MiB").arg(part)), qPrintable(all));
+        const QString refused = lineWith(run.lines, QStringLiteral("The project was not saved"));
+        QVERIFY2(refused.contains(part) && refused.contains(refusal), qPrintable(all));
+        QCOMPARE(md5Of(file), before);
+        QVERIFY2(bombPeak < plainPeak + 32 * 1024 * 1024, qPrintable(all));
     }
 
     void aSoundProjectLeavesNothingOut()

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <new>
 
 using qel::io::VyrGZFile;
 using qel::io::VyrTarFile;
@@ -112,6 +113,17 @@ protected:
 private:
     qint64 m_Size;
     bool *m_Abort;
+};
+
+/// A device that runs out of memory on every read and write, as a compressing layer can.
+class ThrowingDevice : public QIODevice
+{
+public:
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { throw std::bad_alloc(); }
+    qint64 writeData(const char *, qint64) override { throw std::bad_alloc(); }
 };
 
 // Offsets in a ustar header block.
@@ -592,6 +604,105 @@ private slots:
         });
         QCOMPARE(result, 0);
 #endif
+    }
+
+    void readEntriesStreamsWhatTheCacheDoesNotKeep()
+    {
+        const QList<Entry> entries = sampleEntries();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        {
+            VyrTarFile writer(&buffer);
+            QVERIFY(writer.open(QIODevice::WriteOnly));
+            QVERIFY(writeEntries(writer, entries));
+            QVERIFY(writer.close());
+        }
+        VyrTarFile reader(&buffer);
+        reader.setCacheLimit(0);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+
+        // Streamed into a second archive, in the first one's order whatever the order asked.
+        QByteArray copyBytes;
+        QBuffer copyBuffer(&copyBytes);
+        VyrTarFile copy(&copyBuffer);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        QStringList taken;
+        const bool streamed = reader.readEntries(
+            {LongName, entries[0].name, QStringLiteral("empty.bin")},
+            [&](const QString &name, qint64 size, QIODevice *data) {
+                taken << name;
+                return copy.addStream(data, size, name);
+            });
+        QVERIFY2(streamed, qPrintable(reader.errorString()));
+        QCOMPARE(taken, (QStringList{entries[0].name, QStringLiteral("empty.bin"), LongName}));
+        QVERIFY(copy.close());
+        VyrTarFile copied(&copyBuffer);
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.fileNames(), taken);
+        for (const Entry &e : entries)
+            if (taken.contains(e.name))
+                QCOMPARE(copied.getFileData(e.name), e.data);
+
+        // A taker that reads only part of an entry, then the next one whole.
+        QByteArray first;
+        QByteArray second;
+        QVERIFY(reader.readEntries({entries[0].name, LongName}, [&](const QString &name, qint64, QIODevice *data) {
+            (name == LongName ? second : first) = name == LongName ? data->readAll() : data->read(100);
+            return true;
+        }));
+        QCOMPARE(first, entries[0].data.left(100));
+        QCOMPARE(second, allByteValues());
+
+        LogCapture log;
+        QVERIFY(!reader.readEntries({QStringLiteral("missing")}, [](const QString &, qint64, QIODevice *) { return true; }));
+        QVERIFY(reader.errorString().contains(QStringLiteral("missing")));
+        QVERIFY(!reader.readEntries({entries[0].name}, [](const QString &, qint64, QIODevice *) { return false; }));
+    }
+
+    void addStreamTakesExactlyTheSize()
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        VyrTarFile writer(&buffer);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        QByteArray data = pseudoRandom(200 * 1024, 5);
+        QBuffer source(&data);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY(writer.addStream(&source, 150 * 1024, QStringLiteral("part.bin")));
+        LogCapture log;
+        // A device that ends before the size: the archive is incomplete and says so.
+        QVERIFY(!writer.addStream(&source, 100 * 1024, QStringLiteral("short.bin")));
+        QVERIFY(!writer.close());
+    }
+
+    void aDeviceThatThrowsFailsTheArchive()
+    {
+        // The device callbacks run inside the archive library's C code: an exception there
+        // would end the program instead of failing the archive.
+        LogCapture log;
+        {
+            ThrowingDevice device;
+            VyrTarFile writer(&device);
+            QVERIFY(writer.open(QIODevice::WriteOnly));
+            bool added = true;
+            try {
+                added = writer.addData(pseudoRandom(300 * 1024, 9), QStringLiteral("big.bin")) && writer.close();
+            } catch (...) {
+                QFAIL("an exception left the archive");
+            }
+            QVERIFY(!added);
+            QVERIFY2(writer.errorString().contains(QStringLiteral("not enough memory")), qPrintable(writer.errorString()));
+        }
+        ThrowingDevice device;
+        VyrTarFile reader(&device);
+        bool opened = true;
+        try {
+            opened = reader.open(QIODevice::ReadOnly);
+        } catch (...) {
+            QFAIL("an exception left the archive");
+        }
+        QVERIFY(!opened);
+        QVERIFY2(reader.errorString().contains(QStringLiteral("not enough memory")), qPrintable(reader.errorString()));
     }
 
     void oversizedEntryIsRefused()
