@@ -222,8 +222,10 @@ private slots:
     {
         projecttest::ProjectEntries entries;
         QVERIFY(projecttest::readEntries(m_Dir.filePath(QStringLiteral("sent.qelproject")), entries));
-        entries.order.insert(entries.order.size() - 1, QStringLiteral("collision/generalcollisiondata.bin"));
-        entries.data.insert(QStringLiteral("collision/generalcollisiondata.bin"), "\x01\x02 not a record");
+        for (const QString &name : {QStringLiteral("collision/generalcollisiondata.bin"), QStringLiteral("collision/cube.qelcollision")}) {
+            entries.order.insert(entries.order.size() - 1, name);
+            entries.data.insert(name, "\x05\x01\x02 not what the module writes");
+        }
         const QString file = m_Dir.filePath(QStringLiteral("bomb.qelproject"));
         QVERIFY(projecttest::writeBomb(file, entries,
                                        {QStringLiteral("collision/zeros_1.bin"), QStringLiteral("collision/zeros_2.bin")},

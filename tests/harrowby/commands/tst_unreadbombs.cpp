@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <malloc.h>
 #include <new>
 
 using namespace projecttest;
@@ -102,8 +103,11 @@ struct Memory
     qint64 peak = 0;
 };
 
+/// What the process holds: the allocator first gives back what its threads' arenas keep
+/// free (the compressing pools' blocks), which is no data of the program's.
 Memory memoryNow()
 {
+    malloc_trim(0);
     return {bench::statusBytes("VmRSS"), bench::statusBytes("VmHWM")};
 }
 

@@ -136,22 +136,24 @@ private slots:
     // over the file, which stays as it was.
     void decompressionBomb_data()
     {
-        QTest::addColumn<QString>("damaged");
+        QTest::addColumn<QStringList>("damaged");
         QTest::addColumn<QString>("part");
         QTest::addColumn<QString>("refusal");
         // The report module writes nothing where its documents were left out; the collision
         // module writes its entries anew, which would replace the unread ones.
-        QTest::newRow("report documents") << "documents/master.xml" << "report documents" << "cannot keep them";
-        QTest::newRow("collision data") << "collision/generalcollisiondata.bin" << "collision data"
+        QTest::newRow("report documents") << QStringList{"documents/master.xml"} << "report documents"
+                                          << "cannot keep them";
+        QTest::newRow("collision data")
+            << QStringList{"collision/generalcollisiondata.bin", "collision/lower jaw.qelcollision"} << "collision data"
                                         << "would replace them";
     }
 
     void decompressionBomb()
     {
-        QFETCH(QString, damaged);
+        QFETCH(QStringList, damaged);
         QFETCH(QString, part);
         QFETCH(QString, refusal);
-        const QString folder = damaged.left(damaged.indexOf('/') + 1);
+        const QString folder = damaged.first().left(damaged.first().indexOf('/') + 1);
         const QString plain = m_Dir.filePath(QStringLiteral("plain.qelproject"));
         const QelRun plainRun = runScript(QStringLiteral("loadproject(\"%1\")\nsaveproject(\"%2\")\n")
                                               .arg(plain, m_Dir.filePath(QStringLiteral("plain again.qelproject"))));
@@ -159,8 +161,10 @@ private slots:
         const qint64 plainPeak = childrenPeak();
 
         ProjectEntries bomb = withoutFolder(m_Plain, folder);
-        bomb.order.insert(bomb.order.size() - 1, damaged);
-        bomb.data.insert(damaged, "\x01\x02 not what the module writes");
+        for (const QString &name : damaged) {
+            bomb.order.insert(bomb.order.size() - 1, name);
+            bomb.data.insert(name, "\x05\x01\x02 not what the module writes");
+        }
         const QString file = m_Dir.filePath(QStringLiteral("bomb %1.qelproject").arg(QTest::currentDataTag()));
         const qint64 entry = qint64(1000) * 1024 * 1024;
         QVERIFY(writeBomb(file, bomb, {folder + QStringLiteral("zeros_1.bin"), folder + QStringLiteral("zeros_2.bin")},
