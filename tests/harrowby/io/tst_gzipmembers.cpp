@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <new>
+
 using qel::project::GzipMembersReader;
 using qel::project::GzipMembersWriter;
 
@@ -71,6 +73,18 @@ QByteArray runTool(const QString &program, const QStringList &arguments, const Q
     process.waitForFinished(60000);
     return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray("failed");
 }
+
+/// A device that runs out of memory on every write.
+class ThrowingDevice : public QIODevice
+{
+public:
+    ThrowingDevice() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64) override { throw std::bad_alloc(); }
+};
 
 } // namespace
 
@@ -173,6 +187,32 @@ private slots:
         }
         QVERIFY(!decompress(gz, &back, &error));
         QVERIFY2(error.contains(expected), qPrintable(error));
+    }
+
+    // Running out of memory while compressing (on the pool's threads or the caller's) fails
+    // the stream; nothing is thrown at the archive above it.
+    void outOfMemoryFailsTheStream_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("four threads") << 4;
+    }
+
+    void outOfMemoryFailsTheStream()
+    {
+        QFETCH(int, threads);
+        ThrowingDevice target;
+        GzipMembersWriter writer(&target, 6, threads, 65536);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        const QByteArray data = sample(1000000);
+        bool written = true;
+        try {
+            written = writer.write(data) == data.size() && writer.finish();
+        } catch (...) {
+            QFAIL("an exception left the writer");
+        }
+        QVERIFY(!written);
+        QVERIFY2(writer.errorString().contains(QStringLiteral("not enough memory")), qPrintable(writer.errorString()));
     }
 };
 
