@@ -4,6 +4,7 @@
 
 #include "quarrow/DiagramHandler.h"
 #include "quarrow/diagrams/Diagram.h"
+#include "quarrow/diagrams/decorators/DiagramLegend.h"
 #include "quarrow/report/elements/ElementGroup.h"
 #include "quarrow/report/elements/ElementSvg.h"
 #include "quarrow/report/elements/ElementText.h"
@@ -16,6 +17,7 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -67,6 +69,64 @@ struct ValueFormat
         return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
     }
 };
+
+// Legend texts of the drawing are at least this tall on the page (about 7 pt: readable at 100 %
+// zoom and printed at 150 dpi), however far the drawing is scaled down to fit.
+constexpr double MinTextMillimetres = 2.5;
+// A bound on the font's growth, so a diagram far wider than the page stays a drawing.
+constexpr int MaxFontPixels = 60;
+// Contrast of value texts against the white page (the ratio asked of body text).
+constexpr double MinContrast = 4.5;
+
+double relativeLuminance(const QColor &color)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// The entry's colour, darkened (same hue) until it reads on white: light colours such as
+// yellow-green keep their hue but not their faintness.
+QString readableColor(const QColor &color)
+{
+    QColor text = color.toHsl();
+    for (int step = 0; step < 100 && 1.05 / (relativeLuminance(text) + 0.05) < MinContrast; ++step)
+        text.setHslF(text.hslHueF(), text.hslSaturationF(), std::max(0.0, text.lightnessF() - 0.01));
+    return text.toRgb().name();
+}
+
+// The legend of a diagram stack, or null.
+qel::diagram::diagrams::DiagramLegend *legendOf(Diagram *diagram)
+{
+    for (Diagram *layer = diagram; layer;) {
+        if (auto *legend = dynamic_cast<qel::diagram::diagrams::DiagramLegend *>(layer))
+            return legend;
+        auto *decorator = dynamic_cast<qel::diagram::diagrams::DiagramDecorator *>(layer);
+        layer = decorator ? decorator->getWrapped() : nullptr;
+    }
+    return nullptr;
+}
+
+// Enlarges the legend's texts so that, once the drawing is scaled into room (millimetres),
+// they keep MinTextMillimetres. Larger texts widen the drawing and so shrink its scale: a
+// few rounds settle it.
+void fitLegendToRoom(Diagram *diagram, const QSizeF &room)
+{
+    qel::diagram::diagrams::DiagramLegend *legend = legendOf(diagram);
+    if (!legend || room.isEmpty())
+        return;
+    for (int round = 0; round < 4; ++round) {
+        const QSize size = diagram->getSize();
+        if (size.width() <= 0 || size.height() <= 0)
+            return;
+        const double scale = std::min(room.width() / size.width(), room.height() / size.height());
+        const int needed = std::min(MaxFontPixels, int(std::ceil(MinTextMillimetres / scale)));
+        const int current = legend->getLegendFont().pixelSize();
+        if (needed <= current)
+            return;
+        legend->setTextPixelSize(needed);
+        diagram->calculatePaintBaseValues();
+    }
+}
 
 ElementText *textElement(const QString &text, const QString &style = QString())
 {
@@ -164,7 +224,7 @@ void tableLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, cons
         std::vector<Element::Handle> row;
         row.push_back(Element::Handle(textElement(QString::number(from + int(s)))));
         for (const Diagram::ValueEntry &entry : steps[s])
-            row.push_back(Element::Handle(textElement(valueText(entry.value), QStringLiteral("color:%1;").arg(entry.color.name()))));
+            row.push_back(Element::Handle(textElement(valueText(entry.value), QStringLiteral("color:%1;").arg(readableColor(entry.color)))));
         float height = 0.0f;
         for (const Element::Handle &cell : row) {
             cell->useExplicitSize(true);
@@ -201,7 +261,7 @@ void listLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, const
     for (std::size_t s = 0; s < steps.size(); ++s) {
         QStringList spans;
         for (const Diagram::ValueEntry &entry : steps[s])
-            spans << QStringLiteral("<span style=\"color:%1;\">%2</span>").arg(entry.color.name(), valueText(entry.value));
+            spans << QStringLiteral("<span style=\"color:%1;\">%2</span>").arg(readableColor(entry.color), valueText(entry.value));
         const QString text =
             QString::number(from + int(s)) + QStringLiteral(" : ") + (spans.isEmpty() ? QStringLiteral("0") : spans.join(QStringLiteral(", ")));
         Element::Handle e(textElement(text));
@@ -296,13 +356,21 @@ QList<Page *> CreateReport::createPages(Diagram *diagram, int from, int to)
     page->setSize(A4, Landscape);
     const QRectF r = freeRect(*page);
 
+    const bool stereo = DiagramHandler::getTypeName(diagram->getTypeInfo()) == QLatin1String("StereoPlotDiagram");
+    if (stereo) {
+        page->setSize(A4, Portrait); // where the stereo plot goes (below)
+        fitLegendToRoom(diagram, freeRect(*page).size());
+        page->setSize(A4, Landscape);
+    } else {
+        fitLegendToRoom(diagram, QSizeF(r.width(), r.height() / 2.0));
+    }
     auto *drawing = new ElementSvg();
     drawing->setSvgData(createSvg(diagram));
     drawing->setPosition(float(r.left()), float(r.top()));
     drawing->setSize(float(r.width()), 0.0f);
     Element::Handle drawingHandle(drawing);
 
-    if (DiagramHandler::getTypeName(diagram->getTypeInfo()) == QLatin1String("StereoPlotDiagram")) {
+    if (stereo) {
         page->setSize(A4, Portrait);
         const QRectF r2 = freeRect(*page);
         if (drawing->getHeight() > r2.height())

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace qel {
@@ -104,8 +105,14 @@ QScrollArea *makeOptionPanels(Diagram *diagram)
         column->addWidget(group);
     }
     column->addStretch();
+    // The hints under the values wrap; a column squeezed below its natural width would lay
+    // their rows over each other (the scroll area does not ask for the heights the wrapped
+    // lines need). So the column keeps its natural width and the area asks for it.
+    content->setMinimumWidth(content->sizeHint().width());
     area->setWidget(content);
     area->setWidgetResizable(true);
+    area->setMinimumWidth(content->minimumWidth() + area->verticalScrollBar()->sizeHint().width() +
+                          2 * area->frameWidth());
     return area;
 }
 

@@ -50,10 +50,18 @@ void DiagramLegend::addEntry(const QString &text, const QColor &color, const QFo
     m_Widest = std::max(m_Widest, double(metrics.horizontalAdvance(text)));
 }
 
+QFont DiagramLegend::getLegendFont()
+{
+    QFont font = getFont();
+    if (m_TextPixels > 0)
+        font.setPixelSize(m_TextPixels);
+    return font;
+}
+
 void DiagramLegend::calculatePaintBaseValues()
 {
     DiagramDecorator::calculatePaintBaseValues();
-    const QFontMetrics metrics(getFont());
+    const QFontMetrics metrics(getLegendFont());
     m_TextHeight = metrics.height();
     m_Entries.clear();
     m_Keys.clear();
@@ -96,7 +104,7 @@ void DiagramLegend::calculatePaintBaseValues()
     // A wrapped diagram lower than one row still holds one row per column, so the
     // column count stays defined; no entries, no column.
     const double height = mp_Wrapped->getSize().height();
-    m_RowsPerColumn = std::max(1, int(std::floor(height / (m_SwatchHeight + m_Gap))));
+    m_RowsPerColumn = std::max(1, int(std::floor(height / (rowHeight() + m_Gap))));
     m_Columns = int((m_Entries.size() + size_t(m_RowsPerColumn) - 1) / size_t(m_RowsPerColumn));
 }
 
@@ -104,26 +112,30 @@ void DiagramLegend::doThePainting(QPainter *painter)
 {
     mp_Wrapped->doThePainting(painter);
     painter->save();
+    painter->setFont(getLegendFont());
     const QFontMetrics metrics = painter->fontMetrics();
     const QSize size = mp_Wrapped->getSize();
+    const double row = rowHeight();
     double x = size.width() + m_Gap;
     size_t next = 0;
     for (int column = 0; column < m_Columns && next < m_Entries.size(); ++column) {
         double y = size.height() - m_TopInset;
-        for (int row = 0; row < m_RowsPerColumn && next < m_Entries.size(); ++row, ++next) {
+        for (int r = 0; r < m_RowsPerColumn && next < m_Entries.size(); ++r, ++next) {
             const LegendEntry &entry = m_Entries[next];
-            const QRectF swatch(x, y - m_SwatchHeight, m_SwatchWidth, m_SwatchHeight);
+            // The swatch in the middle of its row (a row is taller than it only for tall texts).
+            const QRectF swatch(x, y - (row + m_SwatchHeight) * 0.5, m_SwatchWidth, m_SwatchHeight);
             painter->drawRects(&swatch, 1);
             painter->fillRect(swatch, entry.color);
             const double w = metrics.horizontalAdvance(entry.text);
             painter->save();
             painter->setPen(m_TextColor);
-            painter->translate(x + m_SwatchWidth + m_TextGap + w * 0.5,
-                               y + m_TextHeight * 0.5 - (m_Gap + m_SwatchHeight));
+            // The text's baseline: its letters centred on the swatch (the frame is y-up).
+            const double baseline = y - row * 0.5 - (metrics.ascent() - metrics.descent()) * 0.5;
+            painter->translate(x + m_SwatchWidth + m_TextGap + w * 0.5, baseline);
             painter->scale(1, -1);
-            painter->drawText(int(-w * 0.5), int(-m_TextHeight * 0.5), entry.text);
+            painter->drawText(int(-w * 0.5), 0, entry.text);
             painter->restore();
-            y -= m_SwatchHeight + m_TopInset;
+            y -= row + m_TopInset;
         }
         x += m_Gap + m_Widest + m_SwatchWidth + m_TextGap;
     }

@@ -2,6 +2,7 @@
 
 #include "quarrow/diagrams/decorators/DiagramDecorator.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -27,12 +28,21 @@ public:
     void doThePainting(QPainter *painter) override;
     void updateParameters() override;
 
+    /// The texts' height in diagram units; 0 (the default) takes the diagram's font. Rows
+    /// grow with taller texts. Takes effect at the next calculatePaintBaseValues.
+    void setTextPixelSize(int pixels) { m_TextPixels = pixels; }
+    int getTextPixelSize() const { return m_TextPixels; }
+    /// The font the texts are measured and drawn with.
+    QFont getLegendFont();
+
     const std::deque<LegendEntry> &getEntries() const { return m_Entries; }
     int getColumns() const { return m_Columns; }
     int getRowsPerColumn() const { return m_RowsPerColumn; }
 
 private:
     void addEntry(const QString &text, const QColor &color, const QFontMetrics &metrics);
+    /// A row's height: the swatch's, or the text's where that is taller.
+    double rowHeight() const { return std::max(m_SwatchHeight, m_TextHeight); }
 
     double m_TopInset = 5.0;
     double m_Gap = 5.0;
@@ -42,6 +52,7 @@ private:
     double m_RightInset = 10.0;
     double m_Widest = 0;
     double m_TextHeight = 0;
+    int m_TextPixels = 0;
     int m_Columns = 0;
     int m_RowsPerColumn = 0;
     QColor m_TextColor = Qt::black;

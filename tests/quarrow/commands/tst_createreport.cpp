@@ -24,6 +24,7 @@
 #include "quarrow/report/form/Page.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QReadWriteLock>
 #include <QSettings>
 #include <QSvgRenderer>
@@ -34,6 +35,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -279,6 +281,80 @@ private slots:
         // Neither rounded values nor the heights the bars are scaled to reach the table.
         for (const QString &wrong : absent)
             QVERIFY2(!text.contains(wrong), qPrintable(wrong + QStringLiteral(" in:\n") + text));
+    }
+
+    // The drawing is scaled down to the page; its legend keeps texts at least 2.5 mm tall
+    // (readable at 100 % zoom and printed at 150 dpi), also when 20 steps make it wide.
+    void legendTextsStayReadableOnThePage_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("6 steps") << 6;
+        QTest::newRow("20 steps") << 20;
+    }
+
+    void legendTextsStayReadableOnThePage()
+    {
+        QFETCH(int, count);
+        ModelFixture upper(QStringLiteral("upper"), steps(count, 3));
+        ModelFixture lower(QStringLiteral("lower"), steps(count, 2));
+        upper.refill();
+        qelSettings()->setValue(TemplateKey, templateOf(&typeid(qel::diagram::diagrams::BarDiagram), 1,
+                                                        DiagramHandler::LegendBit | DiagramHandler::XYAxisBit));
+        std::unique_ptr<Form> form = runReport();
+        QVERIFY(form);
+        QVERIFY(form->getPages().size() >= 2);
+        ElementSvg *drawing = drawings(group(form->getPages()[1].get(), QStringLiteral("pagecontent"))).value(0);
+        QVERIFY(drawing);
+        const double millimetresPerUnit = drawing->getWidth() / QSvgRenderer(drawing->getSvgData()).defaultSize().width();
+        const QString svg = QString::fromUtf8(drawing->getSvgData());
+        const QRegularExpression legendText(QStringLiteral("<text [^>]*font-size=\"([0-9.]+)\"[^>]*>(upper|lower): g\\d</text>"));
+        int texts = 0;
+        for (auto match = legendText.globalMatch(svg); match.hasNext(); ++texts) {
+            const double millimetres = match.next().captured(1).toDouble() * millimetresPerUnit;
+            QVERIFY2(millimetres >= 2.49, qPrintable(QStringLiteral("%1 mm").arg(millimetres)));
+        }
+        QCOMPARE(texts, 5);
+    }
+
+    // Values are written in their group's hue, dark enough to read on the white page
+    // (contrast at least 4.5 : 1): yellow and yellow-green are not faint.
+    void valueTextsReadOnWhite_data()
+    {
+        QTest::addColumn<bool>("table");
+        QTest::newRow("table") << true;
+        QTest::newRow("list") << false;
+    }
+
+    void valueTextsReadOnWhite()
+    {
+        QFETCH(bool, table);
+        const QList<QColor> light{QColor(154, 205, 50), QColor(255, 255, 0), QColor(173, 255, 47)};
+        std::vector<StepSpec> upperSteps;
+        for (int s = 0; s < 3; ++s) {
+            StepSpec step;
+            for (int g = 0; g < (table ? 3 : 1 + s); ++g)
+                step.push_back({QStringLiteral("g%1").arg(g), light[g], 1 + g});
+            upperSteps.push_back(step);
+        }
+        ModelFixture upper(QStringLiteral("upper"), upperSteps);
+        ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
+        upper.refill();
+        std::unique_ptr<Form> form = runReport();
+        QVERIFY(form);
+        const auto luminance = [](const QColor &c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const QRegularExpression colour(QStringLiteral("color:\\s*(#[0-9a-fA-F]{6})"));
+        int coloured = 0;
+        for (size_t p = 1; p < form->getPages().size(); ++p)
+            for (ElementText *text : texts(group(form->getPages()[p].get(), QStringLiteral("pagecontent"))))
+                for (auto match = colour.globalMatch(text->getText() + text->getStyle()); match.hasNext(); ++coloured) {
+                    const QColor c(match.next().captured(1));
+                    const double contrast = 1.05 / (luminance(c) + 0.05);
+                    QVERIFY2(contrast >= 4.5, qPrintable(c.name() + QStringLiteral(": %1").arg(contrast)));
+                }
+        QVERIFY(coloured >= 9);
     }
 
     void singleStepPages()

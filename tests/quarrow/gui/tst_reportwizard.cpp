@@ -1,7 +1,9 @@
 // The report wizard driven through its pages: sources and the kinds they offer, the axis
 // box for circle and stereo plots, "Add another Diagram", going back from the settings
 // page, and the stored template after Finish or Cancel ("setcollisionreport").
+#include "kernel/main/app/ApplicationSetup.h"
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/panels/ParameterSetPanel.h"
 #include "quarrow/DiagramHandler.h"
 #include "quarrow/diagrams/Diagram.h"
 #include "quarrow/diagrams/kinds/BarDiagrams.h"
@@ -12,7 +14,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -125,6 +129,52 @@ private slots:
         QCOMPARE(kindsOf(wizard.templateText()), QStringList({"BarDiagram", "StereoPlotDiagram", "LineDiagram"}));
         QVERIFY(wizard.templateText().trimmed().startsWith(QStringLiteral("<reporttemplate>")));
         QVERIFY(!wizard.templateText().contains(QStringLiteral("<?xml")));
+    }
+
+    // The settings page beside the program's logo (360 x 96, as the program's wizard shows
+    // it): every row of the option panels, with the hints wrapped under their values, lies
+    // clear of the others and is as tall as its text needs.
+    void settingsRowsLieClearOfEachOther()
+    {
+        qel::main::installMainWindowWidgets(); // the program's parameter panels
+        ReportWizard wizard;
+        QPixmap logo(360, 96);
+        logo.fill(Qt::darkBlue);
+        wizard.setPixmap(QWizard::WatermarkPixmap, logo);
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        choose(wizard.sourceList(), QStringLiteral("Area"));
+        wizard.next();
+        choose(wizard.kindList(), QStringLiteral("Bardiagram"));
+        wizard.next();
+        for (int bit : {DiagramHandler::XYAxisBit, DiagramHandler::BackgroundBit, DiagramHandler::LegendBit,
+                        DiagramHandler::HeadLineBit})
+            wizard.decorationBox(bit)->setChecked(true);
+        wizard.next();
+        QCOMPARE(wizard.currentId(), 3);
+        auto *area = wizard.currentPage()->findChild<QScrollArea *>();
+        QVERIFY(area);
+        QTRY_VERIFY(area->widget()->isVisible());
+        QApplication::processEvents();
+        QWidget *content = area->widget();
+        QList<QWidget *> rows;
+        for (auto *panel : content->findChildren<qel::main::ParameterSetPanel *>())
+            for (QWidget *child : panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                if (child->isVisibleTo(panel))
+                    rows << child;
+        QVERIFY(rows.size() > 20);
+        for (QWidget *row : rows) {
+            if (auto *label = qobject_cast<QLabel *>(row))
+                if (label->wordWrap())
+                    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                             qPrintable(label->text() + QStringLiteral(": %1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+        }
+        for (int i = 0; i < rows.size(); ++i)
+            for (int j = i + 1; j < rows.size(); ++j) {
+                const QRect a(rows[i]->mapTo(content, QPoint(0, 0)), rows[i]->size());
+                const QRect b(rows[j]->mapTo(content, QPoint(0, 0)), rows[j]->size());
+                QVERIFY2(!a.intersects(b), qPrintable(rows[i]->objectName() + QStringLiteral(" over ") + rows[j]->objectName()));
+            }
     }
 
     void backFromTheSettingsBuildsANewDiagram()
