@@ -117,6 +117,18 @@ function(qel_add_video_plugin name)
                   SOURCES ${srcs} LINKS kernel ${ARG_LINKS})
 endfunction()
 
+# qel_depend_on_helpers(<target> <library>...): a library may need a program of its own
+# at run time (the diagram library runs report scripts in qelReportScript); a target that
+# links the library is built after that program (property QEL_HELPER_PROGRAMS_<library>).
+function(qel_depend_on_helpers target)
+  foreach(library ${ARGN})
+    get_property(helpers GLOBAL PROPERTY QEL_HELPER_PROGRAMS_${library})
+    if(helpers)
+      add_dependencies(${target} ${helpers})
+    endif()
+  endforeach()
+endfunction()
+
 # qel_add_tests(LINKS ... [GL] [EXTRA_SOURCES ...]): every tst_*.cpp of the current folder
 # becomes one Qt Test executable and one CTest test named after the folder and the file.
 # GL tests need a display (the test command runs under xvfb-run); the others run offscreen.
@@ -132,6 +144,7 @@ function(qel_add_tests)
     qel_common_target_settings(${target})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE Qt5::Test kernel ${ARG_LINKS})
+    qel_depend_on_helpers(${target} ${ARG_LINKS})
     qel_reuse_precompiled(${target} tests)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
     add_test(NAME ${target} COMMAND ${target})

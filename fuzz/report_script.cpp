@@ -1,20 +1,22 @@
 // Report scripts from arbitrary bytes: the input runs as a form script over a small fixed
 // form (two pages with a footer group and a text, a defaults section) with a short time
-// budget. Nothing may crash or reach beyond the report; a run that lasts more than twice
-// its budget, or whose peak memory grows by more than the run's memory cap, is a finding.
-// The run's length is the CPU time of the thread running it: a script that escapes its
-// budget keeps that thread busy, while time the thread waits for a core on a loaded
-// machine is no finding.
+// budget, the way the program runs it: in the process of its own that the kernel bounds
+// (scriptsandbox), started once per input. Nothing may crash or reach beyond the report;
+// a run the program waits for much longer than its budget and the process's start, or
+// one that grows the program's own peak memory by more than the scripted form it takes
+// back may need (a run's memory cap), is a finding; what the script itself holds is the
+// process's, within its limits.
+#include "bench/ProcStatus.h"
 #include "fuzz/FuzzWidgets.h"
 #include "kernel/util/AddressSanitizer.h"
 #include "quarrow/report/form/Form.h"
 #include "quarrow/report/scripts/ScriptLimits.h"
 #include "quarrow/report/scripts/ScriptRun.h"
+#include "quarrow/report/scripts/ScriptSandbox.h"
 
-#include <QFile>
+#include <QElapsedTimer>
 
 #include <atomic>
-#include <ctime>
 
 #ifdef QEL_ADDRESS_SANITIZER
 #include <sanitizer/allocator_interface.h>
@@ -23,14 +25,12 @@
 namespace {
 
 constexpr int BudgetMs = 200;
-
-/// CPU time of the calling thread in milliseconds.
-qint64 threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+/// How long the program may wait for a run beyond its budget and the process's start before
+/// that counts as a finding: generous, since a loaded machine starts processes slowly.
+constexpr int HangMs = 10000;
+/// How much the program's own peak memory may grow by in a run: the request, the answer
+/// and the scripted form read back, which may hold what a run may hold (a run's cap).
+constexpr qint64 ProgramGrowthBytes = qel::diagram::report::scriptlimits::MemoryCapBytes;
 
 #ifdef QEL_ADDRESS_SANITIZER
 // Under AddressSanitizer freed memory stays resident in its quarantine, so the resident
@@ -68,32 +68,16 @@ qint64 peakMeasured()
 }
 #else
 
-/// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); -1 where there is none.
-qint64 statusBytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
 /// The resident memory now; the peak (VmHWM) starts again from it.
 qint64 startMeasuring()
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusBytes("VmRSS");
+    bench::resetPeak();
+    return bench::statusBytes("VmRSS");
 }
 
 qint64 peakMeasured()
 {
-    return statusBytes("VmHWM");
+    return bench::statusBytes("VmHWM");
 }
 #endif
 
@@ -115,15 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::broken(QStringLiteral("the fixed form does not read"));
     form->addScript(new Script(QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)), Script::AFTERLOAD));
     const qint64 before = startMeasuring();
-    const qint64 started = threadCpuMs();
+    QElapsedTimer clock;
+    clock.start();
     form->executeScripts();
-    const qint64 took = threadCpuMs() - started;
+    const qint64 took = clock.elapsed();
     const qint64 peak = peakMeasured();
-    if (took > 2 * BudgetMs)
-        fuzz::broken(QStringLiteral("the run took %1 ms of CPU time with a budget of %2 ms").arg(took).arg(BudgetMs));
-    if (before > 0 && peak - before > scriptlimits::MemoryCapBytes)
-        fuzz::broken(QStringLiteral("the run's memory grew by %1 MiB, more than its cap of %2 MiB")
+    if (took > BudgetMs + scriptsandbox::StartSlackMs + HangMs)
+        fuzz::broken(QStringLiteral("the program waited %1 ms for a run with a budget of %2 ms").arg(took).arg(BudgetMs));
+    if (before > 0 && peak - before > ProgramGrowthBytes)
+        fuzz::broken(QStringLiteral("the program's memory grew by %1 MiB in a run, more than %2 MiB")
                          .arg((peak - before) >> 20)
-                         .arg(scriptlimits::MemoryCapBytes >> 20));
+                         .arg(ProgramGrowthBytes >> 20));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "quarrow/report/scripts/ScriptHelpers.h"
 #include "quarrow/report/scripts/ScriptPage.h"
 #include "quarrow/report/scripts/ScriptRun.h"
+#include "quarrow/report/scripts/ScriptSandbox.h"
 #include "quarrow/report/scripts/ScriptValues.h"
 #include "quarrow/report/elements/ElementFactory.h"
 #include "kernel/util/WorkerDelegate.h"
@@ -100,6 +101,30 @@ void Form::executeScripts()
         qel::util::WorkerDelegate::invokeSync([this]() { executeScripts(); });
         return;
     }
+    if (holdsScripts())
+        scriptsandbox::run(this, ScriptRun::budgetMs());
+}
+
+bool Form::holdsScripts() const
+{
+    return !getScripts().empty() ||
+           std::any_of(m_Pages.begin(), m_Pages.end(), [](const Page::Handle &page) { return !page->getScripts().empty(); });
+}
+
+void Form::takeScriptedContent(Form *scripted, bool modified)
+{
+    const std::deque<Page::Handle> old = m_Pages;
+    for (const Page::Handle &page : old)
+        removePage(page.get());
+    for (const Page::Handle &page : scripted->m_Pages)
+        addPage(page.get());
+    m_Defaults = scripted->m_Defaults;
+    setModified(false);
+    m_Modified = modified;
+}
+
+void Form::executeScriptsHere()
+{
     QScriptEngine engine;
     new ScriptRun(&engine);
     ElementFactory::getInstance()->registerScriptConstructors(&engine);

@@ -57,11 +57,24 @@ public:
 
     Form *clone() const;
     QObject *createScriptObject() override;
-    /// Runs the pages' after-load scripts in page order, then the form's, in a fresh engine
-    /// with the limits of a ScriptRun. Runs on the application thread; from any other
-    /// thread it waits until it ran there.
+    /// Runs the pages' after-load scripts in page order, then the form's, in a process of
+    /// their own (scriptsandbox: the kernel bounds its memory and time, which checks
+    /// inside the engine cannot do for a native call) and takes the scripted pages and
+    /// defaults in; a run stopped at a limit leaves the form as it was. A form without
+    /// scripts is left alone. Runs on the application thread; from any other thread it
+    /// waits until it ran there.
     void executeScripts();
     using Scriptable::executeScripts;
+    /// The run itself, in this process: a fresh engine with the limits of a ScriptRun. The
+    /// process that runs report scripts calls it; nothing else may, since nothing in it
+    /// bounds what one native call of the engine takes.
+    void executeScriptsHere();
+    /// Takes the pages and defaults of scripted (the form read back from a scripted run)
+    /// in place of its own, firing "PAGE_REMOVED" and "PAGE_ADDED"; keeps its scripts,
+    /// data record, background image and paint device. modified is the scripted form's flag.
+    void takeScriptedContent(Form *scripted, bool modified);
+    /// Whether the form or one of its pages carries a script.
+    bool holdsScripts() const;
     /// A deep copy with its scripts run: the form as it is shown, printed and exported
     /// (page counters filled in), while the form itself keeps its placeholders for editing
     /// and saving. Held by a handle while the scripts run, which may hand it around.

@@ -28,8 +28,11 @@ namespace report {
 /// Loop rounds are seen in any code, also code the script compiles while it runs (eval,
 /// Function): the engine is asked to process events every CheckIntervalMs while a loop
 /// runs, and the run checks its budget each time the thread's event dispatcher wakes for
-/// that, before any event is handled. So a report run handles the application thread's
-/// events now and then while it loops, as a modal question does.
+/// that, before any event is handled. So a run handles its thread's events now and then
+/// while it loops, as a modal question does.
+///
+/// These checks are the first line: the program runs a form's scripts in a process of
+/// their own (scriptsandbox), whose kernel limits bound what one native call does.
 ///
 /// Owner: the engine (it deletes its agent). Thread: the thread of the run.
 class QUARROW_EXPORT ScriptRun : public QScriptEngineAgent

@@ -82,8 +82,8 @@ private slots:
             << QString()
             << QStringLiteral("var a = new ScriptPage(), b = new ScriptPage(148), c = new ScriptPage(100, 50);"
                               "out.setText([a.pageWidth(), a.pageHeight(), b.pageWidth(), b.pageHeight(),"
-                              " c.pageWidth(), c.pageHeight(), ScriptPage()].join(' '));")
-            << QStringLiteral("210 297 148 297 100 50 ");
+                              " c.pageWidth(), c.pageHeight(), ScriptPage()].join(' ') + '|');")
+            << QStringLiteral("210 297 148 297 100 50 |");
         QTest::newRow("element constructors")
             << QString()
             << QStringLiteral("var t = new ScriptText(); var e = new ScriptElement();"

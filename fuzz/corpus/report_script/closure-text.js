@@ -1,0 +1,1 @@
+var grow = (function() { var s = 'x'; return function(n) { for (var i = 0; i < n; i++) s += s; return s; }; })(); var c = grow(31)[1];

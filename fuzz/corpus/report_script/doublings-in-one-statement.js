@@ -1,0 +1,1 @@
+var t = 'x'; var r = (t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t += t, t[1]);

@@ -1,0 +1,1 @@
+var s = '\u0800'; for (var i = 0; i < 23; ++i) s += s; s = s.slice(0); encodeURIComponent(s);

@@ -1,0 +1,1 @@
+var o = {a: {b: {c: {d: 'x'}}}}; for (var i = 0; i < 31; i++) o.a.b.c.d += o.a.b.c.d; var c = o.a.b.c.d[1];

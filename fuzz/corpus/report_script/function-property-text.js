@@ -1,0 +1,1 @@
+function f() {} f.s = 'x'; for (var i = 0; i < 31; i++) f.s += f.s; var c = f.s[1];

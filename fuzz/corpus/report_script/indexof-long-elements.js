@@ -1,0 +1,1 @@
+var s = 'x'; for (var i = 0; i < 23; ++i) s += s; s = s.slice(0); var t = s.slice(1) + 'y'; var a = []; for (var i = 0; i < 16384; i++) a.push(s); a.indexOf(t);

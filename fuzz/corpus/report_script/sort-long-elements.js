@@ -1,0 +1,1 @@
+var s = 'x'; for (var i = 0; i < 23; ++i) s += s; s = s.slice(0); var a = []; for (var i = 0; i < 1024; i++) a.push(s); a.sort();

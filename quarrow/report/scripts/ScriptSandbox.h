@@ -1,0 +1,56 @@
+#pragma once
+
+#include "quarrow/QuarrowExport.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace qel {
+namespace diagram {
+namespace report {
+
+class Form;
+
+/// Runs a form's scripts in a process of their own, the program "qelReportScript" beside
+/// the program: checks inside the script engine run at statements and calls, and cannot
+/// bound what one native call of the engine does (a search through long texts, a text of
+/// gigabytes built in one step), so the kernel bounds the process instead. The process
+/// gets no arguments, a fixed environment and "/" as its working folder; its address space
+/// is at most MaxAddressSpaceBytes and its processor time the budget plus a second
+/// (setrlimit, before it starts), and the program ends it once it has run for the budget
+/// plus StartSlackMs. It reads the form's report XML on its standard input, runs the
+/// scripts in the engine with the limits of a ScriptRun and writes the scripted form back
+/// (scriptchannel); what its scripts logged is logged again here.
+///
+/// A run that goes past a limit leaves the form as it was before its scripts ran, and
+/// says so: "Report script stopped: …".
+///
+/// Thread: the caller's; the caller waits at most the budget plus StartSlackMs and a few
+/// milliseconds more for the process to end.
+namespace scriptsandbox {
+
+/// The program that runs report scripts, in the folder of the program.
+constexpr const char *ProgramName = "qelReportScript";
+/// The address space of the process, bytes. The engine reserves 2 GiB of it for the code
+/// it compiles (never resident unless used) and the libraries map some 160 MB; the rest,
+/// some 800 MB, is what a run may hold: its memory cap (scriptlimits::MemoryCapBytes) and
+/// room for the engine's checks to stop it first.
+constexpr qint64 MaxAddressSpaceBytes = qint64(3) << 30;
+/// What the process may take to start and hand its answer back, beyond the budget.
+constexpr int StartSlackMs = 900;
+/// What a scripted form may have grown by, bytes of report XML.
+constexpr qint64 MaxGrowthBytes = qint64(32) << 20;
+
+/// Runs the form's after-load scripts in the process and takes the scripted form's pages
+/// and defaults in; the form keeps its data record, background image and paint device.
+/// Returns whether the form was scripted (false: it is as it was, and the log says why).
+QUARROW_EXPORT bool run(Form *form, int budgetMs);
+
+/// Where the program is looked for: beside the folder of the diagram library.
+QUARROW_EXPORT QString programPath();
+
+} // namespace scriptsandbox
+
+} // namespace report
+} // namespace diagram
+} // namespace qel

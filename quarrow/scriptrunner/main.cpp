@@ -1,0 +1,134 @@
+// qelReportScript: runs the scripts of one report form and hands the scripted form back.
+// Started by the diagram library (report/scripts/ScriptSandbox) with no arguments, a fixed
+// environment, "/" as its working folder and kernel limits on its memory and processor
+// time; it reads one request on its standard input and answers on its standard output
+// (report/scripts/ScriptChannel.h). The engine's own checks (ScriptRun) stop a script
+// first; what they cannot stop, the limits of this process do.
+#include "kernel/util/Logger.h"
+#include "quarrow/report/form/Form.h"
+#include "quarrow/report/scripts/ScriptChannel.h"
+#include "quarrow/report/scripts/ScriptRun.h"
+#include "quarrow/scriptrunner/RemoteDataRecord.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QLocale>
+#include <QtEndian>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using namespace qel::diagram::report;
+using remote::send;
+
+/// Hands what the run logs to the program, which logs it again; past the number the
+/// program keeps, only a count would arrive there, so nothing more is written.
+std::atomic<int> g_Forwarded{0};
+
+class ForwardingSink : public qel::log::LogSink
+{
+public:
+    void write(const qel::log::LogRecord &record) override
+    {
+        if (g_Forwarded.fetch_add(1) > scriptchannel::MaxLogRecords)
+            return;
+        send(scriptchannel::logPart(record.level, record.category, record.message));
+    }
+};
+
+/// Qt's messages of the run (a script's print() among them) go to the program too.
+void forwardMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (g_Forwarded.fetch_add(1) > scriptchannel::MaxLogRecords)
+        return;
+    send(scriptchannel::messagePart(int(type), message));
+}
+
+/// Reads a length-prefixed field of at most maxBytes onto the request's bytes.
+bool readField(qint64 maxBytes, QByteArray *request)
+{
+    QByteArray size;
+    QByteArray field;
+    if (!remote::readExactly(4, &size))
+        return false;
+    const quint32 length = qFromBigEndian<quint32>(size.constData());
+    if (qint64(length) > maxBytes || !remote::readExactly(length, &field))
+        return false;
+    request->append(size);
+    request->append(field);
+    return true;
+}
+
+/// The request on standard input, read exactly as far as it goes (the program's answers to
+/// record calls follow it): the fixed start, the locale and the XML.
+bool readRequest(QByteArray *bytes)
+{
+    constexpr int FixedBytes = 4 + 4 + 1 + 4 + 4;
+    return remote::readExactly(FixedBytes, bytes) && readField(64, bytes) &&
+           readField(scriptchannel::maxRequestBytes(), bytes);
+}
+
+int fail(const QString &why)
+{
+    send(scriptchannel::failurePart(why));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!remote::useChannel())
+        return 4;
+    // The platform's start-up notes (no runtime folder in the fixed environment) say
+    // nothing about the run; the run's own messages go to standard error as they would.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QGuiApplication application(argc, argv);
+    qInstallMessageHandler(forwardMessage);
+    qel::log::Logger *logger = qel::log::Logger::getInstance();
+    // Standard error is the program's; what is logged goes back to it as records.
+    logger->setSinkLevel(logger->stderrSinkId(), -1);
+
+    QByteArray bytes;
+    if (!readRequest(&bytes))
+        return fail(QStringLiteral("the request could not be read"));
+    scriptchannel::Request request;
+    QString error;
+    if (!scriptchannel::decodeRequest(bytes, &request, &error))
+        return fail(error);
+    bytes.clear();
+
+    QLocale::setDefault(QLocale(request.locale));
+    ScriptRun::setBudgetMs(request.budgetMs);
+    const Form::Handle form(new Form());
+    if (!form->load(QString::fromUtf8(request.xml)))
+        return fail(QStringLiteral("the form could not be read back"));
+    request.xml.clear();
+    // Texts are laid out at the resolution of the program's device, as they would be there.
+    QImage metrics;
+    if (request.dotsPerMetreX > 0 && request.dotsPerMetreY > 0) {
+        // Tall, so the whole millimetres the device reports give its resolution exactly.
+        metrics = QImage(1, 10000, QImage::Format_Mono);
+        metrics.setDotsPerMeterX(request.dotsPerMetreX);
+        metrics.setDotsPerMeterY(request.dotsPerMetreY);
+        form->setPaintDevice(&metrics);
+    }
+    remote::Objects records;
+    if (request.hasDataRecord)
+        form->setDataRecord(records.record(0));
+    form->setModified(request.modified);
+
+    const int sink = logger->addSink(std::make_unique<ForwardingSink>(), qel::log::Notice);
+    form->executeScriptsHere();
+    logger->removeSink(sink);
+
+    // Before writing, which clears it.
+    const bool modified = form->isModified();
+    QString xml;
+    if (!form->save(&xml))
+        return fail(QStringLiteral("the scripted form could not be written"));
+    form->setPaintDevice(nullptr);
+    return send(scriptchannel::formPart(modified, xml.toUtf8())) ? 0 : 3;
+}

@@ -1,0 +1,245 @@
+#include "ScriptTestForms.h"
+#include "tests/CapturedLog.h"
+
+#include "bench/ProcStatus.h"
+#include "kernel/util/AddressSanitizer.h"
+#include "quarrow/report/scripts/ScriptChannel.h"
+#include "quarrow/report/scripts/ScriptRun.h"
+#include "quarrow/report/scripts/ScriptSandbox.h"
+#include "quarrow/report/xml/XmlFormat.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QtTest>
+
+using namespace qel::diagram::report;
+using scripttests::formFrom;
+using scripttests::script;
+
+namespace {
+
+/// The budget of the hostile runs: short, so the table ends soon.
+constexpr int BudgetMs = 1000;
+/// Only a run that hangs takes this much longer than its budget and the process's start.
+constexpr int HangMs = 10000;
+/// What the program itself may grow by in a run: the request, the answer, the form.
+constexpr qint64 ProgramGrowthBytes = qint64(48) << 20;
+
+const QString OutPage = QStringLiteral("<page><text id=\"out\">before</text></page>");
+
+/// The resident memory now; the peak starts again from it.
+qint64 startMeasuring()
+{
+    bench::resetPeak();
+    return bench::statusBytes("VmRSS");
+}
+
+QString outText(Form *form)
+{
+    for (const auto &page : form->getPages()) {
+        if (auto *text = dynamic_cast<ElementText *>(page->findElement(QStringLiteral("out")).get()))
+            return text->getDocument()->toPlainText();
+    }
+    return QString();
+}
+
+/// A text of 2^23 characters, the longest a run lets a variable hold, built flat.
+const QString LongText = QStringLiteral("var s = 'x'; for (var i = 0; i < 23; ++i) s += s; s = s.slice(0);");
+
+} // namespace
+
+class TestScriptSandbox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { ScriptRun::setBudgetMs(0); }
+
+    void hostileScriptsEndWithinTheirLimits_data()
+    {
+        QTest::addColumn<QString>("code");
+        // What the log tells of the run; empty where the run ends within the process's limits.
+        QTest::addColumn<QString>("told");
+        const QString stopped = QStringLiteral("Report script stopped:");
+        // Texts joined with `+` where the engine's checks do not look, read in one step.
+        QTest::newRow("function property")
+            << QStringLiteral("function f() {} f.s = 'x'; for (var i = 0; i < 31; i++) f.s += f.s; var c = f.s[1];") << stopped;
+        QTest::newRow("closure variable")
+            << QStringLiteral("var grow = (function() { var s = 'x'; return function(n) { for (var i = 0; i < n; i++) s += s;"
+                              " return s; }; })(); var c = grow(31)[1];")
+            << stopped;
+        QTest::newRow("four levels deep")
+            << QStringLiteral("var o = {a: {b: {c: {d: 'x'}}}}; for (var i = 0; i < 31; i++) o.a.b.c.d += o.a.b.c.d;"
+                              " var c = o.a.b.c.d[1];")
+            << stopped;
+        QString doublings = QStringLiteral("var t = 'x'; var r = (");
+        for (int i = 0; i < 27; ++i)
+            doublings += QStringLiteral("t += t, ");
+        QTest::newRow("27 doublings in one statement") << doublings + QStringLiteral("t[1]);") << QString();
+        // The engine itself refuses a text of 2^31 characters once its process cannot hold it.
+        QTest::newRow("2^31 characters")
+            << QStringLiteral("var o = {f: function() {}}; o.f.s = 'x'; for (var i = 0; i < 31; i++) o.f.s += o.f.s;"
+                              " var c = o.f.s == 'z';")
+            << QStringLiteral("Out of memory");
+        // Native calls over long elements.
+        const QString copies = LongText + QStringLiteral("var t = s.slice(1) + 'y'; var a = [];");
+        QTest::newRow("indexOf") << copies + QStringLiteral("for (var i = 0; i < 16384; i++) a.push(s); a.indexOf(t);") << stopped;
+        QTest::newRow("lastIndexOf") << copies + QStringLiteral("for (var i = 0; i < 16384; i++) a.push(s); a.lastIndexOf(t);")
+                                     << stopped;
+        QTest::newRow("sort") << copies + QStringLiteral("for (var i = 0; i < 1024; i++) a.push(s); a.sort();") << stopped;
+        // Results charged only once they are built.
+        QTest::newRow("encodeURIComponent")
+            << QStringLiteral("var s = '\\u0800'; for (var i = 0; i < 23; ++i) s += s; s = s.slice(0); encodeURIComponent(s);")
+            << stopped;
+        QTest::newRow("split") << LongText + QStringLiteral("s.split('').length;") << QString();
+        QTest::newRow("match") << LongText + QStringLiteral("s.match(/x/g).length;") << QString();
+        // Rows the engine's own checks stop (the run then ends by itself).
+        QTest::newRow("endless loop") << QStringLiteral("for (;;);") << stopped;
+        QTest::newRow("doubled text") << QStringLiteral("var s = 'x'; for (var i = 0; i < 40; i++) s += s;") << stopped;
+    }
+
+    void hostileScriptsEndWithinTheirLimits()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, told);
+        ScriptRun::setBudgetMs(BudgetMs);
+        testsupport::CapturedLog log;
+        Form::Handle form = formFrom(OutPage + script(code));
+        QVERIFY(form);
+        const qint64 before = startMeasuring();
+        QElapsedTimer clock;
+        clock.start();
+        form->executeScripts();
+        const qint64 took = clock.elapsed();
+        const qint64 peak = bench::statusBytes("VmHWM");
+        const qint64 after = bench::statusBytes("VmRSS");
+        qInfo("%s: %lld ms, program resident %+lld KiB (peak %+lld KiB)", QTest::currentDataTag(), took,
+              (after - before) >> 10, (peak - before) >> 10);
+        if (!told.isEmpty())
+            QVERIFY2(log.sink->contains(told), qPrintable(told));
+        QVERIFY2(took < BudgetMs + scriptsandbox::StartSlackMs + HangMs, "the run ends");
+#ifndef QEL_ADDRESS_SANITIZER
+        QVERIFY2(peak - before < ProgramGrowthBytes, qPrintable(QStringLiteral("the program grew by %1 MiB").arg((peak - before) >> 20)));
+#endif
+        QCOMPARE(form->getPages().size(), size_t(1));
+    }
+
+    void aRunStoppedAtItsLimitsLeavesTheFormAsItWas()
+    {
+        ScriptRun::setBudgetMs(BudgetMs);
+        testsupport::CapturedLog log;
+        Form::Handle form = formFrom(
+            OutPage + script(QStringLiteral("this.getPage(0).getElementById('out').setText('changed'); this.add(new ScriptPage());") +
+                             LongText + QStringLiteral("var a = []; for (var i = 0; i < 1024; i++) a.push(s); a.sort();")));
+        QVERIFY(form);
+        form->executeScripts();
+        QVERIFY(log.sink->contains(QStringLiteral("the form is shown as it was before its scripts ran")));
+        QCOMPARE(outText(form.get()), QStringLiteral("before"));
+        QCOMPARE(form->getPages().size(), size_t(1));
+    }
+
+    void aScriptedFormComesBackWhole()
+    {
+        // Pages added, texts set, the defaults and the form's own state as the scripts left them.
+        Form::Handle form = formFrom(
+            QStringLiteral("<defaults><text id=\"d\">default</text></defaults>") + OutPage +
+            script(QStringLiteral("var p = new ScriptPage(148); this.add(p); p.add(this.defaults().getElementById('d').clone());"
+                                  "this.getPage(0).getElementById('out').setText('after ' + this.getPageCount());")));
+        QVERIFY(form);
+        form->setModified(false);
+        const QImage background(4, 4, QImage::Format_RGB32);
+        form->setBackgroundImage(background);
+        form->executeScripts();
+        QCOMPARE(outText(form.get()), QStringLiteral("after 2"));
+        QCOMPARE(form->getPages().size(), size_t(2));
+        QCOMPARE(form->getPages().back()->getPageWidth(), 148.0);
+        QVERIFY(form->getPages().back()->findElement(QStringLiteral("d")));
+        QCOMPARE(form->getDefaults()->getElements().size(), size_t(1));
+        QVERIFY(form->isModified());
+        QCOMPARE(form->getBackgroundImage().size(), background.size());
+        QCOMPARE(form->getPages().back()->getBackgroundImage().size(), background.size());
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("logs");
+        QTest::addColumn<bool>("form");
+        using namespace scriptchannel;
+        const QByteArray log = logPart(2000, QStringLiteral("reportScript"), QStringLiteral("Report script stopped: x"));
+        const QByteArray form = formPart(true, "<form version=\"0.1\"/>");
+        QTest::newRow("empty") << QByteArray() << QString() << 0 << false;
+        QTest::newRow("logs and a form") << log + log + form << QString() << 2 << true;
+        QTest::newRow("cut short") << (log + form).chopped(3) << QStringLiteral("cut short") << 1 << false;
+        QTest::newRow("after the form") << form + log << QStringLiteral("after the form") << 0 << true;
+        QTest::newRow("two forms") << form + form << QStringLiteral("after the form") << 0 << true;
+        QTest::newRow("unknown part") << QByteArray("X\0\0\0\0", 5) << QStringLiteral("unknown type") << 0 << false;
+        QTest::newRow("unanswered record call") << recordQuestionPart({RecordCall::Count, 0, QByteArray()})
+                                                << QStringLiteral("unknown type") << 0 << false;
+        QTest::newRow("huge length") << QByteArray("L\xff\xff\xff\xff", 5) << QStringLiteral("cut short") << 0 << false;
+        QByteArray longLog("L\0\0\x40\x01", 5);
+        longLog += QByteArray(0x4001, 'a');
+        QTest::newRow("long log part") << longLog << QStringLiteral("longer than") << 0 << false;
+        QTest::newRow("log without category") << QByteArray("L\0\0\0\x02\0\0", 7) << QStringLiteral("malformed") << 0 << false;
+        QTest::newRow("empty form") << QByteArray("F\0\0\0\0", 5) << QStringLiteral("empty") << 0 << false;
+        QByteArray many;
+        for (int i = 0; i < MaxLogRecords + 5; ++i)
+            many += log;
+        QTest::newRow("too many logs") << many + form << QString() << MaxLogRecords << true;
+        QTest::newRow("form too large") << formPart(false, QByteArray(2000, 'x')) << QStringLiteral("larger than") << 0 << false;
+    }
+
+    void answers()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
+        QFETCH(int, logs);
+        QFETCH(bool, form);
+        const scriptchannel::Answer answer = scriptchannel::decodeAnswer(bytes, 1000);
+        if (error.isEmpty())
+            QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
+        else
+            QVERIFY2(answer.error.contains(error), qPrintable(answer.error));
+        QCOMPARE(answer.logs.size(), logs);
+        QCOMPARE(answer.hasForm, form);
+        if (logs == scriptchannel::MaxLogRecords)
+            QCOMPARE(answer.droppedLogs, 5);
+    }
+
+    void theProgramAnswersNothingButARequest_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("GET / HTTP/1.1\r\n\r\n");
+        scriptchannel::Request request;
+        request.xml = "<form version=\"0.1\"><page/></form>";
+        const QByteArray good = scriptchannel::encodeRequest(request);
+        QTest::newRow("cut short") << good.chopped(4);
+        QByteArray huge = good.left(good.size() - request.xml.size() - 4);
+        huge += QByteArray("\xff\xff\xff\xff", 4);
+        QTest::newRow("huge form") << huge;
+        request.xml = "<form version=\"0.1\"><page>";
+        QTest::newRow("broken form") << scriptchannel::encodeRequest(request);
+    }
+
+    void theProgramAnswersNothingButARequest()
+    {
+        QFETCH(QByteArray, input);
+        QProcess process;
+        process.setProgram(scriptsandbox::programPath());
+        process.start();
+        QVERIFY2(process.waitForStarted(20000), qPrintable(process.errorString()));
+        process.write(input);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY(process.exitCode() != 0);
+        const scriptchannel::Answer answer = scriptchannel::decodeAnswer(process.readAllStandardOutput(), 1000);
+        QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
+        QVERIFY(!answer.failure.isEmpty());
+        QVERIFY(!answer.hasForm);
+    }
+};
+
+QTEST_MAIN(TestScriptSandbox)
+#include "tst_scriptsandbox.moc"
