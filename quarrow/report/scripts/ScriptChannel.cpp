@@ -38,6 +38,17 @@ QByteArray part(char type, const QByteArray &payload)
     return bytes;
 }
 
+/// The text as UTF-8, cut at a character so that it takes at most room bytes.
+QByteArray utf8Within(QString text, int room)
+{
+    QByteArray bytes = text.toUtf8();
+    while (bytes.size() > room) {
+        text.chop(qMax(1, int((bytes.size() - room) / 3)));
+        bytes = text.toUtf8();
+    }
+    return bytes;
+}
+
 /// Reads forward through bytes it does not own; every read checks what is left first.
 class Reader
 {
@@ -168,28 +179,14 @@ QByteArray logPart(int level, const QString &category, const QString &message)
     qToBigEndian(quint16(categoryBytes.size()), size);
     payload.append(size, 2);
     payload.append(categoryBytes);
-    // Cut at a character, within the part's limit.
-    QString text = message;
-    QByteArray messageBytes = text.toUtf8();
-    const int room = MaxLogBytes - payload.size();
-    while (messageBytes.size() > room) {
-        text.chop(qMax(1, int((messageBytes.size() - room) / 3)));
-        messageBytes = text.toUtf8();
-    }
-    payload.append(messageBytes);
+    payload.append(utf8Within(message, MaxLogBytes - payload.size()));
     return part('L', payload);
 }
 
 QByteArray messagePart(int type, const QString &message)
 {
     QByteArray payload(1, char(qBound(0, type, 255)));
-    QString text = message;
-    QByteArray textBytes = text.toUtf8();
-    while (textBytes.size() > MaxLogBytes - 1) {
-        text.chop(qMax(1, int((textBytes.size() - (MaxLogBytes - 1)) / 3)));
-        textBytes = text.toUtf8();
-    }
-    payload.append(textBytes);
+    payload.append(utf8Within(message, MaxLogBytes - 1));
     return part('M', payload);
 }
 

@@ -23,6 +23,16 @@ inline QString script(const QString &code, const QString &level = QStringLiteral
     return QStringLiteral("<script execute=\"%1\"><![CDATA[%2]]></script>").arg(level, code);
 }
 
+/// The plain text of the first text element "out" of the form's pages; empty without one.
+inline QString outText(qel::diagram::report::Form *form)
+{
+    for (const auto &page : form->getPages()) {
+        if (auto *text = dynamic_cast<qel::diagram::report::ElementText *>(page->findElement(QStringLiteral("out")).get()))
+            return text->getDocument()->toPlainText();
+    }
+    return QString();
+}
+
 /// Runs a form of that body plus a page with the text element "out" and the form script
 /// code (which writes its answer with out.setText); gives the plain text of "out".
 inline QString runForOut(const QString &body, const QString &code)

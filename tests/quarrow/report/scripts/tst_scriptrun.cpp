@@ -12,20 +12,10 @@
 
 using namespace qel::diagram::report;
 using scripttests::formFrom;
+using scripttests::outText;
 using scripttests::script;
 
 namespace {
-
-/// The form's page texts after a run: scripts leave their marks in a text element "out"
-/// of the last page, which the tests read back.
-QString outText(Form *form)
-{
-    for (const auto &page : form->getPages()) {
-        if (auto *text = dynamic_cast<ElementText *>(page->findElement(QStringLiteral("out")).get()))
-            return text->getDocument()->toPlainText();
-    }
-    return QString();
-}
 
 const QString OutPage = QStringLiteral("<page><text id=\"out\"></text></page>");
 

@@ -14,6 +14,7 @@
 
 using namespace qel::diagram::report;
 using scripttests::formFrom;
+using scripttests::outText;
 using scripttests::script;
 
 namespace {
@@ -32,15 +33,6 @@ qint64 startMeasuring()
 {
     bench::resetPeak();
     return bench::statusBytes("VmRSS");
-}
-
-QString outText(Form *form)
-{
-    for (const auto &page : form->getPages()) {
-        if (auto *text = dynamic_cast<ElementText *>(page->findElement(QStringLiteral("out")).get()))
-            return text->getDocument()->toPlainText();
-    }
-    return QString();
 }
 
 /// A text of 2^23 characters, the longest a run lets a variable hold, built flat.
