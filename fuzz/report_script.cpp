@@ -101,8 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 before = startMeasuring();
     QElapsedTimer clock;
     clock.start();
-    form->executeScripts();
+    // What Form::executeScripts does on the application thread, with the run's outcome.
+    const scriptsandbox::Outcome outcome = scriptsandbox::run(form.get(), ScriptRun::budgetMs());
     const qint64 took = clock.elapsed();
+    // (A script whose text the report XML cannot carry is not run, and says so.)
+    if (outcome == scriptsandbox::Outcome::Unreadable)
+        fuzz::broken(QStringLiteral("the process running the script gave an answer the program cannot read"));
     const qint64 peak = peakMeasured();
     if (took > BudgetMs + scriptsandbox::StartSlackMs + HangMs)
         fuzz::broken(QStringLiteral("the program waited %1 ms for a run with a budget of %2 ms").arg(took).arg(BudgetMs));

@@ -38,10 +38,15 @@ public:
     }
 };
 
-/// Qt's messages of the run (a script's print() among them) go to the program too.
+/// Set while the scripts run: only their messages go to the program.
+std::atomic<bool> g_Running{false};
+
+/// Qt's messages of the run (a script's print() among them) go to the program too; the
+/// platform's notes before and after it (no runtime folder in the fixed environment) say
+/// nothing about the run.
 void forwardMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    if (g_Forwarded.fetch_add(1) > scriptchannel::MaxLogRecords)
+    if (!g_Running || g_Forwarded.fetch_add(1) > scriptchannel::MaxLogRecords)
         return;
     send(scriptchannel::messagePart(int(type), message));
 }
@@ -82,11 +87,8 @@ int main(int argc, char *argv[])
 {
     if (!remote::useChannel())
         return 4;
-    // The platform's start-up notes (no runtime folder in the fixed environment) say
-    // nothing about the run; the run's own messages go to standard error as they would.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    QGuiApplication application(argc, argv);
     qInstallMessageHandler(forwardMessage);
+    QGuiApplication application(argc, argv);
     qel::log::Logger *logger = qel::log::Logger::getInstance();
     // Standard error is the program's; what is logged goes back to it as records.
     logger->setSinkLevel(logger->stderrSinkId(), -1);
@@ -121,7 +123,9 @@ int main(int argc, char *argv[])
     form->setModified(request.modified);
 
     const int sink = logger->addSink(std::make_unique<ForwardingSink>(), qel::log::Notice);
+    g_Running = true;
     form->executeScriptsHere();
+    g_Running = false;
     logger->removeSink(sink);
 
     // Before writing, which clears it.

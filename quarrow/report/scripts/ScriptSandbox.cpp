@@ -87,12 +87,21 @@ QProcessEnvironment fixedEnvironment()
         if (own.contains(key))
             environment.insert(key, own.value(key));
     }
+#if defined(QEL_ADDRESS_SANITIZER)
+    // No address-space cap there (addressSpaceLimit): the sanitizer ends the process itself
+    // once it holds more than the memory it would have had.
+    const QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       options + QStringLiteral("%1hard_rss_limit_mb=%2")
+                                     .arg(options.isEmpty() ? QString() : QStringLiteral(":"))
+                                     .arg((MaxAddressSpaceBytes >> 20) - 2048));
+#endif
     return environment;
 }
 
 /// The address-space limit; none under a sanitizer, whose shadow memory reserves
 /// terabytes of address space (the processor-time limit and the end after the budget
-/// still hold there).
+/// still hold there, and AddressSanitizer caps the resident memory itself).
 rlim_t addressSpaceLimit()
 {
 #if defined(QEL_ADDRESS_SANITIZER) || defined(QEL_THREAD_SANITIZER)
@@ -240,14 +249,14 @@ QString programPath()
     return QDir::cleanPath(libraryFolder.absoluteFilePath(QStringLiteral("../") + QLatin1String(ProgramName)));
 }
 
-bool run(Form *form, int budgetMs)
+Outcome run(Form *form, int budgetMs)
 {
     QElapsedTimer clock;
     clock.start();
     QString xml;
     if (!form->save(&xml)) {
         QEL_LOG(qel::log::Warning, "reportScript", "Report scripts not run: the form could not be written");
-        return false;
+        return Outcome::NotRun;
     }
     scriptchannel::Request request;
     request.budgetMs = budgetMs;
@@ -270,7 +279,7 @@ bool run(Form *form, int budgetMs)
     if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
         QEL_LOG(qel::log::Error, "reportScript", "Report scripts not run: the program %s that runs them is missing",
                 qPrintable(program.isEmpty() ? QString::fromLatin1(ProgramName) : program));
-        return false;
+        return Outcome::NotRun;
     }
     const qint64 limitMs = qint64(budgetMs) + StartSlackMs;
     LimitedProcess process(addressSpaceLimit(), rlim_t(budgetMs / 1000 + 2));
@@ -284,7 +293,7 @@ bool run(Form *form, int budgetMs)
     if (!process.waitForStarted(int(qMax<qint64>(1, limitMs - clock.elapsed())))) {
         QEL_LOG(qel::log::Error, "reportScript", "Report scripts not run: %s could not be started: %s", qPrintable(program),
                 qPrintable(process.errorString()));
-        return false;
+        return Outcome::NotRun;
     }
     process.write(requestBytes);
     // The form's record answers here; the process's input stays open for the answers.
@@ -325,41 +334,41 @@ bool run(Form *form, int budgetMs)
     }
     if (!malformed.isEmpty()) {
         stopped(QStringLiteral("its answer could not be read: %1").arg(malformed));
-        return false;
+        return Outcome::Unreadable;
     }
     if (tooLarge) {
         stopped(QStringLiteral("its answer was larger than %1 MB").arg(maxAnswerBytes >> 20));
-        return false;
+        return Outcome::Stopped;
     }
     const scriptchannel::Answer answer = scriptchannel::decodeAnswer(answerBytes, maxFormBytes);
     answerBytes.clear();
     relay(answer);
     if (timedOut) {
         stopped(QStringLiteral("it ran longer than %1 ms").arg(budgetMs));
-        return false;
+        return Outcome::Stopped;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (!answer.failure.isEmpty()) {
             QEL_LOG(qel::log::Warning, "reportScript", "Report scripts not run: %s", qPrintable(answer.failure));
-            return false;
+            return Outcome::NotRun;
         }
         stopped(QStringLiteral("it went beyond the limits of its process (%1 MB of memory, %2 s of processor time)")
                     .arg(MaxAddressSpaceBytes >> 20)
                     .arg(budgetMs / 1000 + 2));
-        return false;
+        return Outcome::Ended;
     }
     if (!answer.error.isEmpty() || !answer.hasForm) {
         QEL_LOG(qel::log::Warning, "reportScript", "Report scripts' result could not be read: %s",
                 qPrintable(answer.error.isEmpty() ? QStringLiteral("it holds no form") : answer.error));
-        return false;
+        return Outcome::Unreadable;
     }
     Form::Handle scripted(new Form());
     if (!scripted->load(QString::fromUtf8(answer.xml))) {
         QEL_LOG(qel::log::Warning, "reportScript", "Report scripts' result could not be read: its form is not valid report XML");
-        return false;
+        return Outcome::Unreadable;
     }
     form->takeScriptedContent(scripted.get(), answer.modified);
-    return true;
+    return Outcome::Scripted;
 }
 
 } // namespace scriptsandbox

@@ -41,10 +41,18 @@ constexpr int StartSlackMs = 900;
 /// What a scripted form may have grown by, bytes of report XML.
 constexpr qint64 MaxGrowthBytes = qint64(32) << 20;
 
+/// How a run ended; all but Scripted leave the form as it was, and the log says why.
+enum class Outcome {
+    Scripted,   ///< the scripted form was taken in
+    NotRun,     ///< the form could not be handed over, or the process not started
+    Stopped,    ///< the program ended the process: past the budget, or too large an answer
+    Ended,      ///< the process ended otherwise than by answering: past its limits, or crashed
+    Unreadable  ///< the process's answer is not well-formed
+};
+
 /// Runs the form's after-load scripts in the process and takes the scripted form's pages
 /// and defaults in; the form keeps its data record, background image and paint device.
-/// Returns whether the form was scripted (false: it is as it was, and the log says why).
-QUARROW_EXPORT bool run(Form *form, int budgetMs);
+QUARROW_EXPORT Outcome run(Form *form, int budgetMs);
 
 /// Where the program is looked for: beside the folder of the diagram library.
 QUARROW_EXPORT QString programPath();
