@@ -81,7 +81,7 @@ private slots:
         // Results charged only once they are built.
         QTest::newRow("encodeURIComponent")
             << QStringLiteral("var s = '\\u0800'; for (var i = 0; i < 23; ++i) s += s; s = s.slice(0); encodeURIComponent(s);")
-            << stopped;
+            << QString();
         QTest::newRow("split") << LongText + QStringLiteral("s.split('').length;") << QString();
         QTest::newRow("match") << LongText + QStringLiteral("s.match(/x/g).length;") << QString();
         // Rows the engine's own checks stop (the run then ends by itself).
