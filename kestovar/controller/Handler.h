@@ -231,6 +231,13 @@ private:
     std::stack<std::pair<bool, bool>> m_States;
     std::set<ElementHandle> m_Transforming;
     std::list<ElementHandle> m_TransformOrder;
+    /// Elements of the running transforms whose every step the real-time check refused:
+    /// they stand where they stood, so their transform's end records no step.
+    std::set<ElementHandle> m_OnlyVetoed;
+    /// Elements of the running transforms with a step the real-time check let through.
+    std::set<ElementHandle> m_StepTaken;
+    /// Whether a transform that ended since the transforms were last all over moved its element.
+    bool m_TransformMoved = false;
     QMutex m_TransformMutex;
     handler::RealTimeCollision *mp_RealTime = nullptr;
     BindingFunction m_BindingFunction;

@@ -88,6 +88,8 @@ void Handler::sceneElementRemoved(qel::main::Event *event)
         QMutexLocker transforms(&m_TransformMutex);
         m_Transforming.erase(handle);
         m_TransformOrder.remove(handle);
+        m_OnlyVetoed.erase(handle);
+        m_StepTaken.erase(handle);
     }
     resetAllGroups();
     cleanUpAllFor(handle);
@@ -207,6 +209,8 @@ void Handler::transformStart(qel::main::Event *event)
     if (!element)
         return;
     QMutexLocker lock(&m_TransformMutex);
+    m_OnlyVetoed.erase(element);
+    m_StepTaken.erase(element);
     if (m_Transforming.insert(element).second)
         m_TransformOrder.push_back(element);
     else
@@ -228,16 +232,23 @@ void Handler::transformFinished(qel::main::Event *event)
             QEL_LOG(log::Warning, "Collision", "Called without start on (%s)!", qPrintable(moved->getName()));
             return;
         }
+        // A transform whose every step was refused left its element where it stood.
+        if (!m_OnlyVetoed.erase(moved))
+            m_TransformMoved = true;
+        m_StepTaken.erase(moved);
         if (!m_Transforming.empty())
             return;
+        const bool anyMoved = m_TransformMoved;
+        m_TransformMoved = false;
         bool everyElementMoved = false;
         if (m_TransformOrder.size() >= 2) {
             QMutexLocker data(&m_DataMutex);
             everyElementMoved = m_TransformOrder == m_SceneElements;
         }
         m_TransformOrder.clear();
-        // Every participant moved together: nothing changed between them.
-        if (everyElementMoved)
+        // Every participant moved together: nothing changed between them. Nothing moved
+        // at all: a step would repeat the last pose and belong to no move.
+        if (everyElementMoved || !anyMoved)
             return;
     }
     detectCollision(moved);
@@ -286,6 +297,13 @@ void Handler::transformStarting(qel::main::Event *event)
             matrices[entry.first] = entry.first->getFutureCompleteTransformMatrix();
     const bool colliding = mp_RealTime->isColliding(element, first, second, nullptr, matrices);
     *static_cast<bool *>(event->getData()) = !colliding;
+    QMutexLocker transforms(&m_TransformMutex);
+    if (!colliding) {
+        m_StepTaken.insert(element);
+        m_OnlyVetoed.erase(element);
+    } else if (!m_StepTaken.count(element) && m_Transforming.count(element)) {
+        m_OnlyVetoed.insert(element);
+    }
 }
 
 // Detection passes ----------------------------------------------------------------------------------------

@@ -144,6 +144,43 @@ private slots:
         QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), before + 1);
     }
 
+    void aRefusedMoveRecordsNoStep_data()
+    {
+        // Steps of the upper piece along z within one transform, the steps recorded.
+        QTest::addColumn<QList<double>>("moves");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("one step, refused") << QList<double>{-0.55} << 0;
+        QTest::newRow("every step refused") << QList<double>{-0.55, -0.6} << 0;
+        QTest::newRow("a step taken, then one refused") << QList<double>{0.05, -0.6} << 1;
+        QTest::newRow("a step refused, then one taken") << QList<double>{-0.55, 0.05} << 1;
+    }
+    void aRefusedMoveRecordsNoStep()
+    {
+        QFETCH(QList<double>, moves);
+        QFETCH(int, steps);
+        JawScene jaws;
+        Handler::getInstance()->setRealtimeActivation(true);
+        jaws.upper->transformStart(false);
+        for (double dz : moves) {
+            const auto &at = *jaws.upper->getTransformMatrix();
+            jaws.upper->translate(at[12], at[13], at[14] + dz);
+        }
+        jaws.upper->transformFinish(nullptr);
+        Handler::getInstance()->waitForDetections();
+        QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), size_t(steps));
+        QCOMPARE(jaws.groupsOf(jaws.upper)->getCollisionTimes(), size_t(steps));
+        // A script line the check refuses fails and adds no step either.
+        QVERIFY(testsupport::runScriptLine(QStringLiteral("translate(\"%1\",0,0,-0.6,0)").arg(jaws.upper->getName()))
+                    .contains(QStringLiteral("was refused")));
+        Handler::getInstance()->waitForDetections();
+        QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), size_t(steps));
+        // The next move that goes through records its step.
+        QVERIFY(run(QStringLiteral("translate(\"%1\",0,0,0.05,0)").arg(jaws.upper->getName())));
+        Handler::getInstance()->waitForDetections();
+        QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), size_t(steps + 1));
+        Handler::getInstance()->setRealtimeActivation(false);
+    }
+
     void detectionOffRecordsNothing()
     {
         JawScene jaws;
