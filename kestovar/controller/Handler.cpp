@@ -114,6 +114,11 @@ Handler::~Handler()
     waitForDetections();
     auto *events = qel::main::EventManager::getInstance();
     events->unregisterAllEventFunctionsOf(this);
+    // The viewer reaches its controller through getInstance, which no longer names this
+    // one: told of the models removed below, it would make a new controller during the
+    // destruction. It goes first.
+    delete mp_Gui;
+    mp_Gui = nullptr;
     std::list<ElementHandle> elements;
     {
         QMutexLocker lock(&m_DataMutex);
@@ -126,7 +131,6 @@ Handler::~Handler()
     m_CollisionGroups.clear();
     delete mp_RealTime;
     delete mp_History;
-    delete mp_Gui;
 }
 
 // Switches ----------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "kestovar/controller/ControllerTestSupport.h"
 #include "ostrel/SceneTestSupport.h"
+#include "CapturedLog.h"
 
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/events/EventManager.h"
@@ -563,6 +564,21 @@ private slots:
         settle();
         for (int row = 0; row < table()->rowCount(); ++row)
             QVERIFY(groupOfRow(row));
+    }
+
+    // Last: it ends the controller the other tests share.
+    void destroyingTheControllerWithTheViewerShownMakesNoNewOne()
+    {
+        // Regression: told of the models that went with the controller, the viewer asked for
+        // "the" controller and made a second one during the destruction, which registered
+        // its savepoint type and pool after the module was gone and was never deleted.
+        QVERIFY(m_Gui->getWindow()->isVisible());
+        testsupport::CapturedLog log;
+        Handler::destroyInstance();
+        settle();
+        QVERIFY(!Handler::exists());
+        QVERIFY(!log.sink->contains(QStringLiteral("is already registered")));
+        m_Gui = nullptr;
     }
 };
 
