@@ -1,5 +1,7 @@
 #include "kestovar/commands/CheckGroupIntegrity.h"
 
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/commands/Refusal.h"
@@ -89,14 +91,13 @@ void CheckGroupIntegrity::execute()
             if (!highlighted)
                 continue;
             const int pieces = countPieces(*highlighted);
-            if (pieces > 1)
-                qel::log::Logger::log(log::Information, __FILE__, __LINE__,
-                                      "qel::commands::collision::CheckGroupIntegrity::execute", "Collision",
-                                      "%i not adjacent groups found", pieces);
-            else
-                qel::log::Logger::log(log::Information, __FILE__, __LINE__,
-                                      "qel::commands::collision::CheckGroupIntegrity::execute", "Collision",
-                                      QStringLiteral("simple integrity is stable"));
+            const QString answer = pieces > 1 ? QStringLiteral("%1 not adjacent groups found").arg(pieces)
+                                              : QStringLiteral("simple integrity is stable");
+            qel::log::Logger::log(log::Information, __FILE__, __LINE__,
+                                  "qel::commands::collision::CheckGroupIntegrity::execute", "Collision", answer);
+            // The answer is what the user ran the command for; the log level keeps it off the console.
+            if (qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole())
+                console->appendPlainText(answer);
         }
     }
 }

@@ -2,6 +2,8 @@
 #include "CapturedLog.h"
 #include "ostrel/SceneTestSupport.h"
 
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kestovar/CollisionEvents.h"
@@ -194,9 +196,14 @@ private slots:
         split->addFace(&m.face[2]);
         split->setHighlighted(true);
         groups->getCollisionGroupTimeT(1)->front()->setHighlighted(true);
+        const int consoleBefore = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
         QVERIFY(CommandProcessor::getInstance()->executeScriptLine(QStringLiteral("checkgroupintegrity()"), Command::Synchronous));
         QVERIFY(log.sink->contains(QStringLiteral("2 not adjacent groups found"), qel::log::Information));
         QVERIFY(log.sink->contains(QStringLiteral("simple integrity is stable"), qel::log::Information));
+        // The answers reach the console, one line per highlighted group, in step order.
+        const QStringList console = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(consoleBefore);
+        QCOMPARE(console, QStringList({QStringLiteral("2 not adjacent groups found"),
+                                       QStringLiteral("simple integrity is stable")}));
     }
 
     void piecesThatTouchOnlyEachOtherStayApart()
