@@ -28,7 +28,8 @@ inline bool moveWasVetoed(const qel::scene::SceneElement &element)
 inline QString vetoedMoveText(const QString &elementName)
 {
     return QStringLiteral("The move of '%1' was refused: it would run into another model "
-                          "(the real-time collision check, see \"setrealtimecollision\")")
+                          "(the real-time collision check; \"setrealtimecollision\" or the menu "
+                          "Settings \u2192 Collision \u2192 Realtime collision settings switches it off)")
         .arg(elementName);
 }
 

@@ -242,6 +242,10 @@ private slots:
         const QString failure = commandtest::runFailure(line);
         events->unregisterEventFunction(ev::SCENE_ELEMENT_TRANSFORM_STARTING, &owner, a.get());
         QVERIFY2(failure.contains(QStringLiteral("The move of 'A' was refused")), qPrintable(failure));
+        // Where it is switched off: the command and the menu entry.
+        QVERIFY2(failure.contains(QStringLiteral("\"setrealtimecollision\"")), qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("Settings \u2192 Collision \u2192 Realtime collision settings")),
+                 qPrintable(failure));
         QCOMPARE(entries(*a->getTransformMatrix()), before);
         QVERIFY(!scene()->isTransformLocked());
         // Once nothing vetoes, the same line moves the element and passes.
