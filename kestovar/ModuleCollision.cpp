@@ -1,7 +1,8 @@
 #include "kestovar/ModuleCollision.h"
 
-#include "kernel/main/events/EventHandler.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
+#include "kernel/main/commands/CommandRegistry.h"
+#include "kernel/main/events/EventHandler.h"
 #include "kernel/main/modules/InformationObject.h"
 #include "kestovar/CollisionEvents.h"
 #include "kestovar/controller/Handler.h"
@@ -9,8 +10,12 @@
 #include "kestovar/handler/bruteforce/BruteForceHandler.h"
 #include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
 #include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
+#include "ostrel/commands/SetSelectionMode.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QObject>
+#include <QThread>
 #include <QUrl>
 
 static void initialiseCollisionResources()
@@ -91,6 +96,21 @@ void ModuleCollision::doStartupActions(StatusCallback status)
     status(QStringLiteral("Register collision handlers"));
     // The controller installs the detection pool, the real-time check and the savepoint type.
     Handler::getInstance();
+    joinSelectionModes();
+}
+
+void ModuleCollision::joinSelectionModes()
+{
+    // Tool actions exist only in a widget program, on its application thread.
+    const QCoreApplication *application = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!application || QThread::currentThread() != application->thread())
+        return;
+    // "Select collision" picks faces as "(Un-)Select face" does: one of the scene's exclusive
+    // selection modes, so checking it unchecks the others.
+    qel::main::Command *select = qel::main::CommandRegistry::getInstance()->getCommand(QStringLiteral("selectcollision"));
+    if (!select || select->getCommandGUIDescriptors().empty())
+        return;
+    qel::commands::scene::SetSelectionMode::registerActionForGroup(select->getCommandGUIDescriptors().front()->getQAction());
 }
 
 } // namespace collision

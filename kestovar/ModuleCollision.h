@@ -29,6 +29,10 @@ public:
 
     bool hasGUI() const override { return true; }
     void doStartupActions(StatusCallback status) override;
+
+private:
+    /// Files "Select collision" with the scene's exclusive selection modes (widget programs only).
+    static void joinSelectionModes();
 };
 
 } // namespace collision
