@@ -40,6 +40,17 @@ int steps(double x, double d)
     return int(std::trunc(x / d));
 }
 
+/// Whole steps of the stepping that fit into the span, an end that the steps reach but for
+/// rounding included (82 deg + 4 * 4 deg lands 6.7e-16 rad past 98 deg in radians). -1
+/// for a span below zero; not finite for a span that no count of steps covers.
+double wholeSteps(double span, double stepping)
+{
+    const double q = span / stepping;
+    if (!std::isfinite(q))
+        return q;
+    return std::floor(q + 1e-9 * std::max(1.0, std::fabs(q)));
+}
+
 } // namespace
 
 double GridBuilder::countDiscPositions(double radius, double distance)
@@ -82,9 +93,8 @@ double GridBuilder::countShieldDirections(const ShieldInfo &shield)
     const double sa = shield.radianAzimuthalStepping;
     if (!(sp > 0.0) || !(sa > 0.0))
         return 0.0;
-    // Repeated addition may give one step more than the division.
-    const double polar = std::floor((shield.polarEnd - shield.polarStart) / sp) + 2.0;
-    const double azimuthal = std::floor((shield.azimuthalEnd - shield.azimuthalStart) / sa) + 2.0;
+    const double polar = wholeSteps(shield.polarEnd - shield.polarStart, sp) + 1.0;
+    const double azimuthal = wholeSteps(shield.azimuthalEnd - shield.azimuthalStart, sa) + 1.0;
     const double count = std::max(0.0, polar) * std::max(0.0, azimuthal);
     return std::isfinite(count) ? count : Infinity;
 }
@@ -216,9 +226,18 @@ void GridBuilder::addShieldPoints(Grid::VectorList &list, double polarStepping, 
 {
     if (!(polarStepping > 0.0) || !(azimuthalStepping > 0.0))
         return;
+    // Counted in whole steps, not by repeated addition, which loses an end it reaches
+    // only but for rounding; a step that lands within rounding past the end is the end.
+    const double polarSteps = wholeSteps(polarEnd - polarStart, polarStepping);
+    const double azimuthalSteps = wholeSteps(azimuthalEnd - azimuthalStart, azimuthalStepping);
+    if (!(polarSteps >= 0.0) || !(azimuthalSteps >= 0.0) || polarSteps > double(Grid::MaxDirections)
+        || azimuthalSteps > double(Grid::MaxDirections))
+        return;
     const double r = 1.0;
-    for (double theta = polarStart; theta <= polarEnd; theta += polarStepping) {
-        for (double phi = azimuthalStart; phi <= azimuthalEnd; phi += azimuthalStepping) {
+    for (int i = 0; i <= int(polarSteps); ++i) {
+        const double theta = std::min(polarStart + i * polarStepping, polarEnd);
+        for (int j = 0; j <= int(azimuthalSteps); ++j) {
+            const double phi = std::min(azimuthalStart + j * azimuthalStepping, azimuthalEnd);
             Vector4 p(r * std::sin(theta) * std::cos(phi), r * std::sin(theta) * std::sin(phi), r * std::cos(theta), 0.0);
             if (turn)
                 p = cleaned((*turn) * p);

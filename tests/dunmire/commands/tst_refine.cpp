@@ -19,6 +19,7 @@
 #include <QSettings>
 
 #include <memory>
+#include <mutex>
 
 using namespace indentationrun;
 
@@ -157,6 +158,45 @@ private slots:
         qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
         QCOMPARE(failure, QString());
         QCOMPARE(centres, expected);
+    }
+
+    void everySubGridTurnsToBothSidesOfItsEntry_data()
+    {
+        // The line, and the directions of each sub-grid in the order they run (one entry per
+        // iteration): (2 * degree multiplier + 1)^2 around the entry, and its own once more.
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QList<int>>("directions");
+        // The defaults reduce 5 deg to 4: 90 deg + 2 * 4 deg is reached only but for rounding.
+        QTest::newRow("5 then 4 degrees") << "refine(base,2,5,0.2,2,0.2,0.5,1,1,2,1)" << QList<int>{26, 26};
+        QTest::newRow("4 degrees from the start") << "refine(base,1,4,0.2,2,0.2,0.5,1,1,2,1)" << QList<int>{26};
+        QTest::newRow("three iterations, multiplier 1") << "refine(base,3,5,0.2,2,0.2,0.5,1,1,1,1)"
+                                                         << QList<int>{10, 10, 10};
+        QTest::newRow("the entry's own direction only") << "refine(base,1,5,0.2,2,0.2,0.5,1,1,0,1)" << QList<int>{1};
+    }
+    void everySubGridTurnsToBothSidesOfItsEntry()
+    {
+        QFETCH(QString, line);
+        QFETCH(QList<int>, directions);
+        CubeAndSlab models;
+        baseJob(models);
+        QList<int> counted;
+        std::mutex countedMutex;
+        // The first position of a sub-grid starts once per sub-grid.
+        qel::main::EventManager::getInstance()->registerEventFunction(
+            qel::events::indentation::POSITION_CALCULATION_STARTED,
+            qel::main::EventFunction([&](qel::main::Event *e) {
+                const auto *grid = static_cast<const Grid *>(e->getSender());
+                if (grid->getPositions()->front() == e->getData()) {
+                    std::lock_guard<std::mutex> lock(countedMutex);
+                    counted << int(grid->getRotations()->size());
+                }
+            }),
+            this);
+        const QString failure = testsupport::runScriptLine(line);
+        qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+        QCOMPARE(failure, QString());
+        QCOMPARE(counted, directions);
+        checkEverythingGivenBack();
     }
 
     void anAbortKeepsTheFinishedSubJobsAndGivesEverythingBack()

@@ -156,6 +156,45 @@ private slots:
             delete v;
     }
 
+    void directionRanges_data()
+    {
+        // Ranges in degrees as the search's line gives them (converted as it does), the
+        // same range for both angles; the number of directions of the shield.
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<double>("stepping");
+        QTest::addColumn<int>("expected");
+        // 82 deg + 4 * 4 deg lands 6.7e-16 rad past 98 deg: the end is kept all the same.
+        QTest::newRow("82 to 98 by 4") << 82.0 << 98.0 << 4.0 << 25;
+        QTest::newRow("80 to 100 by 5") << 80.0 << 100.0 << 5.0 << 25;
+        QTest::newRow("an end between two steps") << 30.0 << 100.0 << 30.0 << 9;
+        QTest::newRow("one value") << 45.0 << 45.0 << 10.0 << 1;
+        // Both poles once, the ring between them whole.
+        QTest::newRow("pole to pole") << 0.0 << 180.0 << 45.0 << 1 + 3 * 5 + 1;
+    }
+    void directionRanges()
+    {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(double, stepping);
+        QFETCH(int, expected);
+        const auto radians = [](double degrees) { return degrees / 180.0 * M_PI; };
+        ShieldInfo shield = quarterShield(Vector4(0, 0, 1, 0));
+        shield.radianPolarStepping = radians(stepping);
+        shield.radianAzimuthalStepping = radians(stepping);
+        Grid::VectorList list;
+        GridBuilder::buildShieldDirections(list, shield, shield.radianAzimuthalStepping, shield.sphereDirection,
+                                           radians(start), radians(end), radians(start), radians(end));
+        const int built = int(list.size());
+        for (Vector4 *v : list)
+            delete v;
+        QCOMPARE(built, expected);
+        shield.polarStart = shield.azimuthalStart = radians(start);
+        shield.polarEnd = shield.azimuthalEnd = radians(end);
+        // The count checked before the build is never below what is built.
+        QVERIFY(GridBuilder::countShieldDirections(shield) >= double(expected));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<double>("radius");
