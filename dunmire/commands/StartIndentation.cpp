@@ -5,6 +5,7 @@
 #include "dunmire/grid/GridBuilder.h"
 #include "dunmire/jobs/GridJob.h"
 #include "dunmire/jobs/GridManager.h"
+#include "dunmire/run/SearchNotices.h"
 #include "dunmire/scene/ElementDiameter.h"
 
 #include "kernel/main/commands/CommandDescriptor.h"
@@ -14,6 +15,7 @@
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/util/Exception.h"
 #include "kestovar/controller/Handler.h"
+#include "kestovar/groups/CollisionGroups.h"
 #include "marrable/HistoryHandler.h"
 #include "menrith/commands/RunTearDown.h"
 #include "ostrel/commands/FiniteValues.h"
@@ -21,6 +23,7 @@
 #include "ostrel/scene/Scene.h"
 
 #include <QDateTime>
+#include <QReadLocker>
 #include <QIcon>
 
 #include <cmath>
@@ -35,6 +38,19 @@ constexpr double Pi = 3.141592653589793;
 double radians(double degrees)
 {
     return degrees / 180.0 * Pi;
+}
+
+/// The collision controller's time steps (those of its first model), once the passes
+/// requested so far have ended.
+std::size_t collisionStepCount()
+{
+    qel::collision::Handler::awaitRequestedPasses();
+    qel::collision::Handler *controller = qel::collision::Handler::getInstance();
+    QReadLocker deleting(controller->getGuiDeleteLock());
+    for (const auto &entry : *controller->getCollisionGroups())
+        if (entry.second)
+            return entry.second->getCollisionTimes();
+    return 0;
 }
 
 const char *const Distance = "distance between points of the grid";
@@ -248,9 +264,14 @@ void StartIndentation::execute()
         QObject::disconnect(text);
     });
     std::unique_ptr<qel::indentation::Grid> owned(grid);
-    qel::history::HistoryHandler::getInstance()->executeCreateSavepoint(
-        QStringLiteral("Indentation %1").arg(QDateTime::currentDateTime().toString(Qt::TextDate)), QStringList());
+    const QString savepoint = QStringLiteral("Indentation %1").arg(QDateTime::currentDateTime().toString(Qt::TextDate));
+    qel::history::HistoryHandler::getInstance()->executeCreateSavepoint(savepoint, QStringList());
+    const std::size_t cleared = collisionStepCount();
     qel::collision::Handler::getInstance()->deleteAllTimesteps();
+    // The search's own contacts replace the steps: the user learns where they went.
+    if (cleared > 0)
+        qel::indentation::tellConsole(qel::indentation::clearedStepsText(
+            cleared, savepoint, qel::history::HistoryHandler::getInstance()->getSavepoint(savepoint) != nullptr));
     auto *job = new qel::indentation::GridJob(moving, fixed, owned.release());
     manager->startJob(job, &m_Abort, true, true, true);
 }

@@ -6,6 +6,7 @@
 #include "dunmire/IndentationEvents.h"
 #include "dunmire/grid/Grid.h"
 #include "dunmire/run/CollisionLockdown.h"
+#include "dunmire/run/SearchNotices.h"
 #include "dunmire/scene/SceneGrid.h"
 #include "dunmire/workers/LocalGridWorker.h"
 
@@ -251,6 +252,9 @@ bool GridManager::computeJob(GridJob *job, const std::atomic<bool> *abort, bool 
     if (showResults) {
         job->limitStoredResults();
         job->showResults();
+        // A search that ran through without a placement tells so, not only by an empty list.
+        if (complete && job->getResults().empty() && !m_WorkerFailed.load() && !(abort && abort->load()))
+            tellConsole(QStringLiteral("%1: %2").arg(job->getName(), noPlacementText()));
     }
     return complete;
 }

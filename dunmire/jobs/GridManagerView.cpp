@@ -44,6 +44,10 @@ void GridManager::viewJobEntry(GridJob *job, const GridJob::GridResultEntry *ent
         // The model's own groups: its collision overlay draws what the event hands it.
         events->fireEvent(qel::events::collision::COLLISIONGROUPS_CHANGED, own.second, own.first);
     }
+    // An open viewer takes the new step count first (its slider and areas), as after a
+    // pass; then every overlay shows the step.
+    if (collision->isCollisionGuiAvailable())
+        collision->syncTimeT();
     size_t step = 0;
     events->fireEvent(qel::events::collision::COLLISION_TIMET_CHANGED, &step, this);
     events->fireEvent(qel::events::indentation::POSITION_CURRENT, entry->position, job->getGrid());

@@ -2,6 +2,9 @@
 
 #include "dunmire/gui/jobs/GridJobWidget.h"
 #include "dunmire/jobs/GridJob.h"
+#include "dunmire/run/SearchNotices.h"
+
+#include <QLabel>
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,7 +18,12 @@ GridJobMainWidget::GridJobMainWidget(qel::indentation::GridJob *job, QWidget *pa
 {
     setObjectName(QStringLiteral("GridJobMainWidget"));
     auto *layout = new QVBoxLayout(this);
+    mp_NoPlacement = new QLabel(qel::indentation::noPlacementText(), this);
+    mp_NoPlacement->setObjectName(QStringLiteral("lblNoPlacement"));
+    mp_NoPlacement->setWordWrap(true);
+    layout->addWidget(mp_NoPlacement);
     layout->addWidget(mp_Table);
+    showWhetherEmpty();
     auto *button = new QPushButton(tr("update"), this);
     button->setObjectName(QStringLiteral("btnUpdate"));
     layout->addWidget(button);
@@ -27,6 +35,12 @@ void GridJobMainWidget::update()
     if (mp_Job)
         mp_Job->reCalculateArea();
     mp_Table->updateEntries();
+    showWhetherEmpty();
+}
+
+void GridJobMainWidget::showWhetherEmpty()
+{
+    mp_NoPlacement->setVisible(mp_Job && mp_Job->getResults().empty());
 }
 
 } // namespace indentation

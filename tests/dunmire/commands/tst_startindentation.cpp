@@ -9,6 +9,7 @@
 #include "dunmire/IndentationEvents.h"
 #include "dunmire/commands/StartIndentation.h"
 
+#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/script/SimpleCommandInterpreter.h"
 #include "kestovar/CollisionEvents.h"
@@ -139,6 +140,42 @@ private slots:
         QVERIFY(qel::history::HistoryHandler::getInstance()->getSavepoints().back()->getName().startsWith(
             QStringLiteral("Indentation ")));
         checkEverythingGivenBack();
+    }
+
+    void theConsoleNamesTheSavepointOfTheClearedSteps_data()
+    {
+        QTest::addColumn<int>("moves");
+        QTest::addColumn<QString>("told"); // %1: the search's savepoint; empty: no line
+        QTest::newRow("two steps") << 2
+                                   << "The indentation search cleared 2 collision time steps; restoring the savepoint "
+                                      "'%1' brings them back.";
+        QTest::newRow("one step") << 1
+                                  << "The indentation search cleared 1 collision time step; restoring the savepoint "
+                                     "'%1' brings them back.";
+        QTest::newRow("no step") << 0 << QString();
+    }
+    void theConsoleNamesTheSavepointOfTheClearedSteps()
+    {
+        // Regression: the search discarded the trajectory's and the moves' steps silently.
+        QFETCH(int, moves);
+        QFETCH(QString, told);
+        CubeAndSlab models(true);
+        for (int i = 0; i < moves; ++i)
+            QCOMPARE(testsupport::runScriptLine(QStringLiteral("translate(cube,0,0,0.1,0)")), QString());
+        Handler::getInstance()->waitForDetections();
+        QCOMPARE(Handler::getInstance()->getCollisionGroup(models.cube.get())->getCollisionTimes(), std::size_t(moves));
+        qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole();
+        const int before = console->getLines().size();
+        runAbortingAfterTheFirstPosition(Example);
+        const QStringList lines =
+            console->getLines().mid(before).filter(QStringLiteral("The indentation search cleared"));
+        if (told.isEmpty()) {
+            QCOMPARE(lines, QStringList());
+            return;
+        }
+        const QString savepoint = qel::history::HistoryHandler::getInstance()->getSavepoints().back()->getName();
+        QVERIFY(savepoint.startsWith(QStringLiteral("Indentation ")));
+        QCOMPARE(lines, QStringList{told.arg(savepoint)});
     }
 
     void aMeasuringFactorOfTwoHalvesTheDistance()

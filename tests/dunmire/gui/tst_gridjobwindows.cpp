@@ -6,6 +6,7 @@
 
 #include "dunmire/IndentationRunSupport.h"
 #include "CapturedLog.h"
+#include "RunScriptLine.h"
 #include "SceneHoldOnThread.h"
 
 #include "dunmire/IndentationEvents.h"
@@ -14,6 +15,7 @@
 #include "dunmire/gui/jobs/GridJobsWidget.h"
 #include "dunmire/gui/jobs/ResultCells.h"
 #include "kestovar/elements/SceneCollision.h"
+#include "kestovar/gui/CollisionGui.h"
 
 #include "kernel/main/app/ApplicationSetup.h"
 #include "kernel/main/app/OutputConsole.h"
@@ -31,6 +33,8 @@
 #include <QOpenGLFramebufferObject>
 
 #include <QAction>
+#include <QLabel>
+#include <QTableWidget>
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -46,6 +50,7 @@ using namespace indentationrun;
 using qel::gui::indentation::GridJobMainWidget;
 using qel::gui::indentation::GridJobsWidget;
 using qel::gui::indentation::GridJobWidget;
+using qel::gui::collision::CollisionGui;
 
 namespace {
 
@@ -499,6 +504,56 @@ private slots:
         // "update" rescores and refills; the row stays.
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btnUpdate")), Qt::LeftButton);
         QCOMPARE(table->topLevelItemCount(), 1);
+    }
+
+    void theViewerShowsTheAreaOfAnActivatedResult()
+    {
+        // Regression: a result put into the scene left the open collision viewer at "no
+        // steps": it listed the result's groups beside "Area: 0".
+        CubeAndSlab models;
+        GridJob *job = runJob(models, {-5, 0.95, -6});
+        QCOMPARE(job->getResults().size(), std::size_t(1));
+        const double area = job->getResults().front()->area;
+        QVERIFY(area > 0.0);
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("showcollisionviewer()")), QString());
+        QCoreApplication::processEvents();
+        CollisionGui *viewer = Handler::getInstance()->getCollisionGui();
+        QVERIFY(viewer && viewer->isInitialized());
+        GridJobMainWidget window(job);
+        GridJobWidget *table = window.getTable();
+        table->setCurrentItem(table->topLevelItem(0));
+        QTest::keyClick(table, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(viewer->getTable()->rowCount() > 0);
+        QCOMPARE(viewer->getLastTimeIndex(), 0);
+        // Measuring factor 1, metric: the label shows the area in scene units.
+        const QString shown = viewer->getTotalAreaLabel()->text();
+        QCOMPARE(shown.section(QLatin1Char(' '), 0, 0).toDouble(), QString::number(area).toDouble());
+    }
+
+    void aSearchWithoutPlacementSaysSo()
+    {
+        // Regression: a search that found nothing opened an empty result window and said
+        // nothing.
+        CubeAndSlab models;
+        auto *job = new GridJob(models.cube, models.slab, gridOf({-5, -6}, {PlusX}, {0}));
+        const int before = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
+        GridManager::getInstance()->startJob(job, nullptr, true, true, false);
+        QVERIFY(job->getResults().empty());
+        const QStringList console = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(before);
+        QCOMPARE(console.filter(QStringLiteral("No placement met the search's conditions")).size(), 1);
+        QVERIFY2(console.filter(QStringLiteral("No placement")).front().startsWith(job->getName() + QStringLiteral(": ")),
+                 qPrintable(console.join(QLatin1Char('\n'))));
+        GridJobMainWidget window(job);
+        auto *notice = window.findChild<QLabel *>(QStringLiteral("lblNoPlacement"));
+        QVERIFY(notice);
+        QVERIFY(!notice->isHidden());
+        QVERIFY(notice->text().startsWith(QStringLiteral("No placement met the search's conditions")));
+        // A job with a result shows no such line.
+        GridJob *found = runJob(models);
+        QCOMPARE(found->getResults().size(), std::size_t(1));
+        GridJobMainWidget other(found);
+        QVERIFY(other.findChild<QLabel *>(QStringLiteral("lblNoPlacement"))->isHidden());
     }
 
     void doubleClickingResultsWhilePassesRunDrawsTheirContacts()
