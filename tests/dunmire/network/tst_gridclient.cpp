@@ -17,6 +17,7 @@
 #include "harrowby/commands/TransferSupport.h"
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/commands/Future.h"
+#include "tests/Sanitized.h"
 #include "tests/harrowby/ProjectTestSupport.h"
 
 #include <QFile>
@@ -220,6 +221,9 @@ private slots:
     // two thousand MiB of zeros: the peer loads it without holding any of them.
     void aBombInAnUnreadFolderIsNotHeld()
     {
+#if defined(QEL_TEST_SANITIZED)
+        QSKIP("resident memory is not measured under a sanitizer");
+#endif
         projecttest::ProjectEntries entries;
         QVERIFY(projecttest::readEntries(m_Dir.filePath(QStringLiteral("sent.qelproject")), entries));
         for (const QString &name : {QStringLiteral("collision/generalcollisiondata.bin"), QStringLiteral("collision/cube.qelcollision")}) {

@@ -10,6 +10,7 @@
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/UnreadProjectParts.h"
+#include "tests/Sanitized.h"
 #include "tests/harrowby/ProjectTestSupport.h"
 
 #include <QElapsedTimer>
@@ -25,8 +26,13 @@ using qel::main::UnreadProjectParts;
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
-/// Each bomb entry: more than the archive reader keeps in memory while it reads.
+/// Each bomb entry: more than the archive reader keeps in memory while it reads. Under a
+/// sanitizer, where memory is not measured, a smaller one keeps the time in bounds.
+#if defined(QEL_TEST_SANITIZED)
+constexpr qint64 BombEntry = 64 * MiB;
+#else
 constexpr qint64 BombEntry = 1000 * MiB;
+#endif
 /// The entries of the bomb that checks what the limits say, with limits to match.
 constexpr qint64 SmallEntry = 16 * MiB;
 const QString Folder = QStringLiteral("documents/");
@@ -218,12 +224,14 @@ private slots:
               qPrintable(mib(before.resident)), qPrintable(mib(loaded.resident)), qPrintable(mib(loaded.peak)), loadMs,
               qPrintable(mib(saved.resident)), qPrintable(mib(saved.peak)), saveMs);
 
+#if !defined(QEL_TEST_SANITIZED)
         // The scene is the same as before the load: its own needs do not grow.
         QVERIFY2(loaded.resident < before.resident + 16 * MiB, qPrintable(mib(loaded.resident - before.resident)));
         QVERIFY2(loaded.peak < before.resident + 64 * MiB, qPrintable(mib(loaded.peak - before.resident)));
         QVERIFY2(saved.resident < before.resident + 16 * MiB, qPrintable(mib(saved.resident - before.resident)));
         // The save's pipelines hold a few blocks per core.
         QVERIFY2(saved.peak < before.resident + 96 * MiB, qPrintable(mib(saved.peak - before.resident)));
+#endif
 
         FolderContent written;
         QVERIFY(readFolder(target, Folder, &written));
