@@ -1,3 +1,4 @@
+#include "quarrow/models/CollisionRecord.h"
 #include "quarrow/ModuleDiagram.h"
 
 #include "kernel/main/events/EventHandler.h"
@@ -70,6 +71,7 @@ ModuleDiagram::ModuleDiagram(qel::main::InformationObject *information) : Module
 ModuleDiagram::~ModuleDiagram()
 {
     qel::commands::diagram::AutomatedReports::instance().stop();
+    qel::diagram::model::CollisionRecord::install(false);
     qel::scene::diagram::currentreferenceplane::stop();
     qel::commands::diagram::ShowDocumentManager::releaseDock();
     qel::commands::diagram::ShowAngleDirection::releaseDock();
@@ -88,6 +90,8 @@ void ModuleDiagram::doStartupActions(StatusCallback status)
     qel::commands::diagram::AutomatedReports::instance().start();
     qel::gui::diagram::installReportWindowOpeners();
     qel::gui::diagram::installReportEditing();
+    // Forms shown, printed or exported read the collision results as their data record.
+    qel::diagram::model::CollisionRecord::install(true);
 }
 
 } // namespace diagram

@@ -41,13 +41,18 @@ double shownLength(double length)
     return qel::util::MeasureSystem::getInstance()->measure(measuringFactor() * length);
 }
 
-double shownArea(double area)
+double areaShown(double area)
 {
     const double m = measuringFactor();
     const qel::util::MeasureSystem *system = qel::util::MeasureSystem::getInstance();
     return system->measure(system->measure(m * area * m));
 }
 } // namespace
+
+double QelDiagramModel::shownArea(double area)
+{
+    return areaShown(area);
+}
 
 QelDiagramModel::QelDiagramModel(qel::collision::CollisionGroups *groups, int option)
     : mp_Groups(groups), m_Option(option)
@@ -176,13 +181,13 @@ float QelDiagramModel::getInternalValue(int step, int index)
     const qel::collision::CollisionGroup *group = *it;
     switch (m_Option) {
     case Area:
-        return float(shownArea(group->getArea()));
+        return float(areaShown(group->getArea()));
     case Faces:
         return float(group->getNumberOfFaces());
     case Perimeter:
         return float(shownLength(group->getPerimeter()));
     case PerimeterToArea:
-        return float(shownLength(group->getPerimeter()) / shownArea(group->getArea()));
+        return float(shownLength(group->getPerimeter()) / areaShown(group->getArea()));
     default:
         QEL_LOG(2000, "Diagram", "Unknown selectoption");
         return 0.0f;

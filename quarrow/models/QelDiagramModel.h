@@ -27,6 +27,9 @@ class QUARROW_EXPORT QelDiagramModel : public DiagramModel
 {
     Q_OBJECT
 public:
+    /// An area of the model as the collision window shows it: times the measuring factor
+    /// squared, in the display unit.
+    static double shownArea(double area);
     enum Option
     {
         Area = 1,

@@ -6,6 +6,7 @@
 // records what a diagram draws, in device coordinates.
 
 #include "kestovar/CollisionTestSupport.h"
+#include "kernel/main/app/Overseer.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/controller/Handler.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -16,6 +17,7 @@
 #include <QPaintEngine>
 #include <QPaintDevice>
 #include <QPainterPath>
+#include <QTemporaryDir>
 #include <QVector3D>
 
 #include <cmath>
@@ -37,6 +39,23 @@ struct GroupSpec
 };
 
 using StepSpec = std::vector<GroupSpec>;
+
+/// A test's own settings file (in a temporary folder) and the collision controller, from
+/// initTestCase to cleanupTestCase: call begin and end there.
+class ControllerSetUp
+{
+public:
+    void begin()
+    {
+        qel::main::Overseer::getInstance()->setSettingsFile(m_Dir.filePath(QStringLiteral("settings.ini")));
+        qel::collision::Handler::getInstance();
+    }
+    void end() { qel::collision::Handler::destroyInstance(); }
+    QString filePath(const QString &name) const { return m_Dir.filePath(name); }
+
+private:
+    QTemporaryDir m_Dir;
+};
 
 /// Records the log while it exists.
 class LogCapture

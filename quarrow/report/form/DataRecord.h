@@ -15,8 +15,9 @@ namespace report {
 class DataRecords;
 
 /// The tabular data a form's scripts read: a record of values by index or field name and,
-/// optionally, detail records. Nothing in the program supplies one yet; a caller gives a
-/// form its record (Form::setDataRecord).
+/// optionally, detail records. A caller gives a form its record (Form::setDataRecord);
+/// forms without one read the record provider's (Form::setRecordProvider; the diagram
+/// module's is the collision results, TableRecord over CollisionRecord).
 class QUARROW_EXPORT DataRecord : public qel::util::VyrMemoryManaged<DataRecord>, public ScriptableObject
 {
 public:

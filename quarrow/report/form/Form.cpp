@@ -44,6 +44,24 @@ QPaintDevice *defaultPaintDevice()
     return providerSlot() ? providerSlot()() : nullptr;
 }
 
+std::mutex g_RecordMutex;
+
+Form::RecordProvider &recordSlot()
+{
+    static Form::RecordProvider provider;
+    return provider;
+}
+
+DataRecord *providedRecord()
+{
+    Form::RecordProvider provider;
+    {
+        std::lock_guard<std::mutex> lock(g_RecordMutex);
+        provider = recordSlot();
+    }
+    return provider ? provider() : nullptr;
+}
+
 void fire(qel::events::EventId id, Page *page, const Form *form)
 {
     qel::main::Event event(id, page, form, false);
@@ -56,6 +74,12 @@ void Form::setDefaultPaintDeviceProvider(PaintDeviceProvider provider)
 {
     std::lock_guard<std::mutex> lock(g_ProviderMutex);
     providerSlot() = std::move(provider);
+}
+
+void Form::setRecordProvider(RecordProvider provider)
+{
+    std::lock_guard<std::mutex> lock(g_RecordMutex);
+    recordSlot() = std::move(provider);
 }
 
 Form::Form() : mp_PaintDevice(defaultPaintDevice())
@@ -136,6 +160,9 @@ void Form::executeScriptsHere()
 Form::Handle Form::scriptedCopy() const
 {
     Handle copy(clone());
+    // A fresh record for each run: scripts walk its detail records forward.
+    if (!copy->getDataRecord())
+        copy->setDataRecord(providedRecord());
     copy->executeScripts();
     return copy;
 }

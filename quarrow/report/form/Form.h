@@ -47,6 +47,9 @@ public:
     using Handle = qel::util::VyrPointer<Form>;
     /// Gives the paint device of new forms (the GUI installs the desktop's); none by default.
     using PaintDeviceProvider = std::function<QPaintDevice *()>;
+    /// Gives a new data record (or null) for each run of a form that has none of its own;
+    /// none by default (the diagram module installs the collision results).
+    using RecordProvider = std::function<DataRecord *()>;
 
     Form();
     /// Deep copy: scripts and pages cloned, defaults cloned, the data record shared.
@@ -77,9 +80,12 @@ public:
     bool holdsScripts() const;
     /// A deep copy with its scripts run: the form as it is shown, printed and exported
     /// (page counters filled in), while the form itself keeps its placeholders for editing
-    /// and saving. Held by a handle while the scripts run, which may hand it around.
+    /// and saving. Held by a handle while the scripts run, which may hand it around. A form
+    /// without a data record of its own runs with a fresh one of the record provider, so
+    /// its scripts read the program's current records (and lay out its defaults by them).
     Handle scriptedCopy() const;
     static void setDefaultPaintDeviceProvider(PaintDeviceProvider provider);
+    static void setRecordProvider(RecordProvider provider);
 
     /// Appends a page the form does not hold yet, gives it the background image and paint
     /// device and fires "PAGE_ADDED".
