@@ -531,6 +531,56 @@ private slots:
         QCOMPARE(shown.section(QLatin1Char(' '), 0, 0).toDouble(), QString::number(area).toDouble());
     }
 
+    void aSearchStartedAtAPlacementSearchesAroundThatPose()
+    {
+        // A search starts from the moving model's pose: one started while the model stands
+        // at a placement of an earlier search gives what the same search gives on a fresh
+        // scene from that pose (other placements than from the first pose), and the viewer
+        // shows its placements with their areas (it showed "Area: 0" for each).
+        const QString line =
+            QStringLiteral("startindentation([slab,cube],0.3,30,30,60,120,60,120,[1,0,0],1,20,0,0,30,-30,30)");
+        auto results = [](const GridJob *job) {
+            QStringList out;
+            for (const GridJob::GridResultEntry *entry : job->getSortedResults())
+                out << entry->info + QStringLiteral(" = ") + QString::number(entry->area);
+            return out;
+        };
+        qel::scene::SceneElement::Matrix placement;
+        QStringList second;
+        {
+            CubeAndSlab models(true);
+            QCOMPARE(testsupport::runScriptLine(line), QString());
+            GridJob *first = GridManager::getInstance()->getJobs().back();
+            QVERIFY(!first->getResults().empty());
+            GridManager::getInstance()->viewJobEntry(first, first->getSortedResults().front());
+            placement = *models.cube->getTransformMatrix();
+            QVERIFY(placement != qel::scene::SceneElement::Matrix::identity());
+            QCOMPARE(testsupport::runScriptLine(line), QString());
+            GridJob *again = GridManager::getInstance()->getJobs().back();
+            QVERIFY(again != first);
+            second = results(again);
+            QVERIFY(!second.isEmpty());
+            QVERIFY(second != results(first));
+
+            QCOMPARE(testsupport::runScriptLine(QStringLiteral("showcollisionviewer()")), QString());
+            QCoreApplication::processEvents();
+            CollisionGui *viewer = Handler::getInstance()->getCollisionGui();
+            for (const GridJob::GridResultEntry *entry : again->getSortedResults()) {
+                GridManager::getInstance()->viewJobEntry(again, entry);
+                QCoreApplication::processEvents();
+                QVERIFY(viewer->getTable()->rowCount() > 0);
+                QCOMPARE(viewer->getTotalAreaLabel()->text().section(QLatin1Char(' '), 0, 0).toDouble(),
+                         QString::number(entry->area).toDouble());
+            }
+        }
+        cleanRuns();
+        resetRuns();
+        CubeAndSlab fresh(true);
+        fresh.cube->setTransformMatrix(placement);
+        QCOMPARE(testsupport::runScriptLine(line), QString());
+        QCOMPARE(results(GridManager::getInstance()->getJobs().back()), second);
+    }
+
     void aSearchWithoutPlacementSaysSo()
     {
         // Regression: a search that found nothing opened an empty result window and said
