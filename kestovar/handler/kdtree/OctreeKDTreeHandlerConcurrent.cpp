@@ -146,15 +146,12 @@ void OctreeKDTreeHandlerThCPLIGL::detectInContext(Context &base, ElementHandle &
                 intersect(pairs.back());
             }
         items.clear();
-        unsigned long leaves = 0;
+        unsigned long vertices = 0;
         if (!itemsFromPairs(pairs, matrices, [tree](const ElementHandle &) { return tree; }, log::Warning, items,
-                            leaves))
+                            vertices))
             return;
-        for (QueueInfoObject &item : items) {
-            item.first = 0;
-            item.end = unsigned(item.leaves->size());
+        for (QueueInfoObject &item : items)
             queryItem(worker, item, false, scratch);
-        }
     }
 }
 

@@ -231,14 +231,13 @@ bool OctreeKDTreeHandlerThCPLIGL::collectWork(ElementHandle &, const ElementSet 
                                               ElementMatrixMap &matrices,
                                               const std::function<KDTreeType *(const ElementHandle &)> &treeOf,
                                               int missingLevel, std::vector<QueueInfoObject> &items,
-                                              unsigned long &leaves)
+                                              unsigned long &vertices)
 {
     std::vector<OctreePair> pairs = nearPairs(own, partners, matrices);
-    if (!itemsFromPairs(pairs, matrices, treeOf, missingLevel, items, leaves))
+    const unsigned long before = vertices;
+    if (!itemsFromPairs(pairs, matrices, treeOf, missingLevel, items, vertices))
         return false;
-    for (const QueueInfoObject &item : items)
-        for (const OctreeSphere::PointList *list : *item.leaves)
-            m_Phases.vertices += list->size();
+    m_Phases.vertices += vertices - before;
     return true;
 }
 
@@ -399,7 +398,7 @@ double OctreeKDTreeHandlerThCPLIGL::displacement(const ElementSet &own, const El
 bool OctreeKDTreeHandlerThCPLIGL::itemsFromPairs(std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,
                                                  const std::function<KDTreeType *(const ElementHandle &)> &treeOf,
                                                  int missingLevel, std::vector<QueueInfoObject> &items,
-                                                 unsigned long &leaves) const
+                                                 unsigned long &vertices) const
 {
     // One work item per moved part and partner tree: a leaf near several partner parts
     // is looked up once.
@@ -452,27 +451,56 @@ bool OctreeKDTreeHandlerThCPLIGL::itemsFromPairs(std::vector<OctreePair> &pairs,
             if (seen.insert(list).second)
                 item.leaves->push_back(list);
     }
-    for (const QueueInfoObject &item : items)
-        leaves += item.leaves->size();
+    for (QueueInfoObject &item : items) {
+        if (item.starts)
+            continue;
+        item.starts = std::make_shared<std::vector<std::size_t>>();
+        item.starts->reserve(item.leaves->size() + 1);
+        std::size_t at = 0;
+        for (const OctreeSphere::PointList *list : *item.leaves) {
+            item.starts->push_back(at);
+            at += list->size();
+        }
+        item.starts->push_back(at);
+        item.first = 0;
+        item.end = at;
+        vertices += at;
+    }
     return true;
 }
 
-void OctreeKDTreeHandlerThCPLIGL::distribute(std::vector<QueueInfoObject> &items, unsigned long leaves, int workers,
-                                             WorkerQueue<QueueInfoObject> &queue)
+unsigned long OctreeKDTreeHandlerThCPLIGL::vertexCount(const std::vector<QueueInfoObject> &items)
 {
-    // Leaves near a contact hold far more vertices than others: several pieces per worker
-    // let the ones that finish early take more instead of waiting for the slowest.
+    unsigned long n = 0;
+    for (const QueueInfoObject &item : items)
+        n += item.vertexCount();
+    return n;
+}
+
+unsigned long OctreeKDTreeHandlerThCPLIGL::distribute(std::vector<QueueInfoObject> &items, unsigned long vertices,
+                                                      int workers, WorkerQueue<QueueInfoObject> &queue)
+{
+    // Vertices near a contact cost far more than others: several shares per worker let
+    // the ones that finish early take more instead of waiting for the slowest.
     const unsigned long pieces = workers > 1 ? 4ul * unsigned(workers) : 1ul;
-    const unsigned long chunk = std::max(1ul, leaves / pieces);
+    const unsigned long chunk = std::max<unsigned long>(MinShareVertices, vertices / pieces);
+    unsigned long shares = 0;
     for (QueueInfoObject &item : items) {
-        const unsigned int size = unsigned(item.leaves->size());
-        for (const auto &piece : KDTreeHandlerThCPLIGL::slices(size, unsigned(chunk))) {
+        const std::size_t size = item.vertexCount();
+        // The last share of an item takes a remainder smaller than half a share along.
+        for (std::size_t from = 0; from < size;) {
+            std::size_t to = std::min<std::size_t>(size, from + chunk);
+            if (size - to < chunk / 2)
+                to = size;
             QueueInfoObject share = item;
-            share.first = piece.first;
-            share.end = piece.second;
+            share.first = from;
+            share.end = to;
             queue.push(share);
+            ++shares;
+            from = to;
         }
     }
+    return shares;
 }
 
 bool OctreeKDTreeHandlerThCPLIGL::queryItem(QueryWorker &worker, const QueueInfoObject &item, bool perPartner,
@@ -491,32 +519,30 @@ bool OctreeKDTreeHandlerThCPLIGL::queryItem(QueryWorker &worker, const QueueInfo
             worker.candidates().push_back(KDTreePoint{p[0], p[1], p[2], w});
         }
     };
-    for (unsigned int i = item.first; i < item.end && going; ++i)
-        for (const CVertexO *c : *(*item.leaves)[i]) {
-            CVertexO &v = *const_cast<CVertexO *>(c);
-            if (v.IsD())
-                continue;
-            const Vector4 local(v.P()[0], v.P()[1], v.P()[2], 1.0);
-            if (perPartner) {
-                const Vector4 pt = item.matrix * local;
-                for (const QueueInfoObject::Partner &partner : *item.partners) {
-                    worker.candidates().clear();
-                    gather(partner, local);
-                    if (!(going = worker.queryCandidates(v, pt, item.matrix, item.queryPart, &partner.matrix)))
-                        break;
-                }
-            } else {
+    item.forEachVertex([&](const CVertexO *c) {
+        CVertexO &v = *const_cast<CVertexO *>(c);
+        if (v.IsD())
+            return true;
+        const Vector4 local(v.P()[0], v.P()[1], v.P()[2], 1.0);
+        if (perPartner) {
+            const Vector4 pt = item.matrix * local;
+            for (const QueueInfoObject::Partner &partner : *item.partners) {
                 worker.candidates().clear();
-                for (const QueueInfoObject::Partner &partner : *item.partners)
-                    gather(partner, local);
-                // Most near vertices have no partner within reach: they need no world
-                // position.
-                if (!worker.candidates().empty())
-                    going = worker.queryCandidates(v, item.matrix * local, item.matrix, item.queryPart);
+                gather(partner, local);
+                if (!(going = worker.queryCandidates(v, pt, item.matrix, item.queryPart, &partner.matrix)))
+                    break;
             }
-            if (!going)
-                break;
+        } else {
+            worker.candidates().clear();
+            for (const QueueInfoObject::Partner &partner : *item.partners)
+                gather(partner, local);
+            // Most near vertices have no partner within reach: they need no world
+            // position.
+            if (!worker.candidates().empty())
+                going = worker.queryCandidates(v, item.matrix * local, item.matrix, item.queryPart);
         }
+        return going;
+    });
     return going;
 }
 
@@ -586,34 +612,31 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
     for (int i = 0; i < workers; ++i)
         m_Workers.emplace_back(new QueryWorker(this));
     WorkerQueue<QueueInfoObject> queue;
-    // One worker runs on this thread once everything is queued: handing each pass to a pool
-    // thread and waiting for it costs two thread switches for the same work.
-    const bool here = workers == 1;
-    if (!here)
-        for (int i = 0; i < workers; ++i)
-            QThreadPool::globalInstance()->start(new ThreadWorker(this, &queue, &workerSemaphore, i));
     mp_Pool->setMaxThreadCount(engineThreads());
 
     // Every way out drains the queue, waits for the workers and closes the time step the
-    // pass opened, so callers always see a finished step.
+    // pass opened, so callers always see a finished step. The calling thread is worker 0:
+    // it takes shares like the pool threads that joined (helpers) once all are queued.
     bool complete = false;
+    int helpers = 0;
     struct EndOfPass
     {
         OctreeKDTreeHandlerThCPLIGL *handler;
         WorkerQueue<QueueInfoObject> &queue;
         QSemaphore &done;
-        int workers;
+        const int &helpers;
         CollisionMethod method;
         ElementMatrixMap &matrices;
         bool &complete;
         QElapsedTimer &clock;
-        bool here;
         ~EndOfPass()
         {
             queue.finish();
-            if (here)
-                handler->work(queue, done, 0);
-            done.acquire(workers);
+            handler->work(queue, done, 0);
+            done.acquire(helpers + 1);
+            // Workers no thread ran hand over their (empty) results now, before the close.
+            for (std::size_t i = std::size_t(helpers) + 1; i < handler->m_Workers.size(); ++i)
+                handler->m_Workers[i]->finish();
             handler->m_Phases.queries += elapsedMs(clock);
             handler->closePassResults(method);
             if (method == FirstContact && complete && !handler->isCollision())
@@ -622,7 +645,7 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
             handler->mp_WorkerSemaphore = nullptr;
             handler->m_Phases.closing = elapsedMs(clock);
         }
-    } end{this, queue, workerSemaphore, workers, method, matrices, complete, clock, here};
+    } end{this, queue, workerSemaphore, helpers, method, matrices, complete, clock};
 
     if (own == second.end() || !own->second) {
         QEL_LOG(log::Warning, "Collision", "There is no part set for a sceneElement?");
@@ -644,6 +667,7 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
         for (auto &entry : m_Octrees)
             entry.second->setDistance(getDistance() + share);
     std::vector<QueueInfoObject> items;
+    unsigned long vertices = 0;
     for (auto &entry : second) {
         if (entry.first == model || !entry.second)
             continue;
@@ -652,8 +676,6 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
             QEL_LOG(log::Warning, "Collision", "could not find kdtree for vcg model!?");
             return;
         }
-        items.clear();
-        unsigned long leaves = 0;
         QElapsedTimer timer;
         timer.start();
         std::vector<OctreePair> pairs =
@@ -661,16 +683,27 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
         if (widen)
             pairs = nearbyVertices(pairs, matrices, getDistance() + share);
         if (!itemsFromPairs(pairs, matrices, [tree](const ElementHandle &) { return tree; }, log::Warning, items,
-                            leaves))
+                            vertices))
             return;
-        for (const QueueInfoObject &item : items)
-            for (const OctreeSphere::PointList *list : *item.leaves)
-                m_Phases.vertices += list->size();
         if (widen)
             m_Nearby.pairs[entry.first.get()] = std::move(pairs);
         m_Phases.pairs += double(timer.nsecsElapsed()) / 1e6;
-        distribute(items, leaves, workers, queue);
     }
+    m_Phases.vertices = vertices;
+    m_Phases.shares = distribute(items, vertices, workers, queue);
+    queue.finish();
+    // As many pool threads join as there are shares beyond the caller's; a busy pool
+    // lends fewer (its tasks may be waiting for this very pass).
+    const int wanted = int(std::min<unsigned long>(m_Phases.shares, unsigned(workers))) - 1;
+    while (helpers < wanted) {
+        auto *helper = new ThreadWorker(this, &queue, &workerSemaphore, helpers + 1);
+        if (!QThreadPool::globalInstance()->tryStart(helper)) {
+            delete helper;
+            break;
+        }
+        ++helpers;
+    }
+    m_Phases.threads = helpers + 1;
     // Kept only when made whole.
     m_Nearby.valid = m_Nearby.valid || widen;
     complete = true;

@@ -9,6 +9,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -40,12 +41,13 @@ class KESTOVAR_EXPORT OctreeKDTreeHandlerThCPLIGL : public KDTreeBaseHandler, pu
 public:
     using LeafLists = std::deque<OctreeSphere::PointList *>;
 
-    /// One share of the near leaves of a moved part against one partner's tree.
+    /// One share of the near vertices of a moved part against one partner's tree: the
+    /// vertices [first, end) of the item's leaf lists taken one after the other.
     struct QueueInfoObject
     {
         virtual ~QueueInfoObject() = default;
-        unsigned int first = 0;
-        unsigned int end = 0;
+        std::size_t first = 0;
+        std::size_t end = 0;
         qel::scene::CMeshO *queryMesh = nullptr;
         qel::scene::CMeshO *partnerMesh = nullptr;
         Matrix matrix;
@@ -54,6 +56,28 @@ public:
         KDTreeType *tree = nullptr;
         /// The leaf lists; kept alive by every share of the item.
         std::shared_ptr<LeafLists> leaves;
+        /// Where each leaf list starts among the item's vertices, and their number last.
+        std::shared_ptr<std::vector<std::size_t>> starts;
+        /// The item's vertices over all its lists.
+        std::size_t vertexCount() const { return starts && !starts->empty() ? starts->back() : 0; }
+        /// Calls visit(vertex) for the share's vertices in order until it answers false;
+        /// false when it did.
+        template <class Visit> bool forEachVertex(Visit &&visit) const
+        {
+            if (first >= end)
+                return true;
+            std::size_t list = std::size_t(std::upper_bound(starts->begin(), starts->end(), first) - starts->begin()) - 1;
+            for (std::size_t at = first; at < end; ++list) {
+                const OctreeSphere::PointList &l = *(*leaves)[list];
+                const std::size_t from = at - (*starts)[list];
+                const std::size_t to = std::min(l.size(), from + (end - at));
+                for (std::size_t k = from; k < to; ++k)
+                    if (!visit(l[k]))
+                        return false;
+                at += to - from;
+            }
+            return true;
+        }
         /// The partner parts whose octrees met the leaves, with their point indexes: a
         /// vertex is looked up in each, through toPartner (this part's coordinates into
         /// the partner's) within radius, and the hits placed by matrix.
@@ -100,7 +124,15 @@ public:
         double build = 0, place = 0, kdtrees = 0, pairs = 0, queries = 0, closing = 0;
         /// Vertices handed to the exact stage.
         unsigned long vertices = 0;
+        /// The shares they were cut into, and the threads that looked them up (the
+        /// calling one and the pool's that took part).
+        unsigned long shares = 0;
+        int threads = 0;
     };
+    /// The fewest vertices a share of the exact stage holds: a pass with fewer than two
+    /// shares' worth stays on the calling thread, where waking a pool thread would cost
+    /// more than the lookups.
+    static constexpr std::size_t MinShareVertices = 2048;
     const Phases &lastPhases() const { return m_Phases; }
     /// Whether the last pass took the moved parts' near leaves from an earlier widened
     /// traversal instead of placing and intersecting the octrees (see NearbyShare).
@@ -142,14 +174,18 @@ protected:
     void placeOctree(const ElementHandle &part, OctreeSphere &octree, const Matrix &matrix);
     /// For every (moved part, partner part) pair the near leaves of the moved part, as
     /// work items on partner's kd-tree lookup (the caller supplies the tree per partner
-    /// part); the total number of leaf lists is added to leaves. False when a tree is
+    /// part); the total number of their vertices is added to vertices. False when a tree is
     /// missing (logged at the given level).
     bool collectWork(ElementHandle &model, const ElementSet &own, const ElementSet &partners, ElementMatrixMap &matrices,
                      const std::function<KDTreeType *(const ElementHandle &)> &treeOf, int missingLevel,
-                     std::vector<QueueInfoObject> &items, unsigned long &leaves);
-    /// Queues the items in pieces of about leaves / workers lists.
-    static void distribute(std::vector<QueueInfoObject> &items, unsigned long leaves, int workers,
-                           WorkerQueue<QueueInfoObject> &queue);
+                     std::vector<QueueInfoObject> &items, unsigned long &vertices);
+    /// Queues the items in shares of vertex ranges: about vertices / (4 workers) each, at
+    /// least MinShareVertices, wherever the leaf lists end (a kept list may hold all of a
+    /// pair's near vertices). Answers the number of shares.
+    static unsigned long distribute(std::vector<QueueInfoObject> &items, unsigned long vertices, int workers,
+                                    WorkerQueue<QueueInfoObject> &queue);
+    /// The vertices of the items.
+    static unsigned long vertexCount(const std::vector<QueueInfoObject> &items);
 
     QThreadPool *pool() { return mp_Pool; }
     Phases m_Phases;
@@ -194,7 +230,7 @@ protected:
     /// indexes and the distance.
     bool itemsFromPairs(std::vector<OctreePair> &pairs, const ElementMatrixMap &matrices,
                         const std::function<KDTreeType *(const ElementHandle &)> &treeOf, int missingLevel,
-                        std::vector<QueueInfoObject> &items, unsigned long &leaves) const;
+                        std::vector<QueueInfoObject> &items, unsigned long &vertices) const;
     /// The lookup buffers of one thread.
     struct QueryScratch
     {

@@ -105,11 +105,11 @@ bool QueryWorker::queryCandidates(CVertexO &v, const Vector4 &pt, const Matrix &
                     list = new CollisionHandler::VertexList;
                 list->push_back(r.vertex);
             }
-            auto entry = m_Local.insert({r.vertex, dist});
-            if (!entry.second && dist < entry.first->second)
-                entry.first->second = dist;
             m_Marked.push_back(r.vertex);
         }
+        // The smallest distance whichever vertex found it first (and on whichever thread:
+        // the fields are merged by their minimum).
+        keepNearer(r.vertex, dist);
         minD = std::min(minD, dist);
     }
     if (!hit)
@@ -123,10 +123,17 @@ bool QueryWorker::queryCandidates(CVertexO &v, const Vector4 &pt, const Matrix &
         if (!list)
             list = new CollisionHandler::VertexList;
         list->push_back(&v);
-        m_Local[&v] = minD;
         m_Marked.push_back(&v);
     }
+    keepNearer(&v, minD);
     return true;
+}
+
+void QueryWorker::keepNearer(const CVertexO *v, double distance)
+{
+    auto entry = m_Local.insert({v, distance});
+    if (!entry.second && distance < entry.first->second)
+        entry.first->second = distance;
 }
 
 void QueryWorker::finish()

@@ -61,6 +61,8 @@ public:
 private:
     /// Marks the vertex as handled; false when it was marked already.
     bool mark(qel::scene::CVertexO *v);
+    /// Keeps distance for v in the local field unless a smaller one is there.
+    void keepNearer(const qel::scene::CVertexO *v, double distance);
 
     KDTreeBaseHandler *mp_Handler;
     Marks *mp_Marks;

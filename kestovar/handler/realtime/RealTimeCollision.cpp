@@ -101,11 +101,11 @@ void RealTimeCollision::calculateCollision(ElementHandle &model, GroupBindingMap
         if (entry.first == model || !entry.second || isCollision())
             continue;
         items.clear();
-        unsigned long leaves = 0;
+        unsigned long vertices = 0;
         auto treeOf = [this](const ElementHandle &part) { return elementTree(part.get()); };
-        if (!collectWork(model, *own->second, *entry.second, matrices, treeOf, log::Warning, items, leaves))
+        if (!collectWork(model, *own->second, *entry.second, matrices, treeOf, log::Warning, items, vertices))
             return;
-        distribute(items, leaves, workers, queue);
+        distribute(items, vertices, workers, queue);
     }
 }
 
@@ -117,35 +117,28 @@ void RealTimeCollision::work(WorkerQueue<QueueInfoObject> &queue, QSemaphore &do
     QueueInfoObject item;
     bool going = true;
     while (going && queue.pop(item)) {
-        for (unsigned int i = item.first; i < item.end && going; ++i)
-            for (const CVertexO *v : *(*item.leaves)[i]) {
-                if (isCollision()) {
-                    going = false;
-                    break;
-                }
-                if (v->IsD())
-                    continue;
-                const Vector4 local(v->P()[0], v->P()[1], v->P()[2], 1.0);
-                const Vector4 p = item.matrix * local;
-                for (const QueueInfoObject::Partner &partner : *item.partners) {
-                    const Vector4 q = partner.toPartner * local;
-                    const double qq[3] = {q[0], q[1], q[2]};
-                    partner.index->within(qq, partner.radius, hits, scratch);
-                    for (CVertexO *w : hits) {
-                        const Vector4 o = partner.matrix * Vector4(w->P()[0], w->P()[1], w->P()[2], 1.0);
-                        const double dx = p[0] - o[0], dy = p[1] - o[1], dz = p[2] - o[2];
-                        if (std::sqrt(dx * dx + dy * dy + dz * dz) < d) {
-                            setCollision(true);
-                            going = false;
-                            break;
-                        }
+        going = item.forEachVertex([&](const CVertexO *v) {
+            if (isCollision())
+                return false;
+            if (v->IsD())
+                return true;
+            const Vector4 local(v->P()[0], v->P()[1], v->P()[2], 1.0);
+            const Vector4 p = item.matrix * local;
+            for (const QueueInfoObject::Partner &partner : *item.partners) {
+                const Vector4 q = partner.toPartner * local;
+                const double qq[3] = {q[0], q[1], q[2]};
+                partner.index->within(qq, partner.radius, hits, scratch);
+                for (CVertexO *w : hits) {
+                    const Vector4 o = partner.matrix * Vector4(w->P()[0], w->P()[1], w->P()[2], 1.0);
+                    const double dx = p[0] - o[0], dy = p[1] - o[1], dz = p[2] - o[2];
+                    if (std::sqrt(dx * dx + dy * dy + dz * dz) < d) {
+                        setCollision(true);
+                        return false;
                     }
-                    if (!going)
-                        break;
                 }
-                if (!going)
-                    break;
             }
+            return true;
+        });
         item = QueueInfoObject();
     }
     done.release();

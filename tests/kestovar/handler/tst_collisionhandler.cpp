@@ -261,7 +261,8 @@ private slots:
 
     void distancesOfAPass()
     {
-        // With d = 0.2, a partner vertex found first at 0.15 and then at 0.05 keeps 0.15;
+        // With d = 0.2, a partner vertex found first at 0.15 and then at 0.05 keeps 0.05
+        // (whichever worker finds it first: the same distances on any number of threads);
         // a moved vertex close to several partner vertices keeps the smallest distance.
         CMeshO movedMesh = meshtest::build({0, 0, 0, 0.1, 0, 0, 5, 5, 5}, {0, 1, 2});
         CMeshO partnerMesh = meshtest::build({0.15, 0, 0, 9, 9, 9, 9, 8, 9}, {0, 1, 2});
@@ -275,11 +276,11 @@ private slots:
                                    {{moved, Matrix::identity()}, {partner, Matrix::identity()}});
         handler.stopAnyGlobalCollisionTools();
         const DistanceField field = handler.getDistanceFieldCopy();
-        QCOMPARE(field.at(&meshOf(partner).vert[0]), 0.15);
+        QVERIFY(std::abs(field.at(&meshOf(partner).vert[0]) - 0.05) < 1e-12);
         QVERIFY(std::abs(field.at(&meshOf(moved).vert[1]) - 0.05) < 1e-12);
         // The groups carry the distances.
         CollisionGroup *g = results.of(partner)->getCollisionGroupTimeT(0)->front();
-        QCOMPARE(g->getDistanceField()->at(&meshOf(partner).vert[0]), 0.15);
+        QCOMPARE(g->getDistanceField()->at(&meshOf(partner).vert[0]), field.at(&meshOf(partner).vert[0]));
     }
 };
 

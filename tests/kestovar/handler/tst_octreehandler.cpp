@@ -52,6 +52,30 @@ std::set<size_t> close(const CMeshO &mine, const Matrix &mMine, const CMeshO &ot
     return out;
 }
 
+/// The smallest distance below d from each vertex of mine to a vertex of other, by index.
+std::map<size_t, double> nearestWithin(const CMeshO &mine, const Matrix &mMine, const CMeshO &other,
+                                       const Matrix &mOther, double d)
+{
+    std::vector<Vector4> placed;
+    for (const CVertexO &w : other.vert)
+        if (!w.IsD())
+            placed.push_back(mOther * Vector4(w.P()[0], w.P()[1], w.P()[2], 1.0));
+    std::map<size_t, double> out;
+    for (const CVertexO &v : mine.vert) {
+        if (v.IsD())
+            continue;
+        const Vector4 p = mMine * Vector4(v.P()[0], v.P()[1], v.P()[2], 1.0);
+        double nearest = d;
+        for (const Vector4 &q : placed) {
+            const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+            nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+        if (nearest < d)
+            out[mine.index(v)] = nearest;
+    }
+    return out;
+}
+
 std::pair<CMeshO, CMeshO> fixture(int which)
 {
     switch (which) {
@@ -243,6 +267,133 @@ private slots:
                     closeA.insert(meshOf(a).index(entry.first));
             QCOMPARE(closeA, close(meshOf(a), poses[k].moved, meshOf(b), poses[k].partner, distance));
         }
+    }
+
+    // A run of close poses on several threads: the reused passes' vertices are cut into
+    // shares that several threads look up (a small pass stays on the calling thread), and
+    // every pass gives the contacts, groups (ids and faces), group distances and distance
+    // field of one thread, and of one thread placing and intersecting the octrees anew.
+    void reusedPassesSplitAcrossThreads_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<Matrix>("base");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<bool>("splits");
+        for (int threads : {2, 4, 8}) {
+            const QByteArray t = " / " + QByteArray::number(threads) + " threads";
+            QTest::newRow("20k jaws" + t) << 4 << 0.2 << translation(0.004, -0.003, 0.02) << threads << true;
+            QTest::newRow("cubes, small pass" + t) << 0 << 0.2 << translation(0.3, 0.05, 0) << threads << false;
+        }
+    }
+    void reusedPassesSplitAcrossThreads()
+    {
+        QFETCH(int, which);
+        QFETCH(double, distance);
+        QFETCH(Matrix, base);
+        QFETCH(int, threads);
+        QFETCH(bool, splits);
+        BoundPair pair(which, distance, 1);
+        ElementHandle &a = pair.a, &b = pair.b;
+        const Matrix id = Matrix::identity();
+        // Every step within half of the share: the second pass widens, the later reuse.
+        std::vector<Matrix> poses;
+        for (int k = 0; k < 8; ++k)
+            poses.push_back(translation(0.002 * k, -0.001 * k, -0.0015 * k) * rotationZ(0.0003 * k) * base);
+
+        using Field = std::map<std::pair<int, size_t>, double>;
+        using Group = std::tuple<long, std::set<size_t>, std::map<size_t, double>>;
+        struct Pass
+        {
+            std::vector<Group> groups[2];
+            Field field;
+        };
+        auto indexOf = [&](const CVertexO *v) {
+            const int side = v->owner() == a.get() ? 0 : 1;
+            return std::make_pair(side, (side == 0 ? meshOf(a) : meshOf(b)).index(v));
+        };
+        auto passOf = [&](OctreeKDTreeHandlerThCPLIGL &handler, Results &results) {
+            Pass out;
+            for (const auto &entry : handler.getDistanceFieldCopy())
+                out.field[indexOf(entry.first)] = entry.second;
+            for (int side = 0; side < 2; ++side) {
+                const ElementHandle &m = side == 0 ? a : b;
+                CollisionGroups *g = results.of(m);
+                for (CollisionGroup *group : *g->getCollisionGroupTimeT(g->getCollisionTimes() - 1)) {
+                    Group shot;
+                    std::get<0>(shot) = group->getID();
+                    for (const CFaceO *f : group->getFaces())
+                        std::get<1>(shot).insert(meshOf(m).index(f));
+                    for (const auto &entry : *group->getDistanceField())
+                        std::get<2>(shot)[indexOf(entry.first).second] = entry.second;
+                    out.groups[side].push_back(std::move(shot));
+                }
+            }
+            return out;
+        };
+
+        OctreeKDTreeHandlerThCPLIGL one, several, fresh;
+        Results byOne({a, b}), bySeveral({a, b}), byFresh({a, b});
+        int splitPasses = 0;
+        for (std::size_t k = 0; k < poses.size(); ++k) {
+            const ElementMatrixMap matrices{{a, poses[k]}, {b, id}};
+            CollisionHandler::m_GlobalThreads.store(1);
+            one.calculateCollision(a, pair.first, pair.second, &byOne.map, matrices);
+            one.stopAnyGlobalCollisionTools();
+            OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(false);
+            fresh.calculateCollision(a, pair.first, pair.second, &byFresh.map, matrices);
+            fresh.stopAnyGlobalCollisionTools();
+            OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(true);
+            CollisionHandler::m_GlobalThreads.store(threads);
+            several.calculateCollision(a, pair.first, pair.second, &bySeveral.map, matrices);
+            several.stopAnyGlobalCollisionTools();
+            CollisionHandler::m_GlobalThreads.store(1);
+
+            QCOMPARE(several.lastPassReusedLeaves(), k >= 2);
+            QCOMPARE(one.lastPassReusedLeaves(), k >= 2);
+            const auto &phases = several.lastPhases();
+            if (splits && several.lastPassReusedLeaves()) {
+                QVERIFY2(phases.vertices >= 2 * OctreeKDTreeHandlerThCPLIGL::MinShareVertices,
+                         "the fixture is too small to split");
+                QVERIFY(phases.shares > 1);
+                QVERIFY(phases.threads > 1 && phases.threads <= threads);
+                ++splitPasses;
+            }
+            if (!splits) {
+                QCOMPARE(phases.shares <= 1, true);
+                QCOMPARE(phases.threads, 1);
+            }
+            const Pass expected = passOf(one, byOne);
+            const Pass got = passOf(several, bySeveral);
+            const Pass anew = passOf(fresh, byFresh);
+            QVERIFY(!expected.field.empty());
+            QVERIFY(got.field == expected.field);
+            QVERIFY(anew.field == expected.field);
+            for (int side = 0; side < 2; ++side) {
+                QCOMPARE(got.groups[side].size(), expected.groups[side].size());
+                QVERIFY(got.groups[side] == expected.groups[side]);
+                QVERIFY(anew.groups[side] == expected.groups[side]);
+            }
+        }
+        QCOMPARE(splitPasses > 0, splits);
+        // The distances of the last pass are the smallest to the other side, on both sides.
+        const Matrix &last = poses.back();
+        const Pass got = passOf(several, bySeveral);
+        for (int side = 0; side < 2; ++side) {
+            const std::map<size_t, double> nearest =
+                side == 0 ? nearestWithin(meshOf(a), last, meshOf(b), id, distance)
+                          : nearestWithin(meshOf(b), id, meshOf(a), last, distance);
+            std::map<size_t, double> field;
+            for (const auto &entry : got.field)
+                if (entry.first.first == side)
+                    field[entry.first.second] = entry.second;
+            QCOMPARE(field.size(), nearest.size());
+            for (const auto &entry : nearest)
+                QVERIFY(std::abs(field[entry.first] - entry.second) < 1e-12);
+        }
+        for (const ElementHandle &m : {a, b})
+            for (const CVertexO &v : meshOf(m).vert)
+                QVERIFY(!v.testFlag(qel::scene::MeshElementFlags::SELECTED));
     }
 
     // Within the kept traversal's reach the handler answers free or blocked without a pass;
