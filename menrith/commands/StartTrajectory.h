@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menrith/commands/MeetingWitness.h"
+#include "menrith/commands/TestAnswers.h"
 #include "menrith/commands/TrajectoryCommand.h"
 
 #include <QCoreApplication>
@@ -34,7 +34,9 @@ public:
     void execute() override;
 
     /// Whether runs answer candidates at poses tested before without a pass (the default);
-    /// off, every test runs its pass as the engine always did. Process-wide, for comparisons.
+    /// off, every test runs its pass as the engine always did. Process-wide, for comparisons;
+    /// this and the two switches of witnesses and proofs below hold for the triangle paths
+    /// ("starttriangletrajectory") as well.
     static void setReuseOfTestedPoses(bool on);
     static bool reusesTestedPoses();
     /// Whether runs first ask the handler for a contact alone (ContactHint: no groups, no
@@ -76,21 +78,12 @@ protected:
         Vector4 continueFrom;
         /// How far a move out may go: beyond it every partner is left behind.
         double moveOutLimit = 0.0;
-        /// The answers of this run's passes by the poses of every element they were made
-        /// at, the newest last (at most TestedPosesKept): whether a pose is free depends on
-        /// the poses alone, so a candidate at a pose tested before is answered without a
-        /// pass. Free = true.
-        std::deque<std::pair<qel::collision::ElementMatrixMap, bool>> tested;
-        /// Set while the newest test was answered from tested: its time step is not made
-        /// yet (made by materialize when something needs it, never when it is dropped).
-        bool pending = false;
-        Matrix4 pendingStep;
-        /// The meeting faces of the newest blocked decision that gave a witness.
-        MeetingWitness witness;
+        /// What the run knows of a test's answer without a pass; a test answered so
+        /// leaves its time step pending (made by materialize when something needs it,
+        /// never when it is dropped).
+        TestAnswers answers;
     };
 
-    /// The most poses a run keeps the answers of.
-    static constexpr std::size_t TestedPosesKept = 64;
 
     /// The simple path as proper motion sees it: the direction and the way of the run.
     class NormalTrajectoryInfo : public TrajectoryInfo
@@ -157,12 +150,6 @@ protected:
     /// and the time step is pending, see materialize), the run's witness proves it blocked
     /// or the contact hint finds it blocked (pending as well).
     bool test(Run &run, const Vector4 &q);
-    /// True when the run's witness proves m_MatrixMap blocked (see setWitnessedBlockedTests).
-    bool witnessedBlocked(Run &run) const;
-    /// What the handler proves of m_MatrixMap without a pass (see setProvenTests).
-    qel::collision::CollisionHandler::ContactProof provenContact(Run &run) const;
-    /// Answers the newest test without a pass: its time step pending, its answer kept.
-    bool answerPending(Run &run, const Matrix4 &step, bool free);
     /// True when the handler's contact hint finds the moved models' faces meeting a
     /// partner's at m_MatrixMap: then the test's pass would say blocked too (its groups
     /// hold the faces around every near vertex pair). False proves nothing.

@@ -84,14 +84,6 @@ bool StartTrajectory::provenTests()
     return contactProofs.load();
 }
 
-qel::collision::CollisionHandler::ContactProof StartTrajectory::provenContact(Run &run) const
-{
-    if (!contactProofs.load() || !run.handler || !run.handler->groupsHoldEveryNearVertex() ||
-        run.handler->getMethod() != qel::collision::CollisionHandler::GlobalGroups)
-        return qel::collision::CollisionHandler::ContactProof();
-    return run.handler->proveContact(run.element, run.groupMap, m_MatrixMap);
-}
-
 void StartTrajectory::setWitnessedBlockedTests(bool on)
 {
     witnessChecks.store(on);
@@ -147,23 +139,6 @@ bool StartTrajectory::reusesTestedPoses()
     return reuseTestedPoses.load();
 }
 
-bool StartTrajectory::witnessedBlocked(Run &run) const
-{
-    return witnessChecks.load() && run.handler && run.handler->groupsHoldEveryNearVertex() &&
-           run.handler->getMethod() == qel::collision::CollisionHandler::GlobalGroups &&
-           run.witness.holds(m_MatrixMap, run.handler->getDistance());
-}
-
-bool StartTrajectory::answerPending(Run &run, const Matrix4 &step, bool free)
-{
-    run.pending = true;
-    run.pendingStep = step;
-    run.tested.emplace_back(m_MatrixMap, free);
-    if (run.tested.size() > TestedPosesKept)
-        run.tested.pop_front();
-    return free;
-}
-
 bool StartTrajectory::test(Run &run, const Vector4 &q)
 {
     // A test on top of a pending one keeps the time steps as they always stood.
@@ -171,62 +146,21 @@ bool StartTrajectory::test(Run &run, const Vector4 &q)
     Vector4 point = q;
     Matrix4 step = getNextStep(run.element, point);
     createMatrixMapForCollision(m_MatrixMap, run.element, step, &run.groupMap);
-    // The approximation meets the blocked point again at its finest step, and the last
-    // free point and the contact are tested once more after it: the same poses, the same
-    // contacts, the same answer. (Compared exactly: a pose a rounding away is another.)
-    if (reuseTestedPoses.load())
-        for (const auto &entry : run.tested)
-            if (entry.first == m_MatrixMap) {
-                run.pending = true;
-                run.pendingStep = step;
-                return entry.second;
-            }
-    // The candidates of one blocked step lie close together: the faces that met at one
-    // mostly meet at the next.
-    if (witnessedBlocked(run) || surelyBlocked(run))
-        return answerPending(run, step, false);
-    // Most candidates of one blocked step (the approximation's finer levels, the
-    // break-free turns) lie within the handler's kept traversal.
-    using Proof = qel::collision::CollisionHandler::ContactProof;
-    const Proof proof = provenContact(run);
-    if (proof.answer == Proof::Free)
-        return answerPending(run, step, true);
-    auto unit = run.groupMap.find(run.element);
-    if (proof.answer == Proof::Blocked && run.groups && unit != run.groupMap.end() && unit->second &&
-        run.witness.adopt(proof, *run.groups, *unit->second))
-        return answerPending(run, step, false);
-    calculateCollision(run.element, run.handler, step, &run.groupMap, &run.partMap, run.groups, false);
-    Meeting meeting;
-    const bool free = canMove(run.groups, run.element, &run.groupMap, step, &meeting);
-    if (!free && witnessChecks.load() && run.groups && run.handler) {
-        // A meeting without a witness (faces tested on other threads) keeps the old one.
-        MeetingWitness found;
-        if (unit != run.groupMap.end() && unit->second &&
-            found.take(meeting, *run.groups, *unit->second, m_MatrixMap,
-                       qel::collision::Handler::getInstance()->getTimeStepCount(), run.handler->getDistance()))
-            run.witness = found;
-    }
-    run.tested.emplace_back(m_MatrixMap, free);
-    if (run.tested.size() > TestedPosesKept)
-        run.tested.pop_front();
-    return free;
+    return answerTest(run, run.answers, step, [this, &run] { return surelyBlocked(run); });
 }
 
 void StartTrajectory::materialize(Run &run)
 {
-    if (!run.pending)
-        return;
-    run.pending = false;
-    calculateCollision(run.element, run.handler, run.pendingStep, &run.groupMap, &run.partMap, run.groups, false);
+    Matrix4 step;
+    if (run.answers.takePending(step))
+        calculateCollision(run.element, run.handler, step, &run.groupMap, &run.partMap, run.groups, false);
 }
 
 void StartTrajectory::dropTest(Run &run)
 {
-    if (run.pending) {
-        run.pending = false;
-        return;
-    }
-    deleteLastTimeStep(run.groups);
+    Matrix4 pending;
+    if (!run.answers.takePending(pending))
+        deleteLastTimeStep(run.groups);
 }
 
 void StartTrajectory::accept(Run &run, const Vector4 &q)

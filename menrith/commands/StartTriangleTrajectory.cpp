@@ -264,6 +264,7 @@ void StartTriangleTrajectory::execute()
             // The start is the pose the element stands at: in number mode the pose it was put onto.
             if (!test(run, getMatrixForTriangle(*startTriangle))) {
                 // The contact's time step stays so that its faces can be looked at.
+                materialize(run);
                 QEL_LOG(qel::log::Information, Category,
                         "start position is in collision - aborting. All faces with pre-configured collision distance are shown to correct the error.");
             } else {

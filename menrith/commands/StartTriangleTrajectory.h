@@ -1,5 +1,6 @@
 #pragma once
 
+#include "menrith/commands/TestAnswers.h"
 #include "menrith/commands/TrajectoryCommand.h"
 #include "menrith/geometry/JointAxisTriangle.h"
 #include "menrith/geometry/JointConstraints.h"
@@ -76,6 +77,9 @@ protected:
         bool stopped = false;
         /// How far a move out may go: beyond it every partner is left behind.
         double moveOutLimit = 0.0;
+        /// What the run knows of a test's answer without a pass (as the simple path's
+        /// runs); a test answered so leaves its time step pending (see materialize).
+        TestAnswers answers;
     };
 
     /// The triangle path as proper motion sees it: the last accepted and the blocked triangle.
@@ -155,11 +159,18 @@ protected:
     bool allowed(Run &run, const Triangle &c);
     /// Aborted by the user or stopped at a joint limit.
     bool halted(const Run &run) const { return run.stopped || isAborted(); }
-    /// One detection pass with the element at matrix m; whether m is free. Adds one time step.
+    /// Whether matrix m is free: one detection pass with the element at m, which adds one
+    /// time step, unless the run knows the answer without it (TestAnswers: the same poses
+    /// tested before, the last blocked decision's faces, the handler's proof near its kept
+    /// traversal); then the time step is pending (see materialize).
     bool test(Run &run, const Matrix4 &m);
-    /// Removes the newest time step of every model.
+    /// Makes the newest test's time step if it is pending: its pass at the test's poses.
+    /// Everything that reads the newest time step calls it first.
+    void materialize(Run &run);
+    /// Removes the newest test's time step of every model (nothing to remove when pending).
     void dropTest(Run &run);
-    /// Takes the tested free step: the element moves to m, (m, t) and its poses are recorded.
+    /// Takes the tested free step: the element moves to m, (m, t) and its poses are recorded
+    /// (its time step made if pending).
     void accept(Run &run, const Matrix4 &m, const TrianglePointer &t);
     /// Checks c against the limits, tests it and takes it when free (else drops the test).
     /// False when outside the limits (the run is then stopped) or blocked.

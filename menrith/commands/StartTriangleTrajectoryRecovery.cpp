@@ -60,6 +60,7 @@ bool StartTriangleTrajectory::recover(Run &run, TrianglePointer blocked)
         (blocked->getCentroid() - last->getCentroid()).length() > approximationStep(m_ApproximationValue)) {
         // The blocked test goes aside; the passes aim at the blocked triangle, each from the
         // last free one the passes before it found.
+        materialize(run);
         makeCopyTo(run.groups, m_SecondGroupsCopy, true, m_SecondMatricesCopy);
         const TrianglePointer target = blocked;
         TrianglePointer current = last;
@@ -67,6 +68,13 @@ bool StartTriangleTrajectory::recover(Run &run, TrianglePointer blocked)
             current = approximate(run, target, approximationStep(i), current, blocked);
             if (halted(run))
                 return false;
+        }
+        // The candidates' tests were dropped: the two steps kept of them are made now, at
+        // their poses, each on the steps the candidate's own test stood on.
+        if (blocked.get() != target.get()) {
+            Matrix4 at = getMatrixForTriangle(*blocked);
+            calculateCollision(run.element, run.handler, at, &run.groupMap, &run.partMap, run.groups, true);
+            makeCopyTo(run.groups, m_SecondGroupsCopy, true, m_SecondMatricesCopy);
         }
         if (current.get() == last.get()) {
             if (run.results.size() < 3) {
@@ -76,14 +84,17 @@ bool StartTriangleTrajectory::recover(Run &run, TrianglePointer blocked)
         } else {
             // The last free triangle is taken as a step of its own with its test's time step,
             // the element moved there.
-            insertCopy(run.groups, m_FirstGroupsCopy, m_FirstMatricesCopy);
-            accept(run, getMatrixForTriangle(*current), current);
+            Matrix4 at = getMatrixForTriangle(*current);
+            calculateCollision(run.element, run.handler, at, &run.groupMap, &run.partMap, run.groups, true);
+            accept(run, at, current);
             last = current;
         }
         // The contact found last is the blocked step from here on.
         insertCopy(run.groups, m_SecondGroupsCopy, m_SecondMatricesCopy);
     }
 
+    // What follows reads the blocked test's time step.
+    materialize(run);
     Matrix4 blockedMatrix = getMatrixForTriangle(*blocked);
     m_StepMatrix = blockedMatrix;
     if (m_AllowProperMotion) {
@@ -125,13 +136,15 @@ StartTriangleTrajectory::TrianglePointer StartTriangleTrajectory::approximate(Ru
                                                      Matrix4::identity(), translation, translationStep, rotationAxis);
         if (!allowed(run, *candidate) || isAborted())
             return result;
-        if (!test(run, getMatrixForTriangle(*candidate))) {
-            makeCopyTo(run.groups, m_SecondGroupsCopy, true, m_SecondMatricesCopy);
+        // Only the last free and the last blocked candidate's steps are kept (the recovery
+        // makes them): every test is dropped.
+        const bool free = test(run, getMatrixForTriangle(*candidate));
+        dropTest(run);
+        if (!free) {
             blocked = candidate;
             return result;
         }
         result = candidate;
-        makeCopyTo(run.groups, m_FirstGroupsCopy, true, m_FirstMatricesCopy);
     }
     return result;
 }
@@ -139,6 +152,7 @@ StartTriangleTrajectory::TrianglePointer StartTriangleTrajectory::approximate(Ru
 TrajectoryCommand::Vector4 StartTriangleTrajectory::deflect(Run &run, const Triangle &last, const Triangle &blocked,
                                                             qel::math::Vector<float, 3> &axis, double &angle)
 {
+    materialize(run);
     return deflectAlongObstacle(run, blocked.getCentroid() - last.getCentroid(), last.getCentroid(),
                                 blocked.getCentroid(), axis, angle);
 }

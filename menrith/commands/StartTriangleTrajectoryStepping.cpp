@@ -83,18 +83,30 @@ bool StartTriangleTrajectory::allowed(Run &run, const Triangle &c)
 
 bool StartTriangleTrajectory::test(Run &run, const Matrix4 &m)
 {
+    // A test on top of a pending one keeps the time steps as they always stood.
+    materialize(run);
     m_StepMatrix = m;
-    calculateCollision(run.element, run.handler, m_StepMatrix, &run.groupMap, &run.partMap, run.groups, true);
-    return canMove(run.groups, run.element, &run.groupMap, m_StepMatrix);
+    createMatrixMapForCollision(m_MatrixMap, run.element, m_StepMatrix, &run.groupMap);
+    return answerTest(run, run.answers, m_StepMatrix);
+}
+
+void StartTriangleTrajectory::materialize(Run &run)
+{
+    Matrix4 step;
+    if (run.answers.takePending(step))
+        calculateCollision(run.element, run.handler, step, &run.groupMap, &run.partMap, run.groups, true);
 }
 
 void StartTriangleTrajectory::dropTest(Run &run)
 {
-    deleteLastTimeStep(run.groups);
+    Matrix4 pending;
+    if (!run.answers.takePending(pending))
+        deleteLastTimeStep(run.groups);
 }
 
 void StartTriangleTrajectory::accept(Run &run, const Matrix4 &m, const TrianglePointer &t)
 {
+    materialize(run);
     run.element->setTransformMatrix(m);
     qel::collision::Handler::getInstance()->syncTimeT();
     run.results.emplace_back(m, t);

@@ -30,6 +30,7 @@ namespace commands {
 namespace trajectory {
 
 class RunTearDown;
+class TestAnswers;
 
 /// Base of the commands that move a model (or a trajectory group) step by step under
 /// collision constraints: the trajectory settings, the state of one run and the geometry
@@ -253,6 +254,10 @@ protected:
                             Matrix4 &transform, qel::collision::GroupBindingMap *groupMap,
                             qel::collision::GroupBindingMap *partMap, qel::collision::CollisionGroupsMap *groups,
                             bool rebuild);
+    /// Whether m_MatrixMap (the element at step) is free: from answers where they know
+    /// (TestAnswers::known, hint as there; the test's time step then pending), else by a
+    /// pass that adds one time step, its answer kept in answers.
+    bool answerTest(RunFrame &run, TestAnswers &answers, Matrix4 &step, const std::function<bool()> &hint = nullptr);
     /// canDoMove on m_MatrixMap at the collision controller's newest time step.
     bool canMove(qel::collision::CollisionGroupsMap *groups, qel::collision::ElementHandle &element,
                  qel::collision::GroupBindingMap *groupMap, Matrix4 &transform, Meeting *met = nullptr);

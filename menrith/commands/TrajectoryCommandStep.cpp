@@ -10,6 +10,7 @@
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroup.h"
 #include "kestovar/handler/CollisionHandler.h"
+#include "menrith/commands/TestAnswers.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
 #include "ostrel/elements/SceneVCGModel.h"
 
@@ -132,6 +133,19 @@ void TrajectoryCommand::calculateCollision(ElementHandle &element, qel::collisio
     // built the step; without a semaphore nobody would, so there is nothing to wait for.
     if (handler && handler->handlesGUIUpdate() && mp_CollisionSemaphore)
         mp_CollisionSemaphore->acquire();
+}
+
+bool TrajectoryCommand::answerTest(RunFrame &run, TestAnswers &answers, Matrix4 &step,
+                                   const std::function<bool()> &hint)
+{
+    bool free = false;
+    if (answers.known(run, m_MatrixMap, step, free, hint))
+        return free;
+    calculateCollision(run.element, run.handler, step, &run.groupMap, &run.partMap, run.groups, false);
+    Meeting meeting;
+    free = canMove(run.groups, run.element, &run.groupMap, step, &meeting);
+    answers.passed(run, m_MatrixMap, free, meeting);
+    return free;
 }
 
 bool TrajectoryCommand::canMove(CollisionGroupsMap *groups, ElementHandle &element, GroupBindingMap *groupMap,

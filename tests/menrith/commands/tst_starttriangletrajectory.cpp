@@ -11,6 +11,7 @@
 #include "kernel/main/commands/Future.h"
 #include "kernel/main/modules/ModuleManager.h"
 #include "marrable/HistoryHandler.h"
+#include "menrith/commands/StartTrajectory.h"
 #include "menrith/commands/StartTriangleTrajectory.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
 #include "menrith/elements/SceneTriangle.h"
@@ -395,6 +396,101 @@ private slots:
         QVERIFY(std::find(published.flags.begin(), published.flags.end(), true) != published.flags.end());
         // The wall came on past where a's edge stood.
         QVERIFY(centroidOf(published.triangles.back())[0] - 1.0 < 1.0);
+        checkNothingHeld();
+    }
+
+    // The triangle path's tests are answered as the simple path's are: from a test at the
+    // same poses, from the faces of the last blocked decision, from the octree handler's
+    // proofs near its kept traversal. The accepted triangles, poses and time steps are
+    // exactly those of a run that makes every pass, with fewer passes.
+    void reusedTestsAcceptTheSameTriangles_data()
+    {
+        QTest::addColumn<double>("turn");
+        QTest::addColumn<double>("wallTurn");
+        QTest::addColumn<QString>("handler");
+        for (const QString &handler : {QStringLiteral("kdtree threaded pool list global"),
+                                      QStringLiteral("octree kdtree threaded pool list global")}) {
+            const QByteArray h = handler.startsWith(QLatin1String("octree")) ? " / octree" : " / kd-tree";
+            QTest::newRow("head-on" + h) << 0.0 << 0.0 << handler;
+            QTest::newRow("turning onto the wall" + h) << 0.05 << 0.0 << handler;
+            QTest::newRow("45 degrees" + h) << 0.0 << -M_PI / 4 << handler;
+        }
+    }
+    void reusedTestsAcceptTheSameTriangles()
+    {
+        QFETCH(double, turn);
+        QFETCH(double, wallTurn);
+        QFETCH(QString, handler);
+        using qel::commands::trajectory::StartTrajectory;
+        QVERIFY(qel::collision::CollisionTypes::getInstance()->chooseHandler(handler));
+        struct Restore
+        {
+            bool reusing = StartTrajectory::reusesTestedPoses();
+            bool witnessing = StartTrajectory::witnessedBlockedTests();
+            bool proving = StartTrajectory::provenTests();
+            ~Restore()
+            {
+                StartTrajectory::setReuseOfTestedPoses(reusing);
+                StartTrajectory::setWitnessedBlockedTests(witnessing);
+                StartTrajectory::setProvenTests(proving);
+                qel::collision::CollisionTypes::getInstance()->chooseHandler(
+                    QStringLiteral("kdtree threaded pool list global"));
+            }
+        } restore;
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(4));
+        ElementHandle wall = addModel(QStringLiteral("wall"), slab(wallTurn == 0.0 ? 1.5551234 : 2.0));
+        if (wallTurn != 0.0)
+            wall->setTransformMatrix(translation(2.1, 0.5, 0.0) * rotationZ(wallTurn) * translation(-2.1, -0.5, 0.0));
+        const Matrix end = translation(2.0, 0.0, 0.0) * turnAboutVerticalThrough(Vector4(0.5, -20.0, 0.5, 1.0), turn);
+        const QString text = line(QStringLiteral("moved"), 0.1, {reference(), placed(end)});
+        qel::collision::CollisionHandler *chosen = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
+        long passes = 0;
+        QMetaObject::Connection counting = QObject::connect(
+            chosen, &qel::collision::CollisionHandler::textUpdate, [&passes](const QString &said) {
+                if (said == QStringLiteral("starting kdtree calculation"))
+                    ++passes;
+            });
+        struct Outcome
+        {
+            qel::trajectory::TriangleList triangles;
+            qel::trajectory::MatrixMapList poses;
+            long passes = 0;
+        } outcome[4];
+        // Every test a pass; reusing tested poses; that and the last blocked decision's
+        // faces; that and the handler's proofs.
+        enum Way { EveryPass, Reused, Witnessed, Proven, Ways };
+        for (int way = 0; way < Ways; ++way) {
+            StartTrajectory::setReuseOfTestedPoses(way != EveryPass);
+            StartTrajectory::setWitnessedBlockedTests(way >= Witnessed);
+            StartTrajectory::setProvenTests(way == Proven);
+            PublishedTriangles published;
+            moved->setTransformMatrix(Matrix::identity());
+            passes = 0;
+            QVERIFY(run(text));
+            outcome[way] = {published.triangles, published.poses, passes};
+            checkResultFollowsTimeSteps(moved, published);
+            QCOMPARE(firstInterpenetratingStep(published.poses, {{moved, wall}}), -1);
+            Handler::getInstance()->deleteAllTimesteps();
+        }
+        QObject::disconnect(counting);
+        QVERIFY(outcome[EveryPass].triangles.size() > 2);
+        for (int way = Reused; way < Ways; ++way) {
+            QVERIFY(outcome[way].triangles == outcome[EveryPass].triangles);
+            QVERIFY(outcome[way].poses == outcome[EveryPass].poses);
+        }
+        const QString counts = QStringLiteral("%1 passes with the proofs, %2 with the witness, %3 with reuse only, "
+                                              "%4 without reuse")
+                                   .arg(outcome[Proven].passes)
+                                   .arg(outcome[Witnessed].passes)
+                                   .arg(outcome[Reused].passes)
+                                   .arg(outcome[EveryPass].passes);
+        QVERIFY2(outcome[Reused].passes <= outcome[EveryPass].passes, qPrintable(counts));
+        QVERIFY2(outcome[Witnessed].passes <= outcome[Reused].passes, qPrintable(counts));
+        QVERIFY2(outcome[Proven].passes <= outcome[Witnessed].passes, qPrintable(counts));
+        // Every row meets the wall and recovers: its candidates are answered without passes.
+        QVERIFY2(outcome[Witnessed].passes < outcome[EveryPass].passes, qPrintable(counts));
+        if (handler.startsWith(QLatin1String("octree")))
+            QVERIFY2(outcome[Proven].passes < outcome[Witnessed].passes, qPrintable(counts));
         checkNothingHeld();
     }
 
