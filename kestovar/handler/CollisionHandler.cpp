@@ -181,10 +181,15 @@ void CollisionHandler::clearDistanceField()
 void CollisionHandler::addLocalDistanceField(DistanceField &local)
 {
     QMutexLocker lock(&m_FieldMutex);
+    // Both are in address order: one walk through the part of the field they share.
+    auto at = local.empty() ? m_DistanceField.end() : m_DistanceField.lower_bound(local.begin()->first);
     for (const auto &entry : local) {
-        auto inserted = m_DistanceField.insert(entry);
-        if (!inserted.second && entry.second < inserted.first->second)
-            inserted.first->second = entry.second;
+        while (at != m_DistanceField.end() && at->first < entry.first)
+            ++at;
+        if (at == m_DistanceField.end() || entry.first < at->first)
+            at = m_DistanceField.emplace_hint(at, entry);
+        else if (entry.second < at->second)
+            at->second = entry.second;
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -40,19 +42,58 @@ double elapsedMs(QElapsedTimer &t)
 
 } // namespace
 
+/// What a pass shares with the pool threads that help with its exact stage. The pass
+/// closes it once its own thread found the queue empty and then waits only for helpers
+/// that are running: one that starts later (its pool thread busy elsewhere, or not yet
+/// scheduled on a loaded machine) leaves at once and touches nothing of the pass.
+struct OctreeKDTreeHandlerThCPLIGL::HelperGate
+{
+    explicit HelperGate(int workers) : ran(std::size_t(workers), 0) {}
+    std::mutex mutex;
+    std::condition_variable idle;
+    bool closed = false;
+    int running = 0;
+    /// Per worker index: whether a helper ran it (and finished it).
+    std::vector<char> ran;
+
+    /// Closes the gate and waits for the helpers inside.
+    void close()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        closed = true;
+        idle.wait(lock, [this] { return running == 0; });
+    }
+};
+
 class OctreeKDTreeHandlerThCPLIGL::ThreadWorker : public QRunnable
 {
 public:
-    ThreadWorker(OctreeKDTreeHandlerThCPLIGL *handler, WorkerQueue<QueueInfoObject> *queue, QSemaphore *done, int index)
-        : mp_Handler(handler), mp_Queue(queue), mp_Done(done), m_Index(index)
+    ThreadWorker(OctreeKDTreeHandlerThCPLIGL *handler, WorkerQueue<QueueInfoObject> *queue,
+                 std::shared_ptr<HelperGate> gate, int index)
+        : mp_Handler(handler), mp_Queue(queue), m_Gate(std::move(gate)), m_Index(index)
     {
     }
-    void run() override { mp_Handler->work(*mp_Queue, *mp_Done, m_Index); }
+    void run() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Gate->mutex);
+            if (m_Gate->closed)
+                return;
+            ++m_Gate->running;
+            m_Gate->ran[std::size_t(m_Index)] = 1;
+        }
+        mp_Handler->work(*mp_Queue, m_Index);
+        {
+            std::lock_guard<std::mutex> lock(m_Gate->mutex);
+            --m_Gate->running;
+        }
+        m_Gate->idle.notify_all();
+    }
 
 private:
     OctreeKDTreeHandlerThCPLIGL *mp_Handler;
     WorkerQueue<QueueInfoObject> *mp_Queue;
-    QSemaphore *mp_Done;
+    std::shared_ptr<HelperGate> m_Gate;
     int m_Index;
 };
 
@@ -129,6 +170,11 @@ const OctreeSphere *OctreeKDTreeHandlerThCPLIGL::octreeOf(const qel::scene::Scen
     return nullptr;
 }
 
+int OctreeKDTreeHandlerThCPLIGL::passThreads()
+{
+    return std::max(1, std::min(m_GlobalThreads.load(), engineThreads()));
+}
+
 void OctreeKDTreeHandlerThCPLIGL::distanceChanged()
 {
     for (auto &entry : m_Octrees)
@@ -140,7 +186,7 @@ void OctreeKDTreeHandlerThCPLIGL::placeOctree(const ElementHandle &, OctreeSpher
     // The octrees are placed with the very matrices the exact stage places the vertices
     // with, so the coarse stage keeps every vertex the exact one would find.
     if (*octree.getLastTransform() != matrix)
-        octree.place(matrix, std::max(1, m_GlobalThreads.load()));
+        octree.place(matrix, passThreads());
 }
 
 void OctreeKDTreeHandlerThCPLIGL::buildOctrees(GroupBindingMap &second, ElementMatrixMap &matrices, int percentage)
@@ -253,7 +299,7 @@ OctreeKDTreeHandlerThCPLIGL::nearPairs(const ElementSet &own, const ElementSet &
     const std::vector<ElementHandle> lb = partsWithOctree(partners, matrices, octreeOf);
     std::vector<OctreePair> pairs;
     pairs.reserve(la.size() * lb.size());
-    const int workers = std::max(1, m_GlobalThreads.load());
+    const int workers = passThreads();
     if (workers != 1 && la.size() > 1 && lb.size() > 1) {
         // Round-robin batches: no octree is in two intersections at once (the marks are
         // plain fields of its nodes); after max(|la|, |lb|) rounds every pair ran once.
@@ -546,7 +592,7 @@ bool OctreeKDTreeHandlerThCPLIGL::queryItem(QueryWorker &worker, const QueueInfo
     return going;
 }
 
-void OctreeKDTreeHandlerThCPLIGL::work(WorkerQueue<QueueInfoObject> &queue, QSemaphore &done, int index)
+void OctreeKDTreeHandlerThCPLIGL::work(WorkerQueue<QueueInfoObject> &queue, int index)
 {
     QueryWorker &worker = *m_Workers[std::size_t(index)];
     QueueInfoObject item;
@@ -558,7 +604,6 @@ void OctreeKDTreeHandlerThCPLIGL::work(WorkerQueue<QueueInfoObject> &queue, QSem
         item = QueueInfoObject();
     }
     worker.finish();
-    done.release();
 }
 
 void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, GroupBindingMap &first,
@@ -572,8 +617,6 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
     m_LastPairs = 0;
     QElapsedTimer clock;
     clock.start();
-    QSemaphore workerSemaphore(0);
-    mp_WorkerSemaphore = &workerSemaphore;
 
     buildOctrees(second, matrices, -1);
     m_Phases.build = elapsedMs(clock);
@@ -607,24 +650,23 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
 
     const CollisionMethod method = openPassResults(first, groups);
 
-    const int workers = std::max(1, m_GlobalThreads.load());
+    const int workers = passThreads();
     m_Workers.clear();
     for (int i = 0; i < workers; ++i)
         m_Workers.emplace_back(new QueryWorker(this));
     WorkerQueue<QueueInfoObject> queue;
     mp_Pool->setMaxThreadCount(engineThreads());
+    const std::shared_ptr<HelperGate> gate = std::make_shared<HelperGate>(workers);
 
-    // Every way out drains the queue, waits for the workers and closes the time step the
-    // pass opened, so callers always see a finished step. The calling thread is worker 0:
-    // it takes shares like the pool threads that joined (helpers) once all are queued.
+    // Every way out drains the queue, waits for the helpers inside and closes the time
+    // step the pass opened, so callers always see a finished step. The calling thread is
+    // worker 0: it takes shares like the pool threads that joined once all are queued.
     bool complete = false;
-    int helpers = 0;
     struct EndOfPass
     {
         OctreeKDTreeHandlerThCPLIGL *handler;
         WorkerQueue<QueueInfoObject> &queue;
-        QSemaphore &done;
-        const int &helpers;
+        HelperGate &gate;
         CollisionMethod method;
         ElementMatrixMap &matrices;
         bool &complete;
@@ -632,20 +674,25 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
         ~EndOfPass()
         {
             queue.finish();
-            handler->work(queue, done, 0);
-            done.acquire(helpers + 1);
-            // Workers no thread ran hand over their (empty) results now, before the close.
-            for (std::size_t i = std::size_t(helpers) + 1; i < handler->m_Workers.size(); ++i)
-                handler->m_Workers[i]->finish();
+            handler->work(queue, 0);
+            gate.close();
+            // Workers no helper ran hand over their (empty) results now, before the close.
+            int threads = 1;
+            for (std::size_t i = 1; i < handler->m_Workers.size(); ++i) {
+                if (gate.ran[i])
+                    ++threads;
+                else
+                    handler->m_Workers[i]->finish();
+            }
+            handler->m_Phases.threads = threads;
             handler->m_Phases.queries += elapsedMs(clock);
             handler->closePassResults(method);
             if (method == FirstContact && complete && !handler->isCollision())
                 handler->globalCheck(matrices);
             handler->m_Workers.clear();
-            handler->mp_WorkerSemaphore = nullptr;
             handler->m_Phases.closing = elapsedMs(clock);
         }
-    } end{this, queue, workerSemaphore, helpers, method, matrices, complete, clock};
+    } end{this, queue, *gate, method, matrices, complete, clock};
 
     if (own == second.end() || !own->second) {
         QEL_LOG(log::Warning, "Collision", "There is no part set for a sceneElement?");
@@ -692,18 +739,16 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
     m_Phases.vertices = vertices;
     m_Phases.shares = distribute(items, vertices, workers, queue);
     queue.finish();
-    // As many pool threads join as there are shares beyond the caller's; a busy pool
-    // lends fewer (its tasks may be waiting for this very pass).
+    // As many pool threads are asked to join as there are shares beyond the caller's; a
+    // busy pool lends fewer (its tasks may be waiting for this very pass).
     const int wanted = int(std::min<unsigned long>(m_Phases.shares, unsigned(workers))) - 1;
-    while (helpers < wanted) {
-        auto *helper = new ThreadWorker(this, &queue, &workerSemaphore, helpers + 1);
+    for (int i = 1; i <= wanted; ++i) {
+        auto *helper = new ThreadWorker(this, &queue, gate, i);
         if (!QThreadPool::globalInstance()->tryStart(helper)) {
             delete helper;
             break;
         }
-        ++helpers;
     }
-    m_Phases.threads = helpers + 1;
     // Kept only when made whole.
     m_Nearby.valid = m_Nearby.valid || widen;
     complete = true;

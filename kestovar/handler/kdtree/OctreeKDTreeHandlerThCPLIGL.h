@@ -125,14 +125,16 @@ public:
         /// Vertices handed to the exact stage.
         unsigned long vertices = 0;
         /// The shares they were cut into, and the threads that looked them up (the
-        /// calling one and the pool's that took part).
+        /// calling one and the pool's that started before the queue was drained).
         unsigned long shares = 0;
         int threads = 0;
     };
     /// The fewest vertices a share of the exact stage holds: a pass with fewer than two
     /// shares' worth stays on the calling thread, where waking a pool thread would cost
-    /// more than the lookups.
-    static constexpr std::size_t MinShareVertices = 2048;
+    /// more than the lookups. Small, because a near vertex of a flat contact has a hundred
+    /// and more partner vertices within the distance: a few thousand of them are most of
+    /// a pass.
+    static constexpr std::size_t MinShareVertices = 256;
     const Phases &lastPhases() const { return m_Phases; }
     /// Whether the last pass took the moved parts' near leaves from an earlier widened
     /// traversal instead of placing and intersecting the octrees (see NearbyShare).
@@ -188,6 +190,9 @@ protected:
     static unsigned long vertexCount(const std::vector<QueueInfoObject> &items);
 
     QThreadPool *pool() { return mp_Pool; }
+    /// The threads a pass uses: the global setting, but no more than the cores this
+    /// process may run on (more only take turns on them).
+    static int passThreads();
     Phases m_Phases;
 
     /// A moved part and a partner part whose octrees are intersected, with the near
@@ -243,12 +248,14 @@ protected:
 private:
     class ThreadWorker;
     class PassContext;
-    void work(WorkerQueue<QueueInfoObject> &queue, QSemaphore &done, int index);
+    struct HelperGate;
+    /// Worker index's loop: looks the queue's shares up until it is drained, then
+    /// finishes the worker.
+    void work(WorkerQueue<QueueInfoObject> &queue, int index);
     /// Method 2 after the workers: the near vertices of different elements found by
     /// different workers (or not yet paired) are face-tested against each other.
     void globalCheck(ElementMatrixMap &matrices);
 
-    QSemaphore *mp_WorkerSemaphore = nullptr;
     bool m_OctreesValid = false;
     bool m_OctreesBorrowed = false;
     QThreadPool *mp_Pool;

@@ -5,6 +5,7 @@
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/mesh/CMeshO.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -131,7 +132,7 @@ bool QueryWorker::queryCandidates(CVertexO &v, const Vector4 &pt, const Matrix &
 
 void QueryWorker::keepNearer(const CVertexO *v, double distance)
 {
-    auto entry = m_Local.insert({v, distance});
+    auto entry = m_Nearest.emplace(v, distance);
     if (!entry.second && distance < entry.first->second)
         entry.first->second = distance;
 }
@@ -141,6 +142,11 @@ void QueryWorker::finish()
     if (m_Finished)
         return;
     m_Finished = true;
+    // In address order the field is built in linear time.
+    std::vector<std::pair<const CVertexO *, double>> nearest(m_Nearest.begin(), m_Nearest.end());
+    std::sort(nearest.begin(), nearest.end());
+    m_Local = DistanceField(nearest.begin(), nearest.end());
+    m_Nearest.clear();
     if (mp_Marks) {
         // The call's own marks and results: the caller takes them.
         m_Marked.clear();

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -61,7 +62,7 @@ public:
 private:
     /// Marks the vertex as handled; false when it was marked already.
     bool mark(qel::scene::CVertexO *v);
-    /// Keeps distance for v in the local field unless a smaller one is there.
+    /// Keeps distance for v unless a smaller one is kept.
     void keepNearer(const qel::scene::CVertexO *v, double distance);
 
     KDTreeBaseHandler *mp_Handler;
@@ -71,6 +72,9 @@ private:
     CollisionHandler::ElementVertexLists *mp_Lists = nullptr;
     CollisionHandler::VertexList m_Marked;
     DistanceField m_Local;
+    /// The smallest distance per vertex while the worker runs (a hash map: most contacts
+    /// are found by many query vertices); put in order into m_Local by finish.
+    std::unordered_map<const qel::scene::CVertexO *, double> m_Nearest;
     std::vector<KDTreePoint> m_Found;
     VertexSets m_Sets;
     std::set<std::uint64_t> m_Tested;

@@ -356,7 +356,8 @@ private slots:
                 QVERIFY2(phases.vertices >= 2 * OctreeKDTreeHandlerThCPLIGL::MinShareVertices,
                          "the fixture is too small to split");
                 QVERIFY(phases.shares > 1);
-                QVERIFY(phases.threads > 1 && phases.threads <= threads);
+                // Pool threads that start after the caller drained the queue take no part.
+                QVERIFY(phases.threads >= 1 && phases.threads <= threads);
                 ++splitPasses;
             }
             if (!splits) {
