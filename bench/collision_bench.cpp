@@ -18,9 +18,11 @@
 //    joined at shared corners), must equal the pass's at every step. Memory: the peak
 //    resident growth of the passes on one thread beside the reference's own structures
 //    (its point cloud and tree) and the two meshes.
-//    Every pass places and intersects the octrees (the handler's reuse of a widened
-//    traversal for close poses is off: the grazing steps are close enough for it), so a
-//    pass costs what one at a new pose costs.
+//    Each thread count runs twice: with the handler's reuse of a widened traversal for
+//    close poses off (every pass places and intersects the octrees: what a pass at a new
+//    pose costs) and on (the program's default, the path its small steps take: most
+//    passes here take the kept traversal's vertices). A summary line per workload gives
+//    the thread scaling and the ratios to the reference of both.
 // 2. The real-time check of a grazing pair, warm (its structures built), per answer.
 // 3. On a small pair, the kd-tree and brute-force handlers beside the default one: the
 //    colliding faces of all three must agree.
@@ -367,13 +369,21 @@ bool runSize(int faces, Workload workload)
                 meshMiB, flannMiB, double(bench::statusBytes("VmRSS") - beforeReference) / 1048576.0);
 
     bool agree = true;
-    std::map<int, double> passMs;
+    // Both paths a pass can take: reuse off (every pass places and intersects the
+    // octrees, what a pass at a new pose costs) and reuse on (the program's default: close
+    // poses take the kept widened traversal's vertices).
+    std::map<std::pair<bool, int>, double> passMs;
+    for (bool reuse : {false, true})
     for (int threads : threadCounts) {
+        OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(reuse);
         CollisionHandler::m_GlobalThreads.store(threads);
         const long long startRss = bench::statusBytes("VmRSS");
         bench::resetPeak();
         OctreeKDTreeHandlerThCPLIGL handler;
         std::vector<double> total, place, pairs, queries, closing;
+        int reusedPasses = 0;
+        unsigned long shares = 0;
+        long threadSum = 0;
         double firstMs = 0;
         OctreeKDTreeHandlerThCPLIGL::Phases firstPhases;
         long rss20 = 0, rss200 = 0;
@@ -413,6 +423,9 @@ bool runSize(int faces, Workload workload)
                 // leaf pairs too.
                 queries.push_back(ph.queries - ph.pairs);
                 closing.push_back(ph.closing);
+                reusedPasses += handler.lastPassReusedLeaves() ? 1 : 0;
+                shares += ph.shares;
+                threadSum += ph.threads;
             }
             scene.trim();
             if (p == Steps - 1)
@@ -421,26 +434,38 @@ bool runSize(int faces, Workload workload)
         rss200 = residentKiB();
         const double peakMiB = double(bench::statusBytes("VmHWM") - startRss) / 1048576.0;
         handler.stopAnyGlobalCollisionTools();
-        passMs[threads] = median(total);
-        std::printf("whole pass, %d thread%s: first %.1f ms (octrees and point indexes %.1f, leaf pairs %.1f, exact stage "
-                    "%.1f, groups %.1f)\n",
-                    threads, threads == 1 ? "" : "s", firstMs, firstPhases.build, firstPhases.pairs, firstPhases.queries - firstPhases.pairs,
-                    firstPhases.closing);
+        const double ms = median(total);
+        passMs[{reuse, threads}] = ms;
+        std::printf("whole pass, reuse %s, %d thread%s: first %.1f ms (octrees and point indexes %.1f, leaf pairs %.1f, "
+                    "exact stage %.1f, groups %.1f)\n",
+                    reuse ? "on" : "off", threads, threads == 1 ? "" : "s", firstMs, firstPhases.build, firstPhases.pairs,
+                    firstPhases.queries - firstPhases.pairs, firstPhases.closing);
         std::printf("  later passes (median of 199): %.2f ms = re-placing %.2f + leaf pairs %.2f + exact stage %.2f + "
-                    "groups %.2f (+ lock and hand-over); %lu vertices in the exact stage at the last pass\n",
-                    passMs[threads], median(place), median(pairs), median(queries), median(closing),
-                    handler.lastPhases().vertices);
+                    "groups %.2f (+ lock and hand-over); %lu vertices in the exact stage at the last pass; %d of 199 "
+                    "reused the kept traversal; %.1f shares on %.1f threads a pass\n",
+                    ms, median(place), median(pairs), median(queries), median(closing), handler.lastPhases().vertices,
+                    reusedPasses, double(shares) / 199.0, double(threadSum) / 199.0);
         std::printf("  = %.2f x the reference on 1 thread, %.2f x the reference on %d; resident memory %ld KiB after "
                     "20 passes, %ld KiB after 200\n",
-                    passMs[threads] / flannMs[1], passMs[threads] / flannMs[threads], threads, rss20, rss200);
+                    ms / flannMs[1], ms / flannMs[threads], threads, rss20, rss200);
         std::printf("  peak resident growth over the 200 passes %.1f MiB = %.2f x the reference's cloud and tree "
                     "(%.2f x them plus the meshes)\n",
                     peakMiB, peakMiB / flannMiB, peakMiB / (flannMiB + meshMiB));
         if (threads != 1)
-            std::printf("  %d threads: %.2f x faster than 1 (reference: %.2f x)\n", threads, passMs[1] / passMs[threads],
-                        flannMs[1] / flannMs[threads]);
+            std::printf("  %d threads: %.2f x faster than 1 (reference: %.2f x)\n", threads,
+                        passMs[{reuse, 1}] / ms, flannMs[1] / flannMs[threads]);
     }
     CollisionHandler::m_GlobalThreads.store(1);
+    OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(false);
+    for (bool reuse : {true, false}) {
+        std::printf("summary, reuse %s:", reuse ? "on (the program's path)" : "off (a pass at a new pose)");
+        for (int threads : threadCounts)
+            if (threads != 1)
+                std::printf(" 1 thread / %d threads %.2f; %d threads / nanoflann on 1 %.2f, / nanoflann on %d %.2f;",
+                            threads, passMs[{reuse, 1}] / passMs[{reuse, threads}], threads,
+                            passMs[{reuse, threads}] / flannMs[1], threads, passMs[{reuse, threads}] / flannMs[threads]);
+        std::printf("\n");
+    }
 
     // The real-time check at the last pose, warm.
     handler::RealTimeCollision realTime;

@@ -23,7 +23,9 @@
 //   positions (exit code 1 otherwise).
 // - the same free and grazing moves as joint-axis triangle paths ("starttriangletrajectory"),
 //   and a path that turns 0.34° about a joint axis behind the jaws (closing) while moving
-//   2 mm aside: the same figures, with the move-outs and break-free turns counted.
+//   2 mm aside: the same figures, with the move-outs and break-free turns counted. The
+//   turning path runs twice: with the default answers and with every test a pass ("tri
+//   turn, every pass"); both must accept the same triangles (exit code 1 otherwise).
 // Last, the total time of a 1000-step grazing path (steps of 0.002 mm) on all threads at
 // the smallest size, with the default settings.
 //
@@ -122,6 +124,8 @@ struct Counters
 struct RunFigures
 {
     qel::trajectory::PointList points;
+    /// The accepted triangles of a triangle path.
+    qel::trajectory::TriangleList triangles;
     double seconds = 0;
     size_t steps = 0;
     long passes = 0;
@@ -179,7 +183,8 @@ RunFigures runTrianglePath(const ElementHandle &upper, double z0, const double s
         std::printf("  the line \"%s\" did not run\n", qPrintable(line));
     RunFigures figures;
     figures.seconds = clock.nsecsElapsed() / 1e9;
-    figures.steps = qel::trajectory::TrajectoryHandler::getInstance()->getAdvancedTrajectoryInfo()->getTriangles()->size();
+    figures.triangles = *qel::trajectory::TrajectoryHandler::getInstance()->getAdvancedTrajectoryInfo()->getTriangles();
+    figures.steps = figures.triangles.size();
     figures.passes = counters.passes;
     figures.deflections = counters.deflections;
     figures.breakFreeTurns = counters.breakFreeTurns;
@@ -296,7 +301,22 @@ int main(int argc, char **argv)
             const double down[3] = {2, 0, -0.4}, aside[3] = {2, 0, 0};
             report("tri free", runTrianglePath(upper, 3.0, aside, 0.0, 0.05), passMs);
             report("tri graz", runTrianglePath(upper, 0.0, down, 0.0, 0.05), passMs);
-            report("tri turn", runTrianglePath(upper, 0.0, aside, -0.006, 0.05), passMs);
+            const RunFigures turn = runTrianglePath(upper, 0.0, aside, -0.006, 0.05);
+            report("tri turn", turn, passMs);
+            // The triangle paths answer their tests as the simple paths do: the same
+            // accepted triangles as with every test a pass.
+            StartTrajectory::setReuseOfTestedPoses(false);
+            StartTrajectory::setWitnessedBlockedTests(false);
+            StartTrajectory::setProvenTests(false);
+            const RunFigures turnEveryPass = runTrianglePath(upper, 0.0, aside, -0.006, 0.05);
+            StartTrajectory::setReuseOfTestedPoses(true);
+            StartTrajectory::setWitnessedBlockedTests(true);
+            StartTrajectory::setProvenTests(true);
+            report("tri turn, every pass", turnEveryPass, passMs);
+            if (turn.triangles != turnEveryPass.triangles) {
+                std::printf("  THE ACCEPTED TRIANGLES DIFFER\n");
+                same = false;
+            }
             if (s == 0 && threads == all)
                 report("1000", runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.002), passMs);
         }
