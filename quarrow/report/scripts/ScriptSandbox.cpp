@@ -20,6 +20,8 @@
 #include <QProcessEnvironment>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,6 +42,9 @@ namespace {
 
 /// How long the program waits for a process it ended to be gone, milliseconds.
 constexpr int EndWaitMs = 2000;
+/// close_range's flag that marks the descriptors close-on-exec instead of closing them
+/// (Linux 5.11; CLOSE_RANGE_CLOEXEC).
+constexpr unsigned CloseRangeCloexec = 1u << 2;
 
 /// The process of one run: its limits are set in the child between fork and exec, where
 /// only async-signal-safe calls are made.
@@ -51,6 +56,16 @@ public:
 protected:
     void setupChildProcess() override
     {
+        // Nothing the program holds open (files, sockets) reaches the process: every
+        // descriptor past the standard three closes at exec (Qt's own already do).
+        if (::syscall(SYS_close_range, 3u, ~0u, CloseRangeCloexec) != 0) {
+            rlimit files{};
+            const int last = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                                 ? int(qMin<rlim_t>(files.rlim_cur, 65536))
+                                 : 4096;
+            for (int descriptor = 3; descriptor < last; ++descriptor)
+                ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+        }
         // No core file of a process stopped at its limits.
         const rlimit core{0, 0};
         ::setrlimit(RLIMIT_CORE, &core);

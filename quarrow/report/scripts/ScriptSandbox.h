@@ -15,7 +15,8 @@ class Form;
 /// the program: checks inside the script engine run at statements and calls, and cannot
 /// bound what one native call of the engine does (a search through long texts, a text of
 /// gigabytes built in one step), so the kernel bounds the process instead. The process
-/// gets no arguments, a fixed environment and "/" as its working folder; its address space
+/// gets no arguments, a fixed environment, "/" as its working folder and none of the
+/// program's open descriptors; its address space
 /// is at most MaxAddressSpaceBytes and its processor time the budget plus a second
 /// (setrlimit, before it starts), and the program ends it once it has run for the budget
 /// plus StartSlackMs. It reads the form's report XML on its standard input, runs the

@@ -8,9 +8,21 @@
 #include "quarrow/report/scripts/ScriptSandbox.h"
 #include "quarrow/report/xml/XmlFormat.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QProcess>
 #include <QtTest>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qel::diagram::report;
 using scripttests::formFrom;
@@ -49,7 +61,8 @@ private slots:
     void hostileScriptsEndWithinTheirLimits_data()
     {
         QTest::addColumn<QString>("code");
-        // What the log tells of the run; empty where the run ends within the process's limits.
+        // What the log tells of the run (alternatives split by "|"); empty where the run may
+        // end within the process's limits.
         QTest::addColumn<QString>("told");
         const QString stopped = QStringLiteral("Report script stopped:");
         // Texts joined with `+` where the engine's checks do not look, read in one step.
@@ -67,11 +80,12 @@ private slots:
         for (int i = 0; i < 27; ++i)
             doublings += QStringLiteral("t += t, ");
         QTest::newRow("27 doublings in one statement") << doublings + QStringLiteral("t[1]);") << QString();
-        // The engine itself refuses a text of 2^31 characters once its process cannot hold it.
+        // The engine itself refuses a text of 2^31 characters once its process cannot hold it
+        // (under AddressSanitizer, without the address-space cap, the process is stopped).
         QTest::newRow("2^31 characters")
             << QStringLiteral("var o = {f: function() {}}; o.f.s = 'x'; for (var i = 0; i < 31; i++) o.f.s += o.f.s;"
                               " var c = o.f.s == 'z';")
-            << QStringLiteral("Out of memory");
+            << QStringLiteral("Out of memory|Report script stopped:");
         // Native calls over long elements.
         const QString copies = LongText + QStringLiteral("var t = s.slice(1) + 'y'; var a = [];");
         QTest::newRow("indexOf") << copies + QStringLiteral("for (var i = 0; i < 16384; i++) a.push(s); a.indexOf(t);") << stopped;
@@ -106,8 +120,12 @@ private slots:
         const qint64 after = bench::statusBytes("VmRSS");
         qInfo("%s: %lld ms, program resident %+lld KiB (peak %+lld KiB)", QTest::currentDataTag(), took,
               (after - before) >> 10, (peak - before) >> 10);
-        if (!told.isEmpty())
-            QVERIFY2(log.sink->contains(told), qPrintable(told));
+        if (!told.isEmpty()) {
+            const QStringList alternatives = told.split(QLatin1Char('|'));
+            QVERIFY2(std::any_of(alternatives.begin(), alternatives.end(),
+                                 [&log](const QString &text) { return log.sink->contains(text); }),
+                     qPrintable(told));
+        }
         QVERIFY2(took < BudgetMs + scriptsandbox::StartSlackMs + HangMs, "the run ends");
 #ifndef QEL_ADDRESS_SANITIZER
         QVERIFY2(peak - before < ProgramGrowthBytes, qPrintable(QStringLiteral("the program grew by %1 MiB").arg((peak - before) >> 20)));
@@ -149,6 +167,79 @@ private slots:
         QVERIFY(form->isModified());
         QCOMPARE(form->getBackgroundImage().size(), background.size());
         QCOMPARE(form->getPages().back()->getBackgroundImage().size(), background.size());
+    }
+
+    void theProcessHoldsNothingOfTheProgramsAndItsLimits()
+    {
+        // A descriptor left open without close-on-exec and a variable of the program's.
+        QTemporaryFile secret;
+        QVERIFY(secret.open());
+        const int descriptor = ::open(QFile::encodeName(secret.fileName()).constData(), O_RDONLY);
+        QVERIFY(descriptor >= 0);
+        qputenv("QEL_SANDBOX_TEST_SECRET", "1");
+        ScriptRun::setBudgetMs(BudgetMs);
+        Form::Handle form = formFrom(OutPage + script(QStringLiteral("for (;;);")));
+        QVERIFY(form);
+
+        // Watches the run's process from another thread while this one waits for it.
+        struct Seen
+        {
+            QByteArray commandLine, environment, folder, limits;
+            QStringList descriptors;
+        } seen;
+        std::atomic<bool> done{false};
+        std::thread watcher([&seen, &done] {
+            const QString program = scriptsandbox::programPath();
+            QElapsedTimer clock;
+            clock.start();
+            while (!done && clock.elapsed() < 20000) {
+                for (const QFileInfo &task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                    QFile children(task.filePath() + QStringLiteral("/children"));
+                    if (!children.open(QIODevice::ReadOnly))
+                        continue;
+                    for (const QByteArray &pid : children.readAll().split(' ')) {
+                        const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pid.trimmed());
+                        if (pid.trimmed().isEmpty() || QFileInfo(proc + QStringLiteral("/exe")).symLinkTarget() != program)
+                            continue;
+                        const auto read = [&proc](const char *name) {
+                            QFile file(proc + QLatin1Char('/') + QLatin1String(name));
+                            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                        };
+                        seen.commandLine = read("cmdline");
+                        seen.environment = read("environ");
+                        seen.limits = read("limits");
+                        seen.folder = QFile::encodeName(QFileInfo(proc + QStringLiteral("/cwd")).symLinkTarget());
+                        for (const QFileInfo &fd : QDir(proc + QStringLiteral("/fd")).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+                            seen.descriptors << fd.symLinkTarget();
+                        return;
+                    }
+                }
+                QThread::msleep(5);
+            }
+        });
+        form->executeScripts();
+        done = true;
+        watcher.join();
+        ::close(descriptor);
+        qunsetenv("QEL_SANDBOX_TEST_SECRET");
+
+        QVERIFY2(!seen.commandLine.isEmpty(), "the process was seen");
+        QCOMPARE(seen.commandLine.count('\0'), 1); // the program's path, no argument
+        QVERIFY(!seen.environment.contains("QEL_SANDBOX_TEST_SECRET"));
+        QVERIFY(seen.environment.contains("QT_QPA_PLATFORM=offscreen"));
+        QCOMPARE(seen.folder, QByteArray("/"));
+        QVERIFY2(!seen.descriptors.contains(secret.fileName()), qPrintable(seen.descriptors.join(' ')));
+        QVERIFY(seen.descriptors.size() <= 8);
+        const QRegularExpression cpu(QStringLiteral("Max cpu time\\s+(\\d+)\\s+(\\d+)"));
+        const QRegularExpressionMatch cpuLimit = cpu.match(QString::fromLatin1(seen.limits));
+        QVERIFY2(cpuLimit.hasMatch(), seen.limits.constData());
+        QCOMPARE(cpuLimit.captured(1).toInt(), BudgetMs / 1000 + 2);
+#ifndef QEL_ADDRESS_SANITIZER
+        const QRegularExpression space(QStringLiteral("Max address space\\s+(\\d+)"));
+        const QRegularExpressionMatch spaceLimit = space.match(QString::fromLatin1(seen.limits));
+        QVERIFY2(spaceLimit.hasMatch(), seen.limits.constData());
+        QCOMPARE(spaceLimit.captured(1).toLongLong(), scriptsandbox::MaxAddressSpaceBytes);
+#endif
     }
 
     void answers_data()
