@@ -16,10 +16,9 @@ class Form;
 /// bound what one native call of the engine does (a search through long texts, a text of
 /// gigabytes built in one step), so the kernel bounds the process instead. The process
 /// gets no arguments, a fixed environment, "/" as its working folder and none of the
-/// program's open descriptors; its address space
-/// is at most MaxAddressSpaceBytes and its processor time the budget plus a second
-/// (setrlimit, before it starts), and the program ends it once it has run for the budget
-/// plus StartSlackMs. It reads the form's report XML on its standard input, runs the
+/// program's open descriptors; its address space is at most MaxAddressSpaceBytes and its
+/// processor time the budget's whole seconds plus two (setrlimit, between fork and exec),
+/// and the program ends it once it has run for the budget plus StartSlackMs. It reads the form's report XML on its standard input, runs the
 /// scripts in the engine with the limits of a ScriptRun and writes the scripted form back
 /// (scriptchannel); what its scripts logged is logged again here.
 ///
