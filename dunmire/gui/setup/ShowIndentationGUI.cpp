@@ -23,10 +23,15 @@ void StartIndentation::showIndentationGUI(qel::indentation::GridJob *job)
         return;
     IndentationGUI *dialog = job ? new IndentationGUI(job) : new IndentationGUI();
     dialog->keepSceneClaim(std::move(claim));
-    if (dialog->exec() == QDialog::Accepted && !dialog->getStaticElementName().isEmpty()
-        && !dialog->getMovingElementName().isEmpty())
-        qel::main::Overseer::getInstance()->executeNativeCommand(qel::gui::indentation::startIndentationLine(*dialog));
-    dialog->deleteLater();
+    const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->getStaticElementName().isEmpty()
+                          && !dialog->getMovingElementName().isEmpty();
+    const QString line = accepted ? qel::gui::indentation::startIndentationLine(*dialog) : QString();
+    // The dialog gives the poses, the visibility, the collision state and the scene back as
+    // it goes: gone before the line runs, so the search starts from the poses it names and
+    // never from a preview position the moving model still stood at.
+    delete dialog;
+    if (accepted)
+        qel::main::Overseer::getInstance()->executeNativeCommand(line);
 }
 
 } // namespace indentation

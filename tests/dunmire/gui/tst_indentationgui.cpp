@@ -22,6 +22,7 @@
 #include "dunmire/scene/SceneGrid.h"
 #include "dunmire/scene/SceneIndentationPlane.h"
 
+#include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/EventManager.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
 #include "ostrel/gui/panels/SimpleControlGUI.h"
@@ -43,6 +44,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -611,6 +613,52 @@ private slots:
         QVERIFY(begun);
         QVERIFY(!gridWhenBegun);
         qel::scene::structureholders::endComputation(*scene());
+    }
+
+    void anAcceptedSearchStartsFromThePoseTheDialogGivesBack()
+    {
+        // Regression: the dialog went only after its line had started, so the search could
+        // begin while the moving model still stood at a preview position.
+        CubePair cubes;
+        const Matrix start = *cubes.moving->getTransformMatrix();
+        std::atomic<bool> started{false};
+        Matrix atStart;
+        auto *processor = qel::main::CommandProcessor::getInstance();
+        const QMetaObject::Connection connection = QObject::connect(
+            processor, &qel::main::CommandProcessor::commandStarted, processor,
+            [&](qel::main::Command *command, const QString &name) {
+                if (name != QStringLiteral("startindentation"))
+                    return;
+                atStart = *cubes.moving->getTransformMatrix();
+                started = true;
+                command->abort(); // the pose it starts from is what counts here
+            },
+            Qt::DirectConnection);
+        bool previewed = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<IndentationGUI *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            chooseMoving(*dialog);
+            QTest::mouseClick(dialog->form().btnUpdate, Qt::LeftButton);
+            dialog->form().slPosition->setValue(2);
+            previewed = *cubes.moving->getTransformMatrix() != start;
+            dialog->accept();
+        });
+        qel::commands::indentation::StartIndentation::showIndentationGUI();
+        // This thread runs nothing until the search has begun: a dialog still waiting for
+        // its deletion would still hold the preview's pose.
+        for (int i = 0; i < 2000 && !started; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QObject::disconnect(connection);
+        QTRY_VERIFY_WITH_TIMEOUT(processor->waitForIdle(0), 60000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(previewed);
+        QVERIFY(started);
+        QCOMPARE(atStart, start);
+        QCOMPARE(*cubes.moving->getTransformMatrix(), start);
+        QCOMPARE(GridManager::getInstance()->getJobs().size(), std::size_t(1));
+        QCOMPARE(*GridManager::getInstance()->getJobs().front()->getMobileTransform(), start);
     }
 
     void anEmptySceneOffersNothing()
