@@ -26,6 +26,7 @@
 #include "menrith/controller/TrajectoryHandler.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
 #include "menrith/events/NewPathEvent.h"
+#include "menrith/geometry/StepCount.h"
 #include "menrith/gui/RunFinishedSignal.h"
 #include "ostrel/commands/FiniteValues.h"
 #include "ostrel/elements/SceneVCGModel.h"
@@ -123,31 +124,13 @@ void StartTrajectory::execute()
             parameterFailure();
         m_HasPredefinedNumber = true;
     }
-    if (values.size() % 3 != 0)
-        refuse(QStringLiteral("You have to enter [x,y,z,x,y,z...]"));
-    if (lambda <= 0.0)
-        refuse(QStringLiteral("Lambda must be greater than zero."));
-    if (scene->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName).size() < 2)
-        refuse(QStringLiteral("trajectory is not possible, because more than one model is needed!"));
+    const QString refusal = startRefusal(name, lambda, values);
+    if (!refusal.isEmpty())
+        refuse(refusal);
     Run run;
     run.element = scene->getSceneElement(name);
     if (!run.element)
         refuse(QStringLiteral("Selected scene element does not exists."));
-    if (values.size() < 6)
-        refuse(QStringLiteral("path to short - return"));
-    // The way is built whole before the first step: its length is checked before anything
-    // of it is made (the ratio of lengths to lambda is the same in every unit).
-    double steps = 0.0;
-    for (size_t i = 3; i + 2 < values.size(); i += 3) {
-        const Vector4 from(values[i - 3], values[i - 2], values[i - 1], 1.0);
-        const Vector4 to(values[i], values[i + 1], values[i + 2], 1.0);
-        steps += segmentSteps((to - from).length(), lambda);
-    }
-    if (!(steps <= double(MaxWaySteps)))
-        refuse(QStringLiteral("The path needs more than %1 steps of lambda %2 - choose a larger lambda")
-                   .arg(MaxWaySteps)
-                   .arg(lambda, 0, 'g', 6));
-
     prepareRun(run, ended);
 
     // From here on every exit, an exception included, goes through the tear-down below,
@@ -221,8 +204,7 @@ void StartTrajectory::execute()
             } else if (!test(run, run.way.front())) {
                 // The contact's time step stays so that its faces can be looked at.
                 materialize(run);
-                QEL_LOG(qel::log::Information, Category,
-                        "start position is in collision - aborting. All faces with pre-configured collision distance are shown to correct the error.");
+                tellStartInContact(Category);
             } else {
                 dropTest(run);
                 runPath(run);
@@ -259,11 +241,39 @@ void StartTrajectory::runScenePath(const QString &name, double lambda)
     }
 }
 
+QString StartTrajectory::startRefusal(const QString &name, double lambda, const std::vector<double> &points)
+{
+    if (!qel::commands::scene::allFinite(points) || !std::isfinite(lambda))
+        return QStringLiteral("Parameter failure");
+    if (points.size() % 3 != 0)
+        return QStringLiteral("You have to enter [x,y,z,x,y,z...]");
+    if (!(lambda > 0.0))
+        return QStringLiteral("Lambda must be greater than zero.");
+    const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
+    if (scene->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName).size() < 2)
+        return QStringLiteral("trajectory is not possible, because more than one model is needed!");
+    if (!scene->getSceneElement(name))
+        return QStringLiteral("Selected scene element does not exists.");
+    if (points.size() < 6)
+        return QStringLiteral("path to short - return");
+    // The way is built whole before the first step: its length is checked before anything
+    // of it is made (the ratio of lengths to lambda is the same in every unit).
+    double steps = 0.0;
+    for (size_t i = 3; i + 2 < points.size(); i += 3) {
+        const Vector4 from(points[i - 3], points[i - 2], points[i - 1], 1.0);
+        const Vector4 to(points[i], points[i + 1], points[i + 2], 1.0);
+        steps += segmentSteps((to - from).length(), lambda);
+    }
+    if (!(steps <= double(MaxWaySteps)))
+        return QStringLiteral("The path needs more than %1 steps of lambda %2 - choose a larger lambda")
+            .arg(MaxWaySteps)
+            .arg(lambda, 0, 'g', 6);
+    return QString();
+}
+
 double StartTrajectory::segmentSteps(double length, double lambda)
 {
-    // A hair of tolerance, so that a length of n lambda (give or take the last bits of its
-    // sum) is n steps and not n + 1.
-    return std::max(1.0, std::ceil(length / lambda * (1.0 - 1e-9)));
+    return std::max(1.0, qel::trajectory::stepsOfLambda(length, lambda));
 }
 
 } // namespace trajectory

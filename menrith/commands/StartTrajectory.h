@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <deque>
+#include <vector>
 
 namespace qel {
 namespace commands {
@@ -32,6 +33,12 @@ public:
     StartTrajectory();
     ~StartTrajectory() override;
     void execute() override;
+
+    /// Why a start of the element named name along points (x y z triples in the user's
+    /// unit) at lambda is refused, empty when it may start: the points, lambda, the number
+    /// of models, the element, the path's length and its number of steps. Reads the global
+    /// scene and changes nothing; the path's start runs it before it moves the element.
+    static QString startRefusal(const QString &name, double lambda, const std::vector<double> &points);
 
     /// Whether runs answer candidates at poses tested before without a pass (the default);
     /// off, every test runs its pass as the engine always did. Process-wide, for comparisons;

@@ -265,8 +265,7 @@ void StartTriangleTrajectory::execute()
             if (!test(run, getMatrixForTriangle(*startTriangle))) {
                 // The contact's time step stays so that its faces can be looked at.
                 materialize(run);
-                QEL_LOG(qel::log::Information, Category,
-                        "start position is in collision - aborting. All faces with pre-configured collision distance are shown to correct the error.");
+                tellStartInContact(Category);
             } else {
                 dropTest(run);
                 runPath(run);

@@ -232,6 +232,10 @@ protected:
     /// number from accepted): it is logged and the time step of a position under examination
     /// goes, so that every accepted step keeps exactly its own.
     static void stepGuarded(RunFrame &frame, const std::function<void()> &steps, const std::function<size_t()> &accepted);
+    /// A run that ends at its start because the start is in contact: the reason, logged in
+    /// category for the record and told on the console, where the run's count of 0
+    /// accepted steps follows it.
+    static void tellStartInContact(const char *category);
 
     /// The deflection of a blocked move from last towards contact (its test the newest time
     /// step, which is dropped on every path): the mean normal of the partners' colliding

@@ -4,6 +4,7 @@
 
 #include "menrith/commands/TrajectoryCommand.h"
 
+#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/commands/UndoRedoManager.h"
@@ -20,6 +21,7 @@
 #include "menrith/commands/Refusal.h"
 #include "menrith/commands/RunTearDown.h"
 #include "menrith/controller/TrajectoryHandler.h"
+#include "menrith/elements/SceneTrajectoryGroup.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/StructureHolders.h"
@@ -68,8 +70,13 @@ void TrajectoryCommand::prepareRun(RunFrame &frame, RunTearDown &ended)
         refuse(QStringLiteral("No valid collision handler found!"), qel::log::Error);
     qel::trajectory::TrajectoryHandler::getInstance()->getPreCollisionInformation(frame.partMap, frame.groupMap);
     // Only a moving unit (a model outside any group, or a trajectory group) can be moved.
-    if (!frame.groupMap.count(frame.element))
+    if (!frame.groupMap.count(frame.element)) {
+        // A member moves with its group only.
+        if (const qel::scene::SceneElement::Handle group =
+                frame.element->findFirstParentOfType(qel::scene::trajectory::SceneTrajectoryGroup::TypeName))
+            refuse(QStringLiteral("The selected element is part of trajectory group '%1' - abort!").arg(group->getName()));
         refuse(QStringLiteral("Scene element is not a model"));
+    }
     frame.handler->checkPrerequisites(frame.element, frame.groupMap);
     qel::collision::Handler *collision = qel::collision::Handler::getInstance();
     collision->deleteAllTimesteps();
@@ -166,6 +173,14 @@ void TrajectoryCommand::stepGuarded(RunFrame &frame, const std::function<void()>
                frame.groups->begin()->second->getCollisionTimes() > accepted())
             deleteLastTimeStep(frame.groups);
     }
+}
+
+void TrajectoryCommand::tellStartInContact(const char *category)
+{
+    const QString reason = QStringLiteral("start position is in collision - aborting. All faces with pre-configured "
+                                          "collision distance are shown to correct the error.");
+    QEL_LOG(qel::log::Information, category, "%s", qPrintable(reason));
+    qConsole(reason);
 }
 
 } // namespace trajectory

@@ -13,6 +13,7 @@
 #include "kernel/util/WorkerDelegate.h"
 #include "kestovar/controller/Handler.h"
 #include "marrable/HistoryHandler.h"
+#include "menrith/commands/StartTrajectory.h"
 #include "menrith/elements/ScenePath.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
 #include "menrith/elements/SceneTriangle.h"
@@ -25,6 +26,8 @@
 
 #include <QDateTime>
 #include <QStringList>
+
+#include <vector>
 
 namespace qel {
 namespace trajectory {
@@ -68,17 +71,27 @@ void createSavepoint(const char *format)
         QString::fromLatin1(format).arg(QDateTime::currentDateTime().toString(Qt::TextDate)), QStringList());
 }
 
+/// The translations of the path's children times factor, x y z each, as the script line
+/// carries them (6 significant digits).
+std::vector<double> pathPoints(const SceneElement &path, double factor)
+{
+    std::vector<double> points;
+    for (const SceneElement::Handle &child : *path.getChilds()) {
+        const SceneElement::Matrix &transform = *child->getTransformMatrix();
+        for (int i = 12; i < 15; ++i)
+            points.push_back(number(transform[i] * factor).toDouble());
+    }
+    return points;
+}
+
 } // namespace
 
 QString TrajectoryHandler::simpleScriptLine(const SceneElement &element, double lambda, const SceneElement &path,
                                            double factor)
 {
     QStringList coordinates;
-    for (const SceneElement::Handle &child : *path.getChilds()) {
-        const SceneElement::Matrix &transform = *child->getTransformMatrix();
-        for (int i = 12; i < 15; ++i)
-            coordinates << number(transform[i] * factor);
-    }
+    for (double value : pathPoints(path, factor))
+        coordinates << number(value);
     return QStringLiteral("starttrajectory(") + qel::main::ScriptLine::quote(element.getName()) + QStringLiteral(",") +
            number(lambda) + QStringLiteral(",[") + coordinates.join(QLatin1Char(',')) + QStringLiteral("])");
 }
@@ -137,11 +150,17 @@ QString TrajectoryHandler::prepareTrajectoryStart(SceneElement *element, double 
         }
     }
     // The line carries the points in the user's unit; the command scales them back.
-    const QString line =
-        simpleScriptLine(*element, lambda, *path, scene->getMeasuring() / scene->getGlobalScalingFactor());
+    const double factor = scene->getMeasuring() / scene->getGlobalScalingFactor();
+    const QString line = simpleScriptLine(*element, lambda, *path, factor);
     const SceneElement::HandleList children = *path->getChilds();
     if (children.size() < 2)
         return refused(QStringLiteral("No path defined"));
+    // Everything the command would refuse is refused before the element is moved and the
+    // savepoint taken: a refused start leaves the scene and the history as they were.
+    const QString refusal =
+        qel::commands::trajectory::StartTrajectory::startRefusal(element->getName(), lambda, pathPoints(*path, factor));
+    if (!refusal.isEmpty())
+        return refused(refusal);
 
     qel::collision::Handler *collision = qel::collision::Handler::getInstance();
     collision->pushStateAndDisableCollision();

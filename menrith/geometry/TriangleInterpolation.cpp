@@ -2,6 +2,7 @@
 
 #include "kernel/math/Quaternion.h"
 #include "menrith/geometry/RotationHelpers.h"
+#include "menrith/geometry/StepCount.h"
 
 #include <climits>
 #include <cmath>
@@ -49,7 +50,7 @@ void TriangleInterpolation::calculateStepParameters(const JointAxisTriangle &a, 
         return;
     const Vector4 centerMove = b.getAxisCenter() - a.getAxisCenter();
     const double travel = std::max(centerMove.length(), (b.getThirdPoint() - a.getThirdPoint()).length());
-    const double steps = std::ceil(travel / lambda);
+    const double steps = stepsOfLambda(travel, lambda);
     if (!std::isfinite(steps))
         return;
     n = steps >= double(INT_MAX) ? INT_MAX : static_cast<int>(steps);

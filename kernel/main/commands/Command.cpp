@@ -137,6 +137,10 @@ bool Command::runLineAndWait(const QString &line, QString *error)
     const uint32_t state = future->getState();
     if (state & Future::Failed) {
         reason = future->getFailureReason();
+        // A line of this same command gives its reason bare: this command's own failure
+        // line names the command already.
+        if (!reason.isEmpty() && name == getScriptName())
+            return fail(reason);
         return fail(reason.isEmpty() ? QObject::tr("The command '%1' failed").arg(name)
                                      : QObject::tr("The command '%1' failed: %2").arg(name, reason));
     }

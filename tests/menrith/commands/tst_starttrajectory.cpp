@@ -5,9 +5,13 @@
 #include "TrajectoryRunSupport.h"
 #include "CapturedLog.h"
 
+#include "RunScriptLine.h"
+
+#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/Future.h"
 #include "kernel/main/modules/ModuleManager.h"
+#include "marrable/HistoryHandler.h"
 #include "menrith/commands/StartTrajectory.h"
 #include "menrith/elements/ScenePath.h"
 #include "menrith/elements/ScenePathPoint.h"
@@ -27,6 +31,24 @@ void checkResultFollowsTimeSteps(const ElementHandle &m, const PublishedPoses &p
     QCOMPARE(info->getPoints()->size(), published.points.size());
     QCOMPARE(published.poses.size(), published.points.size());
     QCOMPARE(timeSteps(m), published.points.size());
+}
+
+/// The scene's path through the points (x y z each).
+void addScenePath(const std::vector<std::array<double, 3>> &points)
+{
+    auto *path = new qel::scene::trajectory::ScenePath(QStringLiteral("ScenePath"));
+    theScene()->addElement(path);
+    for (const auto &p : points) {
+        auto *point = new qel::scene::trajectory::ScenePathPoint(QStringLiteral("ScenePathPoint"));
+        theScene()->addElement(point);
+        point->setTransformMatrix(translation(p[0], p[1], p[2]));
+        path->addChild(point, true);
+    }
+}
+
+bool consoleHas(const QString &text)
+{
+    return qel::main::Overseer::getInstance()->getOutputConsole()->getLines().contains(text);
 }
 
 /// The recovery's pieces on a run of one's own.
@@ -280,6 +302,10 @@ private slots:
         addModel(QStringLiteral("wall"), slab(1.5));
         QVERIFY(run(QStringLiteral("starttrajectory(moved,0.1,[0.6,0,0,3,0,0])")));
         QVERIFY(log.sink->contains(QStringLiteral("start position is in collision - aborting."), qel::log::Information));
+        // The reason reaches the user beside the count of 0 accepted steps.
+        QVERIFY(consoleHas(QStringLiteral("start position is in collision - aborting. All faces with pre-configured "
+                                          "collision distance are shown to correct the error.")));
+        QVERIFY(consoleHas(QStringLiteral("Trajectory of moved: 0 accepted steps")));
         QCOMPARE(published.published, 1);
         QVERIFY(published.points.empty());
         // The contact stays to be looked at.
@@ -442,6 +468,72 @@ private slots:
         QTRY_VERIFY(!TrajectoryHandler::getInstance()->isTrajectoryCalculationInProgress());
         const qel::trajectory::PointList expected{{1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}};
         QCOMPARE(published.points, expected);
+    }
+
+    // Every check of the command runs before the path's start moves the element and takes
+    // a savepoint, whether the script line or the path window starts it; the line fails
+    // with the command's reason named once.
+    void aRefusedPathStartChangesNothing_data()
+    {
+        QTest::addColumn<bool>("fromWindow");
+        QTest::addColumn<bool>("secondModel");
+        QTest::addColumn<double>("lambda");
+        QTest::addColumn<double>("firstX");
+        QTest::addColumn<QString>("reason");
+        for (const bool window : {false, true}) {
+            const QByteArray from = window ? " / path window" : " / script line";
+            QTest::newRow("one model" + from) << window << false << 0.5 << 0.0
+                                              << "trajectory is not possible, because more than one model is needed!";
+            QTest::newRow("the step cap" + from) << window << true << 1e-7 << 0.0
+                                                 << "The path needs more than 1000000 steps of lambda 1e-07 - choose a larger lambda";
+            QTest::newRow("a far first point" + from) << window << true << 0.5 << 1e308
+                                                      << "The path needs more than 1000000 steps of lambda 0.5 - choose a larger lambda";
+        }
+    }
+    void aRefusedPathStartChangesNothing()
+    {
+        QFETCH(bool, fromWindow);
+        QFETCH(bool, secondModel);
+        QFETCH(double, lambda);
+        QFETCH(double, firstX);
+        QFETCH(QString, reason);
+        testsupport::CapturedLog log;
+        PublishedPoses published;
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        if (secondModel)
+            addModel(QStringLiteral("far"), cube(2, 1.0, 20.0));
+        addScenePath({{firstX, 0.0, 100.0}, {0.0, 0.0, 110.0}});
+        qel::history::HistoryHandler *history = qel::history::HistoryHandler::getInstance();
+        const size_t savepoints = history->getSavepoints().size();
+        if (fromWindow) {
+            TrajectoryHandler::getInstance()->startTrajectory(moved.get(), lambda);
+            QVERIFY(log.sink->contains(reason, qel::log::Warning));
+        } else {
+            QCOMPARE(testsupport::runScriptLine(QStringLiteral("starttrajectory(moved,%1)").arg(lambda)), reason);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(moved->getTransformMatrix()->isIdentity());
+        QCOMPARE(history->getSavepoints().size(), savepoints);
+        QCOMPARE(published.published, 0);
+        checkNothingHeld();
+    }
+
+    // A member moves with its group only; the direct form says so as the path form does.
+    void aGroupMemberIsRefusedByItsGroupsName()
+    {
+        testsupport::CapturedLog log;
+        PublishedPoses published;
+        auto *group = new qel::scene::trajectory::SceneTrajectoryGroup();
+        theScene()->addElement(group);
+        group->setName(QStringLiteral("jaws"));
+        ElementHandle member = addModel(QStringLiteral("member"), cube(2));
+        group->addChild(member.get(), true);
+        addModel(QStringLiteral("other"), cube(2, 1.0, 5.0));
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("starttrajectory(member,0.1,[0,0,0,1,0,0])")),
+                 QStringLiteral("The selected element is part of trajectory group 'jaws' - abort!"));
+        QVERIFY(member->getTransformMatrix()->isIdentity());
+        QCOMPARE(published.published, 0);
+        checkNothingHeld();
     }
 
     void aPredefinedNumberPlacesTheElementFirst()

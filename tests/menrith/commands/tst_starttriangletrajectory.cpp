@@ -8,6 +8,8 @@
 #include "CapturedLog.h"
 #include "harrowby/ProjectTestSupport.h"
 
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/Future.h"
 #include "kernel/main/modules/ModuleManager.h"
 #include "marrable/HistoryHandler.h"
@@ -207,6 +209,42 @@ private slots:
             QVERIFY((column(published.triangles.back(), j) - b[j]).length() < 1e-9);
         QVERIFY((moved->getCompleteTransformMatrix().getColumn(3) - (end * start).getColumn(3)).length() < 1e-6);
         QVERIFY(std::none_of(published.flags.begin(), published.flags.end(), [](bool f) { return f; }));
+        checkNothingHeld();
+    }
+
+    // A key distance of n lambda is n steps, also where the user's unit makes it come out
+    // a hair above n lambda in the scene.
+    void aDistanceOfNLambdaIsNSteps_data()
+    {
+        QTest::addColumn<double>("measuring");
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<double>("lambda");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("0.3 at 0.1, measuring 2") << 2.0 << 0.3 << 0.1 << 3;
+        QTest::newRow("0.5 at 0.1, measuring 1.7") << 1.7 << 0.5 << 0.1 << 5;
+        QTest::newRow("0.7 at 0.1, measuring 0.7") << 0.7 << 0.7 << 0.1 << 7;
+        QTest::newRow("0.6 at 0.2, measuring 2.54") << 2.54 << 0.6 << 0.2 << 3;
+        QTest::newRow("1.1 at 0.1, measuring 25.4") << 25.4 << 1.1 << 0.1 << 11;
+    }
+    void aDistanceOfNLambdaIsNSteps()
+    {
+        QFETCH(double, measuring);
+        QFETCH(double, distance);
+        QFETCH(double, lambda);
+        QFETCH(int, steps);
+        PublishedTriangles published;
+        theScene()->setMeasuring(measuring);
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("far"), cube(2, 1.0, 0.0))->setTransformMatrix(translation(0.0, 9.0, 0.0));
+        QVERIFY(run(line(QStringLiteral("moved"), lambda, {reference(), placed(translation(distance, 0.0, 0.0))})));
+        checkResultFollowsTimeSteps(moved, published);
+        // The start and one triangle a step, evenly lambda apart.
+        QCOMPARE(int(published.triangles.size()), steps + 1);
+        const double scene = lambda / measuring;
+        for (size_t i = 1; i < published.triangles.size(); ++i) {
+            const double step = (column(published.triangles[i], 2) - column(published.triangles[i - 1], 2)).length();
+            QVERIFY2(std::abs(step - scene) < 1e-9, qPrintable(QString::number(step / scene, 'g', 12)));
+        }
         checkNothingHeld();
     }
 
@@ -502,6 +540,11 @@ private slots:
         addModel(QStringLiteral("wall"), slab(0.6));
         QVERIFY(run(line(QStringLiteral("moved"), 0.1, {reference(), placed(translation(3.0, 0.0, 0.0))})));
         QVERIFY(log.sink->contains(QStringLiteral("start position is in collision - aborting."), qel::log::Information));
+        // The reason reaches the user beside the count of 0 accepted steps.
+        const QStringList console = qel::main::Overseer::getInstance()->getOutputConsole()->getLines();
+        QVERIFY(console.contains(QStringLiteral("start position is in collision - aborting. All faces with "
+                                                "pre-configured collision distance are shown to correct the error.")));
+        QVERIFY(console.contains(QStringLiteral("Triangle trajectory of moved: 0 accepted steps")));
         QCOMPARE(published.published, 1);
         QVERIFY(published.triangles.empty());
         // The contact stays to be looked at.

@@ -100,6 +100,10 @@ private slots:
         QTest::newRow("centre 1.0, apex 1.2, lambda 0.5")
             << Matrix4(Matrix4::translation(1, 0, 0) * turnAboutCentre(Vector4(0, 0, 1, 0), -theta, *k)) << 0.5 << 3;
         QTest::newRow("pure translation 1.0, lambda 0.25") << Matrix4::translation(0, 0, 1) << 0.25 << 4;
+        // A distance of n lambda that comes out a hair above it (0.1 + 0.2 is 3.0000000000000004
+        // tenths) is n steps, not n + 1 shorter ones.
+        QTest::newRow("0.1 + 0.2 at lambda 0.1") << Matrix4::translation(0, 0, 0.1 + 0.2) << 0.1 << 3;
+        QTest::newRow("0.3 along x at lambda 0.1") << Matrix4::translation(0.3, 0, 0) << 0.1 << 3;
         QTest::newRow("same pose") << Matrix4::identity() << 0.5 << 0;
         // Turning about the centre-apex line moves neither centre nor apex; the turn must
         // still be reached in one step.

@@ -3,12 +3,14 @@
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/commands/CommandRegistry.h"
+#include "kernel/main/commands/Future.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/GlobalEvents.h"
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/main/commands/SettingsCommand.h"
 #include "kernel/main/script/SimpleCommandInterpreter.h"
 #include "kernel/main/parameters/TypeSolver.h"
+#include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 
 #include <QAction>
@@ -151,6 +153,25 @@ public:
     void execute() override {}
 };
 
+// Takes one text like FileCommand: fails with "no way" for the text "fail"; else runs its
+// text as a line of its own run and fails with what that run's failure says.
+class Relay : public FileCommand
+{
+public:
+    using FileCommand::FileCommand;
+    void execute() override
+    {
+        Parameter<QString> value("noName", "noDesc");
+        if (!TypeSolver::solve(value, *getSelectedParameterSet()->getParameter(0)))
+            QEL_THROW("no line");
+        if (*value.getValue() == QLatin1String("fail"))
+            QEL_THROW("no way");
+        QString error;
+        if (!runLineAndWait(*value.getValue(), &error))
+            QEL_THROW(error);
+    }
+};
+
 const bool g_Registered = [] {
     CommandRegistry *registry = CommandRegistry::getInstance();
     registry->registerCreator(&SelectPointLike::create);
@@ -160,6 +181,8 @@ const bool g_Registered = [] {
     registry->registerCreator([] { return new FileCommand("tstother"); });
     registry->registerCreator(&Setting::create);
     registry->registerCreator(&WithMenu::create);
+    registry->registerCreator([] { return new Relay("tstrelay"); });
+    registry->registerCreator([] { return new Relay("tstrelayother"); });
     return true;
 }();
 
@@ -313,6 +336,32 @@ private slots:
         QVERIFY(!CommandProcessor::getInstance()->executeScriptLine(line, Command::Synchronous));
         QVERIFY(m_Log->contains(message, 1000));
         QVERIFY(takeRuns().isEmpty());
+    }
+
+    // A line's failure names its command, but not when the command that ran it is the
+    // same: its own failure line names it once already.
+    void failuresOfInnerLinesNameTheirCommandOnce_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("own") << "tstrelay(fail)" << "no way";
+        QTest::newRow("same command inside") << "tstrelay(\"tstrelay(fail)\")" << "no way";
+        QTest::newRow("another command inside") << "tstrelay(\"tstrelayother(fail)\")"
+                                                << "The command 'tstrelayother' failed: no way";
+    }
+    void failuresOfInnerLinesNameTheirCommandOnce()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, reason);
+        std::unique_ptr<Command> command(SimpleCommandInterpreter::interpret(line));
+        QVERIFY(command);
+        QString failure;
+        try {
+            command->execute();
+        } catch (const qel::Exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(failure, reason);
     }
 
     void recordedLineRunsTheSameCommandAgain()
