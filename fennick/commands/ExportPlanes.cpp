@@ -11,6 +11,7 @@
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
+#include "kernel/util/io/OneLineText.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
@@ -176,7 +177,7 @@ void ExportPlanes::execute()
         const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2] + n[3] * n[3]);
         if (length > 0.0)
             n = SceneElement::Vector4(n[0] / length, n[1] / length, n[2] / length, n[3] / length);
-        stream << bx << " " << by << " " << bz << " " << n[0] << " " << n[1] << " " << n[2] << " " << plane->getName()
+        stream << bx << " " << by << " " << bz << " " << n[0] << " " << n[1] << " " << n[2] << " " << qel::io::oneLine(plane->getName())
                << Qt::endl;
     }
     stream.flush();

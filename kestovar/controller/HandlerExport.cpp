@@ -5,6 +5,7 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/io/CSVWriter.h"
+#include "kernel/util/io/OneLineText.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/MeasureSystem.h"
@@ -48,8 +49,8 @@ void writeTimestep(const CollisionGroups::GroupList &groups, size_t t, const Sce
 {
     QStringList row;
     for (CollisionGroup *group : groups) {
-        row << QString::number(t) << model->getName() << group->getName() << QString::number(group->getNumberOfFaces())
-            << areaText(group->getArea(), context) << group->getCollisionComment();
+        row << QString::number(t) << qel::io::oneLine(model->getName()) << qel::io::oneLine(group->getName())
+            << QString::number(group->getNumberOfFaces()) << areaText(group->getArea(), context) << group->getCollisionComment();
         // A column registered without a function has nothing to say about the group.
         for (const Handler::AdditionalTableColumn &column : context.columns)
             row << (column.function ? column.function(model, store, group) : QString());

@@ -1,6 +1,7 @@
 #include "menrith/io/TrajectoryPointsFile.h"
 
 #include "kernel/math/Flush.h"
+#include "kernel/util/io/OneLineText.h"
 
 #include <QIODevice>
 #include <QLocale>
@@ -29,9 +30,9 @@ void writeHeader(QTextStream &out, const Header &header, bool simple)
     out << "#\n";
     out << "# Loaded models\n";
     for (const QString &model : header.models)
-        out << "#   " << model << "\n";
+        out << "#   " << qel::io::oneLine(model) << "\n";
     if (simple && header.hasSelectedElement)
-        out << "#\n# Selected element\n#   " << header.selectedElement << "\n";
+        out << "#\n# Selected element\n#   " << qel::io::oneLine(header.selectedElement) << "\n";
     out << "#\n";
     out << "# Internal scale factor: " << header.scaleFactor << "\n";
     out << "#\n";

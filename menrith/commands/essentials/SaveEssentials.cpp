@@ -9,6 +9,7 @@
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
 #include "kernel/util/io/CSVWriter.h"
+#include "kernel/util/io/OneLineText.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -109,7 +110,7 @@ void SaveEssentials::execute()
         measuring = qel::scene::GlobalScene::get()->getMeasuring();
         for (const auto &entry : *controller->getCollisionGroups())
             if (entry.first && entry.second)
-                models.push_back({entry.first->getName(), entry.second});
+                models.push_back({qel::io::oneLine(entry.first->getName()), entry.second});
     });
     if (models.empty())
         return;

@@ -109,6 +109,8 @@ void TestExportPlanes::goldenLines_data()
     QTest::newRow("scaled model") << "scaled" << "1 2 3 0 0 1 SceneFittingPlane\n";
     QTest::newRow("nested and named") << "nested" << "1 2 3 0 0 1 SceneFittingPlane\n4 5 6 1 0 0 a b\n";
     QTest::newRow("tiny") << "tiny" << "0 2 12.3457 0 0 1 SceneFittingPlane\n";
+    // A line break in a name cannot start a line of its own.
+    QTest::newRow("a line break in the name") << "broken" << "1 2 3 0 0 1 SceneFittingPlane\n4 5 6 1 0 0 a\\n7 7 7 0 0 1 b\n";
 }
 
 void TestExportPlanes::goldenLines()
@@ -129,6 +131,8 @@ void TestExportPlanes::goldenLines()
         model->setScalingFactor(2.0);
     if (setup == QLatin1String("nested"))
         addPlane(model, plane, Point3d(4, 5, 6), Point3d(3, 0, 0), QStringLiteral("a b"));
+    if (setup == QLatin1String("broken"))
+        addPlane(model, plane, Point3d(4, 5, 6), Point3d(3, 0, 0), QStringLiteral("a\n7 7 7 0 0 1 b"));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("planes.txt"));
     const commandtest::ConsoleLines console;

@@ -81,6 +81,23 @@ private slots:
                 }
     }
 
+    // A line break in a model's name cannot start a row of its own.
+    void aLineBreakInANameStaysInItsRow()
+    {
+        const QString file = m_Dir.filePath(QStringLiteral("names.csv"));
+        const qel::scene::SceneElement::Handle lower = m_Jaws->lower;
+        const QString name = lower->getName();
+        lower->setName(QStringLiteral("lower\n0,evil"));
+        const bool ran = run(QStringLiteral("exportcollisiondata(\"%1\",1)").arg(file));
+        lower->setName(name);
+        QVERIFY(ran);
+        const QStringList rows = lines(file);
+        QCOMPARE(rows.size() - 1, groupsOf(Handler::getInstance(), 0, 3));
+        QVERIFY(rows.filter(QStringLiteral("lower\\n0,evil")).size() > 0);
+        for (int i = 1; i < rows.size(); ++i)
+            QVERIFY2(!rows[i].startsWith(QStringLiteral("0,evil")), qPrintable(rows[i]));
+    }
+
     void currentStepOnly()
     {
         const QString file = m_Dir.filePath(QStringLiteral("current.csv"));

@@ -110,6 +110,29 @@ private slots:
         QCOMPARE(read.points[1][3], 1.0);
     }
 
+    // A name with a line break (or any control character) cannot end a header line early:
+    // read back, the file holds the points written and nothing more.
+    void namesWithControlCharactersStayOnTheirLine()
+    {
+        pointfile::Header h = header();
+        h.models = QStringList{QStringLiteral("evil\n7 7 7"), QStringLiteral("cr\r8 8 8"),
+                               QStringLiteral("sep\u20289 9 9"), QStringLiteral("C:\\jaws\\upper")};
+        h.hasSelectedElement = true;
+        h.selectedElement = QStringLiteral("picked\n1 2 3\t\x01");
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(pointfile::writeSimple(&buffer, h, {point(1, 2, 3)}));
+        const QByteArray text = buffer.data();
+        QVERIFY2(text.contains("#   evil\\n7 7 7\n#   cr\\r8 8 8\n#   sep\\u20289 9 9\n#   C:\\jaws\\upper\n"),
+                 text.constData());
+        QVERIFY2(text.contains("# Selected element\n#   picked\\n1 2 3\\t\\x01\n"), text.constData());
+        const pointfile::ReadResult read = readText(text, 2.0);
+        QCOMPARE(read.skippedCount, quint64(0));
+        QCOMPARE(read.points.size(), size_t(1));
+        for (int k = 0; k < 4; ++k)
+            QCOMPARE(read.points.front()[k], point(1, 2, 3)[k]);
+    }
+
     void lineForms_data()
     {
         QTest::addColumn<QByteArray>("line");

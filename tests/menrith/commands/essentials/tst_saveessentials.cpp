@@ -114,6 +114,23 @@ private slots:
                                             "1,a,1,0.125\r\n"));
     }
 
+    // A line break in a model's name cannot start a row of its own.
+    void aLineBreakInANameStaysInItsRow()
+    {
+        ElementHandle a = model(QStringLiteral("a\r\n1,evil,1,1"), trianglesOfArea({0.25}));
+        ElementHandle b = model(QStringLiteral("b"), trianglesOfArea({0.5}));
+        scene()->addElement(a);
+        scene()->addElement(b);
+        addStep(a, {{0}});
+        addStep(b, {{0}});
+        scene()->setMeasuring(1.0);
+        const QString file = m_Dir.filePath(QStringLiteral("names.csv"));
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("%1(\"%2\")").arg(SaveEssentials::CommandName, file)), QString());
+        QCOMPARE(contents(file), QByteArray("Timestep,Model,Triangles,Area\r\n"
+                                            "0,\"a\\r\\n1,evil,1,1\",1,0.25\r\n"
+                                            "0,b,1,0.5\r\n"));
+    }
+
     void offsetDelimiterAndUnits_data()
     {
         QTest::addColumn<QString>("delimiter");
