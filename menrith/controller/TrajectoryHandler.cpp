@@ -263,6 +263,9 @@ void TrajectoryHandler::positionChanged(Event *event)
     if (event->getSender() == this || !m_SyncWithCollision || !event->getData())
         return;
     quint64 position = *static_cast<const quint64 *>(event->getData());
+    // A result without steps names none; the collision side is not asked for one.
+    if (position == qel::trajectory::NoPosition)
+        return;
     EventManager::getInstance()->fireEvent(collisionevents::COLLISION_TIMET_CHANGED, &position, this);
 }
 

@@ -149,7 +149,8 @@ void AdvancedTrajectoryInfo::allTimestepsDeleted(qel::main::Event *)
     mp_MatrixMaps->clear();
     mp_Deltas->clear();
     m_IsProperMotion.clear();
-    m_Position = 0;
+    // An empty result shows no step (see TrajectoryInfo::allTimestepsDeleted).
+    m_Position = NoPosition;
     firePoints();
     firePosition();
 }

@@ -183,7 +183,9 @@ void TrajectoryInfo::allTimestepsDeleted(qel::main::Event *)
     mp_MatrixMaps->clear();
     mp_Deltas->clear();
     m_IsProperMotion.clear();
-    m_Position = 0;
+    // An empty result shows no step: announcing step 0 would send the collision side to a
+    // step that no longer exists.
+    m_Position = NoPosition;
     qel::main::EventManager::getInstance()->fireEvent(qel::events::trajectory::POINTS_CHANGED, this, this);
     firePosition();
 }

@@ -282,10 +282,13 @@ private slots:
 
     // The collision controller announces deleted steps on the thread that deleted them (a
     // trajectory run clears them from its command thread); the results, which the
-    // application thread reads, must change there and only there.
+    // application thread reads, must change there and only there. Neither sends the
+    // collision side to a step: the one shown stays, and once every step is gone there is
+    // none left to show.
     void stepDeletionsFromACommandThreadChangeTheResultsOnTheApplicationThread()
     {
         QFETCH(bool, all);
+        Heard heard;
         TrajectoryHandler *controller = TrajectoryHandler::getInstance();
         const qel::trajectory::PointList points{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}};
         controller->getTrajectoryInfo()->setPoints(&points);
@@ -321,6 +324,7 @@ private slots:
 
         QCOMPARE(changedOn.size(), 2);
         QCOMPARE(changedOn.count(QCoreApplication::instance()->thread()), 2);
+        QCOMPARE(heard.steps, QList<quint64>());
         const std::size_t left = all ? 0 : 2;
         QCOMPARE(controller->getTrajectoryInfo()->getPoints()->size(), left);
         QCOMPARE(controller->getAdvancedTrajectoryInfo()->getTriangles()->size(), left);

@@ -174,8 +174,15 @@ private slots:
         Recorder recorder(&a);
         qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::ALLTIMESTEPS_DELETED);
         QVERIFY(a.getTriangles()->empty() && a.getMatrixMapList()->empty());
-        QCOMPARE(a.getPosition(), quint64(0));
-        QCOMPARE(recorder.names, (QStringList{"points", "position 0"}));
+        // No step is left to show: the position says so rather than naming step 0.
+        QCOMPARE(a.getPosition(), NoPosition);
+        QCOMPARE(recorder.names, (QStringList{"points", QStringLiteral("position %1").arg(NoPosition)}));
+        TrajectoryInfo r;
+        const PointList three = points(3);
+        r.setPoints(&three);
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::ALLTIMESTEPS_DELETED);
+        QVERIFY(r.getPoints()->empty());
+        QCOMPARE(r.getPosition(), NoPosition);
     }
 
     void foreignPositionOutOfRangeIsIgnored()
