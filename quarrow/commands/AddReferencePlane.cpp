@@ -28,6 +28,7 @@
 #include <QKeySequence>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qel {
@@ -140,7 +141,16 @@ void AddReferencePlane::execute()
     for (int i = 0; read && i < 3; ++i)
         read = parameters.read(QLatin1String(BaseNames[i]), base[i]) && parameters.read(QLatin1String(NormalNames[i]), normal[i]);
     // A normal that is not unit long is made so; one without a direction names no plane.
-    const double length = read ? std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]) : 0.0;
+    // Scaled by its largest component first, so that neither the squares of huge
+    // components overflow nor those of tiny ones vanish.
+    const double largest =
+        read ? std::max({std::abs(normal[0]), std::abs(normal[1]), std::abs(normal[2])}) : 0.0;
+    double length = 0.0;
+    if (largest > 0.0 && std::isfinite(largest)) {
+        for (double &component : normal)
+            component /= largest;
+        length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    }
     if (!read || !std::isfinite(length) || length == 0.0 || !std::isfinite(base[0]) || !std::isfinite(base[1])
         || !std::isfinite(base[2]))
         refuse(tr("Parameter failure"));

@@ -13,6 +13,7 @@
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/controller/Handler.h"
+#include "ostrel/commands/Refusal.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
@@ -42,6 +43,12 @@ using qel::diagram::report::Form;
 using qel::diagram::report::Page;
 
 namespace {
+
+/// Ends the command failed: the script line fails with the reason on the console.
+[[noreturn]] void refuse(const QString &text, int level = qel::log::Warning)
+{
+    qel::commands::scene::refuse("Diagram", text, level);
+}
 
 int stepsPerRange(Diagram *diagram)
 {
@@ -146,16 +153,14 @@ void CreateReport::execute()
         // group the diagrams hold goes away under them.
         const qel::scene::structureholders::ReadHold read(scene);
         if (modelCount(*scene) < 2) {
-            QEL_LOG(qel::log::Warning, "Diagram", "A diagram needs at least two models");
-            return;
+            refuse(QStringLiteral("A diagram needs at least two models"));
         }
         // Built before the results are locked: binding the template takes the scene's
         // structure lock, which a model's removal holds while it waits for the delete lock.
         DiagramList diagrams;
         diagrams.items = DiagramHandler::getInstance()->generateFromSettings();
         if (diagrams.items.isEmpty()) {
-            QEL_LOG(qel::log::Warning, "Diagram", "There are no diagrams for generating a report defined!");
-            return;
+            refuse(QStringLiteral("There are no diagrams for generating a report defined!"));
         }
         // No collision step may go while the diagrams read the results.
         QReadLocker results(qel::collision::Handler::getInstance()->getGuiDeleteLock());
@@ -190,8 +195,7 @@ void CreateReport::execute()
         freeName(QStringLiteral("Report (%1)").arg(locale.toString(QDateTime::currentDateTime(), QLocale::ShortFormat)));
     DocumentManager *store = DocumentManager::getInstance();
     if (!store->save(form.get(), name)) {
-        QEL_LOG(qel::log::Error, "Diagram", "The report could not be stored");
-        return;
+        refuse(QStringLiteral("The report could not be stored"), qel::log::Error);
     }
     m_ReportName = name;
     store->show(name);

@@ -11,10 +11,13 @@
 #include "quarrow/models/MultiDiagramProxy.h"
 #include "quarrow/models/QelDiagramModel.h"
 
+#include "kernel/main/events/EventManager.h"
 #include "kernel/main/parameters/AbstractParameter.h"
 #include "kernel/main/parameters/ParameterSet.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/Random.h"
+#include "kernel/util/WorkerDelegate.h"
+#include "kestovar/CollisionEvents.h"
 #include "kestovar/controller/Handler.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -31,6 +34,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -104,15 +108,13 @@ DiagramSettingsDialog::DiagramSettingsDialog(QWidget *parent) : QDialog(parent)
         }
     }
 
-    const int steps = controller ? int(std::min<size_t>(controller->getTimeStepCount(), size_t(INT_MAX))) : 0;
-    setMaximum(mp_SliderFrom, mp_SpinFrom, steps);
-    setMaximum(mp_SliderTo, mp_SpinTo, steps);
-    setMaximum(mp_SliderSet, mp_SpinSet, steps);
+    updateStepRange();
     mp_SliderFrom->setValue(0);
-    mp_SliderTo->setValue(steps);
+    mp_SliderTo->setValue(mp_SliderTo->maximum());
     connect(mp_SliderFrom, &QSlider::valueChanged, this, &DiagramSettingsDialog::timeStepFromChanged);
     connect(mp_SliderTo, &QSlider::valueChanged, this, &DiagramSettingsDialog::timeStepToChanged);
     connect(mp_SliderSet, &QSlider::valueChanged, this, &DiagramSettingsDialog::timeStepSetChanged);
+    followStepCount();
 
     updateDiagramTypes();
     checkAll();
@@ -122,7 +124,42 @@ DiagramSettingsDialog::DiagramSettingsDialog(QWidget *parent) : QDialog(parent)
 
 DiagramSettingsDialog::~DiagramSettingsDialog()
 {
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
     clearPrototypes();
+}
+
+void DiagramSettingsDialog::followStepCount()
+{
+    // Passes add and deletions remove steps on other threads while the dialog is open (or
+    // kept for the viewer's "Setup"): each change posts a new look at the count to the
+    // application thread. The callbacks hold only a guarded pointer, which is read there.
+    const QPointer<DiagramSettingsDialog> guard(this);
+    const auto follow = [guard](qel::main::Event *) {
+        qel::util::WorkerDelegate::invoke([guard] {
+            if (guard)
+                guard->updateStepRange();
+        });
+    };
+    qel::main::EventManager *events = qel::main::EventManager::getInstance();
+    for (const qel::events::EventId id : {qel::events::collision::COLLISIONGROUPS_CHANGED,
+                                          qel::events::collision::TIMESTEP_DELETED,
+                                          qel::events::collision::ALLTIMESTEPS_DELETED})
+        events->registerEventFunction(id, follow, this);
+}
+
+void DiagramSettingsDialog::updateStepRange()
+{
+    qel::collision::Handler *controller = qel::collision::Handler::getInstance();
+    const int steps = controller ? int(std::min<size_t>(controller->getTimeStepCount(), size_t(INT_MAX))) : 0;
+    if (steps == mp_SliderTo->maximum() && steps == mp_SliderFrom->maximum())
+        return;
+    // A range that reached the last step keeps reaching it.
+    const bool toEnd = mp_SliderTo->value() == mp_SliderTo->maximum();
+    setMaximum(mp_SliderFrom, mp_SpinFrom, steps);
+    setMaximum(mp_SliderTo, mp_SpinTo, steps);
+    setMaximum(mp_SliderSet, mp_SpinSet, steps);
+    if (toEnd)
+        mp_SliderTo->setValue(steps);
 }
 
 // The form -----------------------------------------------------------------------------

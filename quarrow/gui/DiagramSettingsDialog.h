@@ -133,6 +133,11 @@ private:
     void replacePrototype(int index);
     Diagram *currentPrototype() const;
     void applyRangeToAll();
+    /// Lets the time-step range follow the collision steps: every change of their number is
+    /// followed on the application thread by updateStepRange.
+    void followStepCount();
+    /// Sets the sliders' maximum to the last step's index; a "To" at the end stays there.
+    void updateStepRange();
 
     QTabWidget *mp_Tabs = nullptr;
     QComboBox *mp_DataType = nullptr;

@@ -8,6 +8,8 @@
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/util/Logger.h"
+#include "kestovar/controller/Handler.h"
+#include "ostrel/commands/Refusal.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
@@ -46,17 +48,15 @@ CreateDiagram::~CreateDiagram() = default;
 
 void CreateDiagram::execute()
 {
+    // The dialog reads the steps of every move requested before this line.
+    qel::collision::Handler::awaitRequestedPasses();
     const bool twoModels = qel::scene::GlobalScene::exists()
                            && qel::scene::GlobalScene::get()->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName).size() >= 2;
-    if (!twoModels) {
-        QEL_LOG(2000, "Diagram", "A diagram needs at least two models");
-        return;
-    }
+    if (!twoModels)
+        qel::commands::scene::refuse("Diagram", QStringLiteral("A diagram needs at least two models"));
     // The dialog is modal: a run nobody attends would wait for it for ever.
-    if (qel::main::Overseer::isUnattended()) {
-        QEL_LOG(2000, "Diagram", "The diagram dialog needs someone at the screen");
-        return;
-    }
+    if (qel::main::Overseer::isUnattended())
+        qel::commands::scene::refuse("Diagram", QStringLiteral("The diagram dialog needs someone at the screen"));
     std::unique_ptr<qel::gui::diagram::DiagramSettingsDialog> dialog(new qel::gui::diagram::DiagramSettingsDialog());
     if (dialog->exec() != QDialog::Accepted)
         return;
@@ -68,8 +68,7 @@ void CreateDiagram::execute()
     if (!window) {
         delete viewer;
         delete handler;
-        QEL_LOG(2000, "Diagram", "No workspace for the diagram window");
-        return;
+        qel::commands::scene::refuse("Diagram", QStringLiteral("No workspace for the diagram window"));
     }
     connect(window, &QObject::destroyed, handler, &QObject::deleteLater);
     window->showMaximized();

@@ -132,6 +132,14 @@ private slots:
         using V = QVector<double>;
         QTest::newRow("unit normal") << "jaw" << V{1, 2, 3, 0, 0, 1} << QString() << Point3{{0, 0, 1}};
         QTest::newRow("non-unit normal normalised") << "jaw" << V{1, 2, 3, 2, 2, 2} << QString() << Point3{{s, s, s}};
+        // Normals whose squares overflow or vanish are directions all the same.
+        const double h = 1.0 / std::sqrt(2.0);
+        QTest::newRow("huge normal") << "jaw" << V{1, 2, 3, 0, 0, 1e300} << QString() << Point3{{0, 0, 1}};
+        QTest::newRow("huge components") << "jaw" << V{1, 2, 3, 2e154, -2e154, 0} << QString() << Point3{{h, -h, 0}};
+        QTest::newRow("largest finite") << "jaw" << V{1, 2, 3, 1.7e308, 1.7e308, 1.7e308} << QString() << Point3{{s, s, s}};
+        QTest::newRow("tiny normal") << "jaw" << V{1, 2, 3, 1e-300, 0, 0} << QString() << Point3{{1, 0, 0}};
+        QTest::newRow("tiny components") << "jaw" << V{1, 2, 3, 1e-160, 1e-160, 1e-160} << QString() << Point3{{s, s, s}};
+        QTest::newRow("denormal") << "jaw" << V{1, 2, 3, 0, 4.9e-324, 0} << QString() << Point3{{0, 1, 0}};
         QTest::newRow("zero normal") << "jaw" << V{1, 2, 3, 0, 0, 0} << "Parameter failure" << Point3{};
         QTest::newRow("nan normal") << "jaw" << V{1, 2, 3, std::nan(""), 0, 1} << "Parameter failure" << Point3{};
         QTest::newRow("infinite normal") << "jaw" << V{1, 2, 3, inf, 0, 1} << "Parameter failure" << Point3{};

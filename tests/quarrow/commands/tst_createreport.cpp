@@ -3,6 +3,7 @@
 // counters, valid SVG drawings, the name clash and refusals, and structure changes kept
 // from the scene while the report reads it. The report kept by a saved and loaded project
 // is checked by the main job.
+#include "RunScriptLine.h"
 #include "quarrow/DiagramTestSupport.h"
 
 #include "kernel/main/app/Overseer.h"
@@ -178,8 +179,9 @@ private slots:
     {
         ModelFixture upper(QStringLiteral("upper"), steps(3, 1));
         LogCapture log;
-        QString name;
-        QVERIFY(!runReport(&name));
+        // The script line fails with the reason.
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("createreport")),
+                 QStringLiteral("A diagram needs at least two models"));
         QVERIFY(log.contains(QStringLiteral("A diagram needs at least two models")));
         QVERIFY(DocumentManager::getInstance()->getNames().isEmpty());
     }
@@ -483,7 +485,8 @@ private slots:
         ModelFixture lower(QStringLiteral("lower"), steps(2, 1));
         qelSettings()->setValue(TemplateKey, QStringLiteral("<reporttemplate></reporttemplate>"));
         LogCapture log;
-        QVERIFY(!runReport());
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("createreport")),
+                 QStringLiteral("There are no diagrams for generating a report defined!"));
         QVERIFY(log.contains(QStringLiteral("There are no diagrams for generating a report defined!")));
     }
 

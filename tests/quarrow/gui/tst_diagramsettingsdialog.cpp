@@ -5,7 +5,10 @@
 #include "quarrow/DiagramTestSupport.h"
 
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/events/EventManager.h"
+#include "kestovar/CollisionEvents.h"
 #include "kestovar/controller/Handler.h"
+#include "kestovar/groups/CollisionGroups.h"
 #include "quarrow/DiagramHandler.h"
 #include "quarrow/diagrams/decorators/XYAxis.h"
 #include "quarrow/diagrams/kinds/BarDiagrams.h"
@@ -370,6 +373,36 @@ private slots:
         const auto before = model->getModelColor();
         dialog.itemDoubleClicked(table->item(1, 0));
         QCOMPARE(model->getModelColor().get(), before.get());
+    }
+
+    // Steps added or removed while the dialog is open (by a pass, a deletion) move its
+    // range: a "To" at the last step follows the new last step, one before it stays.
+    void theRangeFollowsTheSteps()
+    {
+        DiagramSettingsDialog dialog;
+        const int last = dialog.toSlider()->maximum();
+        QCOMPARE(last, 5);
+        auto addStep = [this] {
+            for (ModelFixture *fixture : {m_A.get(), m_B.get(), m_C.get()}) {
+                fixture->groups->addCollisionGroupsAndIncTimeT(new qel::collision::CollisionGroups::GroupList());
+                qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::COLLISIONGROUPS_CHANGED,
+                                                                  fixture->groups, fixture->element.get());
+            }
+        };
+        addStep();
+        QTRY_COMPARE(dialog.toSlider()->maximum(), last + 1);
+        QCOMPARE(dialog.toSlider()->value(), last + 1);
+        QCOMPARE(dialog.fromSlider()->maximum(), last + 1);
+        QCOMPARE(dialog.stepSlider()->maximum(), last + 1);
+        dialog.toSlider()->setValue(2);
+        addStep();
+        QTRY_COMPARE(dialog.toSlider()->maximum(), last + 2);
+        QCOMPARE(dialog.toSlider()->value(), 2);
+        // Back to the fixtures' six steps.
+        for (ModelFixture *fixture : {m_A.get(), m_B.get(), m_C.get()})
+            fixture->refill();
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::ALLTIMESTEPS_DELETED);
+        QTRY_COMPARE(dialog.toSlider()->maximum(), last);
     }
 };
 

@@ -3,9 +3,11 @@
 // swaps the diagram, the model's removal closes the window. DiagramWidget follows its
 // model the same way.
 #include "quarrow/DiagramTestSupport.h"
+#include "RunScriptLine.h"
 
 #include "kernel/main/app/Overseer.h"
 #include "kestovar/controller/Handler.h"
+#include "kestovar/handler/CollisionTypes.h"
 #include "quarrow/DiagramHandler.h"
 #include "quarrow/diagrams/Diagram.h"
 #include "quarrow/diagrams/kinds/BarDiagrams.h"
@@ -31,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 using namespace diagramtest;
 using qel::commands::diagram::CreateDiagram;
@@ -99,9 +102,37 @@ private slots:
     {
         ModelFixture only(QStringLiteral("only"), steps(3));
         LogCapture log;
-        CreateDiagram().execute();
+        // The script line fails with the reason.
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("creatediagram")),
+                 QStringLiteral("A diagram needs at least two models"));
         QVERIFY(log.contains(QStringLiteral("A diagram needs at least two models")));
         QVERIFY(workspace()->subWindowList().isEmpty());
+    }
+
+    // The dialog opened right after a move shows the step of that move's pass.
+    void theDialogHasTheStepsOfTheMovesBeforeIt()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(2));
+        ModelFixture lower(QStringLiteral("lower"), steps(2));
+        upper.refill();
+        qel::collision::Handler *controller = qel::collision::Handler::getInstance();
+        QVERIFY(qel::collision::CollisionTypes::getInstance()->chooseHandler(
+            QStringLiteral("kdtree threaded pool list global")));
+        controller->setCollisionActivation(true);
+        const int before = int(controller->getTimeStepCount());
+        {
+            // The pass waits until the lock is given back, a while into the command.
+            auto held = std::make_shared<std::unique_lock<std::recursive_mutex>>(controller->holdStepsBetweenPasses());
+            controller->detectCollision(upper.element);
+            QTimer::singleShot(300, [held] { held->unlock(); });
+        }
+        int shown = -1;
+        answerDialog([&shown](DiagramSettingsDialog *dialog) { shown = dialog->toSlider()->maximum(); }, false);
+        CreateDiagram().execute();
+        controller->waitForDetections();
+        controller->setCollisionActivation(false);
+        QCOMPARE(int(controller->getTimeStepCount()), before + 1);
+        QCOMPARE(shown, before + 1);
     }
 
     void cancelledDialogOpensNothing()
