@@ -53,11 +53,9 @@ void CreateSavepoint::execute()
     QString name;
     QStringList typeNames;
     if (!readSavepointArguments(*this, QStringLiteral("typeNames"), name, typeNames))
-        return;
-    if (typeNames.isEmpty()) {
-        QEL_LOG(qel::log::Warning, "History", "Savepoint was not created, because nothing was selected.");
-        return;
-    }
+        refuseSavepointCommand(QStringLiteral("Parameter failure!"));
+    if (typeNames.isEmpty())
+        refuseSavepointCommand(QStringLiteral("Savepoint was not created, because nothing was selected."));
 
     updateText(QStringLiteral("Creating new savepoint."));
     updateProcessed(-1);
@@ -66,10 +64,8 @@ void CreateSavepoint::execute()
     std::vector<const HistoryHandler::Type *> types;
     for (const QString &typeName : typeNames) {
         const HistoryHandler::Type *type = handler->getType(typeName);
-        if (!type) {
-            QEL_LOG(qel::log::Warning, "History", "Type %s is not registered!", qPrintable(typeName));
-            return;
-        }
+        if (!type)
+            refuseSavepointCommand(QStringLiteral("Type %1 is not registered!").arg(typeName));
         types.push_back(type);
     }
 

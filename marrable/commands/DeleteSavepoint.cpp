@@ -1,4 +1,5 @@
 #include "marrable/commands/DeleteSavepoint.h"
+#include "marrable/commands/SavepointArguments.h"
 
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -33,21 +34,16 @@ QString DeleteSavepoint::buildCommandString(const QString &name)
 void DeleteSavepoint::execute()
 {
     const qel::main::CommandParameters parameters(*this);
-    if (parameters.setId() != 0) {
-        QEL_LOG(qel::log::Error, "History", "Parameter failure!");
-        return;
-    }
+    if (parameters.setId() != 0)
+        refuseSavepointCommand(QStringLiteral("Parameter failure!"), qel::log::Error);
     QString name;
-    if (!parameters.read(QStringLiteral("name"), name)) {
-        QEL_LOG(qel::log::Warning, "History", "Parameter failure!");
-        return;
-    }
+    if (!parameters.read(QStringLiteral("name"), name))
+        refuseSavepointCommand(QStringLiteral("Parameter failure!"));
     updateText(QStringLiteral("Deleteting savepoint."));
     updateProcessed(-1);
-    if (qel::history::HistoryHandler::getInstance()->deleteSavepoint(name))
-        QEL_LOG(qel::log::Information, "History", "Savepoint '%s' deleted", qPrintable(name));
-    else
-        QEL_LOG(qel::log::Warning, "History", "The savepoint with name '%s' does not exists.", qPrintable(name));
+    if (!qel::history::HistoryHandler::getInstance()->deleteSavepoint(name))
+        refuseSavepointCommand(QStringLiteral("The savepoint with name '%1' does not exists.").arg(name));
+    QEL_LOG(qel::log::Information, "History", "Savepoint '%s' deleted", qPrintable(name));
 }
 
 } // namespace history

@@ -48,12 +48,10 @@ void RestoreSavepoint::execute()
     QString name;
     QStringList types;
     // Both sets name the savepoint; a run without one has nothing to restore.
-    if (getSelectedParameterSetId() != 0 && getSelectedParameterSetId() != 1) {
-        QEL_LOG(qel::log::Error, "History", "Parameter failure!");
-        return;
-    }
+    if (getSelectedParameterSetId() != 0 && getSelectedParameterSetId() != 1)
+        refuseSavepointCommand(QStringLiteral("Parameter failure!"), qel::log::Error);
     if (!readSavepointArguments(*this, QStringLiteral("types"), name, types))
-        return;
+        refuseSavepointCommand(QStringLiteral("Parameter failure!"));
 
     updateText(QStringLiteral("Restoring savepoint."));
     updateProcessed(-1);
@@ -62,10 +60,8 @@ void RestoreSavepoint::execute()
     // others still read this one.
     qel::history::HistoryHandler *handler = qel::history::HistoryHandler::getInstance();
     qel::history::Savepoint *savepoint = handler->pinSavepoint(name);
-    if (!savepoint) {
-        QEL_LOG(qel::log::Warning, "History", "The savepoint with name '%s' does not exists.", qPrintable(name));
-        return;
-    }
+    if (!savepoint)
+        refuseSavepointCommand(QStringLiteral("The savepoint with name '%1' does not exists.").arg(name));
 
     struct Unpin
     {

@@ -1,6 +1,7 @@
 #include "marrable/commands/SavepointArguments.h"
 
 #include "kernel/main/commands/CommandParameters.h"
+#include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 
 namespace qel {
@@ -14,9 +15,13 @@ bool readSavepointArguments(const qel::main::Command &command, const QString &ty
     const QString nameParameter = QStringLiteral("name");
     const bool read = (!parameters.find(nameParameter) || parameters.read(nameParameter, name))
                       && (!parameters.find(typesParameter) || parameters.read(typesParameter, types));
-    if (!read)
-        QEL_LOG(qel::log::Warning, "History", "Parameter failure!");
     return read;
+}
+
+void refuseSavepointCommand(const QString &text, int level)
+{
+    QEL_LOG(level, "History", "%s", qPrintable(text));
+    QEL_THROW(text);
 }
 
 } // namespace history

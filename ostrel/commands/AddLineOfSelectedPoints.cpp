@@ -1,4 +1,5 @@
 #include "ostrel/commands/AddLineOfSelectedPoints.h"
+#include "ostrel/commands/Refusal.h"
 #include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/app/OutputConsole.h"
@@ -16,6 +17,10 @@
 namespace qel {
 namespace commands {
 namespace scene {
+
+namespace {
+const char *const Category = "ostrel/commands/addlineofselectedpoints";
+} // namespace
 
 const char *const AddLineOfSelectedPoints::CommandName = "addlineofselectedpoints";
 bool AddLineOfSelectedPoints::m_Registered =
@@ -76,10 +81,8 @@ void AddLineOfSelectedPoints::execute()
         claimStructureChange("ostrel/commands/addlineofselectedpoints", QString::fromLatin1(CommandName));
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     const qel::scene::Scene::PointList points = scene->getSelectedPoints();
-    if (points.size() < 2) {
-        ::qConsole(tr("Couldn't add a line. Please selected at least two points."));
-        return;
-    }
+    if (points.size() < 2)
+        refuse(Category, tr("Couldn't add a line. Please selected at least two points."));
     auto *line = new qel::scene::LinesSceneElement();
     line->setPoints(points);
     scene->addElement(line);

@@ -1,4 +1,5 @@
 #include "ostrel/commands/AlignModels.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
 #include "kernel/main/events/EventManager.h"
@@ -142,8 +143,7 @@ void AlignModels::execute()
     if (place) {
         qel::main::Parameter<double> distance(QStringLiteral("noName"), QStringLiteral("noDesc"));
         if (!qel::main::TypeSolver::solve(&distance, set->getParameter(0)) || !allFinite({*distance.getValue()})) {
-            QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-            return;
+            refuse(Category, QStringLiteral("Parameter failure"));
         }
         offset = g * *distance.getValue() / f;
     }
@@ -157,22 +157,19 @@ void AlignModels::execute()
             ++index;
         if (index == elements.size()) {
             if (elements.size() == 2) {
-                QEL_LOG(qel::log::Warning, Category, "Only two models are allowed");
-                return;
+                refuse(Category, QStringLiteral("Only two models are allowed"));
             }
             elements.push_back(point->getElement());
             picked.emplace_back();
         }
         if (picked[index].size() == 3) {
-            QEL_LOG(qel::log::Warning, Category, "Only 3 points per model are allowed");
-            return;
+            refuse(Category, QStringLiteral("Only 3 points per model are allowed"));
         }
         const auto p = point->getPoint();
         picked[index].push_back(Point{p[0], p[1], p[2]} * (g / f));
     }
     if (elements.size() < 2 || picked[0].size() < 3 || picked[1].size() < 3) {
-        QEL_LOG(qel::log::Warning, Category, "You have to select 3 Points per model for 2 models");
-        return;
+        refuse(Category, QStringLiteral("You have to select 3 Points per model for 2 models"));
     }
     // The points hold plain pointers; only elements still in the scene are moved.
     SceneElement::Handle modelA;
@@ -184,17 +181,14 @@ void AlignModels::execute()
             modelB = element;
     }
     if (!modelA || !modelB) {
-        QEL_LOG(qel::log::Warning, Category, "You have to select 3 Points per model for 2 models");
-        return;
+        refuse(Category, QStringLiteral("You have to select 3 Points per model for 2 models"));
     }
     const std::vector<Point> &a = picked[0];
     const std::vector<Point> &b = picked[1];
     for (const auto &[element, triple] : {std::make_pair(modelA, a), std::make_pair(modelB, b)}) {
         if (!spansPlane(triple[0], triple[1], triple[2])) {
-            QEL_LOG(qel::log::Warning, Category,
-                    "The points selected on '%s' lie on one line - they do not define a plane",
-                    qPrintable(element->getName()));
-            return;
+            refuse(Category, QStringLiteral("The points selected on '%1' lie on one line - they do not define a plane")
+                                 .arg(element->getName()));
         }
     }
 

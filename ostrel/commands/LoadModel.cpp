@@ -1,4 +1,5 @@
 #include "ostrel/commands/LoadModel.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "ostrel/commands/FileListCastClass.h"
 
@@ -310,13 +311,10 @@ void LoadModel::execute()
         files.push_back(single);
         break;
     default:
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("wrong ParameterSet")));
-        return;
+        refuse(Category, tr("wrong ParameterSet"));
     }
-    if (!ok) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Parameter failure")));
-        return;
-    }
+    if (!ok)
+        refuse(Category, tr("Parameter failure"));
 
     SceneSource sceneSource;
     WindowCounter windowCounter;

@@ -1,4 +1,5 @@
 #include "ostrel/commands/Measure.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
 #include "kernel/main/events/EventManager.h"
@@ -117,13 +118,11 @@ void Measure::execute()
     case 0: {
         Number read(QStringLiteral("noName"), QStringLiteral("noDesc"));
         if (!qel::main::TypeSolver::solve(&read, set->getParameter(0)) || !allFinite({*read.getValue()})) {
-            QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-            return;
+            refuse(Category, QStringLiteral("Parameter failure"));
         }
         const double value = *read.getValue();
         if (isZero(value)) {
-            QEL_LOG(qel::log::Warning, Category, "Measure value cannot be 0 - ignoring.");
-            return;
+            refuse(Category, QStringLiteral("Measure value cannot be 0 - ignoring."));
         }
         setFactor(value);
         return;
@@ -131,8 +130,7 @@ void Measure::execute()
     case 1: {
         Number read(QStringLiteral("noName"), QStringLiteral("noDesc"));
         if (!qel::main::TypeSolver::solve(&read, set->getParameter(0)) || !allFinite({*read.getValue()})) {
-            QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-            return;
+            refuse(Category, QStringLiteral("Parameter failure"));
         }
         const double unitLength = *read.getValue();
         // The points are taken from the point parameters as they are; a missing one has no numbers.
@@ -144,16 +142,13 @@ void Measure::execute()
         const std::vector<double> p1 = pointAt(1);
         const std::vector<double> p2 = pointAt(2);
         if (p1.size() != 3) {
-            QEL_LOG(qel::log::Error, Category, "Invalid size (%d) of vector 1 found", static_cast<int>(p1.size()));
-            return;
+            refuse(Category, QStringLiteral("Invalid size (%1) of vector 1 found").arg(p1.size()), qel::log::Error);
         }
         if (p2.size() != 3) {
-            QEL_LOG(qel::log::Error, Category, "Invalid size (%d) of vector 2 found", static_cast<int>(p2.size()));
-            return;
+            refuse(Category, QStringLiteral("Invalid size (%1) of vector 2 found").arg(p2.size()), qel::log::Error);
         }
         if (!allFinite(p1) || !allFinite(p2)) {
-            QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-            return;
+            refuse(Category, QStringLiteral("Parameter failure"));
         }
         double sum = 0.0;
         for (int i = 0; i < 3; ++i) {
@@ -165,20 +160,17 @@ void Measure::execute()
         const double length = std::sqrt(sum);
         // Equal points give no length to calibrate by; the quotient would not be a number.
         if (length == 0.0 || !std::isfinite(unitLength / length)) {
-            QEL_LOG(qel::log::Warning, Category, "The two points of the unit line are equal - ignoring.");
-            return;
+            refuse(Category, QStringLiteral("The two points of the unit line are equal - ignoring."));
         }
         const double factor = unitLength / length;
         if (isZero(factor)) {
-            QEL_LOG(qel::log::Warning, Category, "Measure results to 0 - ignoring.");
-            return;
+            refuse(Category, QStringLiteral("Measure results to 0 - ignoring."));
         }
         setFactor(factor);
         return;
     }
     default:
-        QEL_LOG(qel::log::Warning, Category, "Invalid parameterset specified!");
-        return;
+        refuse(Category, QStringLiteral("Invalid parameterset specified!"));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "ostrel/commands/OriginTranslate.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/parameters/TypeSolver.h"
@@ -11,6 +12,10 @@
 namespace qel {
 namespace commands {
 namespace scene {
+
+namespace {
+const char *const Category = "ostrel/commands/origintranslate";
+} // namespace
 
 const char *const OriginTranslate::CommandName = "origintranslate";
 bool OriginTranslate::m_Registered = qel::main::ModuleFactory::registerPrimaryCommand(&OriginTranslate::create);
@@ -52,8 +57,7 @@ void OriginTranslate::execute()
     for (std::size_t i = 0; i < 3; ++i) {
         qel::main::Parameter<double> read(QStringLiteral("noName"), QStringLiteral("noDesc"));
         if (!qel::main::TypeSolver::solve(&read, set->getParameter(i)) || !allFinite({*read.getValue()})) {
-            ::qConsole(tr("Parameter failure"));
-            return;
+            refuse(Category, tr("Parameter failure"));
         }
         position[i] = *read.getValue();
     }
@@ -66,8 +70,7 @@ void OriginTranslate::execute()
     if (!element)
         return;
     if (!element->isOriginChangeable()) {
-        ::qConsole(tr("Origin of the element %1 cannot changed!").arg(element->getName()));
-        return;
+        refuse(Category, tr("Origin of the element %1 cannot changed!").arg(element->getName()));
     }
     scene->transformLock();
     element->transformStart(true);

@@ -1,4 +1,5 @@
 #include "ostrel/commands/RemoveSelectedPoint.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -36,22 +37,16 @@ RemoveSelectedPoint::RemoveSelectedPoint()
 void RemoveSelectedPoint::execute()
 {
     qel::main::CommandParameters parameters(*this);
-    if (parameters.setId() != 0) {
-        QEL_LOG(qel::log::Warning, Category, "Invalid parameterset specified!");
-        return;
-    }
+    if (parameters.setId() != 0)
+        refuse(Category, QStringLiteral("Invalid parameterset specified!"));
     int index = 0;
-    if (!parameters.read(indexName(), index)) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(tr("Parameter failure")));
-        return;
-    }
+    if (!parameters.read(indexName(), index))
+        refuse(Category, tr("Parameter failure"));
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     const quint64 count = scene->getSelectedPoints().size();
     // Widened with its sign, a negative index is never below the count.
-    if (static_cast<quint64>(static_cast<qint64>(index)) >= count) {
-        QEL_LOG(qel::log::Notice, Category, "%s", qPrintable(tr("The index must be between 0 and %1").arg(count)));
-        return;
-    }
+    if (static_cast<quint64>(static_cast<qint64>(index)) >= count)
+        refuse(Category, tr("The index must be between 0 and %1").arg(count));
     scene->removeSelectedPoint(static_cast<unsigned int>(index));
 }
 

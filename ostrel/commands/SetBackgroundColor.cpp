@@ -1,4 +1,5 @@
 #include "ostrel/commands/SetBackgroundColor.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandParameters.h"
@@ -62,12 +63,10 @@ void SetBackgroundColor::execute()
     qel::main::CommandParameters parameters(*this);
     QColor color;
     if (parameters.setId() != 0 || !parameters.read(colorName(), color)) {
-        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-        return;
+        refuse(Category, QStringLiteral("Parameter failure"));
     }
     if (!color.isValid()) {
-        QEL_LOG(qel::log::Warning, Category, "Invalid colorname specified");
-        return;
+        refuse(Category, QStringLiteral("Invalid colorname specified"));
     }
     const QString name = color.name();
     qelSettings()->setValue(Key, name);

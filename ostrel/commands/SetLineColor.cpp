@@ -64,7 +64,9 @@ void SetLineColor::execute()
     }
     // A component outside 0 to 1 makes no colour, which the line refuses.
     const auto inRange = [](double c) { return c >= 0.0 && c <= 1.0; };
-    const QColor color = inRange(red) && inRange(green) && inRange(blue) ? QColor::fromRgbF(red, green, blue, 1.0) : QColor();
+    if (!inRange(red) || !inRange(green) || !inRange(blue))
+        refuse(Category, tr("Invalid color"));
+    const QColor color = QColor::fromRgbF(red, green, blue, 1.0);
     static_cast<qel::scene::LinesSceneElement *>(element.get())->setColor(color);
 }
 

@@ -1,6 +1,6 @@
 #include "ostrel/commands/SetMeasureSystem.h"
+#include "ostrel/commands/Refusal.h"
 
-#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -17,6 +17,7 @@ namespace commands {
 namespace scene {
 
 namespace {
+const char *const Category = "ostrel/commands/setmeasuresystem";
 const QString Key = QStringLiteral("settings/metricsystem");
 const QString SystemParameter = QStringLiteral("system");
 QString caption(bool metric)
@@ -57,18 +58,13 @@ SetMeasureSystem::~SetMeasureSystem()
 
 void SetMeasureSystem::execute()
 {
-    qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole();
     qel::main::CommandParameters parameters(*this);
     int value = 0;
-    if (!parameters.parameterSet() || parameters.parameterSet()->isEmpty() || !parameters.read(SystemParameter, value)) {
-        console->appendText(QStringLiteral("Parameter failure"));
-        return;
-    }
+    if (!parameters.parameterSet() || parameters.parameterSet()->isEmpty() || !parameters.read(SystemParameter, value))
+        refuse(Category, QStringLiteral("Parameter failure"));
     // Compared unsigned: a negative value is no system either.
-    if (static_cast<unsigned int>(value) > 1u) {
-        console->appendText(QStringLiteral("Only 1(metric) or 0(imperial) are valid inputs"));
-        return;
-    }
+    if (static_cast<unsigned int>(value) > 1u)
+        refuse(Category, QStringLiteral("Only 1(metric) or 0(imperial) are valid inputs"));
     qelSettings()->setValue(Key, value);
     getParameterSets().front().getParameter(0)->setDefaultParameterForDefaultGUI(caption(value != 0));
     qel::util::MeasureSystem::getInstance()->setMetric(value != 0);

@@ -1,6 +1,6 @@
 #include "ostrel/commands/SetSelectionMode.h"
+#include "ostrel/commands/Refusal.h"
 
-#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -25,6 +25,7 @@ namespace commands {
 namespace scene {
 
 namespace {
+const char *const Category = "ostrel/commands/setselectionmode";
 const QString ModeParameter = QStringLiteral("mode");
 
 /// Actions of other modules for the group; touched only on the application thread,
@@ -145,12 +146,9 @@ void SetSelectionMode::setSelectPoints() { runMode(4); }
 
 void SetSelectionMode::execute()
 {
-    qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole();
     int mode = 0;
-    if (!qel::main::CommandParameters(*this).read(ModeParameter, mode)) {
-        console->appendText(QStringLiteral("Parameter failure"));
-        return;
-    }
+    if (!qel::main::CommandParameters(*this).read(ModeParameter, mode))
+        refuse(Category, QStringLiteral("Parameter failure"));
     using qel::scene::Scene;
     const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
     if (m_ModelSelection == 0)
@@ -182,8 +180,7 @@ void SetSelectionMode::execute()
         selection = m_NearestVertexSelection;
         break;
     default:
-        console->appendText(tr("Invalid mode specified"));
-        return;
+        refuse(Category, tr("Invalid mode specified"));
     }
     scene->switchSelectionMode(selection);
 }

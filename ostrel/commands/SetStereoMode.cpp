@@ -1,4 +1,5 @@
 #include "ostrel/commands/SetStereoMode.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandParameters.h"
@@ -92,8 +93,7 @@ void SetStereoMode::execute()
     int mode = 0;
     double disparity = 0.0;
     if (parameters.setId() != 0 || !parameters.read(modeName(), mode) || !parameters.read(disparityName(), disparity)) {
-        QEL_LOG(qel::log::Warning, Category, "Parameter failure");
-        return;
+        refuse(Category, QStringLiteral("Parameter failure"));
     }
     qel::main::ParameterSet &set = getParameterSets().front();
     bool stored = false;

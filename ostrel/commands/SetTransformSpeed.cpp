@@ -1,4 +1,5 @@
 #include "ostrel/commands/SetTransformSpeed.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
@@ -13,6 +14,7 @@ namespace commands {
 namespace scene {
 
 namespace {
+const char *const Category = "ostrel/commands/settransformspeed";
 struct Speed
 {
     const char *name;
@@ -69,11 +71,8 @@ void SetTransformSpeed::execute()
     bool ok = parameters.parameterSet() && !parameters.parameterSet()->isEmpty();
     for (int i = 0; ok && i < 4; ++i)
         ok = parameters.read(QString::fromLatin1(Speeds[i].name), values[i]);
-    if (!ok) {
-        if (auto *console = qel::main::Overseer::getInstance()->getOutputConsole())
-            console->appendText(QStringLiteral("Parameter failure"));
-        return;
-    }
+    if (!ok)
+        refuse(Category, QStringLiteral("Parameter failure"));
     QSettings *settings = qelSettings();
     for (int i = 0; i < 4; ++i)
         settings->setValue(QString::fromLatin1(Speeds[i].key), values[i]);

@@ -1,9 +1,9 @@
 #include "snelling/commands/SetVideoSettings.h"
+#include "ostrel/commands/Refusal.h"
 
 #include "snelling/gui/GrabDialogs.h"
 #include "snelling/video/VideoSettings.h"
 
-#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -78,8 +78,7 @@ void SetVideoSettings::execute()
     if (set == nullptr || set->getParameterSetId() != 0 || !parameters.read(ChunkSizeParameter, chunkSize)
         || !parameters.read(FpsParameter, fps) || !parameters.read(BitrateParameter, kbps)
         || !parameters.read(MemoryParameter, memory)) {
-        ::qConsole(QStringLiteral("Parameter failure"));
-        return;
+        qel::commands::scene::refuse("snelling/commands/setvideosettings", QStringLiteral("Parameter failure"));
     }
     chunkSize = std::min(std::max(chunkSize, 1), 1000);
     fps = std::max(fps, 1);

@@ -23,22 +23,45 @@ void TestQelSceneCommands::sceneCommandsRunFromAScript()
         QSKIP("the program qel is not built");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    // Each line and, for a refused one, the reason its console line gives after "The
+    // command '<name>' failed: " (once: a line run on behalf of another one of the same
+    // command does not name it twice).
+    struct Row
+    {
+        QString line;
+        QString reason;
+    };
+    const QList<Row> rows{
+        {QString("loadmodel(\"%1/samples/lower-jaw.ply\", \"lower jaw, v2\")").arg(source), QString()},
+        {"translate(\"lower jaw, v2\",0,0,5,1)", QString()},
+        {"rotate(\"lower jaw, v2\",0,0,1,90,1,0)", QString()},
+        {"undo", QString()},
+        {"redo", QString()},
+        {"rotate(nobody,0,0,1,90,1,0)", "Scene element 'nobody' does not exist"},
+        {"addsphere", QString()},
+        {"addlineofselectedpoints()", "Couldn't add a line. Please selected at least two points."},
+        {"removeselectedpoint(3)", "The index must be between 0 and 0"},
+        {"measure(0)", "Measure value cannot be 0 - ignoring."},
+        {"measure(10,[0,0],[0,0,4])", "Invalid size (2) of vector 1 found"},
+        {"measuresystem(2)", "Only 1(metric) or 0(imperial) are valid inputs"},
+        {"setselectionmode(5)", "Invalid mode specified"},
+        {"restoresavepoint(nothing)", "The savepoint with name 'nothing' does not exists."},
+        {"deletesavepoint(nothing)", "The savepoint with name 'nothing' does not exists."},
+        {"createsavepoint(s,[zz])", "Type zz is not registered!"},
+        {"createreport", "A diagram needs at least two models"},
+        {"creatediagram", "A diagram needs at least two models"},
+        {"addscenepathpoint(0,0,100)", QString()},
+        {"addscenepathpoint(0,0,110)", QString()},
+        {"starttrajectory(\"lower jaw, v2\",0.5)", "trajectory is not possible, because more than one model is needed!"},
+        {"addreferenceplane(\"lower jaw, v2\",0,0,0,0,0,1e300)", QString()},
+        {"translate(\"lower jaw, v2\",nan,0,0,1)", "nan"},
+        {"echo(\"scene commands done\")", QString()},
+    };
     const QString script = dir.filePath("scene.qelscript");
     QFile file(script);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QString("loadmodel(\"%1/samples/lower-jaw.ply\", \"lower jaw, v2\")\n"
-                       "translate(\"lower jaw, v2\",0,0,5,1)\n"
-                       "rotate(\"lower jaw, v2\",0,0,1,90,1,0)\n"
-                       "undo\n"
-                       "redo\n"
-                       "rotate(nobody,0,0,1,90,1,0)\n"
-                       "addsphere\n"
-                       "addlineofselectedpoints()\n"
-                       "measure(0)\n"
-                       "translate(\"lower jaw, v2\",nan,0,0,1)\n"
-                       "echo(\"scene commands done\")\n")
-                   .arg(source)
-                   .toUtf8());
+    for (const Row &row : rows)
+        file.write((row.line + "\n").toUtf8());
     file.close();
 
     const QelRun result = runQel(program, {"--script", script, "--quit"}, dir.path(), dir.filePath("settings.ini"));
@@ -46,17 +69,24 @@ void TestQelSceneCommands::sceneCommandsRunFromAScript()
     QVERIFY2(result.finished, "the program ends by itself after the script");
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.lines.contains("scene commands done"), qPrintable(output));
-    QVERIFY2(result.lines.contains("Couldn't add a line. Please selected at least two points."), qPrintable(output));
-    QVERIFY2(result.errors.contains("Measure value cannot be 0 - ignoring."), qPrintable(output));
-    // The line naming nobody and the one with a number that is not one fail; every other
-    // line found its command.
     QStringList failed;
     for (const QString &line : result.lines)
         if (line.startsWith("Script line failed"))
             failed << line;
-    QCOMPARE(failed.size(), 2);
-    QVERIFY2(failed.first().contains("Scene element 'nobody' does not exist"), qPrintable(output));
-    QVERIFY2(failed.last().contains("nan"), qPrintable(output));
+    // Exactly the refused lines fail, each with its reason, named once.
+    int refused = 0;
+    for (const Row &row : rows) {
+        if (row.reason.isEmpty())
+            continue;
+        ++refused;
+        const QString name = row.line.left(row.line.indexOf('(')).trimmed();
+        const QString expected = QString("The command '%1' failed: %2").arg(name, row.reason);
+        QVERIFY2(!failed.filter(expected).isEmpty() || (row.reason == "nan" && !failed.filter("nan").isEmpty())
+                     || (name == "rotate" && !failed.filter(row.reason).isEmpty()),
+                 qPrintable(row.line + "\n" + output));
+    }
+    QVERIFY2(failed.filter("failed: The command").isEmpty(), qPrintable(output));
+    QCOMPARE(failed.size(), refused);
 }
 
 QTEST_GUILESS_MAIN(TestQelSceneCommands)

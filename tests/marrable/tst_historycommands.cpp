@@ -1,3 +1,4 @@
+#include "RunScriptLine.h"
 #include "tests/marrable/HistoryTestSupport.h"
 
 #include "kernel/main/commands/CommandProcessor.h"
@@ -117,17 +118,18 @@ private slots:
         QTest::addColumn<QStringList>("expectedCalls");
         QTest::addColumn<QStringList>("expectedTypes");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("fails"); // the line fails with the message
 
         QTest::newRow("one unregistered type stops everything")
-            << "createsavepoint(s,[a,zz,b])" << QStringList() << QStringList() << "Type zz is not registered!";
+            << "createsavepoint(s,[a,zz,b])" << QStringList() << QStringList() << "Type zz is not registered!" << true;
         QTest::newRow("types without data leave nothing")
             << "createsavepoint(s,[quiet])" << QStringList{"quiet"} << QStringList()
-            << "Savepoint does not contain any data - ignoring.";
+            << "Savepoint does not contain any data - ignoring." << false;
         QTest::newRow("a type named twice keeps its second block")
-            << "createsavepoint(s,[a,b,a])" << QStringList{"a", "b", "a"} << QStringList{"a", "b"} << QString();
+            << "createsavepoint(s,[a,b,a])" << QStringList{"a", "b", "a"} << QStringList{"a", "b"} << QString() << false;
         QTest::newRow("an empty list creates nothing")
             << "createsavepoint(s,[])" << QStringList() << QStringList()
-            << "Savepoint was not created, because nothing was selected.";
+            << "Savepoint was not created, because nothing was selected." << true;
     }
 
     void createOutcomes()
@@ -136,13 +138,14 @@ private slots:
         QFETCH(QStringList, expectedCalls);
         QFETCH(QStringList, expectedTypes);
         QFETCH(QString, message);
+        QFETCH(bool, fails);
 
         RecordingTypes types;
         types.add("a");
         types.add("b");
         types.add("quiet", false);
         CapturedLog log;
-        QVERIFY(runLine(line));
+        QCOMPARE(testsupport::runScriptLine(line), fails ? message : QString());
         QCOMPARE(types.calls, expectedCalls);
         const Savepoint *savepoint = HistoryHandler::getInstance()->getSavepoint("s");
         QCOMPARE(savepoint ? savepoint->getTypes() : QStringList(), expectedTypes);
@@ -188,7 +191,8 @@ private slots:
     {
         RestoreListener listener;
         CapturedLog log;
-        QVERIFY(runLine("restoresavepoint(nothing)"));
+        QCOMPARE(testsupport::runScriptLine("restoresavepoint(nothing)"),
+                 QString("The savepoint with name 'nothing' does not exists."));
         QVERIFY(listener.restores.isEmpty());
         QVERIFY(log.contains("The savepoint with name 'nothing' does not exists.", qel::log::Warning));
     }
@@ -227,7 +231,8 @@ private slots:
         QVERIFY(runLine("deletesavepoint(drop)"));
         QCOMPARE(savepointNames(), QStringList{"keep"});
         QVERIFY(log.contains("Savepoint 'drop' deleted", qel::log::Information));
-        QVERIFY(runLine("deletesavepoint(drop)"));
+        QCOMPARE(testsupport::runScriptLine("deletesavepoint(drop)"),
+                 QString("The savepoint with name 'drop' does not exists."));
         QCOMPARE(savepointNames(), QStringList{"keep"});
         QVERIFY(log.contains("The savepoint with name 'drop' does not exists.", qel::log::Warning));
     }

@@ -178,9 +178,10 @@ private slots:
         Handle model = addModel("M", 2, 2, 2);
         scene()->addSelectedPoint(SceneElement::Vector3(1, 0, 0), model.get());
         ConsoleLines console;
-        QVERIFY(run("addlineofselectedpoints()"));
+        // The line fails with the reason.
+        QCOMPARE(runFailure("addlineofselectedpoints()"), QString("Couldn't add a line. Please selected at least two points."));
         QCOMPARE(countOf(qel::scene::LinesSceneElement::TypeName), 0);
-        QCOMPARE(console.lines(), QStringList{"Couldn't add a line. Please selected at least two points."});
+        QVERIFY(console.lines().isEmpty());
         QCOMPARE(scene()->getSelectedPoints().size(), size_t(1));
     }
 

@@ -144,7 +144,8 @@ private slots:
         testsupport::CapturedLog log;
         EventRecorder rec;
         rec.listen(ev::SCENE_ELEMENT_TRANSFORM_START);
-        QVERIFY(run("alignmodels(0)"));
+        // The line fails with the last reason.
+        QVERIFY2(runFailure("alignmodels(0)").startsWith(logged.last()), qPrintable(logged.last()));
         QCOMPARE(log.sink->records().size(), logged.size());
         for (int i = 0; i < logged.size(); ++i) {
             QVERIFY2(log.sink->records()[i].message.contains(logged[i]), qPrintable(logged[i]));
@@ -232,7 +233,8 @@ private slots:
         QFETCH(int, level);
         QCOMPARE(scene()->getMeasuring(), 1.0);
         testsupport::CapturedLog log;
-        QVERIFY(run(line));
+        // A refused line fails with the reason.
+        QCOMPARE(runFailure(line), logged);
         QCOMPARE(scene()->getMeasuring(), factor);
         QVERIFY(std::isfinite(scene()->getMeasuring()));
         if (logged.isEmpty()) {

@@ -93,7 +93,8 @@ private slots:
         QTest::newRow("colour") << "setlinecolor(L,1,0.5,0)" << QColor::fromRgbF(1, 0.5, 0) << QString();
         QTest::newRow("unknown element") << "setlinecolor(Z,1,0,0)" << start << "Element not found";
         QTest::newRow("a model") << "setlinecolor(M,1,0,0)" << start << "Given element isn't a Line!";
-        QTest::newRow("component above 1") << "setlinecolor(L,2,0,0)" << start << QString();
+        QTest::newRow("component above 1") << "setlinecolor(L,2,0,0)" << start << "Invalid color";
+        QTest::newRow("component below 0") << "setlinecolor(L,0,-0.5,0)" << start << "Invalid color";
     }
 
     void setLineColor()
@@ -108,7 +109,8 @@ private slots:
         lines->setColor(QColor(10, 20, 30));
         scene()->addElement(lines);
         testsupport::CapturedLog log;
-        QVERIFY_REFUSED_WITH(line, logged);
+        // A refused line fails with the reason.
+        QCOMPARE(runFailure(line), logged);
         QCOMPARE(lines->getColor(), lineColor);
         QCOMPARE(model->getModelColor(), modelColor);
         if (!logged.isEmpty())

@@ -238,11 +238,12 @@ private slots:
         scenetest::EventRecorder events;
         events.listen(ev::POINTS_DESELECTED);
         testsupport::CapturedLog log;
-        QVERIFY(run(line));
+        // A refused index fails the line with the reason.
+        QCOMPARE(runFailure(line), logged);
         QCOMPARE(pointOwners(), points);
         QCOMPARE(events.count(ev::POINTS_DESELECTED), logged.isEmpty() ? 1 : 0);
         if (!logged.isEmpty())
-            QVERIFY(log.sink->contains(logged, qel::log::Notice));
+            QVERIFY(log.sink->contains(logged, qel::log::Warning));
     }
 
     void rename_data()

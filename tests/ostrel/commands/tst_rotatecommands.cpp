@@ -198,9 +198,16 @@ private slots:
         scene()->setFocus(fixed);
         std::unique_ptr<qel::main::Command> primary = command("origintranslate(1,2,3)");
         QVERIFY(primary->isDisabled());
-        primary->execute();
-        QCOMPARE(console.lines(), QStringList{"Origin of the element Fixed cannot changed!"});
-        QVERIFY(log.sink->records().isEmpty());
+        // The line fails with the reason, which the script's console line shows.
+        QString failure;
+        try {
+            primary->execute();
+        } catch (const qel::Exception &error) {
+            failure = error.getMessage();
+        }
+        QCOMPARE(failure, QString("Origin of the element Fixed cannot changed!"));
+        QVERIFY(console.lines().isEmpty());
+        QVERIFY(log.sink->contains("Origin of the element Fixed cannot changed!", qel::log::Warning));
         QCOMPARE(fixed->getOrigin()->getTranslation(), SceneElement::Vector3(0, 0, 0));
         QCOMPARE(undo()->getUndoCount(), 0);
     }

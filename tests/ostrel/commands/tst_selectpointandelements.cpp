@@ -225,8 +225,8 @@ private slots:
     {
         QVERIFY(run("setselectionmode(2)"));
         for (const char *line : {"setselectionmode(5)", "setselectionmode(-1)"}) {
-            QVERIFY(run(line));
-            QCOMPARE(lastConsoleLine(), QString("Invalid mode specified"));
+            // The line fails with the reason.
+            QCOMPARE(runFailure(line), QString("Invalid mode specified"));
             QCOMPARE(scene()->getCurrentSelectionCommand(), QString("selectface"));
         }
     }

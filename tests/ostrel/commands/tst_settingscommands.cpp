@@ -110,11 +110,16 @@ private slots:
         events.listen(qel::events::global::SETTINGS_CHANGED);
         testsupport::CapturedLog log;
         std::unique_ptr<qel::main::Command> command = interpret(line);
+        QString failure;
         if (!command) {
             // A value no parameter set takes is refused before anything runs.
             QVERIFY(!reported.isEmpty());
         } else {
-            command->execute();
+            try {
+                command->execute();
+            } catch (const qel::Exception &error) {
+                failure = error.getMessage();
+            }
         }
         for (auto it = stored.begin(); it != stored.end(); ++it) {
             if (it.value().isNull())
@@ -123,8 +128,11 @@ private slots:
                 QCOMPARE(settings()->value(it.key()).toString(), it.value().toString());
         }
         QCOMPARE(events.count(qel::events::global::SETTINGS_CHANGED), announced ? 1 : 0);
+        // A refused line fails with its reason (which the console shows).
+        if (command)
+            QCOMPARE(failure, reported);
         if (!reported.isEmpty() && command)
-            QVERIFY2(log.sink->contains(reported) || lastConsoleLine() == reported, qPrintable(reported));
+            QVERIFY2(log.sink->contains(reported), qPrintable(reported));
     }
 
     void silentWithoutAnnouncing()

@@ -2,6 +2,7 @@
 // reads them.
 
 #include "kernel/main/app/Overseer.h"
+#include "kernel/util/Exception.h"
 #include "snelling/commands/SetVideoSettings.h"
 #include "snelling/video/VideoSettings.h"
 
@@ -72,8 +73,16 @@ private slots:
         QVERIFY(first.setParameters({"10", "10", "500", "1"}));
         first.execute();
         SetVideoSettings command;
-        if (command.setParameters({"ten", "10", "500", "1"}))
-            command.execute();
+        if (command.setParameters({"ten", "10", "500", "1"})) {
+            // The line fails with the reason.
+            QString failure;
+            try {
+                command.execute();
+            } catch (const qel::Exception &error) {
+                failure = error.getMessage();
+            }
+            QCOMPARE(failure, QString("Parameter failure"));
+        }
         QCOMPARE(VideoSettings::read().tempFileSizeMB, 10);
     }
 };
