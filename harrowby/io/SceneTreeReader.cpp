@@ -79,6 +79,7 @@ void SceneTreeReader::clear()
     m_TreeOrder.clear();
     m_Elements.clear();
     m_Points.clear();
+    m_LeftOut.clear();
     m_DeclaredCount = 0;
     m_ScaleMode = 1;
 }
@@ -179,13 +180,21 @@ bool SceneTreeReader::checkElements(QXmlStreamReader &reader, qel::io::VyrTarFil
         unsigned int id = 0;
         if (!requireId(reader, "an element", id, error))
             return false;
-        if (m_Declared.count(id)) {
-            *error = QStringLiteral("scenetree.xml: duplicate element id %1 (%2)").arg(id).arg(where(reader));
-            return false;
-        }
         Declared declared;
         declared.type = attributes.value(QLatin1String("type")).toString();
         declared.name = attributes.value(QLatin1String("name")).toString();
+        const auto first = m_Declared.find(id);
+        if (first != m_Declared.end()) {
+            // The first element of an id is the one the tree and the other entries mean;
+            // a later one is left out whole, its entries unread.
+            m_LeftOut << QStringLiteral("Element \"%1\" (%2, scenetree.xml %3) was left out: its id %4 is taken by "
+                                        "element \"%5\", which was loaded")
+                             .arg(declared.name, declared.type, where(reader))
+                             .arg(id)
+                             .arg(first->second.name);
+            reader.skipCurrentElement();
+            continue;
+        }
         declared.known = !declared.type.isEmpty() && factory->isRegistered(declared.type);
         if (id == 0 && declared.known && declared.type != qel::scene::SceneCoordinateSystem::TypeName) {
             *error = QStringLiteral("scenetree.xml: the root element 0 is of type %1, not a coordinate system").arg(declared.type);
@@ -340,10 +349,16 @@ bool SceneTreeReader::readElements(QXmlStreamReader &reader, qel::io::VyrTarFile
     auto *factory = qel::scene::SceneElementFactory::getInstance();
     int handled = 0;
     const int count = std::max<int>(m_DeclaredCount, int(m_Declared.size()));
+    std::set<unsigned int> read;
     while (nextChildNamed(reader, "element")) {
         const QXmlStreamAttributes attributes = reader.attributes();
         unsigned int id = 0;
         readId(attributes, "id", id);
+        // A later element of an id the check found taken (told in leftOut()).
+        if (!read.insert(id).second) {
+            skipElement(reader);
+            continue;
+        }
         const QString type = attributes.value(QLatin1String("type")).toString();
         const QString name = attributes.value(QLatin1String("name")).toString();
         if (progress)

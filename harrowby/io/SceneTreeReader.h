@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <list>
@@ -28,7 +29,8 @@ namespace project {
 
 /// Reads a project's "scenetree.xml" in two steps. check() goes through the whole
 /// document and the archive without touching anything: well-formed XML, the version,
-/// every element id, type and entry reference, every tree item and parent reference
+/// every element id (an element whose id an earlier one has is left out, see leftOut()),
+/// type and entry reference, every tree item and parent reference
 /// (no dangling parents, no cycles), and the project settings. Only a project that passed
 /// is read by load(), which builds the elements, the tree and the points for the scene.
 class HARROWBY_EXPORT SceneTreeReader
@@ -61,6 +63,9 @@ public:
     ElementHandle root() const;
     const std::list<PointHandle> &points() const { return m_Points; }
     const std::map<unsigned int, ElementHandle> &elements() const { return m_Elements; }
+    /// What check() found and load() leaves out, one sentence each for the user: an element
+    /// whose id an earlier element of the document has (the first one is loaded).
+    const QStringList &leftOut() const { return m_LeftOut; }
     void clear();
 
 private:
@@ -93,6 +98,7 @@ private:
     std::vector<std::pair<unsigned int, unsigned int>> m_TreeOrder; // the same, in document order
     std::map<unsigned int, ElementHandle> m_Elements;
     std::list<PointHandle> m_Points;
+    QStringList m_LeftOut;
 };
 
 } // namespace project

@@ -3,6 +3,8 @@
 #include "harrowby/ProjectEvents.h"
 #include "harrowby/ProjectSettings.h"
 #include "harrowby/io/ProjectFile.h"
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/io/VyrTarFile.h"
 #include "marrable/HistoryHandler.h"
@@ -12,6 +14,7 @@
 
 #include <QBuffer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -227,7 +230,9 @@ private slots:
         QTest::newRow("unknown version") << "version" << "version is not supported";
         QTest::newRow("dangling parent") << "parent" << "names parent 77, which does not exist";
         QTest::newRow("cycle") << "cycle" << "its own ancestor";
-        QTest::newRow("duplicate id") << "duplicate" << "duplicate element id";
+        // The second element of id 1 is left out; the tree's item of id 2 then names nothing.
+        QTest::newRow("an id taken twice, the tree naming the lost one") << "duplicate"
+                                                                         << "the tree names element 2, which does not exist";
         QTest::newRow("broken xml") << "xml" << "damaged";
         QTest::newRow("model entry of the wrong size") << "model size" << "header announces";
         QTest::newRow("model corner out of range") << "model corner" << "refers to a vertex that does not exist";
@@ -308,6 +313,42 @@ private slots:
         QCOMPARE(elementSummary(), before);
         QCOMPARE(qel::project::ProjectSettings::getInstance()->getValue(QStringLiteral("kept")).toInt(), 1);
         QVERIFY(qel::scene::GlobalScene::get()->isChanged());
+    }
+
+    // Two elements of one id: the first is the one loaded, the load goes on and the console
+    // names the one left out.
+    void aDuplicateIdLoadsTheFirstElement()
+    {
+        fillScene();
+        const QStringList before = elementSummary();
+        const QString good = path(QStringLiteral("twice.qelproject"));
+        Save save;
+        QVERIFY(run(save, {good}));
+        ProjectEntries project;
+        QVERIFY(readEntries(good, project));
+        QByteArray &tree = project.data[QStringLiteral("scenetree.xml")];
+        const int start = tree.indexOf("<element id=\"1\"");
+        QVERIFY(start >= 0);
+        const int tagEnd = tree.indexOf('>', start);
+        const int end = tree.at(tagEnd - 1) == '/' ? tagEnd + 1 : tree.indexOf("</element>", start) + int(sizeof("</element>") - 1);
+        QString copy = QString::fromUtf8(tree.mid(start, end - start));
+        copy.replace(QRegularExpression(QStringLiteral("^(<element[^>]*) name=\"[^\"]*\"")),
+                     QStringLiteral("\\1 name=\"impostor\""));
+        QVERIFY(copy.contains(QStringLiteral("impostor")));
+        tree.insert(end, "\n        " + copy.toUtf8());
+        const QString twice = path(QStringLiteral("twice-again.qelproject"));
+        QFile::remove(twice);
+        QVERIFY(writeEntries(twice, project));
+
+        emptyScene();
+        const int lines = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
+        Load load;
+        QString error;
+        QVERIFY2(run(load, {twice}, &error), qPrintable(error));
+        QCOMPARE(elementSummary(), before);
+        const QStringList console = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(lines);
+        QVERIFY2(!console.filter(QStringLiteral("Element \"impostor\"")).filter(QStringLiteral("left out")).isEmpty(),
+                 qPrintable(console.join('\n')));
     }
 
     void loadedIsAnnouncedOnEveryWayOut_data()
