@@ -284,8 +284,8 @@ void Load::load(const QString &fileName)
             line += tr("; not kept for the next save: %1").arg(lost.join(QStringLiteral(", ")));
         toConsole(line);
         // Elements the document names twice: the user learns which one was not loaded.
-        for (const QString &leftOut : reader.leftOut())
-            toConsole(leftOut);
+        for (const QString &skipped : reader.leftOut())
+            toConsole(skipped);
     } catch (const qel::Exception &e) {
         // A reader that failed after the check: the half-built content is dropped.
         reader.clear();
