@@ -443,8 +443,12 @@ private slots:
         QVERIFY2(run.errors.contains(QStringLiteral("Could not find local position vector")), qPrintable(run.errors));
         QVERIFY2(busy.waitForOutput(QStringLiteral("Scene is not clean, ignoring remote job!")), qPrintable(busy.output()));
         const QString lines = run.lines.join('\n');
-        for (const QString &entry : {liar.entry(), busy.entry(), QStringLiteral("127.0.0.1:%1").arg(own)})
-            QVERIFY2(lines.contains(entry + QStringLiteral(" computed 0 position(s)")), qPrintable(lines));
+        QVERIFY2(lines.contains(liar.entry() + QStringLiteral(" computed 0 position(s)")), qPrintable(lines));
+        // The peer with a model and the client's own listener close the exchange unanswered.
+        for (const QString &entry : {busy.entry(), QStringLiteral("127.0.0.1:%1").arg(own)})
+            QVERIFY2(lines.contains(entry + QStringLiteral(" closed the exchange without an answer: the peer may be "
+                                                           "busy with another job")),
+                     qPrintable(lines));
     }
 };
 
