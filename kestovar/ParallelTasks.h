@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace qel {
@@ -23,30 +26,50 @@ inline int engineThreads()
 
 /// Runs task(i) for every i in [0, count) on up to threads threads: the calling thread
 /// and the threads of the pool that are free right now. It never waits for a busy pool
-/// (the caller may itself run in it): tasks nobody else took run on the caller. Tasks
-/// must be independent of each other.
+/// (the caller may itself run in it): tasks nobody else took run on the caller. Nor does it
+/// wait for a pool thread that starts only after the caller ran out of tasks (on a loaded
+/// machine a woken thread may get its core late): such a helper leaves at once, touching
+/// nothing of the call. Tasks must be independent of each other.
 template <class Task> void parallelTasksOn(QThreadPool &pool, int count, int threads, Task &&task)
 {
-    std::atomic<int> next{0};
-    auto drain = [&]() {
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+    // What the helpers share with the call; a late helper holds only this.
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable idle;
+        bool closed = false;
+        int running = 0;
+        std::atomic<int> next{0};
+    };
+    const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    auto drain = [&task, count](Gate &g) {
+        for (int i = g.next.fetch_add(1); i < count; i = g.next.fetch_add(1))
             task(i);
     };
-    QSemaphore done(0);
-    int helpers = 0;
     for (int k = 1; k < std::min(count, threads); ++k) {
-        QRunnable *helper = QRunnable::create([&]() {
-            drain();
-            done.release();
+        QRunnable *helper = QRunnable::create([gate, &drain]() {
+            {
+                std::lock_guard<std::mutex> lock(gate->mutex);
+                if (gate->closed)
+                    return;
+                ++gate->running;
+            }
+            drain(*gate);
+            {
+                std::lock_guard<std::mutex> lock(gate->mutex);
+                --gate->running;
+            }
+            gate->idle.notify_all();
         });
         if (!pool.tryStart(helper)) {
             delete helper;
             break;
         }
-        ++helpers;
     }
-    drain();
-    done.acquire(helpers);
+    drain(*gate);
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    gate->closed = true;
+    gate->idle.wait(lock, [&gate] { return gate->running == 0; });
 }
 
 /// parallelTasksOn Qt's global pool.
