@@ -138,19 +138,25 @@ void CollisionGroup::changePreCursorIfNecessary(CollisionGroup *old, CollisionGr
 
 void CollisionGroup::applyDistanceField(const DistanceField &field)
 {
-    // Each corner once and in address order: the field is searched once per vertex and the
-    // group's own field is filled from its end.
+    std::vector<VertexDistance> found;
+    distancesOfFaces(m_Faces.begin(), m_Faces.end(), field, found);
+    takeDistances(found);
+}
+
+void CollisionGroup::distancesOfFaces(FaceSet::const_iterator from, FaceSet::const_iterator to,
+                                      const DistanceField &field, std::vector<VertexDistance> &out) const
+{
+    // Each corner once and in address order: the field is searched once and walked.
+    out.clear();
     std::vector<const CVertexO *> corners;
-    corners.reserve(m_Faces.size() * 3);
-    for (const CFaceO *f : m_Faces)
+    for (auto f = from; f != to; ++f)
         for (int j = 0; j < 3; ++j)
-            if (const CVertexO *v = f->V(j))
+            if (const CVertexO *v = (*f)->V(j))
                 corners.push_back(v);
     std::sort(corners.begin(), corners.end());
     corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
     if (corners.empty())
         return;
-    // Both are ordered by address: one walk through the part of the field they share.
     auto entry = field.lower_bound(corners.front());
     for (const CVertexO *v : corners) {
         while (entry != field.end() && entry->first < v)
@@ -158,8 +164,15 @@ void CollisionGroup::applyDistanceField(const DistanceField &field)
         if (entry == field.end())
             break;
         if (entry->first == v)
-            m_DistanceField.emplace_hint(m_DistanceField.end(), *entry);
+            out.push_back(*entry);
     }
+}
+
+void CollisionGroup::takeDistances(const std::vector<VertexDistance> &ordered)
+{
+    // In order, each new entry goes after the last: the group's field is filled from its end.
+    for (const VertexDistance &d : ordered)
+        m_DistanceField.emplace_hint(m_DistanceField.end(), d);
 }
 
 void CollisionGroup::resetGroupNormal()

@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 class QXmlStreamReader;
 class QXmlStreamWriter;
@@ -97,6 +99,16 @@ public:
     void clearDistField() { m_DistanceField.clear(); }
     /// Takes the distances of the group's vertices from field; existing entries stay.
     void applyDistanceField(const DistanceField &field);
+    /// One vertex's distance, as the parts of applyDistanceField hand them on.
+    using VertexDistance = std::pair<const qel::scene::CVertexO *, double>;
+    /// The field's entries of the corners of the group's faces [from, to), in vertex
+    /// order, each once (a part of applyDistanceField; parts of one group may run on
+    /// different threads, the group is only read).
+    void distancesOfFaces(FaceSet::const_iterator from, FaceSet::const_iterator to, const DistanceField &field,
+                          std::vector<VertexDistance> &out) const;
+    /// Takes distances in vertex order (a vertex may come more than once, with the same
+    /// distance); existing entries stay.
+    void takeDistances(const std::vector<VertexDistance> &ordered);
 
     const VertexSet &getVertexAdjacencySet() const { return m_VertexAdjacencySet; }
     void clearVertexAdjacencySet() { m_VertexAdjacencySet.clear(); }

@@ -1,8 +1,10 @@
 #include "kestovar/handler/GroupsStep.h"
 
 #include "kestovar/ParallelTasks.h"
+#include "kestovar/groups/CollisionGroup.h"
 #include "kestovar/groups/CollisionGroups.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qel {
@@ -34,8 +36,48 @@ void applyDistanceField(CollisionGroupsMap *groups, const DistanceField &field, 
         if (CollisionGroups::GroupList *last = store->getCollisionGroupTimeT(store->getCollisionTimes() - 1))
             newest.insert(newest.end(), last->begin(), last->end());
     }
-    // Each group fills only its own field from the shared one, which nobody changes now.
-    parallelTasks(int(newest.size()), threads, [&newest, &field](int i) { newest[size_t(i)]->applyDistanceField(field); });
+    // The groups' faces in runs of about DistanceRunFaces: a large group's corners are
+    // looked up on several threads, not only the groups side by side. Each run reads the
+    // shared field, which nobody changes now; each group then takes its runs' distances.
+    struct Run
+    {
+        FaceSet::const_iterator from, to;
+        std::vector<CollisionGroup::VertexDistance> found;
+    };
+    std::vector<Run> runs;
+    std::vector<std::size_t> firstRun(newest.size() + 1, 0);
+    for (std::size_t k = 0; k < newest.size(); ++k) {
+        firstRun[k] = runs.size();
+        const FaceSet &faces = newest[k]->getFaces();
+        std::size_t inRun = 0;
+        for (auto f = faces.begin(); f != faces.end(); ++f, ++inRun) {
+            if (inRun % DistanceRunFaces == 0) {
+                if (!runs.empty() && runs.size() > firstRun[k])
+                    runs.back().to = f;
+                runs.push_back(Run{f, faces.end(), {}});
+            }
+        }
+    }
+    firstRun[newest.size()] = runs.size();
+    parallelTasks(int(runs.size()), threads, [&](int i) {
+        Run &run = runs[std::size_t(i)];
+        auto owner = std::upper_bound(firstRun.begin(), firstRun.end(), std::size_t(i)) - firstRun.begin() - 1;
+        newest[std::size_t(owner)]->distancesOfFaces(run.from, run.to, field, run.found);
+    });
+    parallelTasks(int(newest.size()), threads, [&](int k) {
+        const std::size_t begin = firstRun[std::size_t(k)], end = firstRun[std::size_t(k) + 1];
+        if (begin == end)
+            return;
+        std::vector<CollisionGroup::VertexDistance> &all = runs[begin].found;
+        for (std::size_t r = begin + 1; r < end; ++r) {
+            const auto middle = all.insert(all.end(), runs[r].found.begin(), runs[r].found.end());
+            std::inplace_merge(all.begin(), middle, all.end(),
+                               [](const CollisionGroup::VertexDistance &a, const CollisionGroup::VertexDistance &b) {
+                                   return a.first < b.first;
+                               });
+        }
+        newest[std::size_t(k)]->takeDistances(all);
+    });
 }
 
 } // namespace collision

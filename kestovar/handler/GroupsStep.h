@@ -3,6 +3,8 @@
 #include "kestovar/CollisionMaps.h"
 #include "kestovar/KestovarExport.h"
 
+#include <cstddef>
+
 namespace qel {
 namespace collision {
 
@@ -12,8 +14,12 @@ namespace collision {
 /// every run). Null groups: nothing.
 KESTOVAR_EXPORT void finishGroupsStep(CollisionGroupsMap *groups, int threads);
 
+/// The most faces of a group whose corners one task looks up in applyDistanceField.
+constexpr std::size_t DistanceRunFaces = 1024;
+
 /// Fills the newest step's groups of every model with the field's distances, on up to
-/// threads threads. The field is only read.
+/// threads threads: the groups' faces in runs of DistanceRunFaces, so that one large group
+/// spreads too. The field is only read.
 KESTOVAR_EXPORT void applyDistanceField(CollisionGroupsMap *groups, const DistanceField &field, int threads);
 
 } // namespace collision

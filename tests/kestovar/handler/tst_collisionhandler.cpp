@@ -5,6 +5,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/GlobalEvents.h"
 #include "harrowby/ProjectSettings.h"
+#include "kestovar/handler/GroupsStep.h"
 #include "kestovar/handler/bruteforce/BruteForceHandler.h"
 #include "kestovar/handler/kdtree/KDTreeHandlerThCPLIGL.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -86,6 +87,68 @@ private slots:
         const DistanceField field = handler.getDistanceFieldCopy();
         QCOMPARE(field.at(&m.vert[0]), 0.05);
         QCOMPARE(field.at(&m.vert[1]), 0.1);
+        // Fields interleaved by address merge entry by entry: new vertices between and
+        // after the kept ones, the smaller of two values.
+        CMeshO grid = collisiontest::jawPatch(3, 0.0, 1.0, 0.0);
+        handler.merge({{&grid.vert[0], 0.2}, {&grid.vert[2], 0.2}, {&grid.vert[4], 0.2}});
+        handler.merge({{&grid.vert[1], 0.1}, {&grid.vert[3], 0.3}, {&grid.vert[4], 0.1}, {&grid.vert[9], 0.4}});
+        const DistanceField merged = handler.getDistanceFieldCopy();
+        const double expected[] = {0.2, 0.1, 0.2, 0.3, 0.1};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(merged.at(&grid.vert[size_t(i)]), expected[i]);
+        QCOMPARE(merged.at(&grid.vert[9]), 0.4);
+        QCOMPARE(merged.size(), size_t(2 + 6));
+    }
+
+    // The distances of the newest groups, a group larger than one run of faces among
+    // them, are those each group takes from the field on its own; entries a group had
+    // stay as they were.
+    void distancesOfLargeGroupsComeInRuns()
+    {
+        QFETCH(int, threads);
+        CMeshO mesh = collisiontest::jawPatch(40, 0.0, 1.0, 0.0);
+        ElementHandle m = model(QStringLiteral("m"), mesh);
+        CMeshO &placed = meshOf(m);
+        QVERIFY(placed.face.size() > 3 * qel::collision::DistanceRunFaces);
+        DistanceField field;
+        for (size_t i = 0; i < placed.vert.size(); i += 3)
+            field[&placed.vert[i]] = 0.001 * double(i);
+        qel::collision::FaceSet all, few;
+        for (const qel::scene::CFaceO &f : placed.face)
+            all.insert(&f);
+        for (size_t i = 0; i < 5; ++i)
+            few.insert(&placed.face[i]);
+        auto *list = new qel::collision::CollisionGroups::GroupList;
+        auto *large = new CollisionGroup(0, false);
+        large->initWithFaceSet(all);
+        large->setDistance(&placed.vert[3], 9.0);
+        auto *small = new CollisionGroup(1, false);
+        small->initWithFaceSet(few);
+        auto *empty = new CollisionGroup(2, false);
+        list->push_back(empty);
+        list->push_back(large);
+        list->push_back(small);
+        CollisionGroup expectedLarge(0, false), expectedSmall(1, false);
+        expectedLarge.initWithFaceSet(all);
+        expectedLarge.setDistance(&placed.vert[3], 9.0);
+        expectedLarge.applyDistanceField(field);
+        expectedSmall.initWithFaceSet(few);
+        expectedSmall.applyDistanceField(field);
+        qel::collision::CollisionGroups store(static_cast<qel::scene::SceneVCGModel *>(m.get()));
+        store.addCollisionGroupsAndIncTimeT(list);
+        CollisionGroupsMap groups{{m.get(), &store}};
+        qel::collision::applyDistanceField(&groups, field, threads);
+        QCOMPARE(*large->getDistanceField(), *expectedLarge.getDistanceField());
+        QCOMPARE(*small->getDistanceField(), *expectedSmall.getDistanceField());
+        QVERIFY(empty->getDistanceField()->empty());
+        QCOMPARE(large->getDistanceField()->at(&placed.vert[3]), 9.0);
+        QVERIFY(large->getDistanceField()->size() > field.size() / 2);
+    }
+    void distancesOfLargeGroupsComeInRuns_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("1 thread") << 1;
+        QTest::newRow("4 threads") << 4;
     }
 
     void distanceFieldGoesWithItsVertices()
