@@ -4,6 +4,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/GlobalEvents.h"
 #include "kernel/util/Logger.h"
+#include "kestovar/ParallelTasks.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/CollisionTypes.h"
 #include "kestovar/handler/GroupsStep.h"
@@ -31,6 +32,11 @@ constexpr std::uint32_t HandledMark = qel::scene::MeshElementFlags::SELECTED; //
 } // namespace
 
 std::atomic<int> CollisionHandler::m_GlobalThreads{1};
+
+int CollisionHandler::passThreads()
+{
+    return std::max(1, std::min(m_GlobalThreads.load(), engineThreads()));
+}
 
 CollisionHandler::CollisionHandler()
 {
@@ -198,7 +204,7 @@ void CollisionHandler::distributeDistanceValues()
     if (!mp_Groups)
         return;
     QMutexLocker lock(&m_FieldMutex);
-    applyDistanceField(mp_Groups, m_DistanceField, std::max(1, m_GlobalThreads.load()));
+    applyDistanceField(mp_Groups, m_DistanceField, passThreads());
 }
 
 // Vertex marks ------------------------------------------------------------------------------------
@@ -263,7 +269,7 @@ void CollisionHandler::stopOneTimePassCollisionGroupCalculation()
         s.idle.acquire(m_WorkerCount);
         s.resume.release(m_WorkerCount);
     }
-    finishGroupsStep(mp_Groups, std::max(1, m_GlobalThreads.load()));
+    finishGroupsStep(mp_Groups, passThreads());
 }
 
 void CollisionHandler::stopAnyGlobalCollisionTools()

@@ -57,6 +57,9 @@ public:
 
     /// Number of group workers and of query workers, shared by all handlers.
     static std::atomic<int> m_GlobalThreads;
+    /// The threads a pass uses: m_GlobalThreads, but no more than the cores this process
+    /// may run on (more only take turns on them).
+    static int passThreads();
 
     CollisionHandler();
     ~CollisionHandler() override;

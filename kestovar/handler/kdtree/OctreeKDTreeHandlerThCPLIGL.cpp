@@ -170,11 +170,6 @@ const OctreeSphere *OctreeKDTreeHandlerThCPLIGL::octreeOf(const qel::scene::Scen
     return nullptr;
 }
 
-int OctreeKDTreeHandlerThCPLIGL::passThreads()
-{
-    return std::max(1, std::min(m_GlobalThreads.load(), engineThreads()));
-}
-
 void OctreeKDTreeHandlerThCPLIGL::distanceChanged()
 {
     for (auto &entry : m_Octrees)

@@ -190,9 +190,6 @@ protected:
     static unsigned long vertexCount(const std::vector<QueueInfoObject> &items);
 
     QThreadPool *pool() { return mp_Pool; }
-    /// The threads a pass uses: the global setting, but no more than the cores this
-    /// process may run on (more only take turns on them).
-    static int passThreads();
     Phases m_Phases;
 
     /// A moved part and a partner part whose octrees are intersected, with the near
