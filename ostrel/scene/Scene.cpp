@@ -81,13 +81,18 @@ Scene::~Scene()
     qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
     // Parents and children hold each other; emptying the child lists lets the elements
     // that nobody else holds go with the scene.
-    const HandleList elements = m_Elements;
+    const HandleList elements = getElementList();
     for (const Handle &element : elements)
         element->clearChilds();
     m_SelectedPoints.clear();
     m_SelectedElements.clear();
-    m_ElementsBeingAdded.clear();
-    m_Elements.clear();
+    HandleList gone;
+    {
+        std::lock_guard<std::mutex> list(m_ListMutex);
+        gone.swap(m_Elements);
+        m_ElementsBeingAdded.clear();
+    }
+    gone.clear();
     mp_FocusedNode.release();
     mp_SelectionNode.release();
     mp_RootNode.release();
@@ -138,9 +143,12 @@ void Scene::addElement(SceneElement *element)
         return;
     const Handle keep(element);
     QMutexLocker locker(&m_DataLock);
-    if (mp_Pending) {
-        mp_Pending->push_back(keep);
-        return;
+    {
+        std::lock_guard<std::mutex> list(m_ListMutex);
+        if (mp_Pending) {
+            mp_Pending->push_back(keep);
+            return;
+        }
     }
     if (isExisting(element))
         return;
@@ -180,18 +188,27 @@ void Scene::addElementInternal(SceneElement *element)
     const Handle keep(element);
     const QString typeName = element->getTypeName();
 
-    m_ElementsBeingAdded.push_back(keep);
+    {
+        std::lock_guard<std::mutex> list(m_ListMutex);
+        m_ElementsBeingAdded.push_back(keep);
+    }
     const auto before = m_TypeHooksBeforeAdd.find(typeName);
     if (before != m_TypeHooksBeforeAdd.end()) {
         const HookList hooks = before->second;
         for (const auto &hook : hooks)
             hook.first(element, hook.second);
     }
-    m_ElementsBeingAdded.remove(keep);
+    {
+        std::lock_guard<std::mutex> list(m_ListMutex);
+        m_ElementsBeingAdded.remove(keep);
+    }
 
     if (mp_ElementObserver)
         element->attachObserver(mp_ElementObserver);
-    m_Elements.push_back(keep);
+    {
+        std::lock_guard<std::mutex> list(m_ListMutex);
+        m_Elements.push_back(keep);
+    }
 
     updateGlobalScalingFactor();
 
@@ -279,7 +296,10 @@ void Scene::removeElementInternal(SceneElement *element)
     if (parent)
         parent->removeChild(element);
 
-    m_Elements.remove(keep);
+    {
+        std::lock_guard<std::mutex> list(m_ListMutex);
+        m_Elements.remove(keep);
+    }
     m_NameHooks.erase(element->getName());
 
     updateGlobalScalingFactor();
@@ -333,15 +353,20 @@ void Scene::clearScene()
             mp_SelectionNode->clearChilds();
             removeElementInternal(mp_SelectionNode);
         }
+        HandleList gone;
+        {
+            std::lock_guard<std::mutex> list(m_ListMutex);
+            gone.swap(m_Elements);
+        }
         if (mp_ElementObserver)
-            for (const Handle &element : m_Elements)
+            for (const Handle &element : gone)
                 element->detachObserver(mp_ElementObserver);
         if (mp_FocusedNode) {
             mp_FocusedNode->setFocused(false);
             mp_FocusedNode.release();
         }
         m_SelectedElements.clear();
-        m_Elements.clear();
+        gone.clear();
         mp_SelectionNode.release();
         mp_RootNode.release();
     }
@@ -358,7 +383,10 @@ void Scene::setRootNode(const Handle &root)
     clearScene();
     {
         QMutexLocker locker(&m_DataLock);
-        mp_Pending = std::make_unique<HandleList>();
+        {
+            std::lock_guard<std::mutex> list(m_ListMutex);
+            mp_Pending = std::make_unique<HandleList>();
+        }
 
         HandleList nodes;
         collectPreOrder(newRoot, nodes);
@@ -384,7 +412,11 @@ void Scene::setRootNode(const Handle &root)
         mp_SelectionNode = selection;
         m_NameHooks.clear();
 
-        const std::unique_ptr<HandleList> pending = std::move(mp_Pending);
+        std::unique_ptr<HandleList> pending;
+        {
+            std::lock_guard<std::mutex> list(m_ListMutex);
+            pending = std::move(mp_Pending);
+        }
         for (const Handle &element : *pending) {
             if (isExisting(element))
                 continue;
@@ -406,14 +438,17 @@ void Scene::updateToFreeName(SceneElement *element)
     QString candidate = base;
     int n = 0;
     bool taken = true;
-    while (taken) {
-        taken = false;
-        for (const Handle &other : m_Elements) {
-            if (other->getName() == candidate) {
-                ++n;
-                candidate = base + QLatin1Char('_') + QString::number(n);
-                taken = true;
-                break;
+    {
+        std::lock_guard<std::mutex> list(m_ListMutex);
+        while (taken) {
+            taken = false;
+            for (const Handle &other : m_Elements) {
+                if (other->getName() == candidate) {
+                    ++n;
+                    candidate = base + QLatin1Char('_') + QString::number(n);
+                    taken = true;
+                    break;
+                }
             }
         }
     }
@@ -423,8 +458,15 @@ void Scene::updateToFreeName(SceneElement *element)
 
 // Queries -------------------------------------------------------------------------------
 
+Scene::HandleList Scene::getElementList() const
+{
+    std::lock_guard<std::mutex> list(m_ListMutex);
+    return m_Elements;
+}
+
 Scene::Handle Scene::getSceneElement(const QString &name) const
 {
+    std::lock_guard<std::mutex> list(m_ListMutex);
     for (const Handle &element : m_Elements)
         if (element->getName() == name)
             return element;
@@ -436,6 +478,7 @@ Scene::Handle Scene::getSceneElement(const QString &name) const
 
 Scene::Handle Scene::getFirstSceneElementByType(const QString &typeName) const
 {
+    std::lock_guard<std::mutex> list(m_ListMutex);
     for (const Handle &element : m_Elements)
         if (element->getTypeName() == typeName)
             return element;
@@ -449,6 +492,7 @@ Scene::Handle Scene::getFirstSceneElementByType(const QString &typeName) const
 Scene::HandleList Scene::getSceneElementsOfType(const QString &typeName) const
 {
     HandleList found;
+    std::lock_guard<std::mutex> list(m_ListMutex);
     for (const Handle &element : m_Elements)
         if (element->getTypeName() == typeName)
             found.push_back(element);
@@ -457,17 +501,20 @@ Scene::HandleList Scene::getSceneElementsOfType(const QString &typeName) const
 
 bool Scene::isExisting(const SceneElement *element) const
 {
+    std::lock_guard<std::mutex> list(m_ListMutex);
     return std::any_of(m_Elements.begin(), m_Elements.end(),
                        [element](const Handle &h) { return h.get() == element; });
 }
 
 bool Scene::isNameAvailable(const QString &name) const
 {
+    std::lock_guard<std::mutex> list(m_ListMutex);
     return std::none_of(m_Elements.begin(), m_Elements.end(), [&name](const Handle &h) { return h->getName() == name; });
 }
 
 bool Scene::isClean() const
 {
+    std::lock_guard<std::mutex> list(m_ListMutex);
     return std::all_of(m_Elements.begin(), m_Elements.end(), [this](const Handle &h) {
         return h == mp_RootNode || h == mp_SelectionNode || h->isInternal();
     });
@@ -476,9 +523,10 @@ bool Scene::isClean() const
 void Scene::dumpTree(SceneElement *element, int depth)
 {
     if (!element) {
-        QEL_LOG(qel::log::Notice, "Scene", "ElementList [# %d]", static_cast<int>(m_Elements.size()));
+        const HandleList elements = getElementList();
+        QEL_LOG(qel::log::Notice, "Scene", "ElementList [# %d]", static_cast<int>(elements.size()));
         QEL_LOG(qel::log::Notice, "Scene", "====================");
-        for (const Handle &e : m_Elements)
+        for (const Handle &e : elements)
             QEL_LOG(qel::log::Notice, "Scene", "%s (%p)", qPrintable(e->getName()), static_cast<void *>(e.get()));
         QEL_LOG(qel::log::Notice, "Scene", "%s", "");
         QEL_LOG(qel::log::Notice, "Scene", "Tree");
@@ -585,6 +633,7 @@ void Scene::childElementsReordered(qel::main::Event *event)
     }
     QMutexLocker locker(&m_DataLock);
     const HandleList childs = *parent->getChilds();
+    std::lock_guard<std::mutex> list(m_ListMutex);
     for (const Handle &child : childs)
         m_Elements.remove(child);
     for (const Handle &child : childs)
@@ -723,7 +772,8 @@ void Scene::updateGlobalScalingFactor()
 {
     double largest = Traits::Zero;
     double smallest = std::numeric_limits<double>::max();
-    for (const Handle &element : m_Elements) {
+    const HandleList elements = getElementList();
+    for (const Handle &element : elements) {
         if (!element->hasScalingFactor() || !element->hasBoundingBox())
             continue;
         const double d = static_cast<const SceneElement *>(element.get())->getBoundingBox(false).getSize().length();
@@ -731,9 +781,9 @@ void Scene::updateGlobalScalingFactor()
         smallest = std::min(smallest, d);
     }
     double factor = Traits::One;
-    if (!m_Elements.empty() && largest != Traits::Zero) {
+    if (!elements.empty() && largest != Traits::Zero) {
         factor = 100.0 / (m_ScaleMode == SCALE_LARGEST ? largest : smallest);
-        for (const Handle &element : m_Elements)
+        for (const Handle &element : elements)
             element->setScalingFactor(factor);
     }
     if (factor != m_GlobalScalingFactor) {
@@ -750,7 +800,7 @@ void Scene::setMeasuring(double measuring)
         return;
     }
     m_Measuring = measuring;
-    for (const Handle &element : m_Elements)
+    for (const Handle &element : getElementList())
         if (element->getTypeName() == LinesTypeName)
             if (auto *dependent = dynamic_cast<MeasuringDependentElement *>(element.get()))
                 dependent->updateData();

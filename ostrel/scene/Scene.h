@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -96,7 +97,12 @@ public:
     void setRootNode(const Handle &root);
     void updateToFreeName(SceneElement *element);
 
-    const HandleList &getElementList() const { return m_Elements; }
+    /// The elements as they are now: a copy made under the list's own lock. Other threads
+    /// add and remove elements at any time (loadmodel on its thread, clearscene on
+    /// another), so code outside the scene walks this copy, never the live list; its
+    /// handles keep the elements alive while it lives. Any thread; the lock is held only
+    /// for the copy, never while anything else runs.
+    HandleList getElementList() const;
     Handle getSceneElement(const QString &name) const;
     Handle getFirstSceneElementByType(const QString &typeName) const;
     HandleList getSceneElementsOfType(const QString &typeName) const;
@@ -188,6 +194,11 @@ private:
     void childElementsReordered(qel::main::Event *event);
     void focusOnly(SceneElement *element);
 
+    /// The element list, the elements in their before-add hooks and those queued while a
+    /// new tree is put in: changed under the data lock and m_ListMutex, read under
+    /// m_ListMutex. m_ListMutex is a leaf: nothing is called and no element is destroyed
+    /// while it is held (so a destructor's listener may ask for the list).
+    mutable std::mutex m_ListMutex;
     HandleList m_Elements;
     HandleList m_ElementsBeingAdded;
     std::unique_ptr<HandleList> mp_Pending;

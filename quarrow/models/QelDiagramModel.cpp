@@ -222,17 +222,25 @@ void QelDiagramModel::setOption(int option)
     setScaleRate(1.0f);
 }
 
+// The deletion is told inside the element's destructor, where the receivers (diagrams
+// that read the scene's data again) must not run: the signals are queued to this model's
+// thread and sent after the deletion (never, when the model goes first).
 void QelDiagramModel::watchElementChanges(qel::scene::SceneElement *element)
 {
     EventManager::getInstance()->registerEventFunction(
-        qel::events::scene::SCENE_ELEMENT_DELETED, [this](qel::main::Event *) { emit dataChanged(); }, this, element);
+        qel::events::scene::SCENE_ELEMENT_DELETED,
+        [this](qel::main::Event *) { QMetaObject::invokeMethod(this, [this] { emit dataChanged(); }, Qt::QueuedConnection); },
+        this, element);
 }
 
 void QelDiagramModel::watchElementRemoval(qel::scene::SceneElement *element)
 {
     EventManager::getInstance()->registerEventFunction(
-        qel::events::scene::SCENE_ELEMENT_DELETED, [this](qel::main::Event *) { emit dataSourceRemoved(); }, this,
-        element);
+        qel::events::scene::SCENE_ELEMENT_DELETED,
+        [this](qel::main::Event *) {
+            QMetaObject::invokeMethod(this, [this] { emit dataSourceRemoved(); }, Qt::QueuedConnection);
+        },
+        this, element);
 }
 
 QelTemplateStub::QelTemplateStub(int option, bool single) : QelDiagramModel(option), m_Single(single)

@@ -8,6 +8,7 @@
 #include "kernel/main/parameters/Parameter.h"
 #include "menrith/commands/Refusal.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
 #include "menrith/commands/path/TrianglePathLookup.h"
 #include "menrith/controller/TrajectoryHandler.h"
 #include "menrith/elements/SceneTrajectoryGroup.h"
@@ -150,8 +151,7 @@ void AddSceneTriangle::execute()
 
 // Action state -----------------------------------------------------------------------------
 
-bool AddSceneTriangle::hasValidSelectedPoints(const qel::scene::Scene &scene,
-                                              const std::set<const SceneElement *> &deleting)
+bool AddSceneTriangle::hasValidSelectedPoints(const qel::scene::Scene &scene)
 {
     const qel::scene::Scene::PointList &points = scene.getSelectedPoints();
     if (points.size() != 3)
@@ -161,7 +161,7 @@ bool AddSceneTriangle::hasValidSelectedPoints(const qel::scene::Scene &scene,
     bool first = true;
     for (const auto &point : points) {
         const SceneElement *element = point->getElement();
-        if (!element || point->isElementDeleted() || deleting.count(element))
+        if (!element || point->isElementDeleted())
             return false;
         const SceneElement *group = element->getTypeName() == SceneVCGModel::TypeName
                                         ? element->findFirstParentOfType(SceneTrajectoryGroup::TypeName)
@@ -193,12 +193,7 @@ void AddSceneTriangle::updateActionState()
     if (!qel::scene::GlobalScene::exists())
         return;
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
-    std::set<const SceneElement *> deleting;
-    {
-        std::lock_guard<std::mutex> lock(m_DeletingMutex);
-        deleting = m_DeletingElements;
-    }
-    bool enable = hasValidSelectedPoints(*scene, deleting) || hasTriangleToClone(*scene);
+    bool enable = hasValidSelectedPoints(*scene) || hasTriangleToClone(*scene);
     if (!enable)
         if (qel::trajectory::TrajectoryHandler *controller = qel::trajectory::TrajectoryHandler::existingInstance()) {
             const qel::trajectory::AdvancedTrajectoryInfo *result = controller->getAdvancedTrajectoryInfo();
@@ -207,9 +202,23 @@ void AddSceneTriangle::updateActionState()
     getCommandGUIDescriptors().front()->enableQAction(enable);
 }
 
+void AddSceneTriangle::requestActionStateUpdate()
+{
+    if (m_UpdateRequested.exchange(true))
+        return;
+    const std::weak_ptr<int> alive = mp_Alive;
+    qel::util::WorkerDelegate::invoke([this, alive] {
+        // Posted calls and the command's end both run on the application thread.
+        if (alive.expired())
+            return;
+        m_UpdateRequested = false;
+        updateActionState();
+    });
+}
+
 void AddSceneTriangle::pointsChanged(qel::main::Event *)
 {
-    updateActionState();
+    requestActionStateUpdate();
 }
 
 void AddSceneTriangle::structureLocked(qel::main::Event *)
@@ -220,19 +229,14 @@ void AddSceneTriangle::structureLocked(qel::main::Event *)
 void AddSceneTriangle::structureUnlocked(qel::main::Event *)
 {
     disableCommand(false);
-    updateActionState();
+    requestActionStateUpdate();
 }
 
-void AddSceneTriangle::elementDeleted(qel::main::Event *event)
+void AddSceneTriangle::elementDeleted(qel::main::Event *)
 {
-    const auto *element = static_cast<const SceneElement *>(event->getSender());
-    {
-        std::lock_guard<std::mutex> lock(m_DeletingMutex);
-        m_DeletingElements.insert(element);
-    }
-    updateActionState();
-    std::lock_guard<std::mutex> lock(m_DeletingMutex);
-    m_DeletingElements.erase(element);
+    // Inside the element's destructor: nothing of the scene is read here. The update runs
+    // after the deletion, when picked points on the element know it is gone.
+    requestActionStateUpdate();
 }
 
 // Script builders ----------------------------------------------------------------------------

@@ -7,8 +7,8 @@
 #include <QCoreApplication>
 #include <QString>
 
-#include <mutex>
-#include <set>
+#include <atomic>
+#include <memory>
 
 namespace qel {
 namespace main {
@@ -36,7 +36,10 @@ namespace trajectory {
 /// built and run again lands where the source lies. Its action is enabled while one of them
 /// has something to build.
 ///
-/// Runs on the application thread; event handlers run on the firing thread.
+/// Runs on the application thread. Its event handlers run on the firing thread, often inside
+/// an element's destructor (SCENE_ELEMENT_DELETED) or a scene change of another thread: they
+/// only ask for an update of the action state, which runs later on the application thread,
+/// after the deletion or change, and reads the scene through its snapshots.
 class MENRITH_EXPORT AddSceneTriangle : public qel::main::Command
 {
     Q_DECLARE_TR_FUNCTIONS(AddSceneTriangle)
@@ -59,12 +62,11 @@ public:
     /// The line the menu entry runs now (the builder the state picks).
     static QString menuLine();
 
-    /// Three picked points agreeing on their element or trajectory group, none of them on an
-    /// element of deleting.
-    static bool hasValidSelectedPoints(const qel::scene::Scene &scene,
-                                       const std::set<const qel::scene::SceneElement *> &deleting = {});
+    /// Three picked points agreeing on their element or trajectory group, none of them on a
+    /// deleted element.
+    static bool hasValidSelectedPoints(const qel::scene::Scene &scene);
     static bool hasTriangleToClone(const qel::scene::Scene &scene);
-    /// Enables the action while a builder has something to build.
+    /// Enables the action while a builder has something to build. Application thread.
     void updateActionState();
 
 private:
@@ -72,10 +74,13 @@ private:
     void structureLocked(qel::main::Event *event);
     void structureUnlocked(qel::main::Event *event);
     void elementDeleted(qel::main::Event *event);
+    /// Posts one updateActionState to the application thread (a request while one is
+    /// posted and not yet run adds nothing). Any thread.
+    void requestActionStateUpdate();
 
-    /// Elements being destroyed right now: their picked points no longer count.
-    std::set<const qel::scene::SceneElement *> m_DeletingElements;
-    mutable std::mutex m_DeletingMutex;
+    std::atomic<bool> m_UpdateRequested{false};
+    /// Expires with this command: a posted update finds it gone and does nothing.
+    std::shared_ptr<int> mp_Alive = std::make_shared<int>(0);
 };
 
 } // namespace trajectory

@@ -272,7 +272,8 @@ private slots:
         QVERIFY(command.getCommandGUIDescriptors().front()->isQActionEnabled());
         qel::main::EventManager::getInstance()->fireEvent(qel::events::scene::SCENE_ELEMENT_DELETED, nullptr, a.get());
         QCOMPARE(scene()->getSelectedPoints().size(), size_t(3));
-        QVERIFY(!command.getCommandGUIDescriptors().front()->isQActionEnabled());
+        // The state follows on the application thread, after the deletion.
+        QTRY_VERIFY(!command.getCommandGUIDescriptors().front()->isQActionEnabled());
     }
 
     void groupsAreMadeFromTheSelection()
