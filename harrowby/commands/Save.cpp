@@ -26,6 +26,7 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneEvents.h"
+#include "ostrel/scene/StructureHolders.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -258,6 +259,10 @@ bool Save::writeProject(const QString &fileName, bool includeAdditionalData, QSt
 {
     m_Replaced.clear();
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    // The modules write what they keep of the elements (the collision steps of each model,
+    // say) from the first entry to the last: no element is added or removed meanwhile (a
+    // change claimed on a command thread waits for the save).
+    const qel::scene::structureholders::ReadHold read(scene);
 
     qel::project::ProjectFileWriter file;
     if (!file.open(fileName, compressionLevel())) {
