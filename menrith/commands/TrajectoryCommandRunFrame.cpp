@@ -127,6 +127,10 @@ void TrajectoryCommand::lockForStepping(RunFrame &frame, RunTearDown &tearDown)
     // Structure changes are refused from here on; one still running is waited for.
     qel::scene::structureholders::beginComputation(*scene);
     tearDown.push([scene] { qel::scene::structureholders::endComputation(*scene); });
+    // A move that ended after the run's first wait, before detection was switched off,
+    // has requested a pass on the same handler: it ends before the run takes the handler
+    // over (a pass beside the run's steps would share the handler's workers and tools).
+    qel::collision::Handler::awaitRequestedPasses();
     qel::collision::Handler *collision = qel::collision::Handler::getInstance();
     collision->lock();
     tearDown.push([collision] { collision->unLock(); });
