@@ -261,8 +261,9 @@ bool Save::writeProject(const QString &fileName, bool includeAdditionalData, QSt
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     // The modules write what they keep of the elements (the collision steps of each model,
     // say) from the first entry to the last: no element is added or removed meanwhile (a
-    // change claimed on a command thread waits for the save).
-    const qel::scene::structureholders::ReadHold read(scene);
+    // change claimed on a command thread waits for the save), and a computation that
+    // produces those steps neither runs (the save waits for it) nor begins meanwhile.
+    const qel::scene::structureholders::ReadHold read(scene, includeAdditionalData);
 
     qel::project::ProjectFileWriter file;
     if (!file.open(fileName, compressionLevel())) {

@@ -68,14 +68,21 @@ bool onApplicationThread()
     return QCoreApplication::instance() && qel::util::WorkerDelegate::isApplicationThread();
 }
 
-/// Waits (off the application thread) until no change claimed on another thread runs.
-/// The entry stays while the call waits in it (waiting > 0): the reference holds.
-void waitForChangesOfOtherThreads(std::unique_lock<std::mutex> &lock, Holds &holds)
+/// What a beginning holder waits for besides the changes claimed on other threads.
+enum WaitAlso { NothingElse = 0, ReadsOfOtherThreads = 1, Computations = 2 };
+
+/// Waits (off the application thread) until no change claimed on another thread runs, and
+/// what `also` names. The entry stays while the call waits in it (waiting > 0): the
+/// reference holds.
+void waitForChangesOfOtherThreads(std::unique_lock<std::mutex> &lock, Holds &holds, int also = NothingElse)
 {
     if (onApplicationThread())
         return;
     ++holds.waiting;
-    s_ChangeEnded.wait(lock, [&holds] { return !onAnotherThread(holds.changes); });
+    s_ChangeEnded.wait(lock, [&holds, also] {
+        return !onAnotherThread(holds.changes) && (!(also & ReadsOfOtherThreads) || !onAnotherThread(holds.reads))
+               && (!(also & Computations) || holds.computations == 0);
+    });
     --holds.waiting;
 }
 
@@ -139,7 +146,9 @@ void beginComputation(Scene &scene)
         std::unique_lock<std::mutex> lock(s_Mutex);
         // The application thread never waits for background work: a change may wait for it.
         Holds &holds = s_Holds[&scene];
-        waitForChangesOfOtherThreads(lock, holds);
+        // Nor while a report or a save of another thread reads what the computation would
+        // change (the collision steps, which a run deletes first).
+        waitForChangesOfOtherThreads(lock, holds, ReadsOfOtherThreads);
         ++holds.computations;
     }
     scene.structureLock();
@@ -158,6 +167,7 @@ void endComputation(Scene &scene)
         deferred = takeDeferred(&scene);
         dropIfIdle(&scene);
     }
+    s_ChangeEnded.notify_all();
     postDeferred(std::move(deferred));
 }
 
@@ -166,6 +176,14 @@ void beginRead(Scene &scene)
     std::unique_lock<std::mutex> lock(s_Mutex);
     Holds &holds = s_Holds[&scene];
     waitForChangesOfOtherThreads(lock, holds);
+    holds.reads.push_back(std::this_thread::get_id());
+}
+
+void beginReadOfResults(Scene &scene)
+{
+    std::unique_lock<std::mutex> lock(s_Mutex);
+    Holds &holds = s_Holds[&scene];
+    waitForChangesOfOtherThreads(lock, holds, Computations);
     holds.reads.push_back(std::this_thread::get_id());
 }
 
@@ -238,9 +256,11 @@ ComputationHold::~ComputationHold()
         endComputation(*mp_Scene);
 }
 
-ReadHold::ReadHold(const qel::util::VyrPointer<Scene> &scene) : mp_Scene(scene)
+ReadHold::ReadHold(const qel::util::VyrPointer<Scene> &scene, bool ofResults) : mp_Scene(scene)
 {
-    if (mp_Scene)
+    if (mp_Scene && ofResults)
+        beginReadOfResults(*mp_Scene);
+    else if (mp_Scene)
         beginRead(*mp_Scene);
 }
 

@@ -41,8 +41,9 @@ OSTREL_EXPORT void setBriefHoldersWait(std::function<void()> wait);
 OSTREL_EXPORT bool heldByComputation(const Scene &scene);
 
 /// Marks a computation on the scene until endComputation (on any thread). It first waits
-/// while a structure change claimed on another thread still runs: changes end by
-/// themselves, and command threads are never shared with a waiting command. A change
+/// while a structure change claimed on another thread still runs, and while a report or a
+/// save reads on another thread: changes and reads end by themselves, and command threads
+/// are never shared with a waiting command. A change
 /// claimed on the calling thread (a command that changes the scene, then computes on it)
 /// does not hold it back. Also takes the scene's structure counter, so the structure
 /// commands' menu entries are disabled while the computation runs. Computations run in
@@ -61,6 +62,10 @@ OSTREL_EXPORT int waitingComputations(const Scene &scene);
 /// and one claimed on the application thread is refused (Refusal::Report). It refuses no
 /// change by itself and takes no structure counter: the menu entries stay enabled.
 OSTREL_EXPORT void beginRead(Scene &scene);
+/// beginRead for a reader of what computations produce (a project save that writes the
+/// collision steps): it also waits, off the application thread, until no computation holds
+/// the scene. End it with endRead.
+OSTREL_EXPORT void beginReadOfResults(Scene &scene);
 OSTREL_EXPORT void endRead(Scene &scene);
 
 /// How many change claims wait for a report to end now (what tests observe).
@@ -87,11 +92,12 @@ private:
     qel::util::VyrPointer<Scene> mp_Scene;
 };
 
-/// beginRead for a scope: a report holds the scene until the guard ends.
+/// beginRead (ofResults: beginReadOfResults) for a scope: a report or a save holds the scene
+/// until the guard ends.
 class OSTREL_EXPORT ReadHold
 {
 public:
-    explicit ReadHold(const qel::util::VyrPointer<Scene> &scene);
+    explicit ReadHold(const qel::util::VyrPointer<Scene> &scene, bool ofResults = false);
     ~ReadHold();
     ReadHold(const ReadHold &) = delete;
     ReadHold &operator=(const ReadHold &) = delete;
