@@ -53,6 +53,8 @@ class TestPathListeners : public QObject
     Q_OBJECT
 
 private slots:
+    // The global scene is made here, before any thread of the tests asks for it.
+    void initTestCase() { QVERIFY(scene()); }
     void cleanup() { scene()->cleanScene(); }
 
     void deletedPathsWhileOtherThreadsChangeTheList()
