@@ -94,8 +94,9 @@ SceneTrajectoryGroup::SceneTrajectoryGroup()
     m_Serializable = true;
     m_Reparentable = false;
     m_HasCustomGUI = true;
-    qel::main::EventManager::getInstance()->registerEventFunction(qel::events::scene::SCENE_ELEMENT_REMOVED, this,
-                                                                  &SceneTrajectoryGroup::elementRemoved);
+    // Elements are removed on any thread, also while this group goes.
+    qel::main::EventManager::getInstance()->registerEventFunction(
+        qel::events::scene::SCENE_ELEMENT_REMOVED, m_Listening.call(&SceneTrajectoryGroup::elementRemoved), this);
     propagateSettingsFromSource();
 }
 
@@ -109,6 +110,7 @@ void SceneTrajectoryGroup::elementRemoved(qel::main::Event *event)
 
 SceneTrajectoryGroup::~SceneTrajectoryGroup()
 {
+    m_Listening.cut();
     qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
     if (mp_PanelEvents)
         qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(mp_PanelEvents);

@@ -5,6 +5,7 @@
 #include "kestovar/CollisionMaps.h"
 #include "menrith/MenrithExport.h"
 #include "menrith/elements/ElementKey.h"
+#include "ostrel/scene/ListenerLink.h"
 #include "ostrel/scene/SceneElement.h"
 
 #include <map>
@@ -122,6 +123,8 @@ private:
     std::map<QString, ProperMotionInfo> m_LoadedProperMotions;
     /// Lets pending scene hooks find out that the group is gone.
     std::shared_ptr<SceneTrajectoryGroup *> mp_Self;
+    /// Removals of every thread that change m_ProperMotionMap come through here.
+    qel::scene::ListenerLink<SceneTrajectoryGroup> m_Listening{this};
     /// The key the group panel listens under; silenced when the group goes (the panel's dock
     /// goes later, on the application thread).
     const void *mp_PanelEvents = nullptr;

@@ -60,13 +60,15 @@ SceneTriangle::SceneTriangle(const QString &name) : SceneElement(name), mp_Self(
     m_LocalPoints.setZero();
     auto *manager = qel::main::EventManager::getInstance();
     manager->registerEventFunction(sev::SCENE_ELEMENT_TRANSFORM_STARTING, this, &SceneTriangle::transformStarting, this);
-    manager->registerEventFunction(sev::SCENE_ELEMENT_ADDED, this, &SceneTriangle::elementAdded);
-    manager->registerEventFunction(sev::SCENE_ELEMENT_REMOVED, this, &SceneTriangle::elementRemoved);
-    manager->registerEventFunction(sev::SCENE_ELEMENT_FOCUSED, this, &SceneTriangle::elementFocused);
+    // Elements are added, removed and focused on any thread, also while this one goes.
+    manager->registerEventFunction(sev::SCENE_ELEMENT_ADDED, m_Listening.call(&SceneTriangle::elementAdded), this);
+    manager->registerEventFunction(sev::SCENE_ELEMENT_REMOVED, m_Listening.call(&SceneTriangle::elementRemoved), this);
+    manager->registerEventFunction(sev::SCENE_ELEMENT_FOCUSED, m_Listening.call(&SceneTriangle::elementFocused), this);
 }
 
 SceneTriangle::~SceneTriangle()
 {
+    m_Listening.cut();
     qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
 }
 

@@ -5,6 +5,8 @@
 #include "kestovar/CollisionMaps.h"
 #include "ostrel/scene/SceneElement.h"
 
+#include "ostrel/scene/ListenerLink.h"
+
 #include <map>
 #include <memory>
 
@@ -77,6 +79,8 @@ private:
     std::unique_ptr<Matrix> mp_AssignedTransform;
     /// Lets pending scene hooks find out that the triangle is gone.
     std::shared_ptr<SceneTriangle *> mp_Self;
+    /// The scene events of every thread that change m_ElementMatrices come through here.
+    qel::scene::ListenerLink<SceneTriangle> m_Listening{this};
 };
 
 } // namespace trajectory
