@@ -8,6 +8,7 @@
 #include "harrowby/ProjectEvents.h"
 #include "harrowby/commands/ClearScene.h"
 #include "harrowby/commands/Save.h"
+#include "kernel/main/app/Overseer.h"
 #include "kernel/main/events/EventManager.h"
 #include "ostrel/scene/StructureHolders.h"
 
@@ -98,6 +99,8 @@ private slots:
     void initTestCase()
     {
         qputenv("QEL_SETTINGS_FILE", m_Dir.filePath(QStringLiteral("settings.ini")).toLocal8Bit());
+        // The main window is made here, before any thread of the tests asks for it.
+        QVERIFY(qel::main::Overseer::getInstance()->getMainWindow());
     }
 
     void init() { fillScene(); }
