@@ -10,11 +10,11 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
-#include <QThread>
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace qel::scene::trajectory;
 using qel::commands::trajectory::AddSceneTriangle;
@@ -73,17 +73,14 @@ private slots:
                 scene()->removeElement(group);
             }
         };
-        std::unique_ptr<QThread> first(QThread::create(churn, 1));
-        std::unique_ptr<QThread> second(QThread::create(churn, 2));
-        std::unique_ptr<QThread> deleter(QThread::create([] {
+        std::thread first(churn, 1);
+        std::thread second(churn, 2);
+        std::thread deleter([] {
             for (int i = 0; i < 300; ++i) {
                 SceneElement::Handle path = pathWithTriangle();
                 scene()->removeElement(path);
             }
-        }));
-        first->start();
-        second->start();
-        deleter->start();
+        });
         for (int i = 0; i < 300; ++i) {
             SceneElement::Handle path = pathWithTriangle();
             scene()->removeElement(path);
@@ -91,10 +88,10 @@ private slots:
             if (i % 20 == 0)
                 QCoreApplication::processEvents();
         }
-        QVERIFY(deleter->wait(120000));
+        deleter.join();
         stop = true;
-        QVERIFY(first->wait(60000));
-        QVERIFY(second->wait(60000));
+        first.join();
+        second.join();
 
         // No path is left: once the posted updates ran, nothing can be cloned.
         QTRY_VERIFY(!actionEnabled(command));
