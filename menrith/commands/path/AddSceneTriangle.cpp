@@ -23,6 +23,7 @@
 
 #include <QIcon>
 #include <QKeySequence>
+#include <QTimer>
 
 #include <cmath>
 
@@ -193,7 +194,15 @@ void AddSceneTriangle::updateActionState()
     if (!qel::scene::GlobalScene::exists())
         return;
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    // The tree (the path's children, the focus, the picked points) is read under the data
+    // lock, which structure changes of other threads hold; this thread never waits for it:
+    // while it is taken the state is looked at again a moment later.
+    if (!scene->tryLock()) {
+        requestActionStateUpdate(RetryMs);
+        return;
+    }
     bool enable = hasValidSelectedPoints(*scene) || hasTriangleToClone(*scene);
+    scene->unlock();
     if (!enable)
         if (qel::trajectory::TrajectoryHandler *controller = qel::trajectory::TrajectoryHandler::existingInstance()) {
             const qel::trajectory::AdvancedTrajectoryInfo *result = controller->getAdvancedTrajectoryInfo();
@@ -202,18 +211,22 @@ void AddSceneTriangle::updateActionState()
     getCommandGUIDescriptors().front()->enableQAction(enable);
 }
 
-void AddSceneTriangle::requestActionStateUpdate()
+void AddSceneTriangle::requestActionStateUpdate(int delayMs)
 {
     if (m_UpdateRequested.exchange(true))
         return;
     const std::weak_ptr<int> alive = mp_Alive;
-    qel::util::WorkerDelegate::invoke([this, alive] {
+    const auto update = [this, alive] {
         // Posted calls and the command's end both run on the application thread.
         if (alive.expired())
             return;
         m_UpdateRequested = false;
         updateActionState();
-    });
+    };
+    if (delayMs > 0 && qel::util::WorkerDelegate::isApplicationThread())
+        QTimer::singleShot(delayMs, update);
+    else
+        qel::util::WorkerDelegate::invoke(update);
 }
 
 void AddSceneTriangle::pointsChanged(qel::main::Event *)

@@ -66,7 +66,8 @@ public:
     /// deleted element.
     static bool hasValidSelectedPoints(const qel::scene::Scene &scene);
     static bool hasTriangleToClone(const qel::scene::Scene &scene);
-    /// Enables the action while a builder has something to build. Application thread.
+    /// Enables the action while a builder has something to build. Application thread;
+    /// while another thread changes the scene's structure it looks again a moment later.
     void updateActionState();
 
 private:
@@ -74,9 +75,11 @@ private:
     void structureLocked(qel::main::Event *event);
     void structureUnlocked(qel::main::Event *event);
     void elementDeleted(qel::main::Event *event);
-    /// Posts one updateActionState to the application thread (a request while one is
-    /// posted and not yet run adds nothing). Any thread.
-    void requestActionStateUpdate();
+    /// Posts one updateActionState to the application thread, after delayMs there (a
+    /// request while one is posted and not yet run adds nothing). Any thread.
+    void requestActionStateUpdate(int delayMs = 0);
+    /// How long a look at a busy scene is put off.
+    static constexpr int RetryMs = 20;
 
     std::atomic<bool> m_UpdateRequested{false};
     /// Expires with this command: a posted update finds it gone and does nothing.
