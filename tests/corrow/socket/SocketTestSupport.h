@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <memory>
+#include <thread>
 
 namespace testsupport {
 
@@ -23,6 +24,9 @@ namespace testsupport {
 /// either closes the connection or stays connected (silent, but collecting what arrives)
 /// until released or until the other side closes. A dripping peer writes the bytes from
 /// dripFrom on one at a time, dripIntervalMs apart, while the other side listens.
+///
+/// The thread is a std::thread: its join is one the sanitizer sees (QThread::wait waits
+/// inside Qt, which is not instrumented), so the peer's members go only after its last read.
 class RawPeer
 {
 public:
@@ -30,7 +34,7 @@ public:
 
     RawPeer(quint16 port, const QByteArray &bytes, End end, int dripFrom = -1, int dripIntervalMs = 0)
     {
-        mp_Thread.reset(QThread::create([this, port, bytes, end, dripFrom, dripIntervalMs] {
+        m_Thread = std::thread([this, port, bytes, end, dripFrom, dripIntervalMs] {
             if (end == StayConnectedWithoutReading) {
                 holdWithoutReading(port);
                 return;
@@ -61,8 +65,7 @@ public:
                 m_Received.append(socket.readAll());
             }
             m_Received.append(socket.readAll());
-        }));
-        mp_Thread->start();
+        });
     }
     ~RawPeer() { finish(); }
 
@@ -70,10 +73,14 @@ public:
     void finish()
     {
         m_Release = true;
-        mp_Thread->wait();
+        join();
     }
     /// Waits until the peer has seen the other side close.
-    void join() { mp_Thread->wait(); }
+    void join()
+    {
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
     /// What the peer read; valid after finish() or join().
     QByteArray received() const { return m_Received; }
 
@@ -95,9 +102,9 @@ private:
         ::close(fd);
     }
 
-    std::unique_ptr<QThread> mp_Thread;
     std::atomic<bool> m_Release{false};
     QByteArray m_Received;
+    std::thread m_Thread; ///< joined by finish() before the members go
 };
 
 /// Our server on the loopback address and the framed socket of one accepted peer.

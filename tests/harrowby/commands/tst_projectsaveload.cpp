@@ -1,3 +1,4 @@
+#include "ToolProcess.h"
 #include "harrowby/ProjectTestSupport.h"
 
 #include "harrowby/ProjectEvents.h"
@@ -172,6 +173,7 @@ private slots:
         QCOMPARE(entriesOf(file), expected);
         // Any tar lists the multi-member gzip stream the same way.
         QProcess tar;
+        tar.setProcessEnvironment(testsupport::toolEnvironment());
         tar.start(QStringLiteral("tar"), {QStringLiteral("tzf"), file});
         QVERIFY(tar.waitForFinished(30000));
         QCOMPARE(tar.exitCode(), 0);

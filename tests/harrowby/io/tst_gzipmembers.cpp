@@ -1,3 +1,4 @@
+#include "ToolProcess.h"
 #include "harrowby/io/GzipMembers.h"
 
 #include "kernel/util/io/VyrGZFile.h"
@@ -67,6 +68,7 @@ bool decompress(const QByteArray &gz, QByteArray *data, QString *error)
 QByteArray runTool(const QString &program, const QStringList &arguments, const QByteArray &input)
 {
     QProcess process;
+    process.setProcessEnvironment(testsupport::toolEnvironment());
     process.start(program, arguments);
     process.write(input);
     process.closeWriteChannel();
