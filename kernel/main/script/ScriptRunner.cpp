@@ -30,6 +30,7 @@ void ScriptRunner::stopAndWait()
     m_Stop = true;
     while (!mp_Thread->wait(20))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    m_Ended.load(std::memory_order_acquire);
     delete mp_Thread;
     mp_Thread = nullptr;
 }
@@ -108,9 +109,11 @@ bool ScriptRunner::startFile(const QString &path)
         return false;
     delete mp_Thread;
     m_Stop = false;
+    m_Ended = false;
     mp_Thread = QThread::create([this, path] {
         const int failures = runFile(path);
         emit finished(failures < 0 ? 1 : failures);
+        m_Ended.store(true, std::memory_order_release);
     });
     mp_Thread->setObjectName(QStringLiteral("ScriptRunner"));
     mp_Thread->start();

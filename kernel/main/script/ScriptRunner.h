@@ -48,6 +48,10 @@ signals:
 
 private:
     std::atomic<bool> m_Stop{false};
+    /// Set by the script thread as its last step, read once its wait has ended: the wait
+    /// orders the thread's work before the runner goes, but inside Qt, where
+    /// ThreadSanitizer does not see it; the flag makes that order visible to it.
+    std::atomic<bool> m_Ended{true};
     class QThread *mp_Thread = nullptr;
 };
 
