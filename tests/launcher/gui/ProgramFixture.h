@@ -4,12 +4,14 @@
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/Command.h"
+#include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/commands/CommandRegistry.h"
 #include "ostrel/io/Importer.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -56,6 +58,27 @@ inline void startProgram(const QString &settingsFile)
     mainWindow()->resize(1200, 900);
     mainWindow()->show();
     mainWindow()->activateWindow();
+}
+
+/// Waits until no command runs, and none starts across a few turns of the event loop.
+/// A menu action, a dialog or a finished command may queue the next line only once
+/// events run, so one idle reading can come just before the command the caller waits
+/// for; QTRY_VERIFY on the processor's idle state then saw idle, busy and idle again
+/// and failed while the program was fine.
+inline bool waitUntilIdle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    int quietTurns = 0;
+    while (!deadline.hasExpired()) {
+        if (qel::main::CommandProcessor::getInstance()->waitForIdle(0)) {
+            if (++quietTurns == 3)
+                return true;
+        } else {
+            quietTurns = 0;
+        }
+        QTest::qWait(20);
+    }
+    return false;
 }
 
 /// Ends the modules and the window; call from cleanupTestCase.

@@ -16,7 +16,7 @@ namespace {
 
 void idle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 60000);
+    QVERIFY(programtest::waitUntilIdle(60000));
 }
 
 void line(const QString &text)

@@ -22,7 +22,7 @@ qel::util::VyrPointer<qel::scene::Scene> scene()
 
 void idle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 60000);
+    QVERIFY(programtest::waitUntilIdle(60000));
 }
 
 struct Counts

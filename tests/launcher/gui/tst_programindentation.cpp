@@ -23,7 +23,7 @@ qel::util::VyrPointer<qel::scene::Scene> scene()
 void run(const QString &line)
 {
     qel::main::Overseer::getInstance()->executeNativeCommand(line);
-    QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 120000);
+    QVERIFY(programtest::waitUntilIdle(120000));
 }
 
 QString quoted(const QString &text)

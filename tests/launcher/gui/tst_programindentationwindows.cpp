@@ -23,7 +23,7 @@ namespace {
 void run(const QString &line)
 {
     qel::main::Overseer::getInstance()->executeNativeCommand(line);
-    QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 120000);
+    QVERIFY(programtest::waitUntilIdle(120000));
 }
 
 QAction *commandAction(const char *scriptName)
@@ -130,7 +130,7 @@ private slots:
         newJob->trigger();
         QVERIFY(handled);
         QTRY_COMPARE_WITH_TIMEOUT(jobs->count(), 1, 120000);
-        QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 120000);
+        QVERIFY(programtest::waitUntilIdle(120000));
         const QStringList lines = qel::main::MacroRecorder::getInstance()->stop();
         QVERIFY2(lines.contains(QStringLiteral(
                      "startindentation([lower jaw,upper jaw],2.3,5,5,90,90,90,90,[0,0,1],1,15,0,0,1,0,0)")),

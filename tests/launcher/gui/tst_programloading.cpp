@@ -58,7 +58,7 @@ private slots:
 
     void cleanup()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 60000);
+        QVERIFY(programtest::waitUntilIdle(60000));
         qel::gui::Viewer::getInstance()->cleanUpWindows();
         QTRY_COMPARE(qel::gui::Viewer::getInstance()->getNumberOfSceneWindows(), 0);
         scene()->cleanScene();
@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(modelNames(), (QStringList{QStringLiteral("lower-jaw"), QStringLiteral("upper-jaw")}));
         QTRY_COMPARE(qel::gui::Viewer::getInstance()->getNumberOfSceneWindows(), 1);
         // The second is stacked above the first (placed once its run has ended).
-        QTRY_VERIFY(qel::main::CommandProcessor::getInstance()->waitForIdle(0));
+        QVERIFY(programtest::waitUntilIdle(5000));
         QCOMPARE(height(QStringLiteral("lower-jaw")), 0.0);
         QVERIFY(height(QStringLiteral("upper-jaw")) > 0.0);
         // The application thread still answers.
@@ -152,7 +152,7 @@ private slots:
         qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole();
         const int before = console->getLines().size();
         qel::main::Overseer::getInstance()->executeNativeCommand(line);
-        QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 60000);
+        QVERIFY(programtest::waitUntilIdle(60000));
         QCoreApplication::processEvents();
         const QStringList told = console->getLines().mid(before);
         QCOMPARE(told.size(), 1);

@@ -20,7 +20,7 @@ namespace {
 
 void idle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 120000);
+    QVERIFY(programtest::waitUntilIdle(120000));
 }
 
 void run(const QString &line)

@@ -30,7 +30,7 @@ QString projectName()
 
 void idle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 60000);
+    QVERIFY(programtest::waitUntilIdle(60000));
 }
 
 /// Loads the lower sample jaw as the user does (Ctrl+L, the dialog, Open).

@@ -21,7 +21,7 @@ qel::util::VyrPointer<qel::scene::Scene> scene()
 
 void idle()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(qel::main::CommandProcessor::getInstance()->waitForIdle(0), 120000);
+    QVERIFY(programtest::waitUntilIdle(120000));
 }
 
 /// Runs the script line as the script runner does and waits until nothing runs.
