@@ -98,10 +98,17 @@ void UpdateProjectMenu::writeList(const QStringList &list)
         settings->remove(key(i));
 }
 
+QStringList UpdateProjectMenu::recentProjects() const
+{
+    std::lock_guard<std::mutex> lock(m_RecentMutex);
+    return m_Recent;
+}
+
 void UpdateProjectMenu::remember(const QString &fileName)
 {
     if (!fileName.endsWith(QLatin1String(".qelproject")))
         return;
+    std::lock_guard<std::mutex> lock(m_RecentMutex);
     m_Recent.removeAll(fileName);
     m_Recent.prepend(fileName);
     m_Recent.removeDuplicates();
@@ -141,7 +148,8 @@ void UpdateProjectMenu::execute()
             menu->removeAction(action);
             action->deleteLater();
         }
-        if (m_Recent.isEmpty())
+        const QStringList recent = recentProjects();
+        if (recent.isEmpty())
             continue;
         QAction *separator = menu->addSeparator();
         separator->setProperty(BlockProperty, true);
@@ -151,8 +159,8 @@ void UpdateProjectMenu::execute()
         auto *registered =
             dynamic_cast<UpdateProjectMenu *>(qel::main::CommandRegistry::getInstance()->getCommand(CommandName));
         QSignalMapper *mapper = registered ? registered->mp_Mapper : mp_Mapper;
-        for (int i = 0; i < m_Recent.size(); ++i) {
-            const QString &fileName = m_Recent.at(i);
+        for (int i = 0; i < recent.size(); ++i) {
+            const QString &fileName = recent.at(i);
             QAction *action = menu->addAction(metrics.elidedText(fileName, Qt::ElideMiddle, 500));
             action->setProperty(BlockProperty, true);
             if (i >= 1 && i <= 9)
@@ -168,8 +176,11 @@ void UpdateProjectMenu::loadProject(const QString &fileName)
     if (!QFileInfo(fileName).isReadable()) {
         toConsole(tr("The project '%1' cannot be opened any more: it was removed from the recent projects")
                       .arg(fileName));
-        m_Recent.removeAll(fileName);
-        writeList(m_Recent);
+        {
+            std::lock_guard<std::mutex> lock(m_RecentMutex);
+            m_Recent.removeAll(fileName);
+            writeList(m_Recent);
+        }
         execute();
         return;
     }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <mutex>
+
 class QSignalMapper;
 
 namespace qel {
@@ -36,8 +38,10 @@ public:
     void execute() override;
     void update(qel::util::VyrObservedClass *observed, void *data) override;
 
-    const QStringList &recentProjects() const { return m_Recent; }
-    /// Puts a loaded or saved project at the front and stores the list.
+    /// The list as it is now. Any thread.
+    QStringList recentProjects() const;
+    /// Puts a loaded or saved project at the front and stores the list. Any thread (a
+    /// project is saved or loaded on a command thread while the menu is built).
     void remember(const QString &fileName);
 
     /// The list stored in the settings: readable files only, without duplicates.
@@ -53,6 +57,8 @@ public slots:
 private:
     void projectLoadedOrSaved(qel::main::Event *event);
 
+    /// Guards m_Recent, which the saving or loading thread changes.
+    mutable std::mutex m_RecentMutex;
     QStringList m_Recent;
     QSignalMapper *mp_Mapper;
 };
