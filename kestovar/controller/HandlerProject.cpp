@@ -58,8 +58,10 @@ void Handler::projectSaving(qel::main::Event *event)
     auto *archive = static_cast<qel::io::VyrTarFile *>(event->getData());
     if (!archive)
         return;
-    // A pass still running would change the steps while they are written.
-    waitForDetections();
+    // A pass would change the steps while they are written: the running and requested ones
+    // end first, and a pass requested meanwhile (a move that ends during the save) waits for
+    // the save.
+    const std::unique_lock<std::recursive_mutex> steps = holdStepsBetweenPasses();
     auto *command = new qel::commands::collision::Save(archive, &m_CollisionGroups, &m_Comments);
     if (!runProjectCommand(command))
         QEL_LOG(log::Error, "Collision", "The collision data could not be saved completely");
@@ -125,7 +127,7 @@ bool Handler::save(qel::io::VyrTarFile *archive)
 {
     if (!archive)
         return false;
-    waitForDetections();
+    const std::unique_lock<std::recursive_mutex> steps = holdStepsBetweenPasses();
     return runProjectCommand(new qel::commands::collision::Save(archive, &m_CollisionGroups, &m_Comments));
 }
 
