@@ -152,6 +152,12 @@ void CreateReport::execute()
         // entry's) waits until the report has read the scene, so no model and no collision
         // group the diagrams hold goes away under them.
         const qel::scene::structureholders::ReadHold read(scene);
+        // Nor does a pass build a step while the diagrams read them: a move that ends
+        // meanwhile has its pass wait for the report (taken after the read hold, which a
+        // change waiting for its passes may still have to let through).
+        std::unique_lock<std::recursive_mutex> steps;
+        if (qel::collision::Handler::exists())
+            steps = qel::collision::Handler::getInstance()->holdStepsBetweenPasses();
         if (modelCount(*scene) < 2) {
             refuse(QStringLiteral("A diagram needs at least two models"));
         }
