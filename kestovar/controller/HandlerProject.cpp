@@ -34,7 +34,7 @@ void collectModels(SceneElement *element, std::vector<SceneElement *> &models)
         return;
     if (element->getTypeName() == SceneVCGModel::TypeName)
         models.push_back(element);
-    for (const SceneElement::Handle &child : *element->getChilds())
+    for (const SceneElement::Handle &child : element->getChilds())
         collectModels(child.get(), models);
 }
 

@@ -76,7 +76,7 @@ void createSavepoint(const char *format)
 std::vector<double> pathPoints(const SceneElement &path, double factor)
 {
     std::vector<double> points;
-    for (const SceneElement::Handle &child : *path.getChilds()) {
+    for (const SceneElement::Handle &child : path.getChilds()) {
         const SceneElement::Matrix &transform = *child->getTransformMatrix();
         for (int i = 12; i < 15; ++i)
             points.push_back(number(transform[i] * factor).toDouble());
@@ -152,7 +152,7 @@ QString TrajectoryHandler::prepareTrajectoryStart(SceneElement *element, double 
     // The line carries the points in the user's unit; the command scales them back.
     const double factor = scene->getMeasuring() / scene->getGlobalScalingFactor();
     const QString line = simpleScriptLine(*element, lambda, *path, factor);
-    const SceneElement::HandleList children = *path->getChilds();
+    const SceneElement::HandleList children = path->getChilds();
     if (children.size() < 2)
         return refused(QStringLiteral("No path defined"));
     // Everything the command would refuse is refused before the element is moved and the

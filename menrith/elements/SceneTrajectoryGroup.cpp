@@ -182,7 +182,7 @@ SceneElement::HandleList SceneTrajectoryGroup::getAllChilds() const
 
 void SceneTrajectoryGroup::getAllChilds(const SceneElement *element, HandleList &list) const
 {
-    for (const Handle &child : *element->getChilds()) {
+    for (const Handle &child : element->getChilds()) {
         list.push_back(child);
         getAllChilds(child.get(), list);
     }

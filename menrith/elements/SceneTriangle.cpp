@@ -137,9 +137,9 @@ void SceneTriangle::getMeasuredPoints(Vector4 &p1, Vector4 &p2, Vector4 &p3) con
 void SceneTriangle::checkConstraints()
 {
     auto *path = dynamic_cast<SceneTrianglePath *>(mp_Parent.get());
-    if (!path || path->getChilds()->empty())
+    if (!path || path->getChilds().empty())
         return;
-    auto *first = dynamic_cast<SceneTriangle *>(path->getChilds()->front().get());
+    auto *first = dynamic_cast<SceneTriangle *>(path->getChilds().front().get());
     if (!first || first == this)
         return;
     Vector4 r1, r2, r3, c1, c2, c3;
@@ -233,13 +233,13 @@ void SceneTriangle::setChanged(CHANGECAUSE cause)
 void SceneTriangle::transformStarting(qel::main::Event *)
 {
     auto *path = dynamic_cast<SceneTrianglePath *>(mp_Parent.get());
-    if (!path || path->getChilds()->empty())
+    if (!path || path->getChilds().empty())
         return;
-    if (path->getChilds()->front().get() != this) {
+    if (path->getChilds().front().get() != this) {
         checkConstraints();
         return;
     }
-    for (const Handle &child : *path->getChilds())
+    for (const Handle &child : path->getChilds())
         if (auto *triangle = dynamic_cast<SceneTriangle *>(child.get()))
             triangle->checkConstraints();
 }

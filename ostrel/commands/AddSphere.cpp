@@ -53,9 +53,9 @@ void AddSphere::execute()
         radius = 0.5 * std::sqrt(sum) + 0.01;
     }
     // The sphere's first child is the handle whose distance from the centre is the radius.
-    const SceneElement::HandleList *childs = sphere->getChilds();
-    if (!childs->empty()) {
-        childs->front()->setTransformMatrix(SceneElement::Matrix::translation(radius, 0.0, 0.0));
+    const SceneElement::HandleList childs = sphere->getChilds();
+    if (!childs.empty()) {
+        childs.front()->setTransformMatrix(SceneElement::Matrix::translation(radius, 0.0, 0.0));
     }
     if (model) {
         const SceneElement::Matrix &placed = *model->getTransformMatrix();

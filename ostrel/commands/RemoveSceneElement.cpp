@@ -48,7 +48,7 @@ std::set<const SceneElement *> subtreeOf(const SceneElement *element)
         // A child list that leads back up (a broken tree) must not make the walk endless.
         if (!current || !subtree.insert(current).second)
             continue;
-        for (const SceneElement::Handle &child : *current->getChilds())
+        for (const SceneElement::Handle &child : current->getChilds())
             open.push_back(child.get());
     }
     return subtree;

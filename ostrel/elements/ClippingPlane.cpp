@@ -184,7 +184,7 @@ SceneElement::HandleList ClippingPlane::collectModels(const SceneElement *elemen
     HandleList own;
     HandleList &result = list ? *list : own;
     if (element) {
-        for (const Handle &child : *element->getChilds()) {
+        for (const Handle &child : element->getChilds()) {
             if (isMeshElement(child.get()))
                 result.push_back(child);
             collectModels(child.get(), &result);

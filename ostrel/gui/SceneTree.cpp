@@ -187,7 +187,7 @@ void SceneTree::addChildItems(QTreeWidgetItem *item)
     VyrTreeWidgetItem *parent = elementItem(item);
     if (parent == nullptr || !parent->getElement())
         return;
-    for (const Handle &child : *parent->getElement()->getChilds()) {
+    for (const Handle &child : parent->getElement()->getChilds()) {
         if (!child || !child->isFocusable() || child->isInternal())
             continue;
         VyrTreeWidgetItem *childItem = makeItem(child);

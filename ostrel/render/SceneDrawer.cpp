@@ -48,7 +48,7 @@ void collectTransparent(SceneElement *element, const SceneDrawer::Matrix &camera
     }
     if (!element->shouldDrawChilds())
         return;
-    for (const SceneElement::Handle &child : *element->getChilds())
+    for (const SceneElement::Handle &child : element->getChilds())
         if (child)
             collectTransparent(child.get(), camera, byDepth);
 }
@@ -181,7 +181,7 @@ void SceneDrawer::glDrawScene(SceneElement *element)
     if (element->getOpacity() == 1.0)
         element->draw();
     if (element->shouldDrawChilds())
-        for (const SceneElement::Handle &child : *element->getChilds())
+        for (const SceneElement::Handle &child : element->getChilds())
             glDrawScene(child.get());
     glPopAttrib();
 }

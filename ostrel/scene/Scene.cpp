@@ -49,7 +49,7 @@ void fire(qel::events::EventId id, void *data, const void *sender)
 void collectPreOrder(const SceneElement::Handle &node, SceneElement::HandleList &out)
 {
     out.push_back(node);
-    for (const SceneElement::Handle &child : *node->getChilds())
+    for (const SceneElement::Handle &child : node->getChilds())
         collectPreOrder(child, out);
 }
 
@@ -158,7 +158,7 @@ void Scene::addElement(SceneElement *element)
     if (element != mp_RootNode.get() && !element->getParentSceneElement() && mp_RootNode)
         mp_RootNode->addChild(element, true);
 
-    const HandleList childs = *element->getChilds();
+    const HandleList childs = element->getChilds();
     for (const Handle &child : childs) {
         if (isExisting(child))
             continue;
@@ -259,12 +259,12 @@ void Scene::removeElementInternal(SceneElement *element)
     if (mp_ElementObserver)
         element->detachObserver(mp_ElementObserver);
 
-    while (!element->getChilds()->empty()) {
-        const Handle first = element->getChilds()->front();
+    while (!element->getChilds().empty()) {
+        const Handle first = element->getChilds().front();
         removeElementInternal(first);
         // A child collected without becoming its parent's (the selection node's members)
         // does not leave the list by itself.
-        if (!element->getChilds()->empty() && element->getChilds()->front() == first)
+        if (!element->getChilds().empty() && element->getChilds().front() == first)
             element->removeChild(first.get());
     }
 
@@ -310,7 +310,7 @@ void Scene::removeElementSubNodesOfType(SceneElement *element, const QString &ty
 {
     if (!element)
         return;
-    const HandleList childs = *element->getChilds();
+    const HandleList childs = element->getChilds();
     for (const Handle &child : childs)
         if (child->getTypeName() == typeName)
             removeElement(child);
@@ -323,7 +323,7 @@ void Scene::cleanScene()
     {
         QMutexLocker locker(&m_DataLock);
         HandleList childs;
-        for (const Handle &child : *mp_RootNode->getChilds())
+        for (const Handle &child : mp_RootNode->getChilds())
             if (child != mp_SelectionNode)
                 childs.push_back(child);
         for (auto it = childs.rbegin(); it != childs.rend(); ++it)
@@ -538,9 +538,9 @@ void Scene::dumpTree(SceneElement *element, int depth)
     const Handle parent = element->getParentSceneElement();
     QEL_LOG(qel::log::Notice, "Scene", "%s%s (%p) [# childs: %d, parent: %s (%p)]",
             qPrintable(QString(depth, QLatin1Char('\t'))), qPrintable(element->getName()), static_cast<void *>(element),
-            static_cast<int>(element->getChilds()->size()), parent ? qPrintable(parent->getName()) : "",
+            static_cast<int>(element->getChilds().size()), parent ? qPrintable(parent->getName()) : "",
             static_cast<void *>(parent.get()));
-    const HandleList childs = *element->getChilds();
+    const HandleList childs = element->getChilds();
     for (const Handle &child : childs)
         dumpTree(child.get(), depth + 1);
 }
@@ -632,7 +632,7 @@ void Scene::childElementsReordered(qel::main::Event *event)
         return;
     }
     QMutexLocker locker(&m_DataLock);
-    const HandleList childs = *parent->getChilds();
+    const HandleList childs = parent->getChilds();
     std::lock_guard<std::mutex> list(m_ListMutex);
     for (const Handle &child : childs)
         m_Elements.remove(child);

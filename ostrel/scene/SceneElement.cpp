@@ -39,7 +39,13 @@ SceneElement::~SceneElement()
     if (mp_CustomGUI)
         mp_CustomGUI->deleteLater();
     fire(sceneevents::SCENE_ELEMENT_DELETED, nullptr, this);
-    m_Childs.clear();
+    // The children may die with the list: never under the list's lock.
+    HandleList childs;
+    {
+        std::lock_guard<std::mutex> list(m_ChildsMutex);
+        childs.swap(m_Childs);
+    }
+    childs.clear();
     mp_Parent.release();
 }
 
@@ -69,7 +75,8 @@ void SceneElement::addChild(SceneElement *child, bool setParent)
     if (!child)
         return;
     const Handle keep(child);
-    const bool listed = std::find(m_Childs.begin(), m_Childs.end(), keep) != m_Childs.end();
+    const HandleList current = getChilds();
+    const bool listed = std::find(current.begin(), current.end(), keep) != current.end();
     if (child->mp_Parent.get() == this && listed)
         return;
 
@@ -83,7 +90,10 @@ void SceneElement::addChild(SceneElement *child, bool setParent)
         child->mp_Parent = this;
         updateChildAParentSceneElementIsAModifier(child);
     }
-    m_Childs.push_back(keep);
+    {
+        std::lock_guard<std::mutex> list(m_ChildsMutex);
+        m_Childs.push_back(keep);
+    }
 
     if (m_ChildEvents) {
         fire(sceneevents::SCENE_ELEMENT_CHILD_ADDED, child, this);
@@ -100,7 +110,11 @@ void SceneElement::removeChild(SceneElement *child)
     const Handle keep(child);
     if (child->mp_Parent.get() == this)
         child->mp_Parent.release();
-    m_Childs.remove(keep);
+    {
+        // keep holds the child: nothing dies under the lock.
+        std::lock_guard<std::mutex> list(m_ChildsMutex);
+        m_Childs.remove(keep);
+    }
     updateChildAParentSceneElementIsAModifier(child);
     if (m_ChildEvents)
         fire(sceneevents::SCENE_ELEMENT_CHILD_REMOVED, child, this);
@@ -108,12 +122,15 @@ void SceneElement::removeChild(SceneElement *child)
 
 void SceneElement::clearChilds()
 {
-    while (!m_Childs.empty()) {
-        const Handle first = m_Childs.front();
-        const size_t before = m_Childs.size();
+    for (;;) {
+        HandleList current = getChilds();
+        if (current.empty())
+            break;
+        const Handle first = current.front();
         removeChild(first.get());
         // A kind whose removeChild refuses would loop forever; drop the entry ourselves.
-        if (m_Childs.size() == before && !m_Childs.empty() && m_Childs.front() == first)
+        std::lock_guard<std::mutex> list(m_ChildsMutex);
+        if (m_Childs.size() == current.size() && !m_Childs.empty() && m_Childs.front() == first)
             m_Childs.pop_front();
     }
 }
@@ -121,7 +138,7 @@ void SceneElement::clearChilds()
 void SceneElement::reorderChilds(const HandleList &order)
 {
     HandleList reordered;
-    HandleList rest = m_Childs;
+    HandleList rest = getChilds();
     for (const Handle &wanted : order) {
         auto it = std::find(rest.begin(), rest.end(), wanted);
         if (it == rest.end())
@@ -130,14 +147,23 @@ void SceneElement::reorderChilds(const HandleList &order)
         rest.erase(it);
     }
     reordered.splice(reordered.end(), rest);
-    m_Childs.swap(reordered);
+    {
+        std::lock_guard<std::mutex> list(m_ChildsMutex);
+        m_Childs.swap(reordered);
+    }
     setChanged(PROPERTY);
     fire(sceneevents::SCENE_ELEMENT_CHILDS_REORDERED, nullptr, this);
 }
 
+SceneElement::HandleList SceneElement::getChilds() const
+{
+    std::lock_guard<std::mutex> list(m_ChildsMutex);
+    return m_Childs;
+}
+
 bool SceneElement::hasAsChild(const SceneElement *element, bool recursive) const
 {
-    for (const Handle &child : m_Childs) {
+    for (const Handle &child : getChilds()) {
         if (child.get() == element)
             return true;
         if (recursive && child->hasAsChild(element, true))
@@ -154,7 +180,7 @@ bool SceneElement::isChildOf(const SceneElement *element) const
 SceneElement::HandleList SceneElement::findAllChildsOfType(const QString &typeName, bool recursive) const
 {
     HandleList found;
-    for (const Handle &child : m_Childs) {
+    for (const Handle &child : getChilds()) {
         if (child->getTypeName() == typeName)
             found.push_back(child);
         if (recursive)
@@ -171,7 +197,7 @@ SceneElement::Handle SceneElement::findFirstChildOfType(const QString &typeName,
 
 const SceneElement *SceneElement::findFirstChildOfType(const QString &typeName, bool recursive) const
 {
-    for (const Handle &child : m_Childs) {
+    for (const Handle &child : getChilds()) {
         if (child->getTypeName() == typeName)
             return child.get();
         if (recursive) {
@@ -185,7 +211,7 @@ const SceneElement *SceneElement::findFirstChildOfType(const QString &typeName, 
 
 SceneElement::Handle SceneElement::findChildWithName(const QString &name, bool recursive) const
 {
-    for (const Handle &child : m_Childs) {
+    for (const Handle &child : getChilds()) {
         if (child->getName() == name)
             return child;
         if (recursive) {

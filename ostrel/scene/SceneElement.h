@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <list>
+#include <mutex>
 
 class QWidget;
 class QXmlStreamReader;
@@ -64,7 +65,9 @@ public:
     // Tree ------------------------------------------------------------------------------
     Handle &getParentSceneElement() { return mp_Parent; }
     Handle getParentSceneElement() const { return mp_Parent; }
-    const HandleList *getChilds() const { return &m_Childs; }
+    /// A copy of the child list, made under the list's own lock: loads, clears and moves on
+    /// other threads change the list while callers walk it.
+    HandleList getChilds() const;
     virtual void addChild(SceneElement *child, bool setParent = true);
     void addChild(const Handle &child, bool setParent = true) { addChild(child.get(), setParent); }
     virtual void removeChild(SceneElement *child);
@@ -209,7 +212,15 @@ protected:
     QString m_Name;
     const quint64 m_CreationSerial;
     Handle mp_Parent;
+    /// Walked directly only by the element's own code; changed only under m_ChildsMutex.
     HandleList m_Childs;
+    /// Guards m_Childs: held only while the list itself is copied or changed, never while
+    /// anything else (an event, a child's code, another lock) runs.
+    mutable std::mutex m_ChildsMutex;
+    /// The element's transform lock: guards m_Transform, m_FutureTransform and
+    /// m_PastTransform where moves on command threads write them and detection passes read
+    /// them (through the complete-matrix getters). Held only for the copy or the write.
+    mutable std::mutex m_TransformMatricesMutex;
 
     Matrix m_Transform;
     Matrix m_FutureTransform;

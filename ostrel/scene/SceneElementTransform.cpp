@@ -48,12 +48,22 @@ Matrix conjugatedDelta(const Matrix &placement, const Matrix &delta)
 
 SceneElement::Matrix SceneElement::getCompleteTransformMatrix() const
 {
-    return modifyToCompleteTransformMatrix(m_Transform);
+    Matrix transform;
+    {
+        std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+        transform = m_Transform;
+    }
+    return modifyToCompleteTransformMatrix(transform);
 }
 
 SceneElement::Matrix SceneElement::getFutureCompleteTransformMatrix() const
 {
-    return modifyToCompleteTransformMatrix(m_FutureTransform);
+    Matrix future;
+    {
+        std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+        future = m_FutureTransform;
+    }
+    return modifyToCompleteTransformMatrix(future);
 }
 
 SceneElement::Matrix SceneElement::modifyToCompleteTransformMatrix(const Matrix &t) const
@@ -91,6 +101,7 @@ void SceneElement::setScalingFactor(double factor)
 
 void SceneElement::setFutureTransform(const Matrix &delta)
 {
+    std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
     Matrix future = m_Transform;
     future *= conjugatedDelta(m_Transform, delta);
     m_FutureTransform = future;
@@ -98,6 +109,7 @@ void SceneElement::setFutureTransform(const Matrix &delta)
 
 void SceneElement::shiftMatrices()
 {
+    std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
     m_PastTransform = m_Transform;
     m_Transform = m_FutureTransform;
 }
@@ -118,9 +130,12 @@ void SceneElement::setTransformMatrix(const Matrix &transform)
 {
     if (!m_Transformable)
         QEL_LOG(qel::log::Warning, "Scene", "Element %s is not transformable", qPrintable(m_Name));
-    m_PastTransform = m_Transform;
-    m_Transform = transform;
-    m_FutureTransform = transform;
+    {
+        std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+        m_PastTransform = m_Transform;
+        m_Transform = transform;
+        m_FutureTransform = transform;
+    }
     setChanged(TRANSFORM);
 }
 
@@ -221,7 +236,7 @@ void SceneElement::transformFinish(SceneElement *initiator)
     if (initiator == this)
         return;
     SceneElement *source = initiator ? initiator : this;
-    const HandleList childs = m_Childs;
+    const HandleList childs = getChilds();
     for (const Handle &child : childs)
         child->transformFinish(source);
     fire(sceneevents::SCENE_ELEMENT_TRANSFORM_FINISH, initiator, this);
@@ -231,7 +246,7 @@ void SceneElement::transformFinish(SceneElement *initiator)
 void SceneElement::transformFinished(SceneElement *initiator)
 {
     if (!initiator) {
-        const HandleList childs = m_Childs;
+        const HandleList childs = getChilds();
         for (const Handle &child : childs)
             child->transformFinished(this);
     }

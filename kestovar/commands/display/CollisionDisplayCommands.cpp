@@ -62,7 +62,7 @@ const QString TrajectoryGroupType = QStringLiteral("Trajectorygroup");
 /// Every "Collision" element below the element, at any depth.
 void collectDisplays(const SceneElement *element, std::list<SceneElement *> &displays)
 {
-    for (const SceneElement::Handle &child : *element->getChilds()) {
+    for (const SceneElement::Handle &child : element->getChilds()) {
         if (child->getTypeName() == SceneCollision::TypeName)
             displays.push_back(child.get());
         collectDisplays(child.get(), displays);
@@ -71,7 +71,7 @@ void collectDisplays(const SceneElement *element, std::list<SceneElement *> &dis
 
 SceneElement *firstDisplayOf(const SceneElement *element)
 {
-    for (const SceneElement::Handle &child : *element->getChilds())
+    for (const SceneElement::Handle &child : element->getChilds())
         if (child->getTypeName() == SceneCollision::TypeName)
             return child.get();
     return nullptr;

@@ -46,7 +46,7 @@ void collectModels(SceneElement *element, std::vector<SceneElement *> &models)
 {
     if (element->getTypeName() == qel::scene::SceneVCGModel::TypeName)
         models.push_back(element);
-    for (const SceneElement::Handle &child : *element->getChilds())
+    for (const SceneElement::Handle &child : element->getChilds())
         collectModels(child.get(), models);
 }
 

@@ -335,7 +335,7 @@ private slots:
         QCOMPARE(rows(window), (QStringList{QStringLiteral("P3"), QStringLiteral("P1"), QStringLiteral("P2")}));
         QCOMPARE(window.getList()->item(0), third);
         const Handle path = s.scene->getFirstSceneElementByType(ScenePath::TypeName);
-        QCOMPARE(path->getChilds()->front()->getName(), QStringLiteral("P3"));
+        QCOMPARE(path->getChilds().front()->getName(), QStringLiteral("P3"));
 
         // Another element's reorder leaves the rows; the path's reorder from elsewhere
         // rebuilds them in the path's order.

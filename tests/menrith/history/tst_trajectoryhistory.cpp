@@ -55,7 +55,7 @@ QPair<QString, QList<double>> currentPath()
     if (!path)
         return out;
     out.first = path->getParentSceneElement() ? path->getParentSceneElement()->getName() : QString();
-    for (const SceneElement::Handle &child : *path->getChilds())
+    for (const SceneElement::Handle &child : path->getChilds())
         out.second << (*child->getTransformMatrix())(0, 3);
     return out;
 }

@@ -360,7 +360,7 @@ private slots:
             trianglePath->addChild(t, true);
             scene->addElement(t);
         }
-        auto *second = dynamic_cast<SceneTriangle *>(trianglePath->getChilds()->back().get());
+        auto *second = dynamic_cast<SceneTriangle *>(trianglePath->getChilds().back().get());
         second->getElementMatrices()[SceneElement::Handle(lower)] = awkwardMatrix(0.9);
         const auto secondPoints = second->getTransformedPoints();
         const QStringList before = elementSummary();
@@ -383,14 +383,14 @@ private slots:
 
         auto *p = only<ScenePath>(ScenePath::TypeName);
         QVERIFY(p && !p->isVisible());
-        QCOMPARE(p->getChilds()->size(), std::size_t(2));
-        QVERIFY(bitEqual(*p->getChilds()->front()->getTransformMatrix(), Matrix::translation(1.0 / 3.0, 0.1 + 0.2, -7)));
+        QCOMPARE(p->getChilds().size(), std::size_t(2));
+        QVERIFY(bitEqual(*p->getChilds().front()->getTransformMatrix(), Matrix::translation(1.0 / 3.0, 0.1 + 0.2, -7)));
 
         auto *tp = only<SceneTrianglePath>(SceneTrianglePath::TypeName);
         QVERIFY(tp);
         QCOMPARE(tp->getRadiusOne(), 1.5);
         QCOMPARE(tp->getApexFrom(), 20.0);
-        auto *t = dynamic_cast<SceneTriangle *>(tp->getChilds()->back().get());
+        auto *t = dynamic_cast<SceneTriangle *>(tp->getChilds().back().get());
         QVERIFY(t);
         const auto points = t->getTransformedPoints();
         for (int i = 0; i < 12; ++i)

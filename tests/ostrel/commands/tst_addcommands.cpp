@@ -43,7 +43,7 @@ QStringList structure()
     QStringList out;
     for (const Handle &element : scene()->getElementList()) {
         QStringList children;
-        for (const Handle &child : *element->getChilds())
+        for (const Handle &child : element->getChilds())
             children << child->getName();
         out << element->getName() + ": " + children.join(',');
     }
@@ -128,7 +128,7 @@ private slots:
         const Handle sphere = scene()->getFirstSceneElementByType(qel::scene::SceneSphere::TypeName);
         QVERIFY(sphere);
         const SceneElement::Matrix &placed = *sphere->getTransformMatrix();
-        const SceneElement::Matrix &handle = *sphere->getChilds()->front()->getTransformMatrix();
+        const SceneElement::Matrix &handle = *sphere->getChilds().front()->getTransformMatrix();
         QCOMPARE(static_cast<qel::scene::SceneSphere *>(sphere.get())->getRadius(), radius);
         QCOMPARE(handle[12] - placed[12], radius);
         QCOMPARE(handle[13] - placed[13], 0.0);

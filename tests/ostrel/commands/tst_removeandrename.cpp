@@ -56,7 +56,7 @@ QStringList pointOwners()
 QStringList childNames(const qel::scene::SceneElement *parent)
 {
     QStringList names;
-    for (const Handle &child : *parent->getChilds())
+    for (const Handle &child : parent->getChilds())
         names << child->getName();
     return names;
 }

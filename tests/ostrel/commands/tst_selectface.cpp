@@ -227,7 +227,7 @@ private slots:
         auto *sphere = new qel::scene::SceneSphere();
         scene()->addElement(sphere);
         // Radius 1.5 around the origin: the faces at the grid's first corners.
-        sphere->getChilds()->front()->setTransformMatrix(scenetest::translation(1.5, 0, 0));
+        sphere->getChilds().front()->setTransformMatrix(scenetest::translation(1.5, 0, 0));
         scene()->setFocus(sphere);
         SelectFace command;
         const FaceMap inside = sphere->getFacesInside();

@@ -262,7 +262,7 @@ private slots:
             QCOMPARE(holder.box()->getDragger(i)->getTransformMatrix()->getColumn(3), corner);
             QCOMPARE(holder.box()->getDragger(i)->getParentSceneElement().get(), holder.handle.get());
         }
-        QCOMPARE(int(holder.box()->getChilds()->size()), 8);
+        QCOMPARE(int(holder.box()->getChilds().size()), 8);
         QVERIFY(!holder.box()->isSerializable());
     }
 

@@ -102,7 +102,7 @@ void TstMultipleElementsSelection::leavesOutFixedElements()
     fixed->setHasBox(true);
     fixed->setBox(SceneElement::Box(50.0));
     f.node->addChild(Handle(fixed), false);
-    QCOMPARE(int(f.node->getChilds()->size()), 2);
+    QCOMPARE(int(f.node->getChilds().size()), 2);
     QCOMPARE(f.selection()->getSelectionBox().getSize(), Vector4(6, 2, 2, 0));
 }
 

@@ -298,7 +298,7 @@ void TstScene::removeOrderAndFocus()
     QVERIFY(!parent->isFocused());
     QVERIFY(scene->getSelectedElements().empty());
     QVERIFY(!parent->getParentSceneElement());
-    QVERIFY(parent->getChilds()->empty());
+    QVERIFY(parent->getChilds().empty());
     QCOMPARE(int(scene->getElementList().size()), 2);
 }
 
@@ -324,7 +324,7 @@ void TstScene::removeSubNodesOfType()
         scene->addElement(child);
     }
     scene->removeElementSubNodesOfType(parent, "Line");
-    QCOMPARE(names(*parent->getChilds()), QStringList{"Plane"});
+    QCOMPARE(names(parent->getChilds()), QStringList{"Plane"});
     QCOMPARE(int(scene->getSceneElementsOfType("Line").size()), 0);
     QCOMPARE(int(scene->getSceneElementsOfType("Plane").size()), 1);
 }
@@ -443,10 +443,10 @@ void TstScene::selectionEvent()
     QCOMPARE(rec.records[0].sender, static_cast<const void *>(scene.get()));
     QCOMPARE(rec.records[0].data, static_cast<void *>(scene->getFocusedNode().get()));
     QCOMPARE(scene->getFocusedNode() ? scene->getFocusedNode()->getName() : QString(), focused);
-    QCOMPARE(names(*scene->getSelectionNode()->getChilds()), members);
+    QCOMPARE(names(scene->getSelectionNode()->getChilds()), members);
     QCOMPARE(names(scene->getSelectedElements()), selected);
     // Members stay under their real parent.
-    for (const Handle &member : *scene->getSelectionNode()->getChilds())
+    for (const Handle &member : scene->getSelectionNode()->getChilds())
         QCOMPARE(member->getParentSceneElement(), scene->getRootNode());
     int focusedCount = 0;
     for (const Handle &e : scene->getElementList())
@@ -462,7 +462,7 @@ void TstScene::removedMemberLeavesMultipleSelection()
         scene->addElement(h);
     select({a, b, c});
     scene->removeElement(b);
-    QCOMPARE(names(*scene->getSelectionNode()->getChilds()), (QStringList{"A", "C"}));
+    QCOMPARE(names(scene->getSelectionNode()->getChilds()), (QStringList{"A", "C"}));
     QCOMPARE(names(scene->getSelectedElements()), (QStringList{"A", "C"}));
     QCOMPARE(scene->getFocusedNode(), scene->getSelectionNode());
 }

@@ -49,7 +49,7 @@ void TstSceneElementTree::addChildFiresAddedAndSetsParent()
     parent->addChild(child, true);
 
     QCOMPARE(child->getParentSceneElement(), parent);
-    QCOMPARE(int(parent->getChilds()->size()), 1);
+    QCOMPARE(int(parent->getChilds().size()), 1);
     QCOMPARE(int(rec.records.size()), 1);
     QCOMPARE(rec.records[0].id, ev::SCENE_ELEMENT_CHILD_ADDED);
     QCOMPARE(rec.records[0].data, static_cast<void *>(child.get()));
@@ -68,7 +68,7 @@ void TstSceneElementTree::addingPresentChildChangesNothing()
 
     parent->addChild(child, true);
 
-    QCOMPARE(int(parent->getChilds()->size()), 1);
+    QCOMPARE(int(parent->getChilds().size()), 1);
     QVERIFY(rec.records.empty());
     parent->clearChilds();
 }
@@ -86,7 +86,7 @@ void TstSceneElementTree::reparentingMovesChildAndAnnouncesIt()
 
     newParent->addChild(child, true);
 
-    QVERIFY(oldParent->getChilds()->empty());
+    QVERIFY(oldParent->getChilds().empty());
     QCOMPARE(child->getParentSceneElement(), newParent);
     QCOMPARE(int(rec.records.size()), 3);
     const qel::events::EventId expected[] = {ev::SCENE_ELEMENT_CHILD_REMOVED, ev::SCENE_ELEMENT_CHILD_ADDED,
@@ -110,8 +110,8 @@ void TstSceneElementTree::addChildWithoutParentKeepsFormerParent()
     collector->addChild(child, false);
 
     QCOMPARE(child->getParentSceneElement(), realParent);
-    QCOMPARE(int(realParent->getChilds()->size()), 1);
-    QCOMPARE(int(collector->getChilds()->size()), 1);
+    QCOMPARE(int(realParent->getChilds().size()), 1);
+    QCOMPARE(int(collector->getChilds().size()), 1);
     collector->clearChilds();
     QCOMPARE(child->getParentSceneElement(), realParent);
     realParent->clearChilds();
@@ -131,7 +131,7 @@ void TstSceneElementTree::childEventsOffChangesSilently()
     parent->removeChild(child);
 
     QVERIFY(rec.records.empty());
-    QVERIFY(parent->getChilds()->empty());
+    QVERIFY(parent->getChilds().empty());
     QVERIFY(!child->getParentSceneElement());
 }
 
@@ -166,7 +166,7 @@ void TstSceneElementTree::clearChildsEmptiesList()
     parent->addChild(a, true);
     parent->addChild(b, true);
     parent->clearChilds();
-    QVERIFY(parent->getChilds()->empty());
+    QVERIFY(parent->getChilds().empty());
     QVERIFY(!a->getParentSceneElement());
     QVERIFY(!b->getParentSceneElement());
 }
@@ -225,7 +225,7 @@ void TstSceneElementTree::reorderChilds()
     parent->reorderChilds(orderList);
 
     QStringList got;
-    for (const Handle &c : *parent->getChilds())
+    for (const Handle &c : parent->getChilds())
         got << c->getName();
     QCOMPARE(got, expected);
     QCOMPARE(rec.count(ev::SCENE_ELEMENT_CHILDS_REORDERED), 1);

@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(run(QStringLiteral("addtrajectorygroup")), QString());
         const SceneElement::HandleList groups = scene()->getSceneElementsOfType(SceneTrajectoryGroup::TypeName);
         QCOMPARE(groups.size(), size_t(1));
-        QVERIFY(groups.front()->getChilds()->empty());
+        QVERIFY(groups.front()->getChilds().empty());
 
         ElementHandle a = add(QStringLiteral("a"));
         ElementHandle b = add(QStringLiteral("b"));
