@@ -13,6 +13,7 @@
 #include <boost/function.hpp>
 
 #include <condition_variable>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -212,6 +213,11 @@ private:
     void cleanUpAllFor(const ElementHandle &element);
     void resetAllGroups();
     void reparented();
+    /// Runs a change of the chosen handler's or the real-time check's element set. The
+    /// scene's listeners call it from the threads of loads, clears and moves at once; the
+    /// changes run one at a time. On the application thread it never waits: when another
+    /// thread is inside a change, the change is posted to run again shortly.
+    void changeHandlers(std::function<void()> change);
     void initMaps();
     void clearMaps();
     void updateColorGradient();
@@ -265,6 +271,8 @@ private:
     std::list<QEventLoop *> m_WaitingLoops;
     /// Held by a pass for its whole run and by commands that build or delete steps.
     std::recursive_mutex m_StepMutex;
+    /// Held only for one change of the handlers' element set (see changeHandlers).
+    std::recursive_mutex m_HandlerChangeMutex;
 
     static Handler *mp_This;
 };

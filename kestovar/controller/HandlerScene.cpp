@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <memory>
 
@@ -104,11 +105,32 @@ void Handler::sceneElementsReparented(qel::main::Event *)
 
 void Handler::reparented()
 {
-    if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler())
-        chosen->reset();
-    if (mp_RealTime)
-        mp_RealTime->reset();
-    clearMaps();
+    changeHandlers([this] {
+        if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler())
+            chosen->reset();
+        if (mp_RealTime)
+            mp_RealTime->reset();
+        clearMaps();
+    });
+}
+
+void Handler::changeHandlers(std::function<void()> change)
+{
+    if (!qel::util::WorkerDelegate::isApplicationThread()) {
+        std::lock_guard<std::recursive_mutex> serial(m_HandlerChangeMutex);
+        change();
+        return;
+    }
+    std::unique_lock<std::recursive_mutex> serial(m_HandlerChangeMutex, std::try_to_lock);
+    if (serial.owns_lock()) {
+        change();
+        return;
+    }
+    // A controller destroyed meanwhile (the module unloaded) drops the change.
+    QTimer::singleShot(20, QCoreApplication::instance(), [this, change] {
+        if (mp_This == this)
+            changeHandlers(change);
+    });
 }
 
 void Handler::addInternal(const ElementHandle &element)
@@ -126,10 +148,12 @@ void Handler::addInternal(const ElementHandle &element)
         m_SceneElements.remove(element);
         m_SceneElements.push_back(element);
     }
-    if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler()) {
-        ElementHandle handle = element;
-        chosen->addElement(handle);
-    }
+    changeHandlers([element] {
+        if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler()) {
+            ElementHandle handle = element;
+            chosen->addElement(handle);
+        }
+    });
     if (e->getTypeName() == SceneVCGModel::TypeName)
         createCollisionObjects(element);
 }
@@ -172,11 +196,13 @@ void Handler::cleanUpAllFor(const ElementHandle &element)
         qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISIONGROUPS_REMOVED, nullptr, groups);
     else if (model)
         QEL_LOG(log::Warning, "Collision", "Handler: Did not find collisiongroups to remove");
-    if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler()) {
-        ElementHandle handle = element;
-        chosen->removeElement(handle);
-        chosen->reset();
-    }
+    changeHandlers([element] {
+        if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler()) {
+            ElementHandle handle = element;
+            chosen->removeElement(handle);
+            chosen->reset();
+        }
+    });
     if (qel::scene::GlobalScene::exists())
         qel::scene::GlobalScene::get()->removeElementSubNodesOfType(element.get(),
                                                                     qel::scene::collision::SceneCollision::TypeName);
