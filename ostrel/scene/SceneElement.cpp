@@ -191,22 +191,23 @@ SceneElement::HandleList SceneElement::findAllChildsOfType(const QString &typeNa
 
 SceneElement::Handle SceneElement::findFirstChildOfType(const QString &typeName, bool recursive)
 {
-    const SceneElement *found = static_cast<const SceneElement *>(this)->findFirstChildOfType(typeName, recursive);
-    return Handle(const_cast<SceneElement *>(found));
-}
-
-const SceneElement *SceneElement::findFirstChildOfType(const QString &typeName, bool recursive) const
-{
+    // The handle is taken while the walked copy still holds the child: a child removed
+    // on another thread meanwhile stays alive for the caller.
     for (const Handle &child : getChilds()) {
         if (child->getTypeName() == typeName)
-            return child.get();
+            return child;
         if (recursive) {
-            const SceneElement *deeper = static_cast<const SceneElement *>(child.get())->findFirstChildOfType(typeName, true);
+            Handle deeper = child->findFirstChildOfType(typeName, true);
             if (deeper)
                 return deeper;
         }
     }
-    return nullptr;
+    return Handle();
+}
+
+const SceneElement *SceneElement::findFirstChildOfType(const QString &typeName, bool recursive) const
+{
+    return const_cast<SceneElement *>(this)->findFirstChildOfType(typeName, recursive).get();
 }
 
 SceneElement::Handle SceneElement::findChildWithName(const QString &name, bool recursive) const
