@@ -173,6 +173,13 @@ public:
     /// waits for the requested passes first, then takes the lock a pass holds for its whole
     /// run, so a step is never built while another one is. Re-entrant on one thread.
     std::unique_lock<std::recursive_mutex> holdStepsBetweenPasses();
+    /// Holds the chosen handler's element set against the scene listeners' changes while a
+    /// command thread checks or rebuilds it (the lock changeHandlers takes, held only for
+    /// that). Never on the application thread: a command thread may hold it.
+    std::unique_lock<std::recursive_mutex> holdHandlersAgainstChanges()
+    {
+        return std::unique_lock<std::recursive_mutex>(m_HandlerChangeMutex);
+    }
     handler::RealTimeCollision *getRealTimeHandler() const { return mp_RealTime; }
 
     // Project storage used by savepoints --------------------------------------------------------------

@@ -283,8 +283,10 @@ void Handler::transformFinished(qel::main::Event *event)
 void Handler::multipleTransformFinish(qel::main::Event *event)
 {
     waitForRunningPass();
-    if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler())
-        chosen->reset();
+    changeHandlers([] {
+        if (CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler())
+            chosen->reset();
+    });
     const ElementHandle sender(const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender())));
     if (sender)
         detectCollision(sender);

@@ -77,8 +77,12 @@ void TrajectoryCommand::prepareRun(RunFrame &frame, RunTearDown &ended)
             refuse(QStringLiteral("The selected element is part of trajectory group '%1' - abort!").arg(group->getName()));
         refuse(QStringLiteral("Scene element is not a model"));
     }
-    frame.handler->checkPrerequisites(frame.element, frame.groupMap);
     qel::collision::Handler *collision = qel::collision::Handler::getInstance();
+    {
+        // The scene's listeners reset the handler on the threads of other commands.
+        const std::unique_lock<std::recursive_mutex> handlers = collision->holdHandlersAgainstChanges();
+        frame.handler->checkPrerequisites(frame.element, frame.groupMap);
+    }
     collision->deleteAllTimesteps();
     frame.groups = collision->getCollisionGroups();
 }
