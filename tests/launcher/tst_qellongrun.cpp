@@ -1,0 +1,136 @@
+// A long scripted run of the whole program (every module from the build's plug-in folder):
+// rounds of clearscene, two loadmodel, collision on, seven moves, a reference plane, a
+// report, a trajectory, the contacts' export, a project saved and loaded again, each line
+// handed over without waiting for the one before, so that elements are made and deleted
+// (path elements among them, also by the scene tree's deferred deletions, on the
+// application thread) while the round's other lines change the scene's element list on
+// their threads. A round begins when the one before has ended. The run ends by itself,
+// and the program still takes a round line by line afterwards.
+//
+// QEL_LONG_RUN_ROUNDS sets the number of rounds (for longer runs by hand).
+#include "launcher/gui/ProgramFixture.h"
+
+#include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/script/ScriptLine.h"
+#include "ostrel/scene/GlobalScene.h"
+#include "ostrel/scene/Scene.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace programtest;
+
+namespace {
+
+const int DefaultRounds = 150;
+
+/// A closed box of 12 triangles.
+bool writeBox(const QString &fileName, double z0, double z1)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+                      "element face 12\nproperty list uchar int vertex_indices\nend_header\n";
+    for (int i = 0; i < 8; ++i)
+        text += QByteArray::number(i & 1 ? 5 : -5) + ' ' + QByteArray::number(i & 2 ? 5 : -5) + ' ' +
+                QByteArray::number(i & 4 ? z1 : z0) + '\n';
+    const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                              {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto &face : faces)
+        text += "3 " + QByteArray::number(face[0]) + ' ' + QByteArray::number(face[1]) + ' ' +
+                QByteArray::number(face[2]) + '\n';
+    return file.write(text) == text.size();
+}
+
+qel::main::CommandProcessor *processor()
+{
+    return qel::main::CommandProcessor::getInstance();
+}
+
+/// Serves the application thread until at most `pending` handed-over commands are left;
+/// false after limitMs.
+bool serveUntilPendingAtMost(int pending, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (processor()->pendingCommands() > pending) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace
+
+class TestQelLongRun : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_Dir;
+    QStringList m_Round;
+
+    QString quoted(const QString &name) const { return qel::main::ScriptLine::quote(m_Dir.filePath(name)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_Dir.isValid());
+        QVERIFY(writeBox(m_Dir.filePath(QStringLiteral("lower.ply")), -2, 0));
+        QVERIFY(writeBox(m_Dir.filePath(QStringLiteral("upper.ply")), 1, 3));
+        // No question waits for an answer: the documented answers are taken.
+        qel::main::Overseer::setUnattended(true);
+        startProgram(m_Dir.filePath(QStringLiteral("settings.ini")));
+
+        m_Round << QStringLiteral("clearscene")
+                << QStringLiteral("loadmodel(%1,\"lower jaw\")").arg(quoted(QStringLiteral("lower.ply")))
+                << QStringLiteral("loadmodel(%1,\"upper jaw\")").arg(quoted(QStringLiteral("upper.ply")))
+                << QStringLiteral("setrealtimecollision(0,50)") << QStringLiteral("activatecollision");
+        for (int i = 0; i < 7; ++i)
+            m_Round << QStringLiteral("translate(\"upper jaw\",0,0,-0.15,0)");
+        m_Round << QStringLiteral("addreferenceplane(\"lower jaw\",0,0,0,0,0,1)") << QStringLiteral("createreport")
+                << QStringLiteral("starttrajectory(\"upper jaw\",0.1,[0,0,0.2,0,0,-0.2])")
+                << QStringLiteral("exportcollisiondata(%1,1)").arg(quoted(QStringLiteral("contacts.csv")))
+                << QStringLiteral("saveproject(%1)").arg(quoted(QStringLiteral("round.qelproject")))
+                << QStringLiteral("loadproject(%1)").arg(quoted(QStringLiteral("round.qelproject")));
+    }
+
+    void cleanupTestCase()
+    {
+        serveUntilPendingAtMost(0, 120000);
+        stopProgram();
+        qel::main::Overseer::setUnattended(false);
+    }
+
+    void roundsHandedOverWithoutWaiting()
+    {
+        const int rounds = qEnvironmentVariableIsSet("QEL_LONG_RUN_ROUNDS")
+                               ? qEnvironmentVariableIntValue("QEL_LONG_RUN_ROUNDS")
+                               : DefaultRounds;
+        QElapsedTimer clock;
+        clock.start();
+        for (int round = 0; round < rounds; ++round) {
+            for (const QString &line : m_Round)
+                QVERIFY2(qel::main::Overseer::getInstance()->executeNativeCommand(line), qPrintable(line));
+            // A guard against a run that never ends, not a speed measure.
+            QVERIFY2(serveUntilPendingAtMost(0, 120000), qPrintable(QString::number(round)));
+        }
+        QVERIFY(serveUntilPendingAtMost(0, 120000));
+        qInfo("%d rounds of %d lines in %lld ms", rounds, int(m_Round.size()), clock.elapsed());
+
+        // The program still takes a round line by line, to its end.
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(qel::main::Overseer::getInstance()->executeNativeCommand(m_Round[i]));
+            QVERIFY(serveUntilPendingAtMost(0, 120000));
+        }
+        const auto scene = qel::scene::GlobalScene::get();
+        QVERIFY(scene->getSceneElement(QStringLiteral("lower jaw")));
+        QVERIFY(scene->getSceneElement(QStringLiteral("upper jaw")));
+        QVERIFY(!scene->isStructureLocked());
+    }
+};
+
+QTEST_MAIN(TestQelLongRun)
+#include "tst_qellongrun.moc"
