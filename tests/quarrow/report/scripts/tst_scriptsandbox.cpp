@@ -206,6 +206,10 @@ private slots:
                             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
                         };
                         seen.commandLine = read("cmdline");
+                        // Caught inside its exec (the new program's memory not yet there):
+                        // look again a moment later.
+                        if (seen.commandLine.isEmpty())
+                            continue;
                         seen.environment = read("environ");
                         seen.limits = read("limits");
                         seen.folder = QFile::encodeName(QFileInfo(proc + QStringLiteral("/cwd")).symLinkTarget());
