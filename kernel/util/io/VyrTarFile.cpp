@@ -120,6 +120,31 @@ struct VyrTarFile::Private
     bool scan(int wantedPosition, QByteArray *wantedData);
     bool stream(const QSet<int> &positions, const EntryReader &take, const bool *abort);
     bool startWriting();
+    /// Whether an entry may be added now: the archive is open for writing and whole. Says
+    /// why not through fail(). Caller holds mutex.
+    bool acceptsEntry(const QString &entryName)
+    {
+        if (mode != Mode::Writing || !writer) {
+            fail(QStringLiteral("can't add '%1': the archive is not open for writing").arg(entryName));
+            return false;
+        }
+        if (broken) {
+            fail(QStringLiteral("can't add '%1': the archive is already incomplete").arg(entryName));
+            return false;
+        }
+        return true;
+    }
+
+    /// Names stay names for us, but a project is also a tar file someone may unpack: an
+    /// empty, absolute or climbing name is refused, through fail().
+    bool nameAccepted(const QString &entryName)
+    {
+        if (isSafeEntryName(entryName))
+            return true;
+        fail(QStringLiteral("refused entry name '%1' (empty, absolute or leaving its folder)").arg(entryName));
+        return false;
+    }
+
     bool writeEntry(QIODevice *source, qint64 size, const QString &name, const bool *abort);
     bool finishWriting();
     bool releaseDevice(bool success);
@@ -684,23 +709,14 @@ bool VyrTarFile::addFile(QIODevice *device, const QString &entryName, const bool
 bool VyrTarFile::addFile(QIODevice *device, const QString &entryName, const bool *abort)
 {
     QMutexLocker lock(&d->mutex);
-    if (d->mode != Private::Mode::Writing || !d->writer) {
-        d->fail(QStringLiteral("can't add '%1': the archive is not open for writing").arg(entryName));
+    if (!d->acceptsEntry(entryName))
         return false;
-    }
-    if (d->broken) {
-        d->fail(QStringLiteral("can't add '%1': the archive is already incomplete").arg(entryName));
-        return false;
-    }
     if (!device) {
         d->fail(QStringLiteral("can't add '%1': no data").arg(entryName));
         return false;
     }
-    // Names stay names for us, but a project is also a tar file someone may unpack.
-    if (!isSafeEntryName(entryName)) {
-        d->fail(QStringLiteral("refused entry name '%1' (empty, absolute or leaving its folder)").arg(entryName));
+    if (!d->nameAccepted(entryName))
         return false;
-    }
     if (aborted(abort))
         return false;
 
@@ -790,22 +806,14 @@ bool VyrTarFile::addData(const QByteArray &data, const QString &entryName)
 bool VyrTarFile::addStream(QIODevice *device, qint64 size, const QString &entryName, const bool *abort)
 {
     QMutexLocker lock(&d->mutex);
-    if (d->mode != Private::Mode::Writing || !d->writer) {
-        d->fail(QStringLiteral("can't add '%1': the archive is not open for writing").arg(entryName));
+    if (!d->acceptsEntry(entryName))
         return false;
-    }
-    if (d->broken) {
-        d->fail(QStringLiteral("can't add '%1': the archive is already incomplete").arg(entryName));
-        return false;
-    }
     if (!device || !device->isReadable() || size < 0) {
         d->fail(QStringLiteral("can't add '%1': no data").arg(entryName));
         return false;
     }
-    if (!isSafeEntryName(entryName)) {
-        d->fail(QStringLiteral("refused entry name '%1' (empty, absolute or leaving its folder)").arg(entryName));
+    if (!d->nameAccepted(entryName))
         return false;
-    }
     if (size > d->maxEntrySize) {
         d->fail(QStringLiteral("can't add '%1': larger than %2 bytes").arg(entryName).arg(d->maxEntrySize));
         return false;
