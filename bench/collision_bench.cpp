@@ -27,8 +27,9 @@
 // 3. On a small pair, the kd-tree and brute-force handlers beside the default one: the
 //    colliding faces of all three must agree.
 //
-// Usage: collision_bench [cusped|grazing] [faces per jaw ...]
-//        (both workloads without a name; exit code 1 when any result disagrees)
+// Usage: collision_bench [cusped|grazing] [reuse-on|reuse-off] [faces per jaw ...]
+//        (both workloads and both paths without a name; exit code 1 when any result
+//        disagrees)
 
 #include "kestovar/commands/DetectCollision.h"
 #include "kestovar/groups/CollisionGroups.h"
@@ -285,6 +286,13 @@ std::pair<std::size_t, std::size_t> handlerGroups(CollisionGroups *g)
     return out;
 }
 
+/// The paths a run measures: reuse off and on, or the one named on the command line.
+std::vector<bool> &reusePaths()
+{
+    static std::vector<bool> paths{false, true};
+    return paths;
+}
+
 bool runSize(int faces, Workload workload)
 {
     const int n = std::max(4, int(std::lround(std::sqrt(faces / 2.0))));
@@ -373,7 +381,7 @@ bool runSize(int faces, Workload workload)
     // octrees, what a pass at a new pose costs) and reuse on (the program's default: close
     // poses take the kept widened traversal's vertices).
     std::map<std::pair<bool, int>, double> passMs;
-    for (bool reuse : {false, true})
+    for (bool reuse : reusePaths())
     for (int threads : threadCounts) {
         OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(reuse);
         CollisionHandler::m_GlobalThreads.store(threads);
@@ -457,7 +465,7 @@ bool runSize(int faces, Workload workload)
     }
     CollisionHandler::m_GlobalThreads.store(1);
     OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(false);
-    for (bool reuse : {true, false}) {
+    for (bool reuse : reusePaths()) {
         std::printf("summary, reuse %s:", reuse ? "on (the program's path)" : "off (a pass at a new pose)");
         for (int threads : threadCounts)
             if (threads != 1)
@@ -539,6 +547,8 @@ int main(int argc, char **argv)
             workloads.push_back(Workload::Cusped);
         else if (arg == QLatin1String(nameOf(Workload::Grazing)))
             workloads.push_back(Workload::Grazing);
+        else if (arg == QLatin1String("reuse-on") || arg == QLatin1String("reuse-off"))
+            reusePaths() = {arg == QLatin1String("reuse-on")};
         else
             sizes.push_back(std::atoi(argv[i]));
     }

@@ -11,6 +11,8 @@
 
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace qel {
 namespace scene {
@@ -50,6 +52,9 @@ using CollisionGroupsMap = std::map<const qel::scene::SceneElement *, CollisionG
 using FaceSet = std::set<const qel::scene::CFaceO *>;
 using VertexSet = std::set<const qel::scene::CVertexO *>;
 using DistanceField = std::map<const qel::scene::CVertexO *, double>;
+/// A distance field as entries in address order, each vertex once: what a pass builds
+/// and reads (no node per entry, searched by bisection).
+using OrderedDistances = std::vector<std::pair<const qel::scene::CVertexO *, double>>;
 /// Model -> its colliding faces of the last pass with method 1.
 using ModelFaceMap = std::map<const qel::scene::SceneElement *, FaceSet>;
 /// Time step -> the user's comment on it (the controller's comment map).

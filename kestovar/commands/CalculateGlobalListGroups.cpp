@@ -31,7 +31,7 @@ void CalculateGlobalListGroups::processEntry(const GlobalQueueEntry &entry)
     faces.reserve(entry.vertices->size() * 6);
     for (qel::scene::CVertexO *v : *entry.vertices)
         qel::scene::mesh::forEachFaceAroundVertex(*v, [&](qel::scene::CFaceO &face, int) { faces.push_back(&face); });
-    entry.groups->offerFaces(faces);
+    entry.groups->offerFaces(std::move(faces));
 }
 
 void CalculateGlobalListGroups::execute()

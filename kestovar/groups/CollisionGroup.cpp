@@ -143,11 +143,11 @@ void CollisionGroup::applyDistanceField(const DistanceField &field)
     takeDistances(found);
 }
 
-void CollisionGroup::distancesOfFaces(FaceSet::const_iterator from, FaceSet::const_iterator to,
-                                      const DistanceField &field, std::vector<VertexDistance> &out) const
+namespace {
+
+/// The corners of the faces [from, to), each once, in address order.
+std::vector<const CVertexO *> cornersOf(FaceSet::const_iterator from, FaceSet::const_iterator to)
 {
-    // Each corner once and in address order: the field is searched once and walked.
-    out.clear();
     std::vector<const CVertexO *> corners;
     for (auto f = from; f != to; ++f)
         for (int j = 0; j < 3; ++j)
@@ -155,17 +155,47 @@ void CollisionGroup::distancesOfFaces(FaceSet::const_iterator from, FaceSet::con
                 corners.push_back(v);
     std::sort(corners.begin(), corners.end());
     corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
-    if (corners.empty())
-        return;
-    auto entry = field.lower_bound(corners.front());
+    return corners;
+}
+
+/// The entries of [entry, end) (address order, from the first one not below the first
+/// corner) whose vertex is one of the ordered corners: both are walked once.
+template <class Iterator>
+void entriesOfCorners(const std::vector<const CVertexO *> &corners, Iterator entry, Iterator end,
+                      std::vector<CollisionGroup::VertexDistance> &out)
+{
     for (const CVertexO *v : corners) {
-        while (entry != field.end() && entry->first < v)
+        while (entry != end && entry->first < v)
             ++entry;
-        if (entry == field.end())
+        if (entry == end)
             break;
         if (entry->first == v)
             out.push_back(*entry);
     }
+}
+
+} // namespace
+
+void CollisionGroup::distancesOfFaces(FaceSet::const_iterator from, FaceSet::const_iterator to,
+                                      const DistanceField &field, std::vector<VertexDistance> &out) const
+{
+    // Each corner once and in address order: the field is searched once and walked.
+    out.clear();
+    const std::vector<const CVertexO *> corners = cornersOf(from, to);
+    if (!corners.empty())
+        entriesOfCorners(corners, field.lower_bound(corners.front()), field.end(), out);
+}
+
+void CollisionGroup::distancesOfFaces(FaceSet::const_iterator from, FaceSet::const_iterator to,
+                                      const OrderedDistances &field, std::vector<VertexDistance> &out) const
+{
+    out.clear();
+    const std::vector<const CVertexO *> corners = cornersOf(from, to);
+    if (corners.empty())
+        return;
+    const auto first = std::lower_bound(field.begin(), field.end(), corners.front(),
+                                        [](const VertexDistance &e, const CVertexO *v) { return e.first < v; });
+    entriesOfCorners(corners, first, field.end(), out);
 }
 
 void CollisionGroup::takeDistances(const std::vector<VertexDistance> &ordered)

@@ -106,6 +106,8 @@ public:
     /// different threads, the group is only read).
     void distancesOfFaces(FaceSet::const_iterator from, FaceSet::const_iterator to, const DistanceField &field,
                           std::vector<VertexDistance> &out) const;
+    void distancesOfFaces(FaceSet::const_iterator from, FaceSet::const_iterator to, const OrderedDistances &field,
+                          std::vector<VertexDistance> &out) const;
     /// Takes distances in vertex order (a vertex may come more than once, with the same
     /// distance); existing entries stay.
     void takeDistances(const std::vector<VertexDistance> &ordered);

@@ -60,7 +60,7 @@ public:
     /// it is finished, in one pass over the faces' adjacency, taking the faces in mesh
     /// order: the result is the one addNewCollisonFace gives for the faces in that order,
     /// whichever thread offered which face.
-    void offerFaces(const std::vector<const qel::scene::CFaceO *> &faces);
+    void offerFaces(std::vector<const qel::scene::CFaceO *> faces);
     void finishNewCollisionForTimeT();
     /// Turns the offered faces into the groups of the step under construction, which
     /// finishNewCollisionForTimeT does too; callers with many stores run it for several

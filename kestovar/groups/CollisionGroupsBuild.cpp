@@ -109,11 +109,10 @@ private:
 
 } // namespace
 
-void CollisionGroups::offerFaces(const std::vector<const CFaceO *> &faces)
+void CollisionGroups::offerFaces(std::vector<const CFaceO *> run)
 {
     // Each batch is put in order by the thread that offers it; the step's end only
     // merges the ordered runs.
-    std::vector<const CFaceO *> run(faces);
     std::sort(run.begin(), run.end());
     run.erase(std::unique(run.begin(), run.end()), run.end());
     QMutexLocker lock(&m_BuildMutex);

@@ -175,28 +175,52 @@ void CollisionHandler::measuringChanged(const qel::main::Event *event)
 DistanceField CollisionHandler::getDistanceFieldCopy() const
 {
     QMutexLocker lock(&m_FieldMutex);
-    return m_DistanceField;
+    mergeFieldRunsLocked();
+    // In address order the map is built in linear time.
+    return DistanceField(m_DistanceField.begin(), m_DistanceField.end());
 }
 
 void CollisionHandler::clearDistanceField()
 {
     QMutexLocker lock(&m_FieldMutex);
     m_DistanceField.clear();
+    m_FieldRuns.clear();
 }
 
-void CollisionHandler::addLocalDistanceField(DistanceField &local)
+void CollisionHandler::addLocalDistanceField(OrderedDistances &&local)
 {
+    if (local.empty())
+        return;
     QMutexLocker lock(&m_FieldMutex);
-    // Both are in address order: one walk through the part of the field they share.
-    auto at = local.empty() ? m_DistanceField.end() : m_DistanceField.lower_bound(local.begin()->first);
-    for (const auto &entry : local) {
-        while (at != m_DistanceField.end() && at->first < entry.first)
-            ++at;
-        if (at == m_DistanceField.end() || entry.first < at->first)
-            at = m_DistanceField.emplace_hint(at, entry);
-        else if (entry.second < at->second)
-            at->second = entry.second;
+    m_FieldRuns.push_back(std::move(local));
+}
+
+void CollisionHandler::mergeFieldRunsLocked() const
+{
+    // All in address order: each merge is one walk through both, the smaller distance
+    // kept where a vertex is in both.
+    OrderedDistances merged;
+    for (OrderedDistances &run : m_FieldRuns) {
+        merged.clear();
+        merged.reserve(m_DistanceField.size() + run.size());
+        auto a = m_DistanceField.cbegin();
+        auto b = run.cbegin();
+        while (a != m_DistanceField.cend() && b != run.cend()) {
+            if (a->first < b->first) {
+                merged.push_back(*a++);
+            } else if (b->first < a->first) {
+                merged.push_back(*b++);
+            } else {
+                merged.emplace_back(a->first, std::min(a->second, b->second));
+                ++a;
+                ++b;
+            }
+        }
+        merged.insert(merged.end(), a, m_DistanceField.cend());
+        merged.insert(merged.end(), b, run.cend());
+        m_DistanceField.swap(merged);
     }
+    m_FieldRuns.clear();
 }
 
 void CollisionHandler::distributeDistanceValues()
@@ -204,6 +228,7 @@ void CollisionHandler::distributeDistanceValues()
     if (!mp_Groups)
         return;
     QMutexLocker lock(&m_FieldMutex);
+    mergeFieldRunsLocked();
     applyDistanceField(mp_Groups, m_DistanceField, passThreads());
 }
 
@@ -211,7 +236,9 @@ void CollisionHandler::distributeDistanceValues()
 
 bool CollisionHandler::markVertex(CVertexO *v)
 {
-    return !v->testAndSetFlag(HandledMark);
+    // A contact vertex is met by many query vertices, on several threads: reading first
+    // leaves its cache line shared instead of writing it at every meeting.
+    return !v->testFlag(HandledMark) && !v->testAndSetFlag(HandledMark);
 }
 
 void CollisionHandler::clearVertexList(VertexList &list)

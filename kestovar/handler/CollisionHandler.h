@@ -170,7 +170,10 @@ protected:
     void addToGlobalGroup(GlobalQueueEntry *entry);
     void stopOneTimePassCollisionGroupCalculation();
     void distributeDistanceValues();
-    void addLocalDistanceField(DistanceField &local);
+    /// Hands over one worker's smallest distances (address order, each vertex once); the
+    /// field keeps the smallest of all. Only appended here: the runs are merged when the
+    /// field is read.
+    void addLocalDistanceField(OrderedDistances &&local);
     void processVertexMapToModelFaceMap();
     /// Clears the handled mark (0x20) of every vertex of the list.
     static void clearVertexList(VertexList &list);
@@ -207,8 +210,13 @@ private:
     QMutex m_FaceMapListMutex;
     std::atomic<CollisionMethod> m_Method{GlobalGroups};
     std::atomic<bool> m_Collision{false};
+    /// Merges m_FieldRuns into m_DistanceField; m_FieldMutex held.
+    void mergeFieldRunsLocked() const;
     mutable QMutex m_FieldMutex;
-    DistanceField m_DistanceField;
+    /// The pass's distance field, and the workers' runs not merged into it yet (both in
+    /// address order); guarded by m_FieldMutex.
+    mutable OrderedDistances m_DistanceField;
+    mutable std::vector<OrderedDistances> m_FieldRuns;
 };
 
 } // namespace collision

@@ -24,7 +24,7 @@ void finishGroupsStep(CollisionGroupsMap *groups, int threads)
             entry.second->finishNewCollisionForTimeT();
 }
 
-void applyDistanceField(CollisionGroupsMap *groups, const DistanceField &field, int threads)
+void applyDistanceField(CollisionGroupsMap *groups, const OrderedDistances &field, int threads)
 {
     if (!groups)
         return;

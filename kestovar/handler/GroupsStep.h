@@ -20,7 +20,7 @@ constexpr std::size_t DistanceRunFaces = 1024;
 /// Fills the newest step's groups of every model with the field's distances, on up to
 /// threads threads: the groups' faces in runs of DistanceRunFaces, so that one large group
 /// spreads too. The field is only read.
-KESTOVAR_EXPORT void applyDistanceField(CollisionGroupsMap *groups, const DistanceField &field, int threads);
+KESTOVAR_EXPORT void applyDistanceField(CollisionGroupsMap *groups, const OrderedDistances &field, int threads);
 
 } // namespace collision
 } // namespace qel

@@ -132,7 +132,8 @@ bool QueryWorker::queryCandidates(CVertexO &v, const Vector4 &pt, const Matrix &
 
 void QueryWorker::keepNearer(const CVertexO *v, double distance)
 {
-    auto entry = m_Nearest.emplace(v, distance);
+    // try_emplace looks the vertex up before it makes a node: most calls find it.
+    auto entry = m_Nearest.try_emplace(v, distance);
     if (!entry.second && distance < entry.first->second)
         entry.first->second = distance;
 }
@@ -142,10 +143,9 @@ void QueryWorker::finish()
     if (m_Finished)
         return;
     m_Finished = true;
-    // In address order the field is built in linear time.
-    std::vector<std::pair<const CVertexO *, double>> nearest(m_Nearest.begin(), m_Nearest.end());
-    std::sort(nearest.begin(), nearest.end());
-    m_Local = DistanceField(nearest.begin(), nearest.end());
+    // In address order: the handler merges the workers' fields in one walk each.
+    m_Local.assign(m_Nearest.begin(), m_Nearest.end());
+    std::sort(m_Local.begin(), m_Local.end());
     m_Nearest.clear();
     if (mp_Marks) {
         // The call's own marks and results: the caller takes them.
@@ -175,7 +175,7 @@ void QueryWorker::finish()
         }
         delete mp_Lists;
         mp_Lists = nullptr;
-        mp_Handler->addLocalDistanceField(m_Local);
+        mp_Handler->addLocalDistanceField(std::move(m_Local));
     }
 }
 

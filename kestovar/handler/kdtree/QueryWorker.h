@@ -56,7 +56,7 @@ public:
     /// With own marks, after finish: the near vertices per element (the caller takes the
     /// lists over) and the smallest distance per vertex.
     CollisionHandler::ElementVertexLists *takeLists();
-    const DistanceField &localField() const { return m_Local; }
+    const OrderedDistances &localField() const { return m_Local; }
     std::set<std::uint64_t> &testedPairs() { return m_Tested; }
 
 private:
@@ -71,7 +71,7 @@ private:
     CollisionHandler::CollisionMethod m_Method;
     CollisionHandler::ElementVertexLists *mp_Lists = nullptr;
     CollisionHandler::VertexList m_Marked;
-    DistanceField m_Local;
+    OrderedDistances m_Local;
     /// The smallest distance per vertex while the worker runs (a hash map: most contacts
     /// are found by many query vertices); put in order into m_Local by finish.
     std::unordered_map<const qel::scene::CVertexO *, double> m_Nearest;

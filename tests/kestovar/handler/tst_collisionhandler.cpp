@@ -17,6 +17,7 @@
 using namespace collisiontest;
 using qel::collision::CollisionHandler;
 using qel::collision::DistanceField;
+using qel::collision::OrderedDistances;
 using qel::collision::handler::bruteforce::BruteForceHandler;
 using qel::collision::handler::kdtree::KDTreeHandlerThCPLIGL;
 
@@ -27,7 +28,7 @@ class ProbeHandler : public KDTreeHandlerThCPLIGL
 {
 public:
     int changes = 0;
-    void merge(DistanceField field) { addLocalDistanceField(field); }
+    void merge(const DistanceField &field) { addLocalDistanceField(OrderedDistances(field.begin(), field.end())); }
 
 protected:
     void distanceChanged() override { ++changes; }
@@ -137,7 +138,7 @@ private slots:
         qel::collision::CollisionGroups store(static_cast<qel::scene::SceneVCGModel *>(m.get()));
         store.addCollisionGroupsAndIncTimeT(list);
         CollisionGroupsMap groups{{m.get(), &store}};
-        qel::collision::applyDistanceField(&groups, field, threads);
+        qel::collision::applyDistanceField(&groups, OrderedDistances(field.begin(), field.end()), threads);
         QCOMPARE(*large->getDistanceField(), *expectedLarge.getDistanceField());
         QCOMPARE(*small->getDistanceField(), *expectedSmall.getDistanceField());
         QVERIFY(empty->getDistanceField()->empty());
