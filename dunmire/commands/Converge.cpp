@@ -138,6 +138,10 @@ void Converge::execute()
 
     // Released in reverse order on every way out of here, a refusal or an exception too.
     qel::commands::trajectory::RunTearDown tearDown;
+    qel::collision::Handler *tools = qel::collision::Handler::getInstance();
+    if (!tools->claimRun())
+        refuse(qel::collision::Handler::runClaimedText());
+    tearDown.push([tools] { tools->releaseRun(); });
     qel::indentation::lockDownForComputation(tearDown, handler);
     startConverge(model, handler);
 }

@@ -13,6 +13,7 @@
 #include "kernel/main/parameters/ListCastClasses.h"
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/math/Flush.h"
+#include "kestovar/controller/Handler.h"
 #include "marrable/HistoryHandler.h"
 #include "menrith/commands/RunTearDown.h"
 #include "ostrel/commands/FiniteValues.h"
@@ -289,6 +290,10 @@ void Refine::execute()
 
     // From here on everything taken is given back in reverse order on every way out.
     qel::commands::trajectory::RunTearDown tearDown;
+    qel::collision::Handler *tools = qel::collision::Handler::getInstance();
+    if (!tools->claimRun())
+        refuse(qel::collision::Handler::runClaimedText());
+    tearDown.push([tools] { tools->releaseRun(); });
     manager->setRefining(job, true);
     tearDown.push([manager, job] { manager->setRefining(job, false); });
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();

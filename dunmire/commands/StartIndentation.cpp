@@ -255,6 +255,11 @@ void StartIndentation::execute()
 
     qel::indentation::GridManager *manager = qel::indentation::GridManager::getInstance();
     qel::commands::trajectory::RunTearDown connections;
+    // Before the savepoint and the steps' deletion: a trajectory may be writing them.
+    qel::collision::Handler *tools = qel::collision::Handler::getInstance();
+    if (!tools->claimRun())
+        refuse(qel::collision::Handler::runClaimedText());
+    connections.push([tools] { tools->releaseRun(); });
     const QMetaObject::Connection progress = connect(manager, &qel::indentation::GridManager::process, this,
                                                      &StartIndentation::updateProcessedSlot, Qt::DirectConnection);
     const QMetaObject::Connection text = connect(manager, &qel::indentation::GridManager::textUpdate, this,

@@ -333,7 +333,19 @@ int GridClient::computePoints(Socket &socket, Grid &grid, const GridJob::Element
         std::unique_ptr<GridJob> job(new GridJob(moving, fixed, grid.clone()));
         // A run refused (this instance runs a search of its own) or cut short has no
         // complete answer: the client gives the position to another worker.
-        const bool ran = GridManager::getInstance()->startJob(job.get(), &m_Abort, false, false, false);
+        qel::collision::Handler *tools = qel::collision::Handler::getInstance();
+        const bool claimed = tools->claimRun();
+        struct Release
+        {
+            qel::collision::Handler *tools;
+            bool claimed;
+            ~Release()
+            {
+                if (claimed)
+                    tools->releaseRun();
+            }
+        } release{tools, claimed};
+        const bool ran = claimed && GridManager::getInstance()->startJob(job.get(), &m_Abort, false, false, false);
         if (isAborted())
             return computed;
         if (!ran) {

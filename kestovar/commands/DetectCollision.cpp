@@ -1,6 +1,7 @@
 #include "kestovar/commands/DetectCollision.h"
 
 #include "kernel/util/Logger.h"
+#include "kestovar/controller/Handler.h"
 #include "kestovar/handler/CollisionHandler.h"
 #include "kestovar/handler/CollisionTypes.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -64,8 +65,8 @@ void DetectCollision::execute()
         DetectCollision *command;
         ~End() { command->endOfRun(); }
     } end{this};
-    if (m_StartOfRun)
-        m_StartOfRun();
+    if (m_StartOfRun && !m_StartOfRun())
+        return;
     CollisionHandler *chosen = CollisionTypes::getInstance()->getChoosenHandler();
     if (chosen) {
         connect(chosen, &CollisionHandler::process, this, &DetectCollision::updateProcessedSlot, Qt::DirectConnection);
@@ -85,6 +86,10 @@ void DetectCollision::execute()
         QEL_LOG(log::Error, "Collision", "no collision handler to run");
         return;
     }
+    // The scene's listeners' changes of the handler's element set wait for the pass's end.
+    qel::collision::Handler::HandlerUse use;
+    if (qel::collision::Handler::exists())
+        use = qel::collision::Handler::getInstance()->useHandlers();
     try {
         mp_Handler->calculateCollision(m_Element, *mp_First, *mp_Second, mp_Groups, m_Matrices);
     } catch (const std::exception &e) {

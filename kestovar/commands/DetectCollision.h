@@ -22,7 +22,9 @@ namespace collision {
 ///
 /// The scene's structure lock is held exactly for the handler call and is released on
 /// every way out; a handler that throws is reported, never passed on, so the caller's
-/// tear-down after the command always runs.
+/// tear-down after the command always runs. The call holds a use of the collision
+/// controller's handlers (Handler::useHandlers), so the scene's listeners never drop or
+/// rebuild the handler's structures under the pass.
 class KESTOVAR_EXPORT DetectCollision : public QObject, public qel::main::Command
 {
     Q_OBJECT
@@ -41,9 +43,10 @@ public:
     /// Runs this handler instead of the chosen one (progress still comes from the chosen).
     void setHandler(qel::collision::CollisionHandler *handler) { mp_Handler = handler; }
     qel::collision::CollisionHandler *getHandler() const { return mp_Handler; }
-    /// Runs at the start of execute on the pass's thread, before the scene is locked; the
-    /// end-of-run function runs whether or not this one did.
-    void setStartOfRun(std::function<void()> function) { m_StartOfRun = std::move(function); }
+    /// Runs at the start of execute on the pass's thread, before the scene is locked, and
+    /// answers whether the pass runs (false: the handler is not called). The end-of-run
+    /// function runs whether or not this one did, and whatever it answered.
+    void setStartOfRun(std::function<bool()> function) { m_StartOfRun = std::move(function); }
     /// Runs once when the pass is over: at the end of execute, after the scene is released,
     /// on the pass's thread; or, for a command that never ran, when it is destroyed.
     void setEndOfRun(std::function<void()> function) { m_EndOfRun = std::move(function); }
@@ -59,7 +62,7 @@ private:
     qel::collision::CollisionGroupsMap *mp_Groups;
     qel::collision::ElementMatrixMap m_Matrices;
     qel::collision::CollisionHandler *mp_Handler = nullptr;
-    std::function<void()> m_StartOfRun;
+    std::function<bool()> m_StartOfRun;
     std::function<void()> m_EndOfRun;
 
     void endOfRun();

@@ -468,7 +468,7 @@ void Handler::openCollisionGui(qel::main::Event *)
 
 void Handler::showCollisionGroup(qel::main::Event *event)
 {
-    if (m_Locked)
+    if (isLocked())
         return;
     if (!event->getData()) {
         QEL_LOG(log::Warning, "Collision", "event show collison group but no group given");
@@ -485,7 +485,7 @@ void Handler::showCollisionGroup(qel::main::Event *event)
 
 bool Handler::showCollisionGroupInTimeT(const CollisionGroup *group, int t)
 {
-    if (m_Locked || !group)
+    if (isLocked() || !group)
         return false;
     qel::gui::collision::CollisionGui *gui = getCollisionGui();
     bool shown = false;

@@ -12,7 +12,9 @@
 
 #include <boost/function.hpp>
 
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -91,11 +93,26 @@ public:
     // Switches -------------------------------------------------------------------------------
     bool getCollisionActivation() const { return m_CollisionOn; }
     bool getRealTimeActivation() const { return m_RealTimeOn; }
-    bool isLocked() const { return m_Locked; }
+    bool isLocked() const { return m_Locks.load() > 0; }
     void setCollisionActivation(bool on) { m_CollisionOn = on; }
     void setRealtimeActivation(bool on) { m_RealTimeOn = on; }
-    void lock() { m_Locked = true; }
-    void unLock() { m_Locked = false; }
+    /// A run (a trajectory, a search, a convergence) takes the chosen handler over until
+    /// unLock: passes the controller would start meanwhile are dropped (their steps would
+    /// fall between the run's, and two passes on one handler at once share its trees and
+    /// workers), a pass already requested is waited for (on the application thread with
+    /// its events moving), and the run holds a use of the handlers (see useHandlers).
+    /// Counted: every lock is ended by one unLock; an unLock without a lock does nothing.
+    void lock();
+    void unLock();
+    /// One run at a time takes the collision tools over (a trajectory, a search or its
+    /// refinement, a convergence, a peer's search): two would delete and write each
+    /// other's time steps and share the handler's trees and workers. A run claims them
+    /// first, before it changes anything, and is refused (runClaimedText) when another
+    /// holds them; releaseRun gives them back once the run has given back everything else.
+    bool claimRun();
+    void releaseRun();
+    /// Why a run was refused because another one holds the collision tools.
+    static QString runClaimedText();
     void pushState();
     void pushStateAndDisableCollision();
     /// Restores both switches from the last pushState; logs and changes nothing when none.
@@ -173,13 +190,33 @@ public:
     /// waits for the requested passes first, then takes the lock a pass holds for its whole
     /// run, so a step is never built while another one is. Re-entrant on one thread.
     std::unique_lock<std::recursive_mutex> holdStepsBetweenPasses();
-    /// Holds the chosen handler's element set against the scene listeners' changes while a
-    /// command thread checks or rebuilds it (the lock changeHandlers takes, held only for
-    /// that). Never on the application thread: a command thread may hold it.
-    std::unique_lock<std::recursive_mutex> holdHandlersAgainstChanges()
+    /// A use of the chosen handler and the real-time check, released when it goes (or by
+    /// release). Empty when default-made.
+    class KESTOVAR_EXPORT HandlerUse
     {
-        return std::unique_lock<std::recursive_mutex>(m_HandlerChangeMutex);
-    }
+    public:
+        HandlerUse() = default;
+        HandlerUse(HandlerUse &&other) noexcept : mp_Handler(other.mp_Handler) { other.mp_Handler = nullptr; }
+        HandlerUse &operator=(HandlerUse &&other) noexcept;
+        HandlerUse(const HandlerUse &) = delete;
+        HandlerUse &operator=(const HandlerUse &) = delete;
+        ~HandlerUse() { release(); }
+        void release();
+
+    private:
+        friend class Handler;
+        explicit HandlerUse(Handler *handler) : mp_Handler(handler) {}
+        Handler *mp_Handler = nullptr;
+    };
+    /// Marks a use of the handlers' structures (their trees, indexes and prepared passes): a
+    /// detection pass for its run, a trajectory run's checks, the real-time check, a run
+    /// between lock and unLock. Uses run side by side. While any is held, a change of the
+    /// handlers' element set (what the scene's listeners ask for when elements come, go
+    /// or are re-hung) is queued, and the thread that ends the last use runs it: nothing
+    /// a use reads is freed or rebuilt under it, and no listener ever waits for a pass.
+    /// Taking a use waits only while a change runs (changes drop structures and wait for
+    /// nothing). Any thread.
+    HandlerUse useHandlers();
     handler::RealTimeCollision *getRealTimeHandler() const { return mp_RealTime; }
 
     // Project storage used by savepoints --------------------------------------------------------------
@@ -222,9 +259,12 @@ private:
     void reparented();
     /// Runs a change of the chosen handler's or the real-time check's element set. The
     /// scene's listeners call it from the threads of loads, clears and moves at once; the
-    /// changes run one at a time. On the application thread it never waits: when another
-    /// thread is inside a change, the change is posted to run again shortly.
+    /// changes run one at a time, in the order asked for, and never while a use is held
+    /// (see useHandlers): then they are queued. It never waits.
     void changeHandlers(std::function<void()> change);
+    /// Runs the queued changes until none is left; the caller has set m_Changing.
+    void runQueuedChanges();
+    void endUse();
     void initMaps();
     void clearMaps();
     void updateColorGradient();
@@ -263,7 +303,8 @@ private:
     FaceSet m_SubordinatedFaces;
     bool m_RealTimeOn = true;
     bool m_CollisionOn = false;
-    bool m_Locked = false;
+    std::atomic<int> m_Locks{0};
+    std::atomic<bool> m_RunClaimed{false};
     CollisionHistory *mp_History = nullptr;
     std::vector<AdditionalTableColumn> m_AdditionalColumns;
     qel::gui::collision::CollisionGui *mp_Gui = nullptr;
@@ -278,8 +319,12 @@ private:
     std::list<QEventLoop *> m_WaitingLoops;
     /// Held by a pass for its whole run and by commands that build or delete steps.
     std::recursive_mutex m_StepMutex;
-    /// Held only for one change of the handlers' element set (see changeHandlers).
-    std::recursive_mutex m_HandlerChangeMutex;
+    /// Guards the uses, the queued changes and whether a change runs (see useHandlers).
+    std::mutex m_UseMutex;
+    std::condition_variable m_ChangeEnded;
+    int m_Uses = 0;
+    bool m_Changing = false;
+    std::deque<std::function<void()>> m_QueuedChanges;
 
     static Handler *mp_This;
 };

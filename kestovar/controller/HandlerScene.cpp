@@ -24,7 +24,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 
 #include <memory>
 
@@ -116,21 +115,108 @@ void Handler::reparented()
 
 void Handler::changeHandlers(std::function<void()> change)
 {
-    if (!qel::util::WorkerDelegate::isApplicationThread()) {
-        std::lock_guard<std::recursive_mutex> serial(m_HandlerChangeMutex);
-        change();
-        return;
+    {
+        std::lock_guard<std::mutex> lock(m_UseMutex);
+        m_QueuedChanges.push_back(std::move(change));
+        // The thread that ends the last use, or the one running changes now, runs it.
+        if (m_Uses > 0 || m_Changing)
+            return;
+        m_Changing = true;
     }
-    std::unique_lock<std::recursive_mutex> serial(m_HandlerChangeMutex, std::try_to_lock);
-    if (serial.owns_lock()) {
+    runQueuedChanges();
+}
+
+void Handler::runQueuedChanges()
+{
+    for (;;) {
+        std::function<void()> change;
+        {
+            std::lock_guard<std::mutex> lock(m_UseMutex);
+            if (m_QueuedChanges.empty()) {
+                m_Changing = false;
+                break;
+            }
+            change = std::move(m_QueuedChanges.front());
+            m_QueuedChanges.pop_front();
+        }
         change();
-        return;
     }
-    // A controller destroyed meanwhile (the module unloaded) drops the change.
-    QTimer::singleShot(20, QCoreApplication::instance(), [this, change] {
-        if (mp_This == this)
-            changeHandlers(change);
-    });
+    m_ChangeEnded.notify_all();
+}
+
+Handler::HandlerUse Handler::useHandlers()
+{
+    std::unique_lock<std::mutex> lock(m_UseMutex);
+    m_ChangeEnded.wait(lock, [this] { return !m_Changing; });
+    ++m_Uses;
+    return HandlerUse(this);
+}
+
+void Handler::endUse()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_UseMutex);
+        if (--m_Uses > 0 || m_Changing || m_QueuedChanges.empty())
+            return;
+        m_Changing = true;
+    }
+    runQueuedChanges();
+}
+
+void Handler::HandlerUse::release()
+{
+    Handler *handler = mp_Handler;
+    mp_Handler = nullptr;
+    if (handler)
+        handler->endUse();
+}
+
+Handler::HandlerUse &Handler::HandlerUse::operator=(HandlerUse &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        mp_Handler = other.mp_Handler;
+        other.mp_Handler = nullptr;
+    }
+    return *this;
+}
+
+void Handler::lock()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_UseMutex);
+        m_ChangeEnded.wait(lock, [this] { return !m_Changing; });
+        ++m_Uses;
+        // Passes that start from here on are dropped; the ones requested before end first.
+        m_Locks.fetch_add(1);
+    }
+    waitForRunningPass();
+}
+
+bool Handler::claimRun()
+{
+    bool expected = false;
+    return m_RunClaimed.compare_exchange_strong(expected, true);
+}
+
+void Handler::releaseRun()
+{
+    m_RunClaimed.store(false);
+}
+
+QString Handler::runClaimedText()
+{
+    return QStringLiteral("the collision detection is in use by another computation (a trajectory or a search); "
+                          "run it when that has ended");
+}
+
+void Handler::unLock()
+{
+    int locks = m_Locks.load();
+    while (locks > 0 && !m_Locks.compare_exchange_weak(locks, locks - 1)) {
+    }
+    if (locks > 0)
+        endUse();
 }
 
 void Handler::addInternal(const ElementHandle &element)
@@ -323,7 +409,11 @@ void Handler::transformStarting(qel::main::Event *event)
     for (const auto &entry : second)
         if (!matrices.count(entry.first))
             matrices[entry.first] = entry.first->getFutureCompleteTransformMatrix();
-    const bool colliding = mp_RealTime->isColliding(element, first, second, nullptr, matrices);
+    bool colliding = false;
+    {
+        const HandlerUse use = useHandlers();
+        colliding = mp_RealTime->isColliding(element, first, second, nullptr, matrices);
+    }
     *static_cast<bool *>(event->getData()) = !colliding;
     QMutexLocker transforms(&m_TransformMutex);
     if (!colliding) {
@@ -389,13 +479,18 @@ void Handler::detectCollision(const ElementHandle &element)
         ++m_PendingPasses;
     }
     command->setStartOfRun([this, maps, chosen, distance]() {
+        // A run that took the handler over records the steps itself (see lock).
+        if (isLocked())
+            return false;
         m_StepMutex.lock();
         maps->started = true;
         chosen->beginPass(distance);
+        return true;
     });
     command->setEndOfRun([this, maps, chosen]() {
-        chosen->stopAnyGlobalCollisionTools();
+        // A dropped pass opened nothing: the run's tools stay as they are.
         if (maps->started) {
+            chosen->stopAnyGlobalCollisionTools();
             chosen->endPass();
             m_StepMutex.unlock();
         }

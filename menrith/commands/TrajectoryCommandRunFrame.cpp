@@ -62,6 +62,11 @@ void TrajectoryCommand::prepareRun(RunFrame &frame, RunTearDown &ended)
     if (!claimRun())
         refuse(QStringLiteral("a trajectory is already being calculated"));
     ended.push([] { releaseRun(); });
+    // A search or a convergence may hold the collision tools.
+    qel::collision::Handler *tools = qel::collision::Handler::getInstance();
+    if (!tools->claimRun())
+        refuse(qel::collision::Handler::runClaimedText());
+    ended.push([tools] { tools->releaseRun(); });
     reset();
     // The run works on the steps and the handler the passes requested before it use.
     qel::collision::Handler::awaitRequestedPasses();
@@ -79,8 +84,9 @@ void TrajectoryCommand::prepareRun(RunFrame &frame, RunTearDown &ended)
     }
     qel::collision::Handler *collision = qel::collision::Handler::getInstance();
     {
-        // The scene's listeners reset the handler on the threads of other commands.
-        const std::unique_lock<std::recursive_mutex> handlers = collision->holdHandlersAgainstChanges();
+        // The scene's listeners reset the handler on the threads of other commands: their
+        // changes wait while the check runs.
+        const qel::collision::Handler::HandlerUse use = collision->useHandlers();
         frame.handler->checkPrerequisites(frame.element, frame.groupMap);
     }
     collision->deleteAllTimesteps();

@@ -582,6 +582,24 @@ private slots:
         QCOMPARE(published.published, 2);
         QCOMPARE(published.points.size(), size_t(3));
     }
+
+    void aRunIsRefusedWhileASearchHoldsTheCollisionTools()
+    {
+        PublishedPoses published;
+        ElementHandle moved = addModel(QStringLiteral("moved"), cube(2));
+        addModel(QStringLiteral("far"), cube(2, 1.0, 20.0));
+        // A search (or a peer's job) holds the tools: the run would delete and write its steps.
+        qel::collision::Handler *tools = qel::collision::Handler::getInstance();
+        QVERIFY(tools->claimRun());
+        const QString refused = testsupport::runScriptLine(QStringLiteral("starttrajectory(moved,1,[0,0,0,4,0,0])"));
+        tools->releaseRun();
+        QVERIFY2(refused.contains(qel::collision::Handler::runClaimedText()), qPrintable(refused));
+        QCOMPARE(published.published, 0);
+        checkNothingHeld();
+        // Once the search has ended, a run starts.
+        QVERIFY(run(QStringLiteral("starttrajectory(moved,1,[0,0,0,4,0,0])")));
+        QCOMPARE(published.published, 1);
+    }
 };
 
 QTEST_MAIN(TestStartTrajectory)
