@@ -84,8 +84,17 @@ Scene::~Scene()
     const HandleList elements = getElementList();
     for (const Handle &element : elements)
         element->clearChilds();
-    m_SelectedPoints.clear();
-    m_SelectedElements.clear();
+    PointList points;
+    HandleList selected;
+    Handle focus;
+    {
+        std::lock_guard<std::mutex> selection(m_SelectionMutex);
+        points.swap(m_SelectedPoints);
+        selected.swap(m_SelectedElements);
+        focus = std::move(mp_FocusedNode);
+    }
+    points.clear();
+    selected.clear();
     HandleList gone;
     {
         std::lock_guard<std::mutex> list(m_ListMutex);
@@ -93,7 +102,7 @@ Scene::~Scene()
         m_ElementsBeingAdded.clear();
     }
     gone.clear();
-    mp_FocusedNode.release();
+    focus.release();
     mp_SelectionNode.release();
     mp_RootNode.release();
 }
@@ -278,10 +287,17 @@ void Scene::removeElementInternal(SceneElement *element)
         }
     }
 
-    if (mp_FocusedNode.get() == element) {
+    Handle droppedFocus;
+    HandleList droppedSelection;
+    {
+        std::lock_guard<std::mutex> selection(m_SelectionMutex);
+        if (mp_FocusedNode.get() == element) {
+            droppedFocus = std::move(mp_FocusedNode);
+            droppedSelection.swap(m_SelectedElements);
+        }
+    }
+    if (droppedFocus) {
         element->setFocused(false);
-        mp_FocusedNode.release();
-        m_SelectedElements.clear();
         if (mp_SelectionNode)
             mp_SelectionNode->clearChilds();
         fire(sceneevents::SCENE_ELEMENT_FOCUSED, nullptr, this);
@@ -289,7 +305,8 @@ void Scene::removeElementInternal(SceneElement *element)
         // A removed element must not stay in a multiple selection, where moving the
         // selection would still move it.
         mp_SelectionNode->removeChild(element);
-        m_SelectedElements.remove(keep);
+        std::lock_guard<std::mutex> selection(m_SelectionMutex);
+        m_SelectedElements.remove(keep); // keep holds it: nothing is destroyed here
     }
 
     Handle parent = element->getParentSceneElement();
@@ -330,7 +347,7 @@ void Scene::cleanScene()
             if (getSceneElement((*it)->getName()))
                 removeElement(*it);
 
-        m_SelectedPoints.clear();
+        dropSelectedPoints();
         m_Changed = true;
         fire(sceneevents::POINTS_DESELECTED, nullptr, this);
         informObservers(nullptr);
@@ -361,11 +378,17 @@ void Scene::clearScene()
         if (mp_ElementObserver)
             for (const Handle &element : gone)
                 element->detachObserver(mp_ElementObserver);
-        if (mp_FocusedNode) {
-            mp_FocusedNode->setFocused(false);
-            mp_FocusedNode.release();
+        Handle focus;
+        HandleList selected;
+        {
+            std::lock_guard<std::mutex> selection(m_SelectionMutex);
+            focus = std::move(mp_FocusedNode);
+            selected.swap(m_SelectedElements);
         }
-        m_SelectedElements.clear();
+        if (focus)
+            focus->setFocused(false);
+        focus.release();
+        selected.clear();
         gone.clear();
         mp_SelectionNode.release();
         mp_RootNode.release();
@@ -558,21 +581,46 @@ void Scene::setFocus(SceneElement *element)
                 element->getName().toLocal8Bit().constData());
         return;
     }
-    if ((element == mp_FocusedNode.get() && element->isFocused()) || !isExisting(element))
+    if ((element == getFocusedNode().get() && element->isFocused()) || !isExisting(element))
         return;
     fire(sceneevents::SCENE_ELEMENT_FOCUSED, element, this);
 }
 
+Scene::Handle Scene::getFocusedNode() const
+{
+    std::lock_guard<std::mutex> selection(m_SelectionMutex);
+    return mp_FocusedNode;
+}
+
+Scene::HandleList Scene::getSelectedElements() const
+{
+    std::lock_guard<std::mutex> selection(m_SelectionMutex);
+    return m_SelectedElements;
+}
+
+Scene::Handle Scene::replaceFocus(const Handle &focus, HandleList selected)
+{
+    Handle previous;
+    {
+        std::lock_guard<std::mutex> selection(m_SelectionMutex);
+        previous = std::move(mp_FocusedNode);
+        mp_FocusedNode = focus;
+        m_SelectedElements.swap(selected);
+    }
+    return previous;
+}
+
 void Scene::focusOnly(SceneElement *element)
 {
-    if (mp_FocusedNode)
-        mp_FocusedNode->setFocused(false);
-    mp_FocusedNode = element;
-    m_SelectedElements.clear();
-    if (element) {
-        m_SelectedElements.push_back(Handle(element));
+    const Handle focus(element);
+    HandleList selected;
+    if (element)
+        selected.push_back(focus);
+    const Handle previous = replaceFocus(focus, std::move(selected));
+    if (previous)
+        previous->setFocused(false);
+    if (element)
         element->setFocused(true);
-    }
     informObservers(nullptr);
 }
 
@@ -584,7 +632,7 @@ void Scene::elementFocused(qel::main::Event *event)
         return;
     if (event->getSender() != this)
         focusOnly(element);
-    if (mp_FocusedNode != mp_SelectionNode) {
+    if (getFocusedNode() != mp_SelectionNode) {
         if (mp_SelectionNode)
             mp_SelectionNode->clearChilds();
         focusOnly(element);
@@ -595,27 +643,24 @@ void Scene::elementsSelected(qel::main::Event *event)
 {
     const auto *list = static_cast<const HandleList *>(event->getData());
     const HandleList requested = list ? *list : HandleList();
-    if (list != &m_SelectedElements)
-        m_SelectedElements = requested;
+    Handle focus;
+    if (requested.size() == 1)
+        focus = requested.front();
+    else if (requested.size() > 1)
+        focus = mp_SelectionNode;
 
-    if (mp_FocusedNode)
-        mp_FocusedNode->setFocused(false);
-    if (requested.empty()) {
-        mp_FocusedNode.release();
-    } else if (requested.size() == 1) {
-        mp_FocusedNode = requested.front();
-    } else {
-        mp_FocusedNode = mp_SelectionNode;
-        if (mp_SelectionNode) {
-            mp_SelectionNode->clearChilds();
-            for (const Handle &element : requested)
-                if (element && element != mp_SelectionNode && element != mp_RootNode)
-                    mp_SelectionNode->addChild(element, false);
-        }
+    const Handle previous = replaceFocus(focus, requested);
+    if (previous)
+        previous->setFocused(false);
+    if (requested.size() > 1 && mp_SelectionNode) {
+        mp_SelectionNode->clearChilds();
+        for (const Handle &element : requested)
+            if (element && element != mp_SelectionNode && element != mp_RootNode)
+                mp_SelectionNode->addChild(element, false);
     }
-    if (mp_FocusedNode)
-        mp_FocusedNode->setFocused(true);
-    fire(sceneevents::SCENE_ELEMENT_FOCUSED, mp_FocusedNode.get(), this);
+    if (focus)
+        focus->setFocused(true);
+    fire(sceneevents::SCENE_ELEMENT_FOCUSED, focus.get(), this);
     informObservers(nullptr);
 }
 
@@ -642,6 +687,7 @@ void Scene::childElementsReordered(qel::main::Event *event)
 
 bool Scene::isElementSelected(const Handle &element) const
 {
+    std::lock_guard<std::mutex> selection(m_SelectionMutex);
     return std::find(m_SelectedElements.begin(), m_SelectedElements.end(), element) != m_SelectedElements.end();
 }
 
@@ -693,7 +739,10 @@ void Scene::addSelectedPoint(const PointHandle &point)
 {
     if (!point)
         return;
-    m_SelectedPoints.push_back(point);
+    {
+        std::lock_guard<std::mutex> selection(m_SelectionMutex);
+        m_SelectedPoints.push_back(point);
+    }
     m_Changed = true;
     fire(sceneevents::POINTS_SELECTED, point.get(), this);
     informObservers(nullptr);
@@ -701,23 +750,47 @@ void Scene::addSelectedPoint(const PointHandle &point)
 
 void Scene::removeSelectedPoint(unsigned int index)
 {
-    if (index < m_SelectedPoints.size())
-        removeSelectedPoint(*std::next(m_SelectedPoints.begin(), index));
+    PointHandle point;
+    {
+        std::lock_guard<std::mutex> selection(m_SelectionMutex);
+        if (index < m_SelectedPoints.size())
+            point = *std::next(m_SelectedPoints.begin(), index);
+    }
+    if (point)
+        removeSelectedPoint(point);
     informObservers(nullptr);
 }
 
 void Scene::removeSelectedPoint(const PointHandle &point)
 {
     const PointHandle keep = point;
-    m_SelectedPoints.remove(keep);
+    {
+        std::lock_guard<std::mutex> selection(m_SelectionMutex);
+        m_SelectedPoints.remove(keep); // keep holds it: nothing is destroyed here
+    }
     m_Changed = true;
     fire(sceneevents::POINTS_DESELECTED, keep.get(), this);
     informObservers(nullptr);
 }
 
+Scene::PointList Scene::getSelectedPoints() const
+{
+    std::lock_guard<std::mutex> selection(m_SelectionMutex);
+    return m_SelectedPoints;
+}
+
+void Scene::dropSelectedPoints()
+{
+    PointList gone;
+    {
+        std::lock_guard<std::mutex> selection(m_SelectionMutex);
+        gone.swap(m_SelectedPoints);
+    }
+}
+
 void Scene::clearSelectedPoints()
 {
-    m_SelectedPoints.clear();
+    dropSelectedPoints();
     m_Changed = true;
     fire(sceneevents::POINTS_DESELECTED, nullptr, this);
     informObservers(nullptr);
@@ -725,9 +798,13 @@ void Scene::clearSelectedPoints()
 
 void Scene::replaceSelectedPoints(const PointList &points)
 {
-    const PointList copy = points;
+    PointList copy = points;
     clearSelectedPoints();
-    m_SelectedPoints = copy;
+    {
+        std::lock_guard<std::mutex> selection(m_SelectionMutex);
+        m_SelectedPoints.swap(copy);
+    }
+    copy.clear(); // what another thread added meanwhile, let go outside the lock
     m_Changed = true;
     fire(sceneevents::POINTS_REPLACED, nullptr, this);
     informObservers(nullptr);

@@ -114,15 +114,17 @@ public:
     void setChanged(bool changed) { m_Changed = changed; }
     Handle &getRootNode() { return mp_RootNode; }
     const Handle &getRootNode() const { return mp_RootNode; }
-    Handle &getFocusedNode() { return mp_FocusedNode; }
-    const Handle &getFocusedNode() const { return mp_FocusedNode; }
+    /// The focused element (the selection node while several are selected), or null: a
+    /// copy taken under the selection's own lock. Any thread.
+    Handle getFocusedNode() const;
     const Handle &getSelectionNode() const { return mp_SelectionNode; }
     void dumpTree(SceneElement *element = nullptr, int depth = 0);
 
     // Focus and selection -------------------------------------------------------------------
     void setFocus(SceneElement *element);
     void setFocus(const Handle &element) { setFocus(element.get()); }
-    const HandleList &getSelectedElements() const { return m_SelectedElements; }
+    /// The selected elements: a copy taken under the selection's own lock. Any thread.
+    HandleList getSelectedElements() const;
     bool isElementSelected(const Handle &element) const;
     quint32 registerSelectionMode(const QString &command, SELECTIONCOMMANDTYPE type);
     void switchSelectionMode(quint32 mode);
@@ -138,18 +140,21 @@ public:
     void removeSelectedPoint(const PointHandle &point);
     void clearSelectedPoints();
     void replaceSelectedPoints(const PointList &points);
-    const PointList &getSelectedPoints() const { return m_SelectedPoints; }
+    /// The picked points: a copy taken under the selection's own lock. Commands replace
+    /// them on their threads (a project load) while the application thread reads them, so
+    /// callers keep the copy, never a reference into the scene. Any thread.
+    PointList getSelectedPoints() const;
 
     // Slots, scaling and measuring --------------------------------------------------------
     int findFreeClippingPlaneNumber() const;
     int findFreeLightSourceNumber() const;
     const bool *getAvailableClippingPlanes() const { return m_FreeClippingPlanes; }
     const bool *getAvailableLightSources() const { return m_FreeLightSources; }
-    double getGlobalScalingFactor() const { return m_GlobalScalingFactor; }
+    double getGlobalScalingFactor() const { return m_GlobalScalingFactor.load(); }
     void forceScaleFactor(double factor);
     SCALEMODE getScaleMode() const { return m_ScaleMode; }
     void setScaleMode(SCALEMODE mode);
-    double getMeasuring() const { return m_Measuring; }
+    double getMeasuring() const { return m_Measuring.load(); }
     void setMeasuring(double measuring);
 
     // Hooks and other -----------------------------------------------------------------------
@@ -193,6 +198,11 @@ private:
     void elementsSelected(qel::main::Event *event);
     void childElementsReordered(qel::main::Event *event);
     void focusOnly(SceneElement *element);
+    /// Puts in the new focus and selection under m_SelectionMutex; returns the focus it
+    /// replaced. What it replaces is let go after the unlock.
+    Handle replaceFocus(const Handle &focus, HandleList selected);
+    /// Empties the picked points, letting them go after the unlock; tells nobody.
+    void dropSelectedPoints();
 
     /// The element list, the elements in their before-add hooks and those queued while a
     /// new tree is put in: changed under the data lock and m_ListMutex, read under
@@ -204,6 +214,10 @@ private:
     std::unique_ptr<HandleList> mp_Pending;
     Handle mp_RootNode;
     Handle mp_SelectionNode;
+    /// Focus, selected elements and picked points: changed and read under
+    /// m_SelectionMutex, a leaf like m_ListMutex (nothing is called and no handle is let
+    /// go while it is held: what a change replaces is dropped after the unlock).
+    mutable std::mutex m_SelectionMutex;
     Handle mp_FocusedNode;
     HandleList m_SelectedElements;
     PointList m_SelectedPoints;
@@ -221,8 +235,9 @@ private:
     // Elements inform the scene on whichever thread changes them, several at once: the
     // flag is atomic, and the causes being told are kept per thread (Scene.cpp).
     std::atomic<bool> m_Changed{false};
-    double m_Measuring;
-    double m_GlobalScalingFactor;
+    // Changed by loads and removals on their threads while passes and windows read them.
+    std::atomic<double> m_Measuring;
+    std::atomic<double> m_GlobalScalingFactor;
     SCALEMODE m_ScaleMode = SCALE_LARGEST;
 
     QMutex m_DataLock{QMutex::Recursive};

@@ -30,7 +30,8 @@ qel::scene::LinesSceneElement *addLine(const QString &name, const Scene::PointLi
 
 Scene::PointHandle pointAt(std::size_t index)
 {
-    auto it = scene()->getSelectedPoints().begin();
+    const Scene::PointList points = scene()->getSelectedPoints();
+    auto it = points.begin();
     std::advance(it, index);
     return *it;
 }
