@@ -355,7 +355,7 @@ void SceneTrajectoryGroup::updateBoundingBox()
 
 void SceneTrajectoryGroup::updatePosition()
 {
-    Box &own = getBoundingBox(false);
+    Box &own = boundingBoxToFill(false);
     own = m_GroupBox;
     const Vector4 centre = m_GroupBox.isEmpty() ? Vector4(0, 0, 0, 1) : m_GroupBox.getCenter();
     m_Transform = Matrix::translation(centre[0], centre[1], centre[2]);

@@ -130,10 +130,10 @@ void Translate::execute()
     z *= toScene;
     element->transformStart(true);
     if (!absolute) {
-        const qel::scene::SceneElement::Matrix &current = *element->getTransformMatrix();
-        x += current[12];
-        y += current[13];
-        z += current[14];
+        const qel::scene::SceneElement::Vector4 current = element->getCenter();
+        x += current[0];
+        y += current[1];
+        z += current[2];
     }
     element->translate(x, y, z);
     // A listener may veto the move (the real-time collision check refuses a move into

@@ -15,13 +15,7 @@ namespace scene {
 /// that went through both are the same matrix.
 inline bool moveWasVetoed(const qel::scene::SceneElement &element)
 {
-    const qel::scene::SceneElement::Matrix &now = *element.getTransformMatrix();
-    const qel::scene::SceneElement::Matrix &wanted = *element.getFutureTransformMatrix();
-    for (int i = 0; i < 16; ++i) {
-        if (now[i] != wanted[i])
-            return true;
-    }
-    return false;
+    return element.isFutureApart();
 }
 
 /// The reason a vetoed move fails its script line.

@@ -15,7 +15,14 @@ class OSTREL_EXPORT SceneDragHandle : public SceneElement
 {
 public:
     /// Called by the owner's destructor: the handle no longer names its owner.
-    void detachFromOwner() { mp_Parent.release(); }
+    void detachFromOwner()
+    {
+        Handle owner;
+        {
+            std::lock_guard<std::mutex> parent(m_ChildsMutex);
+            owner = std::move(mp_Parent);
+        }
+    }
 
 protected:
     SceneDragHandle(const QString &name, SceneElement *owner, const Matrix &transform);

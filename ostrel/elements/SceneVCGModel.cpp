@@ -74,10 +74,10 @@ void SceneVCGModel::initMeshModel(MeshModel *mesh)
     const Vector4 center(minimum[0] + size[0] / 2.0, minimum[1] + size[1] / 2.0,
                          minimum[2] + size[2] / 2.0, 1.0);
     if (getBoundingBox(false).isEmpty())
-        getBoundingBox(false) = Box(center, size, true);
+        boundingBoxToFill(false) = Box(center, size, true);
     const double s = getScalingFactor();
     const Vector4 scaledSize(flushedSmall(size[0] * s), flushedSmall(size[1] * s), flushedSmall(size[2] * s), 0.0);
-    getBoundingBox(true) = Box(center, scaledSize, true);
+    boundingBoxToFill(true) = Box(center, scaledSize, true);
     m_HasBoundingBox = true;
     for (CVertexO &v : mesh->m_LoadedMesh.vert)
         v.owner() = this;

@@ -77,17 +77,21 @@ void SceneElement::addChild(SceneElement *child, bool setParent)
     const Handle keep(child);
     const HandleList current = getChilds();
     const bool listed = std::find(current.begin(), current.end(), keep) != current.end();
-    if (child->mp_Parent.get() == this && listed)
+    if (child->getParentSceneElement().get() == this && listed)
         return;
 
     bool moved = false;
     if (setParent) {
-        Handle former = child->mp_Parent;
+        const Handle former = child->getParentSceneElement();
         if (former && former.get() != this) {
             former->removeChild(child);
             moved = true;
         }
-        child->mp_Parent = this;
+        {
+            // former holds whatever the handle named: nothing dies under the lock.
+            std::lock_guard<std::mutex> parent(child->m_ChildsMutex);
+            child->mp_Parent = this;
+        }
         updateChildAParentSceneElementIsAModifier(child);
     }
     {
@@ -108,8 +112,12 @@ void SceneElement::removeChild(SceneElement *child)
         return;
     // A child whose last reference is its list entry must outlive the event.
     const Handle keep(child);
-    if (child->mp_Parent.get() == this)
-        child->mp_Parent.release();
+    Handle formerParent; // let go after the unlock
+    {
+        std::lock_guard<std::mutex> parent(child->m_ChildsMutex);
+        if (child->mp_Parent.get() == this)
+            formerParent = std::move(child->mp_Parent);
+    }
     {
         // keep holds the child: nothing dies under the lock.
         std::lock_guard<std::mutex> list(m_ChildsMutex);
@@ -172,9 +180,15 @@ bool SceneElement::hasAsChild(const SceneElement *element, bool recursive) const
     return false;
 }
 
+SceneElement::Handle SceneElement::getParentSceneElement() const
+{
+    std::lock_guard<std::mutex> parent(m_ChildsMutex);
+    return mp_Parent;
+}
+
 bool SceneElement::isChildOf(const SceneElement *element) const
 {
-    return element && mp_Parent.get() == element;
+    return element && getParentSceneElement().get() == element;
 }
 
 SceneElement::HandleList SceneElement::findAllChildsOfType(const QString &typeName, bool recursive) const
@@ -232,16 +246,17 @@ SceneElement::Handle SceneElement::findFirstParentOfType(const QString &typeName
 
 const SceneElement *SceneElement::findFirstParentOfType(const QString &typeName) const
 {
-    for (const SceneElement *p = mp_Parent.get(); p; p = p->mp_Parent.get())
+    for (Handle p = getParentSceneElement(); p; p = p->getParentSceneElement())
         if (p->getTypeName() == typeName)
-            return p;
+            return p.get();
     return nullptr;
 }
 
 void SceneElement::updateChildAParentSceneElementIsAModifier(SceneElement *child)
 {
     bool modified = false;
-    for (const SceneElement *p = this; p && !modified; p = p->mp_Parent.get())
+    modified = isModifier();
+    for (Handle p = getParentSceneElement(); p && !modified; p = p->getParentSceneElement())
         modified = p->isModifier();
     child->m_AParentSceneElementIsAModifier = modified;
 }
@@ -321,13 +336,13 @@ SceneElement::Box scaledBox(const SceneElement::Box &box, double s)
 
 } // namespace
 
-SceneElement::Box &SceneElement::getBoundingBox(bool scaled)
+SceneElement::Box &SceneElement::boundingBoxToFill(bool scaled)
 {
     if (!scaled || !m_HasScalingFactor)
         return m_BoundingBox;
-    if (m_ScaledBoundingBox.getCenter().w() != 0.0)
-        return m_ScaledBoundingBox;
-    m_ScaledBoundingBox = scaledBox(m_BoundingBox, m_ScalingFactor);
+    std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+    if (m_ScaledBoundingBox.getCenter().w() == 0.0)
+        m_ScaledBoundingBox = scaledBox(m_BoundingBox, m_ScalingFactor.load());
     return m_ScaledBoundingBox;
 }
 
@@ -335,9 +350,22 @@ SceneElement::Box SceneElement::getBoundingBox(bool scaled) const
 {
     if (!scaled || !m_HasScalingFactor)
         return m_BoundingBox;
+    std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
     if (m_ScaledBoundingBox.getCenter().w() != 0.0)
         return m_ScaledBoundingBox;
-    return scaledBox(m_BoundingBox, m_ScalingFactor);
+    return scaledBox(m_BoundingBox, m_ScalingFactor.load());
+}
+
+void SceneElement::setScalingFactor(double factor)
+{
+    m_ScalingFactor.store(factor);
+    if (!m_HasScalingFactor)
+        return;
+    // The scaled box follows at once, in one step under the transform lock: a pass or a
+    // trajectory set-up reads it on another thread.
+    std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+    m_ScaledBoundingBox = scaledBox(m_BoundingBox, factor);
+    m_BoundingSphereDiameter = m_ScaledBoundingBox.getSize().length();
 }
 
 // Initialization ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <list>
 #include <mutex>
 
@@ -63,8 +64,9 @@ public:
     void setName(QString name);
 
     // Tree ------------------------------------------------------------------------------
-    Handle &getParentSceneElement() { return mp_Parent; }
-    Handle getParentSceneElement() const { return mp_Parent; }
+    /// The parent, or null: a copy taken under the element's child-list lock (commands
+    /// re-hang elements on their threads while the scene tree reads them). Any thread.
+    Handle getParentSceneElement() const;
     /// A copy of the child list, made under the list's own lock: loads, clears and moves on
     /// other threads change the list while callers walk it.
     HandleList getChilds() const;
@@ -129,8 +131,9 @@ public:
     virtual QWidget *getCustomGUI();
 
     // Box and picking -------------------------------------------------------------------
-    /// Unscaled (false) or scaled (true) box; the writable overload lets kinds fill it.
-    Box &getBoundingBox(bool scaled);
+    /// Unscaled (false) or scaled (true) box: a copy, the scaled one taken under the
+    /// transform lock (a load rescales every element on its thread while a trajectory set-up
+    /// reads the boxes on another). Any thread.
     Box getBoundingBox(bool scaled) const;
     double &getBoundingSphereDiameter() { return m_BoundingSphereDiameter; }
     double getBoundingSphereDiameter() const { return m_BoundingSphereDiameter; }
@@ -140,9 +143,14 @@ public:
 
     // Placement -------------------------------------------------------------------------
     const Matrix *getTransformMatrix() const { return &m_Transform; }
+    /// The transform and the past transform, copied under the transform lock (any thread).
+    Matrix transformMatrix() const;
+    Matrix pastTransformMatrix() const;
     const Matrix *getFutureTransformMatrix() const { return &m_FutureTransform; }
     const Matrix *getPastTransformMatrix() const { return &m_PastTransform; }
     const Matrix *getOrigin() const { return &m_Origin; }
+    /// The origin, copied under the transform lock (any thread).
+    Matrix originMatrix() const;
     virtual Matrix getCompleteTransformMatrix() const;
     virtual Matrix getFutureCompleteTransformMatrix() const;
     /// The complete transform the element would have with transform t.
@@ -150,9 +158,12 @@ public:
     /// The transform whose complete transform is c (c unchanged without a scaling factor).
     Matrix modifyToTransformMatrix(const Matrix &c) const;
     void modifyToTransformMatrix(Matrix &out, const Matrix &c) const { out = modifyToTransformMatrix(c); }
-    /// The element's position: the transform's translation column.
+    /// The element's position: the transform's translation column (any thread).
     Vector4 getCenter() const;
-    double getScalingFactor() const { return m_ScalingFactor; }
+    /// Whether the future transform differs from the transform, both read in one step
+    /// under the transform lock: after a one-step move, whether listeners vetoed it.
+    bool isFutureApart() const;
+    double getScalingFactor() const { return m_ScalingFactor.load(); }
     void setScalingFactor(double factor);
 
     /// One step by a world-axis delta; listeners of the starting event may veto it.
@@ -192,6 +203,9 @@ public:
     virtual void loadFrom(QXmlStreamReader *reader, qel::io::VyrTarFile *archive, Scene *scene, bool &abort);
 
 protected:
+    /// The box itself, for a kind that fills it (the scaled one under the transform lock's
+    /// rules: only while no other thread reads it, as when the kind is set up).
+    Box &boundingBoxToFill(bool scaled);
     virtual void drawGL() = 0;
     virtual void initializeGL() = 0;
     virtual QWidget *createCustomGUI();
@@ -214,12 +228,14 @@ protected:
     Handle mp_Parent;
     /// Walked directly only by the element's own code; changed only under m_ChildsMutex.
     HandleList m_Childs;
-    /// Guards m_Childs: held only while the list itself is copied or changed, never while
-    /// anything else (an event, a child's code, another lock) runs.
+    /// Guards m_Childs and mp_Parent: held only while the list or the handle itself is
+    /// copied or changed, never while anything else (an event, a child's code, another
+    /// lock) runs.
     mutable std::mutex m_ChildsMutex;
-    /// The element's transform lock: guards m_Transform, m_FutureTransform and
-    /// m_PastTransform where moves on command threads write them and detection passes read
-    /// them (through the complete-matrix getters). Held only for the copy or the write.
+    /// The element's transform lock: guards m_Transform, m_FutureTransform, m_PastTransform,
+    /// m_Origin and the scaled box where moves and loads on command threads write them and
+    /// detection passes read them (through the complete-matrix getters). Held only for the
+    /// copy or the write.
     mutable std::mutex m_TransformMatricesMutex;
 
     Matrix m_Transform;
@@ -229,7 +245,9 @@ protected:
 
     bool m_Visible = true;
     double m_Opacity = 1.0;
-    double m_ScalingFactor = 1.0;
+    /// Set on the thread that changes the scene's scaling (a load, a removal) while passes
+    /// read it: atomic.
+    std::atomic<double> m_ScalingFactor{1.0};
     Box m_BoundingBox;
     Box m_ScaledBoundingBox;
     double m_BoundingSphereDiameter = 0.0;

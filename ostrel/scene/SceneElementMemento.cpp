@@ -18,7 +18,10 @@ SceneElement::SceneElementMemento::~SceneElementMemento()
 void SceneElement::SceneElementMemento::restore()
 {
     if (mp_Element && mp_Element->isTransformable()) {
-        mp_Element->m_Origin = m_Origin;
+        {
+            std::lock_guard<std::mutex> matrices(mp_Element->m_TransformMatricesMutex);
+            mp_Element->m_Origin = m_Origin;
+        }
         mp_Element->setTransformMatrix(m_Transform);
     }
     for (SceneElementMemento *child : m_Childs)
@@ -27,7 +30,14 @@ void SceneElement::SceneElementMemento::restore()
 
 qel::main::Memento *SceneElement::SceneElementMemento::createCounterpart()
 {
-    auto *counterpart = new SceneElementMemento(mp_Element, *mp_Element->getTransformMatrix(), *mp_Element->getOrigin());
+    Matrix transform;
+    Matrix origin;
+    {
+        std::lock_guard<std::mutex> matrices(mp_Element->m_TransformMatricesMutex);
+        transform = mp_Element->m_Transform;
+        origin = mp_Element->m_Origin;
+    }
+    auto *counterpart = new SceneElementMemento(mp_Element, transform, origin);
     for (SceneElementMemento *child : m_Childs)
         if (auto *opposite = static_cast<SceneElementMemento *>(child->createCounterpart()))
             counterpart->appendChild(opposite);
@@ -43,13 +53,22 @@ qel::main::Memento *SceneElement::getMemento()
 // flat and depth first.
 qel::main::Memento *SceneElement::retrieveMemento(SceneElementMemento *parent)
 {
-    auto *own = new SceneElementMemento(this, m_Transform, m_Origin);
+    Matrix transform;
+    Matrix origin;
+    {
+        std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+        transform = m_Transform;
+        origin = m_Origin;
+    }
+    auto *own = new SceneElementMemento(this, transform, origin);
     SceneElementMemento *result = own;
     if (parent) {
         parent->appendChild(own);
         result = parent;
     }
-    for (const Handle &child : m_Childs)
+    // A copy taken under the child list's lock: a collision module hangs parts on the
+    // element from its own thread.
+    for (const Handle &child : getChilds())
         child->retrieveMemento(result);
     return result;
 }

@@ -49,11 +49,16 @@ Matrix conjugatedDelta(const Matrix &placement, const Matrix &delta)
 SceneElement::Matrix SceneElement::getCompleteTransformMatrix() const
 {
     Matrix transform;
+    Matrix origin;
     {
         std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
         transform = m_Transform;
+        origin = m_Origin;
     }
-    return modifyToCompleteTransformMatrix(transform);
+    Matrix complete = transform * origin;
+    if (m_HasScalingFactor)
+        complete = complete * scaling(m_ScalingFactor.load());
+    return complete;
 }
 
 SceneElement::Matrix SceneElement::getFutureCompleteTransformMatrix() const
@@ -68,9 +73,9 @@ SceneElement::Matrix SceneElement::getFutureCompleteTransformMatrix() const
 
 SceneElement::Matrix SceneElement::modifyToCompleteTransformMatrix(const Matrix &t) const
 {
-    Matrix complete = t * m_Origin;
+    Matrix complete = t * originMatrix();
     if (m_HasScalingFactor)
-        complete = complete * scaling(m_ScalingFactor);
+        complete = complete * scaling(m_ScalingFactor.load());
     return complete;
 }
 
@@ -78,23 +83,40 @@ SceneElement::Matrix SceneElement::modifyToTransformMatrix(const Matrix &c) cons
 {
     if (!m_HasScalingFactor)
         return c;
-    return c * scaling(m_ScalingFactor).getInverse() * m_Origin.getInverse();
+    return c * scaling(m_ScalingFactor.load()).getInverse() * originMatrix().getInverse();
+}
+
+SceneElement::Matrix SceneElement::transformMatrix() const
+{
+    std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+    return m_Transform;
+}
+
+SceneElement::Matrix SceneElement::pastTransformMatrix() const
+{
+    std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+    return m_PastTransform;
+}
+
+SceneElement::Matrix SceneElement::originMatrix() const
+{
+    std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+    return m_Origin;
 }
 
 SceneElement::Vector4 SceneElement::getCenter() const
 {
+    std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
     return m_Transform.getColumn(3);
 }
 
-void SceneElement::setScalingFactor(double factor)
+bool SceneElement::isFutureApart() const
 {
-    m_ScalingFactor = factor;
-    if (!m_HasScalingFactor)
-        return;
-    Vector4 stale = m_ScaledBoundingBox.getCenter();
-    stale[3] = 0.0;
-    m_ScaledBoundingBox.setCenter(stale);
-    m_BoundingSphereDiameter = getBoundingBox(true).getSize().length();
+    std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+    for (int i = 0; i < 16; ++i)
+        if (m_Transform[i] != m_FutureTransform[i])
+            return true;
+    return false;
 }
 
 // Moving --------------------------------------------------------------------------------
@@ -145,7 +167,12 @@ void SceneElement::rotate(const Vector3 &axis, double angle)
     if (unit.length() > 0.0)
         unit.normalize();
     const qel::math::Quaternion<double> wanted(unit, angle);
-    const qel::math::Quaternion<double> step = qel::math::Quaternion<double>(m_Transform).getInverse() * wanted;
+    Matrix current;
+    {
+        std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+        current = m_Transform;
+    }
+    const qel::math::Quaternion<double> step = qel::math::Quaternion<double>(current).getInverse() * wanted;
     *this += step.toMatrix();
 }
 
@@ -161,7 +188,8 @@ void SceneElement::rotate(double x, double y, double z, double angle)
 
 void SceneElement::translate(double x, double y, double z)
 {
-    *this += Matrix::translation(x - m_Transform[12], y - m_Transform[13], z - m_Transform[14]);
+    const Vector4 at = getCenter();
+    *this += Matrix::translation(x - at[0], y - at[1], z - at[2]);
 }
 
 void SceneElement::translate(const Vector3 &position)
@@ -178,6 +206,7 @@ void SceneElement::translate(const Vector4 &position)
 
 SceneElement &SceneElement::operator*=(const Matrix &delta)
 {
+    std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
     m_Origin *= conjugatedDelta(m_Transform, delta);
     return *this;
 }
@@ -188,7 +217,10 @@ void SceneElement::setOrigin(const Matrix &origin)
         QEL_LOG(qel::log::Warning, "Scene", "Origin of element %s is not changeable!", qPrintable(m_Name));
         return;
     }
-    m_Origin = origin;
+    {
+        std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+        m_Origin = origin;
+    }
     setChanged(TRANSFORM);
 }
 
@@ -217,7 +249,10 @@ void SceneElement::resetOriginPosition()
 
 void SceneElement::rotateOrigin(const Matrix &rotation, const Matrix &)
 {
-    m_Origin = m_Origin * m_Transform * rotation * m_Transform.getInverse() * m_Origin.getInverse();
+    {
+        std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+        m_Origin = m_Origin * m_Transform * rotation * m_Transform.getInverse() * m_Origin.getInverse();
+    }
     setChanged(TRANSFORM);
 }
 

@@ -58,8 +58,9 @@ void SceneElement::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *, const
     writer->writeTextElement(QStringLiteral("opacity"), QString::number(m_Opacity, 'g', 6));
     writer->writeTextElement(QStringLiteral("visible"), flag(m_Visible));
     writer->writeTextElement(QStringLiteral("boundingboxshown"), flag(m_BoundingBoxShown));
-    writeMatrix(writer, QStringLiteral("transform"), m_Transform);
-    writeMatrix(writer, QStringLiteral("origin"), m_Origin);
+    // A move on a command thread may change the placement while a save writes it.
+    writeMatrix(writer, QStringLiteral("transform"), transformMatrix());
+    writeMatrix(writer, QStringLiteral("origin"), originMatrix());
 }
 
 void SceneElement::loadFrom(QXmlStreamReader *reader, qel::io::VyrTarFile *, Scene *, bool &)

@@ -115,19 +115,21 @@ void SceneReferencePlane::initFunction(SceneElement *element)
     bind(element);
 }
 
+// The pose is read and written under the element's transform lock: "addreferenceplane" sets
+// it on its thread while a load moves the reference model (and so the plane) on another.
 Vector4 SceneReferencePlane::getPlaneNormal() const
 {
-    return unitDirection(m_Transform, Vector4(0, 0, 1, 0));
+    return unitDirection(transformMatrix(), Vector4(0, 0, 1, 0));
 }
 
 Vector4 SceneReferencePlane::getDirection() const
 {
-    return unitDirection(m_Transform, Vector4(1, 0, 0, 0));
+    return unitDirection(transformMatrix(), Vector4(1, 0, 0, 0));
 }
 
 Vector4 SceneReferencePlane::getPlaneBase() const
 {
-    return Vector4(m_Transform[12], m_Transform[13], m_Transform[14], m_Transform[15]);
+    return transformMatrix().getColumn(3);
 }
 
 qel::math::Plane<double> SceneReferencePlane::getPlane() const
@@ -138,8 +140,11 @@ qel::math::Plane<double> SceneReferencePlane::getPlane() const
 
 void SceneReferencePlane::setPlaneBase(const Vector4 &base)
 {
-    for (int i = 0; i < 4; ++i)
-        m_Transform[12 + i] = base[i];
+    {
+        std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+        for (int i = 0; i < 4; ++i)
+            m_Transform[12 + i] = base[i];
+    }
     setChanged(TRANSFORM);
 }
 
@@ -171,10 +176,13 @@ bool SceneReferencePlane::setPlaneNormal(const Vector4 &given)
                                    {-s * ky, s * kx, c}};
         std::copy(&rows[0][0], &rows[0][0] + 9, &r[0][0]);
     }
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col)
-            m_Transform(row, col) = qel::math::flushed(r[row][col]);
-        m_Transform(3, row) = 0.0;
+    {
+        std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col)
+                m_Transform(row, col) = qel::math::flushed(r[row][col]);
+            m_Transform(3, row) = 0.0;
+        }
     }
     setChanged(TRANSFORM);
     return true;
@@ -253,8 +261,10 @@ void SceneReferencePlane::updatePosition()
     if (!mp_Reference)
         return;
     try {
-        const Matrix inversePast = mp_Reference->getPastTransformMatrix()->getInverse();
-        const Matrix moved = (*mp_Reference->getTransformMatrix()) * inversePast * m_Transform;
+        const Matrix inversePast = mp_Reference->pastTransformMatrix().getInverse();
+        const Matrix reference = mp_Reference->transformMatrix();
+        std::lock_guard<std::mutex> matrices(m_TransformMatricesMutex);
+        const Matrix moved = reference * inversePast * m_Transform;
         m_PastTransform = m_Transform;
         for (int i = 0; i < 16; ++i)
             m_Transform[i] = qel::math::flushed(moved[i]);

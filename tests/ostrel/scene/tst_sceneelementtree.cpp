@@ -392,7 +392,7 @@ void TstSceneElementTree::destructorAnnouncesDeletion()
     rec.listen(ev::SCENE_ELEMENT_DELETED);
     {
         Handle h(raw);
-        child->getParentSceneElement().release(); // break the cycle as the scene does
+        raw->removeChild(child.get()); // break the cycle as the scene does
     }
     QCOMPARE(int(rec.records.size()), 2);
     QCOMPARE(rec.records[0].id, ev::SCENE_ELEMENT_BEFORE_DELETED);
@@ -406,8 +406,13 @@ void TstSceneElementTree::destructorAnnouncesDeletion()
 
 void TstSceneElementTree::scaledBoxWithoutScalingIsTheSameBox()
 {
-    Handle e(new TestElement("E"));
-    QCOMPARE(&e->getBoundingBox(true), &e->getBoundingBox(false));
+    auto *raw = new TestElement("E");
+    raw->setHasBox(true);
+    raw->setBox(SceneElement::Box(qel::math::Vector<double, 3>(0, 0, 0), qel::math::Vector<double, 3>(2, 4, 6)));
+    Handle e(raw);
+    e->setScalingFactor(2.0);
+    QCOMPARE(e->getBoundingBox(true).getSize(), e->getBoundingBox(false).getSize());
+    QCOMPARE(e->getBoundingBox(true).getCenter(), e->getBoundingBox(false).getCenter());
 }
 
 void TstSceneElementTree::scaledBoxIsComputedAndCached()
