@@ -134,13 +134,17 @@ public:
     std::list<ElementHandle> *getSceneElements() { return &m_SceneElements; }
     CommentMap *getComments() { return &m_Comments; }
     QReadWriteLock *getGuiDeleteLock() { return &m_GuiDeleteLock; }
+    /// The lock of the results map (getCollisionGroups) when it is free at once; otherwise
+    /// a lock that owns nothing. For the application thread, which never waits for a load
+    /// or a pass that adds models' stores: it reads the map only while it owns the lock.
+    std::unique_lock<QMutex> tryHoldResults() { return std::unique_lock<QMutex>(m_DataMutex, std::try_to_lock); }
     /// The model's store; throws qel::Exception "Could not find element" when it has none.
     CollisionGroups *getCollisionGroup(const qel::scene::SceneElement *element);
     /// The store of the first participating element of that name; throws like the above.
     CollisionGroups *getCollisionGroup(const QString &name);
     /// The model whose step lists hold the group, null when none does.
     const qel::scene::SceneElement *findSceneElement(const CollisionGroup *group);
-    size_t getCurrentCollisionTimeT() const { return m_CurrentTimeT; }
+    size_t getCurrentCollisionTimeT() const { return m_CurrentTimeT.load(); }
     /// The number of time steps of the first model minus one; 0 without models or steps.
     size_t getTimeStepCount();
 
@@ -294,7 +298,8 @@ private:
     QMutex m_TransformMutex;
     handler::RealTimeCollision *mp_RealTime = nullptr;
     BindingFunction m_BindingFunction;
-    size_t m_CurrentTimeT = 0;
+    /// Announced on the thread that made the step (a pass, a load), read by the windows.
+    std::atomic<size_t> m_CurrentTimeT{0};
     double m_CollisionAlpha = 0.3;
     int m_GradientSteps = 0;
     qel::util::ColorGradient m_Gradient;

@@ -356,15 +356,33 @@ void AngleDirection::rebuildEntries()
             if (qel::collision::Handler::exists()) {
                 qel::collision::Handler *controller = qel::collision::Handler::getInstance();
                 QReadLocker deleting(controller->getGuiDeleteLock());
+                // A load adds models' stores to the map and a pass appends steps to a store,
+                // each on its own thread under the map's or the store's lock. This thread
+                // never waits for them: when one is busy, the rebuild runs again a little
+                // later, as for the scene's lock above.
+                const std::unique_lock<QMutex> results = controller->tryHoldResults();
+                if (!results.owns_lock()) {
+                    QTimer::singleShot(BusyRetryMs, this, [this] { rebuildEntries(); });
+                    return;
+                }
                 // Under the delete lock only live groups are listed.
                 m_Link->forgetAll();
                 const size_t step = controller->getCurrentCollisionTimeT();
                 for (const auto &entry : *controller->getCollisionGroups()) {
-                    if (!entry.first || !entry.second || step >= entry.second->getCollisionTimes())
+                    if (!entry.first || !entry.second)
                         continue;
-                    if (qel::collision::CollisionGroups::GroupList *groups = entry.second->getCollisionGroupTimeT(step))
-                        for (CollisionGroup *group : *groups)
-                            addCollisionGroup(const_cast<SceneElement *>(entry.first), group);
+                    QReadWriteLock *steps = entry.second->getLock();
+                    if (!steps->tryLockForRead()) {
+                        clearEntries();
+                        m_Link->forgetAll();
+                        QTimer::singleShot(BusyRetryMs, this, [this] { rebuildEntries(); });
+                        return;
+                    }
+                    if (step < entry.second->getCollisionTimes())
+                        if (qel::collision::CollisionGroups::GroupList *groups = entry.second->getCollisionGroupTimeT(step))
+                            for (CollisionGroup *group : *groups)
+                                addCollisionGroup(const_cast<SceneElement *>(entry.first), group);
+                    steps->unlock();
                 }
             }
         } else {

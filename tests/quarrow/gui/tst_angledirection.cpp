@@ -22,9 +22,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QWriteLocker>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 using namespace diagramtest;
@@ -114,6 +117,45 @@ private slots:
         QTRY_COMPARE(panel.tree()->topLevelItemCount(), 0);
         scene()->removeElement(steep.get());
         scene()->removeElement(late.get());
+    }
+
+    // A load adds models' stores to the controller's map and a pass appends a step to a
+    // store, each on its own thread under the map's or the store's lock. The panel on the
+    // application thread never reads either while it is changed and never waits for it:
+    // it lists the groups once both are free.
+    void groupsBeingChangedAreListedOnceFree_data()
+    {
+        QTest::addColumn<bool>("wholeMap");
+        QTest::newRow("a step being appended to the model's store") << false;
+        QTest::newRow("a store being added to the map") << true;
+    }
+    void groupsBeingChangedAreListedOnceFree()
+    {
+        QFETCH(bool, wholeMap);
+        ModelFixture jaw(QStringLiteral("jaw"), {{{"a", Qt::red, 1, QVector3D(0, 0, 1)}}});
+        ElementHandle plane(new SceneReferencePlane(jaw.element.get(), QStringLiteral("reference")));
+        static_cast<SceneReferencePlane *>(plane.get())->setShowFromCollisiongroups(true);
+        scene()->addElement(plane);
+        std::atomic<bool> changing{false};
+        std::atomic<bool> release{false};
+        std::thread change([&] {
+            qel::collision::Handler *controller = qel::collision::Handler::getInstance();
+            const std::unique_lock<QMutex> map =
+                wholeMap ? controller->tryHoldResults() : std::unique_lock<QMutex>();
+            QWriteLocker store(wholeMap ? nullptr : jaw.groups->getLock());
+            changing = true;
+            while (!release.load())
+                std::this_thread::yield();
+        });
+        while (!changing.load())
+            std::this_thread::yield();
+
+        AngleDirection panel;
+        QCOMPARE(panel.tree()->topLevelItemCount(), 0);
+        release = true;
+        change.join();
+        QTRY_COMPARE(column(panel, 0), QStringList("a"));
+        scene()->removeElement(plane.get());
     }
 
     // A moved model turns its groups against the plane of another model.
