@@ -13,8 +13,8 @@
 namespace testsupport {
 
 /// Holds a scene the way background work does, on a thread of its own, from construction
-/// until release (or the end): a computation (a trajectory, a search, a fit) or a report
-/// reading it. The hold is in place when the constructor returns; the work ends on its
+/// until release (or the end): a computation (a trajectory, a search, a fit), a report
+/// reading it, or a project save reading it. The hold is in place when the constructor returns; the work ends on its
 /// own thread, as real work does, so what it hands to the application thread is queued.
 class SceneHoldOnThread
 {
@@ -23,6 +23,7 @@ public:
     {
         Computation,
         Report,
+        Save,
     };
 
     SceneHoldOnThread(const qel::util::VyrPointer<qel::scene::Scene> &scene, Kind kind)
@@ -31,7 +32,7 @@ public:
               if (kind == Computation)
                   holders::beginComputation(*scene);
               else
-                  holders::beginRead(*scene);
+                  holders::beginRead(*scene, kind == Save ? holders::Reader::Save : holders::Reader::Report);
               {
                   std::unique_lock<std::mutex> lock(m_Mutex);
                   m_Holding = true;
@@ -74,7 +75,7 @@ private:
 };
 
 /// A refusal table, columns "kind" (an int of SceneHoldOnThread::Kind) and "reason": the
-/// scene held by a computation and by a report, each with the console's reason for
+/// scene held by a computation, by a report and by a project save, each with the console's reason for
 /// refusing the change name, after prefix where the line starts with one ("'Delete job'
 /// failed: ").
 inline void refusalTable(const QString &name, const QString &prefix = QString())
@@ -90,6 +91,10 @@ inline void refusalTable(const QString &name, const QString &prefix = QString())
                               << prefix + QStringLiteral("The scene is being read by a report that is being "
                                                          "created: '%1' changes its elements and is refused")
                                               .arg(name);
+    QTest::newRow("a project save") << int(SceneHoldOnThread::Save)
+                                    << prefix + QStringLiteral("The scene is being read by a project save: '%1' "
+                                                               "changes its elements and is refused")
+                                                    .arg(name);
 }
 
 } // namespace testsupport

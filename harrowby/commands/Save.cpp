@@ -263,7 +263,8 @@ bool Save::writeProject(const QString &fileName, bool includeAdditionalData, QSt
     // say) from the first entry to the last: no element is added or removed meanwhile (a
     // change claimed on a command thread waits for the save), and a computation that
     // produces those steps neither runs (the save waits for it) nor begins meanwhile.
-    const qel::scene::structureholders::ReadHold read(scene, includeAdditionalData);
+    const qel::scene::structureholders::ReadHold read(scene, qel::scene::structureholders::Reader::Save,
+                                                      includeAdditionalData);
 
     qel::project::ProjectFileWriter file;
     if (!file.open(fileName, compressionLevel())) {

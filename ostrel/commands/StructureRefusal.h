@@ -32,11 +32,26 @@ inline QString structureReadText(const QString &command)
         .arg(command);
 }
 
+/// The same while a project save reads the scene.
+inline QString structureSavedText(const QString &command)
+{
+    return QCoreApplication::translate("StructureRefusal",
+                                       "The scene is being read by a project save: "
+                                       "'%1' changes its elements and is refused; run it when the save is done")
+        .arg(command);
+}
+
 /// The reason a claim was refused, in the user's words.
 inline QString refusalText(const qel::scene::structureholders::ChangeClaim &claim, const QString &command)
 {
-    return claim.refusal() == qel::scene::structureholders::Refusal::Report ? structureReadText(command)
-                                                                            : structureHeldText(command);
+    switch (claim.refusal()) {
+    case qel::scene::structureholders::Refusal::Report:
+        return structureReadText(command);
+    case qel::scene::structureholders::Refusal::Save:
+        return structureSavedText(command);
+    default:
+        return structureHeldText(command);
+    }
 }
 
 /// For commands that add, remove or re-hang scene elements (or the results a computation

@@ -141,8 +141,9 @@ void SceneHistory::checkRestore(qel::main::Event *event)
     if (refusal && refusal->isEmpty() && scene) {
         claim = std::make_unique<structureholders::ChangeClaim>(*scene);
         if (!claim->granted()) {
+            // The holder's own purpose: a computation, or a report or save reading the scene.
+            *refusal = qel::commands::scene::refusalText(*claim, QStringLiteral("restoresavepoint"));
             claim.reset();
-            *refusal = qel::commands::scene::structureHeldText(QStringLiteral("restoresavepoint"));
         }
     }
     t_RestoreClaims.push_back(std::move(claim));

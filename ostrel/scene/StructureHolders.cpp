@@ -28,8 +28,10 @@ struct Holds
     int waitingChanges = 0;
     /// One entry per granted change claim: the thread that took it.
     std::vector<std::thread::id> changes;
-    /// One entry per report that reads the scene: the thread it reads on.
+    /// One entry per report or save that reads the scene: the thread it reads on.
     std::vector<std::thread::id> reads;
+    /// Who reads, in the order of `reads`.
+    std::vector<Reader> readers;
     /// Changes waiting for the scene to be free, each with the handle that keeps it alive.
     std::vector<std::pair<qel::util::VyrPointer<Scene>, std::function<void()>>> deferred;
 };
@@ -55,6 +57,16 @@ bool onAnotherThread(const std::vector<std::thread::id> &threads)
 {
     const std::thread::id self = std::this_thread::get_id();
     return std::any_of(threads.begin(), threads.end(), [self](std::thread::id id) { return id != self; });
+}
+
+/// Who reads the scene on another thread (the first such reader); Report when none does.
+Reader readerOnAnotherThread(const Holds &holds)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (std::size_t i = 0; i < holds.reads.size() && i < holds.readers.size(); ++i)
+        if (holds.reads[i] != self)
+            return holds.readers[i];
+    return Reader::Report;
 }
 
 bool onThisThread(const std::vector<std::thread::id> &threads)
@@ -171,20 +183,22 @@ void endComputation(Scene &scene)
     postDeferred(std::move(deferred));
 }
 
-void beginRead(Scene &scene)
+void beginRead(Scene &scene, Reader reader)
 {
     std::unique_lock<std::mutex> lock(s_Mutex);
     Holds &holds = s_Holds[&scene];
     waitForChangesOfOtherThreads(lock, holds);
     holds.reads.push_back(std::this_thread::get_id());
+    holds.readers.push_back(reader);
 }
 
-void beginReadOfResults(Scene &scene)
+void beginReadOfResults(Scene &scene, Reader reader)
 {
     std::unique_lock<std::mutex> lock(s_Mutex);
     Holds &holds = s_Holds[&scene];
     waitForChangesOfOtherThreads(lock, holds, Computations);
     holds.reads.push_back(std::this_thread::get_id());
+    holds.readers.push_back(reader);
 }
 
 void endRead(Scene &scene)
@@ -199,6 +213,8 @@ void endRead(Scene &scene)
         const auto mine = std::find(reads.begin(), reads.end(), std::this_thread::get_id());
         if (mine == reads.end())
             return;
+        std::vector<Reader> &readers = found->second.readers;
+        readers.erase(readers.begin() + (mine - reads.begin()));
         reads.erase(mine);
         deferred = takeDeferred(&scene);
         dropIfIdle(&scene);
@@ -256,12 +272,12 @@ ComputationHold::~ComputationHold()
         endComputation(*mp_Scene);
 }
 
-ReadHold::ReadHold(const qel::util::VyrPointer<Scene> &scene, bool ofResults) : mp_Scene(scene)
+ReadHold::ReadHold(const qel::util::VyrPointer<Scene> &scene, Reader reader, bool ofResults) : mp_Scene(scene)
 {
     if (mp_Scene && ofResults)
-        beginReadOfResults(*mp_Scene);
+        beginReadOfResults(*mp_Scene, reader);
     else if (mp_Scene)
-        beginRead(*mp_Scene);
+        beginRead(*mp_Scene, reader);
 }
 
 ReadHold::~ReadHold()
@@ -280,7 +296,7 @@ ChangeClaim::ChangeClaim(const Scene &scene) : mp_Scene(&scene), m_Thread(std::t
     // thread inside a change already goes on: a report begun since waits for that change.
     if (onAnotherThread(holds.reads) && !onThisThread(holds.changes) && holds.computations == 0) {
         if (onApplicationThread()) {
-            m_Refusal = Refusal::Report;
+            m_Refusal = readerOnAnotherThread(holds) == Reader::Save ? Refusal::Save : Refusal::Report;
             dropIfIdle(mp_Scene);
             return;
         }

@@ -56,16 +56,26 @@ OSTREL_EXPORT void endComputation(Scene &scene);
 /// observe).
 OSTREL_EXPORT int waitingComputations(const Scene &scene);
 
+/// Who reads the scene with beginRead: what a refused change names as the reason.
+enum class Reader
+{
+    /// "createreport" building a report.
+    Report,
+    /// A project save (or a savepoint) writing the scene and the modules' data.
+    Save,
+};
+
 /// Marks a report reading the scene until endRead (any thread). Like beginComputation it
 /// first waits while a change claimed on another thread still runs (not on the application
 /// thread). While it reads, a change claimed on another command thread waits for it to end,
-/// and one claimed on the application thread is refused (Refusal::Report). It refuses no
-/// change by itself and takes no structure counter: the menu entries stay enabled.
-OSTREL_EXPORT void beginRead(Scene &scene);
+/// and one claimed on the application thread is refused (Refusal::Report, or Refusal::Save
+/// when the reader is a save). It refuses no change by itself and takes no structure
+/// counter: the menu entries stay enabled.
+OSTREL_EXPORT void beginRead(Scene &scene, Reader reader = Reader::Report);
 /// beginRead for a reader of what computations produce (a project save that writes the
 /// collision steps): it also waits, off the application thread, until no computation holds
 /// the scene. End it with endRead.
-OSTREL_EXPORT void beginReadOfResults(Scene &scene);
+OSTREL_EXPORT void beginReadOfResults(Scene &scene, Reader reader = Reader::Report);
 OSTREL_EXPORT void endRead(Scene &scene);
 
 /// How many change claims wait for a report to end now (what tests observe).
@@ -97,7 +107,8 @@ private:
 class OSTREL_EXPORT ReadHold
 {
 public:
-    explicit ReadHold(const qel::util::VyrPointer<Scene> &scene, bool ofResults = false);
+    explicit ReadHold(const qel::util::VyrPointer<Scene> &scene, Reader reader = Reader::Report,
+                      bool ofResults = false);
     ~ReadHold();
     ReadHold(const ReadHold &) = delete;
     ReadHold &operator=(const ReadHold &) = delete;
@@ -115,6 +126,8 @@ enum class Refusal
     /// A report reads it and the claim was taken on the application thread, which never
     /// waits for background work.
     Report,
+    /// The same for a project save that reads it.
+    Save,
 };
 
 /// A structure change's claim on the scene. Taking it waits for the brief holders, and on a

@@ -127,6 +127,25 @@ private slots:
         QVERIFY(!scene->getSceneElement(QStringLiteral("lower jaw")));
     }
 
+    // The application thread never waits for the save: a change there is refused, and the
+    // console's reason names the save (not a report).
+    void aChangeOnTheApplicationThreadIsRefusedNamingTheSave()
+    {
+        const auto scene = qel::scene::GlobalScene::get();
+        SaveOnThread saving(file("named.qelproject"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(saving.writing(), 30000);
+        const SaveOnThread::LetGo letGo{saving};
+        ClearScene clear(false);
+        QString error;
+        QVERIFY(!run(clear, {}, &error));
+        QCOMPARE(error, QStringLiteral("The scene is being read by a project save: 'clearscene' changes its elements "
+                                       "and is refused; run it when the save is done"));
+        QVERIFY(scene->getSceneElement(QStringLiteral("lower jaw")));
+
+        saving.release();
+        QTRY_VERIFY_WITH_TIMEOUT(saving.saved(), 30000);
+    }
+
     void aComputationWaitsForTheSave()
     {
         const auto scene = qel::scene::GlobalScene::get();

@@ -14,6 +14,7 @@
 #include "ostrel/commands/StructureRefusal.h"
 #include "tests/CapturedLog.h"
 #include "tests/RunScriptLine.h"
+#include "tests/SceneHoldOnThread.h"
 #include "tests/CappedAddressSpace.h"
 #include "ostrel/scene/StructureHolders.h"
 
@@ -53,6 +54,18 @@ struct SceneFixture
         HistoryHandler::getInstance()->clearSavepoints();
     }
 };
+
+/// A model at (1, 2, 3) when the savepoint of that name was taken, at (50, 0, 0) now.
+Handle jawMovedAfterSavepoint(SceneFixture &fixture, const char *name)
+{
+    Handle mesh = fixture.add(new TestElement("jaw", "SceneVCGModel"));
+    mesh->setTransformMatrix(translation(1.0, 2.0, 3.0));
+    auto *savepoint = new Savepoint(name);
+    fixture.history->savePositions(savepoint);
+    HistoryHandler::getInstance()->addSavepoint(savepoint);
+    mesh->setTransformMatrix(translation(50.0, 0.0, 0.0));
+    return mesh;
+}
 
 /// Fires the restore event as the restore command does.
 void restore(const Savepoint &savepoint, const QSet<QString> *types)
@@ -172,12 +185,7 @@ private slots:
     void restoreWaitsForNoComputation()
     {
         SceneFixture fixture;
-        Handle mesh = fixture.add(new TestElement("jaw", "SceneVCGModel"));
-        mesh->setTransformMatrix(translation(1.0, 2.0, 3.0));
-        auto *savepoint = new Savepoint("before");
-        fixture.history->savePositions(savepoint);
-        HistoryHandler::getInstance()->addSavepoint(savepoint);
-        mesh->setTransformMatrix(translation(50.0, 0.0, 0.0));
+        const Handle mesh = jawMovedAfterSavepoint(fixture, "before");
 
         // A trajectory or a search holds the scene: the restore would move its models.
         qel::scene::structureholders::beginComputation(*fixture.scene);
@@ -187,6 +195,27 @@ private slots:
         qel::scene::structureholders::endComputation(*fixture.scene);
 
         QCOMPARE(testsupport::runScriptLine("restoresavepoint(before)"), QString());
+        QVERIFY(fuzzyEqual(*mesh->getTransformMatrix(), translation(1.0, 2.0, 3.0), 1e-6));
+    }
+
+    // On the application thread, which never waits for background work, a restore is refused
+    // while the scene is held, and the refusal names the holder: a computation, a report or
+    // a project save.
+    void restoreIsRefusedWhileTheSceneIsHeld_data() { testsupport::refusalTable(QStringLiteral("restoresavepoint")); }
+    void restoreIsRefusedWhileTheSceneIsHeld()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        SceneFixture fixture;
+        const Handle mesh = jawMovedAfterSavepoint(fixture, "held");
+
+        {
+            const testsupport::SceneHoldOnThread hold(fixture.scene, testsupport::SceneHoldOnThread::Kind(kind));
+            const QString refusal = testsupport::runScriptLine("restoresavepoint(held)");
+            QVERIFY2(refusal.startsWith(reason), qPrintable(refusal));
+            QVERIFY(fuzzyEqual(*mesh->getTransformMatrix(), translation(50.0, 0.0, 0.0), 0.0));
+        }
+        QCOMPARE(testsupport::runScriptLine("restoresavepoint(held)"), QString());
         QVERIFY(fuzzyEqual(*mesh->getTransformMatrix(), translation(1.0, 2.0, 3.0), 1e-6));
     }
 
