@@ -64,9 +64,15 @@ public:
     void finishNewCollisionForTimeT();
     /// Turns the offered faces into the groups of the step under construction, which
     /// finishNewCollisionForTimeT does too; callers with many stores run it for several
-    /// at once (on different stores) before finishing them one by one.
-    void buildOfferedFaces();
+    /// at once (on different stores) before finishing them one by one. From
+    /// BuildRangeFaces faces on, the precursors are found in ranges of that many faces and
+    /// the groups' face sets are built on up to threads threads of the global pool; the
+    /// groups are those of one thread.
+    void buildOfferedFaces(int threads = 1);
+    static constexpr size_t BuildRangeFaces = 2048;
     bool isBuilding() const { return mp_NewCollision != nullptr; }
+    /// Whether faces were offered for the step under construction.
+    bool hasOfferedFaces();
 
     // Whole steps ----------------------------------------------------------------------------
     /// Appends the list as the newest step (owned from now on), without overlay colour.

@@ -2,6 +2,8 @@
 
 #include "kestovar/groups/CollisionGroups.h"
 
+#include "kestovar/ParallelTasks.h"
+
 #include "ostrel/mesh/CMeshO.h"
 
 #include <QMutexLocker>
@@ -120,7 +122,13 @@ void CollisionGroups::offerFaces(std::vector<const CFaceO *> run)
     m_Offered.insert(m_Offered.end(), run.begin(), run.end());
 }
 
-void CollisionGroups::buildOfferedFaces()
+bool CollisionGroups::hasOfferedFaces()
+{
+    QMutexLocker lock(&m_BuildMutex);
+    return !m_Offered.empty();
+}
+
+void CollisionGroups::buildOfferedFaces(int threads)
 {
     if (!mp_NewCollision)
         return;
@@ -157,20 +165,33 @@ void CollisionGroups::buildOfferedFaces()
         return;
     }
 
-    // The precursor of each face: the first group of the previous step holding it.
+    // Few faces are done sooner than pool threads wake up for them.
+    if (faces.size() < BuildRangeFaces)
+        threads = 1;
+    const int ranges = int((faces.size() + BuildRangeFaces - 1) / BuildRangeFaces);
+
+    // The precursor of each face: the first group of the previous step holding it. Each
+    // range of faces asks the groups in their order, so the first holding a face wins as
+    // in one walk.
     std::vector<CollisionGroup *> previous(faces.size(), nullptr);
-    if (isCalculatePredecessors() && !m_Collisions.empty())
-        for (CollisionGroup *g : *m_Collisions.back()) {
-            // The group's faces are ordered too: each search starts where the last ended.
-            auto at = faces.cbegin();
-            for (const CFaceO *f : g->getFaces()) {
-                at = std::lower_bound(at, faces.cend(), f);
-                if (at == faces.cend())
-                    break;
-                if (*at == f && !previous[size_t(at - faces.cbegin())])
-                    previous[size_t(at - faces.cbegin())] = g;
+    if (isCalculatePredecessors() && !m_Collisions.empty()) {
+        const GroupList &before = *m_Collisions.back();
+        parallelTasks(ranges, threads, [&](int r) {
+            const size_t from = size_t(r) * BuildRangeFaces;
+            const size_t to = std::min(faces.size(), from + BuildRangeFaces);
+            const auto begin = faces.cbegin() + long(from), end = faces.cbegin() + long(to);
+            for (CollisionGroup *g : before) {
+                // The group's faces are ordered too: each search starts where the last ended.
+                const FaceSet &held = g->getFaces();
+                auto at = begin;
+                for (auto f = held.lower_bound(*begin); f != held.end() && at != end; ++f) {
+                    at = std::lower_bound(at, end, *f);
+                    if (at != end && *at == *f && !previous[size_t(at - faces.cbegin())])
+                        previous[size_t(at - faces.cbegin())] = g;
+                }
             }
-        }
+        });
+    }
 
     // The rules of addNewCollisonFace, face by face: a face without earlier neighbours
     // opens a group (continuing its precursor's id and colour); otherwise it joins the
@@ -219,12 +240,20 @@ void CollisionGroups::buildOfferedFaces()
     }
 
     std::vector<std::vector<const CFaceO *>> facesOf(forming.size());
+    std::vector<size_t> opened;
     for (size_t i = 0; i < faces.size(); ++i)
         facesOf[size_t(root(forming, groupOf[i]))].push_back(faces[i]);
-    for (size_t k = 0; k < forming.size(); ++k) {
-        const Forming &g = forming[k];
-        if (g.parent != int(k))
-            continue;
+    for (size_t k = 0; k < forming.size(); ++k)
+        if (forming[k].parent == int(k))
+            opened.push_back(k);
+    // Sorted input: each set is built in linear time, the groups' sets side by side.
+    std::vector<FaceSet> sets(opened.size());
+    parallelTasks(int(opened.size()), threads, [&](int i) {
+        const std::vector<const CFaceO *> &own = facesOf[opened[size_t(i)]];
+        sets[size_t(i)] = FaceSet(own.begin(), own.end());
+    });
+    for (size_t i = 0; i < opened.size(); ++i) {
+        const Forming &g = forming[opened[i]];
         auto *group = new CollisionGroup(g.id, faceAdjacency);
         if (g.namedAfter)
             group->setName(g.namedAfter->getName());
@@ -232,8 +261,7 @@ void CollisionGroups::buildOfferedFaces()
             group->setColor(g.colouredAfter->getColor());
         for (CollisionGroup *p : g.precursors)
             group->addGroupReference(p);
-        // Sorted input: the set is built in linear time.
-        group->takeFaces(FaceSet(facesOf[k].begin(), facesOf[k].end()));
+        group->takeFaces(std::move(sets[i]));
         mp_NewCollision->push_back(group);
     }
 }

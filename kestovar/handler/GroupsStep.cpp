@@ -14,11 +14,13 @@ void finishGroupsStep(CollisionGroupsMap *groups, int threads)
 {
     if (!groups)
         return;
+    // Only stores offered faces have work to share (a free pass offers none).
     std::vector<CollisionGroups *> stores;
     for (auto &entry : *groups)
-        if (entry.second && entry.second->isBuilding())
+        if (entry.second && entry.second->isBuilding() && entry.second->hasOfferedFaces())
             stores.push_back(entry.second);
-    parallelTasks(int(stores.size()), threads, [&stores](int i) { stores[size_t(i)]->buildOfferedFaces(); });
+    // Each store's own ranges go to the threads its neighbours leave.
+    parallelTasks(int(stores.size()), threads, [&stores, threads](int i) { stores[size_t(i)]->buildOfferedFaces(threads); });
     for (auto &entry : *groups)
         if (entry.second)
             entry.second->finishNewCollisionForTimeT();
@@ -46,9 +48,11 @@ void applyDistanceField(CollisionGroupsMap *groups, const OrderedDistances &fiel
     };
     std::vector<Run> runs;
     std::vector<std::size_t> firstRun(newest.size() + 1, 0);
+    std::size_t total = 0;
     for (std::size_t k = 0; k < newest.size(); ++k) {
         firstRun[k] = runs.size();
         const FaceSet &faces = newest[k]->getFaces();
+        total += faces.size();
         std::size_t inRun = 0;
         for (auto f = faces.begin(); f != faces.end(); ++f, ++inRun) {
             if (inRun % DistanceRunFaces == 0) {
@@ -59,6 +63,9 @@ void applyDistanceField(CollisionGroupsMap *groups, const OrderedDistances &fiel
         }
     }
     firstRun[newest.size()] = runs.size();
+    // A few small groups are done sooner than pool threads wake up for them.
+    if (total < 2 * DistanceRunFaces)
+        threads = 1;
     parallelTasks(int(runs.size()), threads, [&](int i) {
         Run &run = runs[std::size_t(i)];
         auto owner = std::upper_bound(firstRun.begin(), firstRun.end(), std::size_t(i)) - firstRun.begin() - 1;

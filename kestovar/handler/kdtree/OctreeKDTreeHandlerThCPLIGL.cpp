@@ -176,12 +176,27 @@ void OctreeKDTreeHandlerThCPLIGL::distanceChanged()
         entry.second->setDistance(getDistance());
 }
 
-void OctreeKDTreeHandlerThCPLIGL::placeOctree(const ElementHandle &, OctreeSphere &octree, const Matrix &matrix)
+int OctreeKDTreeHandlerThCPLIGL::treeThreads(std::size_t vertices)
+{
+    return vertices >= MinParallelTreeVertices ? passThreads() : 1;
+}
+
+namespace {
+
+std::size_t verticesOf(const ElementHandle &part)
+{
+    const CMeshO *mesh = partMesh(part);
+    return mesh ? mesh->vert.size() : 0;
+}
+
+} // namespace
+
+void OctreeKDTreeHandlerThCPLIGL::placeOctree(const ElementHandle &part, OctreeSphere &octree, const Matrix &matrix)
 {
     // The octrees are placed with the very matrices the exact stage places the vertices
     // with, so the coarse stage keeps every vertex the exact one would find.
     if (*octree.getLastTransform() != matrix)
-        octree.place(matrix, passThreads());
+        octree.place(matrix, treeThreads(verticesOf(part)));
 }
 
 void OctreeKDTreeHandlerThCPLIGL::buildOctrees(GroupBindingMap &second, ElementMatrixMap &matrices, int percentage)
@@ -320,7 +335,7 @@ OctreeKDTreeHandlerThCPLIGL::nearPairs(const ElementSet &own, const ElementSet &
         for (const ElementHandle &a : la)
             for (const ElementHandle &b : lb) {
                 pairs.push_back(OctreePair{a, b, octreeOf(a), octreeOf(b), {}});
-                intersect(pairs.back(), mp_Pool, workers);
+                intersect(pairs.back(), mp_Pool, std::min(workers, treeThreads(std::min(verticesOf(a), verticesOf(b)))));
             }
     }
     m_LastPairs += int(pairs.size());

@@ -135,6 +135,12 @@ public:
     /// and more partner vertices within the distance: a few thousand of them are most of
     /// a pass.
     static constexpr std::size_t MinShareVertices = 256;
+    /// The fewest vertices of a moved part whose octree is placed on several threads, and
+    /// of the smaller of two parts whose octrees are intersected on several threads: below,
+    /// placing or intersecting on the calling thread alone takes less than waking pool
+    /// threads for it (a 200,000-face jaw's tree is placed in about 0.5 ms and gains
+    /// a tenth of that on four threads on a quiet machine, and loses on a busy one).
+    static constexpr std::size_t MinParallelTreeVertices = 250000;
     const Phases &lastPhases() const { return m_Phases; }
     /// Whether the last pass took the moved parts' near leaves from an earlier widened
     /// traversal instead of placing and intersecting the octrees (see NearbyShare).
@@ -207,6 +213,9 @@ protected:
     /// Intersects the pair's octrees and clears their marks again; the traversal on up to
     /// threads threads of the pool (none: on the caller's).
     static void intersect(OctreePair &pair, QThreadPool *pool = nullptr, int threads = 1);
+    /// The threads for placing or intersecting the octrees of parts of the given vertex
+    /// counts: passThreads() from MinParallelTreeVertices on, else one.
+    static int treeThreads(std::size_t vertices);
     /// The intersected pairs of every moved part (of own) with every partner part.
     std::vector<OctreePair> nearPairs(const ElementSet &own, const ElementSet &partners,
                                       const ElementMatrixMap &matrices);

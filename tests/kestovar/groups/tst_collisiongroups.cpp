@@ -186,21 +186,30 @@ private slots:
     /// Faces offered in batches from several threads, shuffled and repeated, make the
     /// very groups that adding them one by one in mesh order makes: ids, names, faces,
     /// precursors and colours, in both adjacency modes, over steps that continue,
-    /// merge and split groups.
+    /// merge and split groups; also when the groups are built on several threads from
+    /// more faces than one range of the build (precursors found range by range).
     void offeredFacesMatchAddingInMeshOrder_data()
     {
         QTest::addColumn<bool>("faceAdjacency");
         QTest::addColumn<int>("seed");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("threads");
         for (bool mode : {false, true})
             for (int seed : {1, 2, 3})
-                QTest::addRow("%s, seed %d", mode ? "faces" : "vertices", seed) << mode << seed;
+                QTest::addRow("%s, seed %d", mode ? "faces" : "vertices", seed) << mode << seed << 16 << 1;
+        for (bool mode : {false, true})
+            for (int seed : {4, 5})
+                QTest::addRow("%s, seed %d, ranges on 4 threads", mode ? "faces" : "vertices", seed) << mode << seed
+                                                                                                    << 72 << 4;
     }
     void offeredFacesMatchAddingInMeshOrder()
     {
         QFETCH(bool, faceAdjacency);
         QFETCH(int, seed);
+        QFETCH(int, side);
+        QFETCH(int, threads);
         CollisionGroups::setUseFaceAdjacency(faceAdjacency);
-        CMeshO m = jawPatch(16, 0.0, 1.0, 0.3); // 512 faces
+        CMeshO m = jawPatch(side, 0.0, 1.0, 0.3); // 2 side² faces
         qel::scene::mesh::updateFaceFaceTopology(m);
         CollisionGroups oneByOne(nullptr), offered(nullptr);
         std::mt19937 random{unsigned(seed)};
@@ -220,14 +229,17 @@ private slots:
                 all.insert(all.end(), 2, &m.face[size_t(f)]);
             std::shuffle(all.begin(), all.end(), random);
             offered.startNewCollisionForTimeT();
-            std::vector<std::thread> threads;
+            std::vector<std::thread> offering;
             for (int k = 0; k < 3; ++k)
-                threads.emplace_back([&, k]() {
+                offering.emplace_back([&, k]() {
                     const size_t n = all.size() / 3;
                     offered.offerFaces({all.begin() + long(k * n), k == 2 ? all.end() : all.begin() + long((k + 1) * n)});
                 });
-            for (std::thread &thread : threads)
+            for (std::thread &thread : offering)
                 thread.join();
+            if (threads > 1)
+                QVERIFY(chosen.size() > 2 * CollisionGroups::BuildRangeFaces);
+            offered.buildOfferedFaces(threads);
             offered.finishNewCollisionForTimeT();
             if (t == 1) {
                 // A renamed group passes its name on when a later face joins it.
