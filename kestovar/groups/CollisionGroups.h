@@ -69,10 +69,10 @@ public:
     /// the groups' face sets are built on up to threads threads of the global pool; the
     /// groups are those of one thread.
     void buildOfferedFaces(int threads = 1);
-    static constexpr size_t BuildRangeFaces = 2048;
+    static constexpr size_t BuildRangeFaces = 4096;
     bool isBuilding() const { return mp_NewCollision != nullptr; }
-    /// Whether faces were offered for the step under construction.
-    bool hasOfferedFaces();
+    /// The faces offered for the step under construction (repeats counted).
+    size_t offeredFaceCount();
 
     // Whole steps ----------------------------------------------------------------------------
     /// Appends the list as the newest step (owned from now on), without overlay colour.

@@ -122,10 +122,10 @@ void CollisionGroups::offerFaces(std::vector<const CFaceO *> run)
     m_Offered.insert(m_Offered.end(), run.begin(), run.end());
 }
 
-bool CollisionGroups::hasOfferedFaces()
+size_t CollisionGroups::offeredFaceCount()
 {
     QMutexLocker lock(&m_BuildMutex);
-    return !m_Offered.empty();
+    return m_Offered.size();
 }
 
 void CollisionGroups::buildOfferedFaces(int threads)

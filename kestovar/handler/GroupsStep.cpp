@@ -14,11 +14,19 @@ void finishGroupsStep(CollisionGroupsMap *groups, int threads)
 {
     if (!groups)
         return;
-    // Only stores offered faces have work to share (a free pass offers none).
+    // Only stores offered faces have work to share (a free pass offers none), and a few
+    // thousand faces are built sooner than pool threads wake up for them.
     std::vector<CollisionGroups *> stores;
+    size_t offered = 0;
     for (auto &entry : *groups)
-        if (entry.second && entry.second->isBuilding() && entry.second->hasOfferedFaces())
-            stores.push_back(entry.second);
+        if (entry.second && entry.second->isBuilding()) {
+            const size_t count = entry.second->offeredFaceCount();
+            offered += count;
+            if (count > 0)
+                stores.push_back(entry.second);
+        }
+    if (offered < CollisionGroups::BuildRangeFaces)
+        threads = 1;
     // Each store's own ranges go to the threads its neighbours leave.
     parallelTasks(int(stores.size()), threads, [&stores, threads](int i) { stores[size_t(i)]->buildOfferedFaces(threads); });
     for (auto &entry : *groups)
@@ -64,7 +72,7 @@ void applyDistanceField(CollisionGroupsMap *groups, const OrderedDistances &fiel
     }
     firstRun[newest.size()] = runs.size();
     // A few small groups are done sooner than pool threads wake up for them.
-    if (total < 2 * DistanceRunFaces)
+    if (total < 4 * DistanceRunFaces)
         threads = 1;
     parallelTasks(int(runs.size()), threads, [&](int i) {
         Run &run = runs[std::size_t(i)];

@@ -200,7 +200,7 @@ private slots:
         for (bool mode : {false, true})
             for (int seed : {4, 5})
                 QTest::addRow("%s, seed %d, ranges on 4 threads", mode ? "faces" : "vertices", seed) << mode << seed
-                                                                                                    << 72 << 4;
+                                                                                                    << 80 << 4;
     }
     void offeredFacesMatchAddingInMeshOrder()
     {
@@ -238,7 +238,7 @@ private slots:
             for (std::thread &thread : offering)
                 thread.join();
             if (threads > 1)
-                QVERIFY(chosen.size() > 2 * CollisionGroups::BuildRangeFaces);
+                QVERIFY(chosen.size() > CollisionGroups::BuildRangeFaces);
             offered.buildOfferedFaces(threads);
             offered.finishNewCollisionForTimeT();
             if (t == 1) {
