@@ -5,6 +5,7 @@
 
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/commands/RunFollowUps.h"
+#include "kernel/main/events/EventManager.h"
 #include "kernel/main/script/SimpleCommandInterpreter.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
@@ -12,9 +13,12 @@
 #include <QCoreApplication>
 #include <QRunnable>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 namespace qel {
 namespace main {
@@ -53,6 +57,46 @@ private:
     std::function<void()> m_Work;
     QString m_PoolName;
 };
+
+// The addresses a command's listeners are registered under: the command as a Command and
+// as the whole object (the same unless its class has several bases).
+std::vector<const void *> listenerOwners(const Command *command)
+{
+    return {static_cast<const void *>(command), dynamic_cast<const void *>(command)};
+}
+
+// How soon the application thread looks again whether a finished command may go.
+const int RetryDeletionMs = 5;
+
+bool onApplicationThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && application->thread() == QThread::currentThread();
+}
+
+/// Deletes the command once no other thread runs one of its listeners any more (a focus or
+/// lock change told on another thread reaches a run's clone too). Off the application thread
+/// it waits for those calls; the application thread never waits for background work, so
+/// there it tries again later.
+void deleteWhenUncalled(Command *command, const QString &name)
+{
+    EventManager *events = EventManager::getInstance();
+    const std::vector<const void *> owners = listenerOwners(command);
+    const bool called = std::any_of(owners.begin(), owners.end(),
+                                    [events](const void *owner) { return events->isCalledElsewhere(owner); });
+    if (called && onApplicationThread()) {
+        QTimer::singleShot(RetryDeletionMs, CommandProcessor::getInstance(),
+                           [command, name] { deleteWhenUncalled(command, name); });
+        return;
+    }
+    for (const void *owner : owners)
+        events->awaitCallsElsewhere(owner);
+    try {
+        delete command;
+    } catch (...) {
+        QEL_LOG(1000, "Command", "Deleting the command '%s' failed", qPrintable(name));
+    }
+}
 
 } // namespace
 
@@ -281,16 +325,18 @@ void CommandProcessor::finishRun(Command *command, uint32_t state)
     emit commandFinished(command, name, state);
     if (wasRunning)
         emit runningCommandsChanged();
+    // The run's listeners (menu states that follow the scene's focus and locks) end with the
+    // run: no event reaches the command once it is handed back or deleted.
+    EventManager *events = EventManager::getInstance();
+    for (const void *owner : listenerOwners(command))
+        events->unregisterAllEventFunctionsOf(owner);
     if (handBack) {
-        // The waiting caller owns the command from the moment the end state is visible.
+        // The waiting caller owns the command from the moment the end state is visible. Not
+        // waited for here: that caller may be the thread a listener's call waits for.
         future->setState(state);
     } else {
         future->setState(state);
-        try {
-            delete command;
-        } catch (...) {
-            QEL_LOG(1000, "Command", "Deleting the command '%s' failed", qPrintable(name));
-        }
+        deleteWhenUncalled(command, name);
     }
     {
         std::lock_guard<std::mutex> lock(m_Mutex);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -43,6 +46,18 @@ struct EventManager::Private
     // (id, owner, sender or null for any sender)
     std::set<std::tuple<events::EventId, const void *, const void *>> ignoredForOwner;
     std::set<const void *> ignoredSenders;
+    // The callbacks running now: owner and thread, one entry per call.
+    std::multimap<const void *, std::thread::id> running;
+    // Notified when a callback returns.
+    mutable std::condition_variable callEnded;
+
+    // Caller holds the mutex.
+    bool calledElsewhere(const void *owner) const
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        const auto calls = running.equal_range(owner);
+        return std::any_of(calls.first, calls.second, [self](const auto &call) { return call.second != self; });
+    }
 
     // Caller holds the mutex.
     bool isIgnored(const Registration &r, const void *sender) const
@@ -127,6 +142,18 @@ void EventManager::unregisterAllEventFunctionsOf(const void *owner)
         else
             ++it;
     }
+}
+
+bool EventManager::isCalledElsewhere(const void *owner) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->calledElsewhere(owner);
+}
+
+void EventManager::awaitCallsElsewhere(const void *owner) const
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->callEnded.wait(lock, [this, owner] { return !d->calledElsewhere(owner); });
 }
 
 void EventManager::unregisterAllListenTo(const void *sender)
@@ -220,13 +247,30 @@ void EventManager::fireEvent(Event *event)
     } delivery(event);
 
     for (const RegistrationPtr &r : snapshot) {
+        std::multimap<const void *, std::thread::id>::iterator call;
         {
-            // Rules and registrations may change while earlier callbacks run.
+            // Rules and registrations may change while earlier callbacks run. The call is
+            // marked running in the same step as its check: once an owner is unregistered,
+            // every call that may still reach it is marked.
             std::lock_guard<std::mutex> lock(d->mutex);
             if (!r->active.load() || d->isIgnored(*r, sender)
                 || (sender && d->ignoredSenders.count(sender)))
                 continue;
+            call = d->running.emplace(r->owner, std::this_thread::get_id());
         }
+        struct CallEnd
+        {
+            Private *d;
+            std::multimap<const void *, std::thread::id>::iterator call;
+            ~CallEnd()
+            {
+                {
+                    std::lock_guard<std::mutex> lock(d->mutex);
+                    d->running.erase(call);
+                }
+                d->callEnded.notify_all();
+            }
+        } end{d.get(), call};
         r->function(event);
     }
 }

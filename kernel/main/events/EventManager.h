@@ -26,7 +26,8 @@ using EventFunction = std::function<void(Event *)>;
 ///
 /// Unregistering stops every later call; a call already running on another thread is
 /// not waited for. An owner that may be called from other threads must therefore not be
-/// destroyed while its events are in flight elsewhere.
+/// destroyed while its events are in flight elsewhere: isCalledElsewhere and
+/// awaitCallsElsewhere tell and wait for those calls.
 class KERNEL_EXPORT EventManager
 {
 public:
@@ -50,6 +51,12 @@ public:
     void unregisterEventFunction(events::EventId id, const void *owner, const void *sender = nullptr);
     /// Removes every registration of owner.
     void unregisterAllEventFunctionsOf(const void *owner);
+    /// True while a callback of owner (registered now or removed since the call began)
+    /// runs on a thread other than the calling one.
+    bool isCalledElsewhere(const void *owner) const;
+    /// Waits until no callback of owner runs on another thread. Unregister first, so that
+    /// no call begins meanwhile; the owner's callbacks must not wait for the calling thread.
+    void awaitCallsElsewhere(const void *owner) const;
     /// Removes every registration whose sender filter is sender.
     void unregisterAllListenTo(const void *sender);
     bool isRegisteredFor(events::EventId id, const void *owner, const void *sender = nullptr) const;

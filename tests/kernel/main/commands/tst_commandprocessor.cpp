@@ -1,6 +1,7 @@
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/commands/RunFollowUps.h"
+#include "kernel/main/events/EventManager.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/VyrObserver.h"
 #include "kernel/util/WorkerDelegate.h"
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -75,6 +77,48 @@ public:
 private:
     std::mutex mutex;
     std::vector<unsigned char> states;
+};
+
+// A command that follows an event, as the scene commands follow focus and lock changes: its
+// listener, told on another thread, stays inside until released, and notes whether the
+// command is destroyed meanwhile.
+struct ListenerProbe
+{
+    std::atomic<bool> inCall{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> destroyedDuringCall{false};
+};
+
+const qel::events::EventId ProbeEvent = 0x7e57c0de;
+
+class ListeningCommand : public Command
+{
+public:
+    explicit ListeningCommand(std::shared_ptr<ListenerProbe> probe)
+        : Command(new CommandDescriptor("Follows an event", "tstlistening")), m_Probe(std::move(probe))
+    {
+        EventManager::getInstance()->registerEventFunction(ProbeEvent, this, &ListeningCommand::heard);
+    }
+    ~ListeningCommand() override
+    {
+        if (m_Probe->inCall.load())
+            m_Probe->destroyedDuringCall = true;
+        m_Probe->destroyed = true;
+        EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    }
+    void execute() override {}
+
+private:
+    void heard(qel::main::Event *)
+    {
+        m_Probe->inCall = true;
+        while (!m_Probe->release.load())
+            std::this_thread::yield();
+        m_Probe->inCall = false;
+    }
+
+    std::shared_ptr<ListenerProbe> m_Probe;
 };
 
 // Waits for the end of a run while the application thread keeps serving posted work.
@@ -449,6 +493,41 @@ private slots:
         }
         QCOMPARE(started->getState(), uint32_t(Future::Finished));
         QCOMPARE(gate->followUp->getState(), uint32_t(Future::Finished));
+    }
+
+    // A run's listener that another thread is running when the run ends: the command is
+    // destroyed only after that call has returned, and no later event reaches it. On the
+    // application thread the processor does not wait for the call but deletes the command
+    // later.
+    void aCommandOutlivesItsListenersCallOnAnotherThread_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("command thread") << int(Command::InCommandThread);
+        QTest::newRow("application thread") << int(Command::InApplicationThread);
+    }
+    void aCommandOutlivesItsListenersCallOnAnotherThread()
+    {
+        QFETCH(int, mode);
+        auto probe = std::make_shared<ListenerProbe>();
+        auto *command = new ListeningCommand(probe);
+        const qel::util::VyrPointer<Future> future = command->getFuture();
+        std::thread teller([] { EventManager::getInstance()->fireEvent(ProbeEvent, nullptr, nullptr); });
+        while (!probe->inCall.load())
+            std::this_thread::yield();
+
+        QVERIFY(CommandProcessor::getInstance()->processCommand(command, mode));
+        waitForEnd(future);
+        // The run has ended; give a deletion that does not wait the chance to happen.
+        for (int i = 0; i < 100 && !probe->destroyed.load(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QVERIFY(!probe->destroyed.load());
+
+        probe->release = true;
+        teller.join();
+        QTRY_VERIFY(probe->destroyed.load());
+        QVERIFY(!probe->destroyedDuringCall.load());
     }
 
     void cleanupTestCase()
