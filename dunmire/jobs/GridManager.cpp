@@ -104,8 +104,11 @@ void GridManager::addJob(GridJob *job)
 {
     if (!job)
         return;
-    job->setName(uniqueName(job));
-    m_Jobs.push_back(job);
+    {
+        std::lock_guard<std::mutex> lock(m_JobsMutex);
+        job->setName(uniqueName(job));
+        m_Jobs.push_back(job);
+    }
     EventManager::getInstance()->fireEvent(qel::events::indentation::GRIDJOB_DONE);
 }
 
@@ -113,6 +116,7 @@ void GridManager::addJobs(const JobList &jobs)
 {
     for (GridJob *job : jobs)
         if (job) {
+            std::lock_guard<std::mutex> lock(m_JobsMutex);
             job->setName(uniqueName(job));
             m_Jobs.push_back(job);
         }
@@ -127,7 +131,10 @@ bool GridManager::deleteJob(GridJob *job)
         QEL_LOG(qel::log::Warning, "Indentation", "a running or refined grid job can not be deleted");
         return false;
     }
-    m_Jobs.remove(job);
+    {
+        std::lock_guard<std::mutex> lock(m_JobsMutex);
+        m_Jobs.remove(job);
+    }
     if (mp_CurrentJob == job)
         mp_CurrentJob = nullptr;
     if (mp_ViewedJob == job) {
@@ -142,10 +149,25 @@ bool GridManager::deleteJob(GridJob *job)
 void GridManager::clearJobs()
 {
     // Taken out first: deleting a job removes its preview from the scene, which may call back.
+    // A running or refined job stays: its run still works on it (a model may come or go
+    // before the run holds the scene).
     JobList jobs;
-    jobs.swap(m_Jobs);
-    mp_CurrentJob = nullptr;
-    mp_ViewedJob = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_JobsMutex);
+        jobs.swap(m_Jobs);
+        for (auto it = jobs.begin(); it != jobs.end();) {
+            if (isBusy(*it)) {
+                m_Jobs.push_back(*it);
+                it = jobs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (!isBusy(mp_CurrentJob))
+        mp_CurrentJob = nullptr;
+    if (!isBusy(mp_ViewedJob))
+        mp_ViewedJob = nullptr;
     for (GridJob *job : std::set<GridJob *>(jobs.begin(), jobs.end()))
         delete job;
     EventManager::getInstance()->fireEvent(qel::events::indentation::GRIDJOB_DONE);

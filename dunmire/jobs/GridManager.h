@@ -246,6 +246,9 @@ private:
     std::atomic<GridJob *> mp_RunningJob{nullptr};
     mutable std::mutex m_BusyMutex;
     std::multiset<const GridJob *> m_Refining;
+    /// Guards the list's changes: a run adds its job on its command thread while a model
+    /// added or removed elsewhere clears the list.
+    std::mutex m_JobsMutex;
     JobList m_Jobs;
     QString m_Uuid;
     /// The job whose result was last put into the scene (not owned here).

@@ -101,12 +101,25 @@ bool GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
             delete job;
         return false;
     }
-    if (mp_RunningJob.load()) {
+    GridJob *idle = nullptr;
+    if (!mp_RunningJob.compare_exchange_strong(idle, job)) {
         QEL_LOG(qel::log::Warning, Category, "a grid job is already running");
         if (store)
             delete job;
         return false;
     }
+    // Running before it joins the list, so a clear of the list keeps it; given back below
+    // by the tear-down, or here when the run ends before that.
+    struct Unclaim
+    {
+        std::atomic<GridJob *> &running;
+        bool armed;
+        ~Unclaim()
+        {
+            if (armed)
+                running = nullptr;
+        }
+    } unclaim{mp_RunningJob, true};
 
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     for (const auto &grid : scene->getSceneElementsOfType(qel::scene::indentation::SceneGrid::TypeName))
@@ -114,6 +127,7 @@ bool GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
 
     mp_CurrentJob = job;
     if (store) {
+        std::lock_guard<std::mutex> lock(m_JobsMutex);
         job->setName(uniqueName(job));
         m_Jobs.push_back(job);
     }
@@ -135,7 +149,7 @@ bool GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
             QFile::remove(project);
     });
     tearDown.push([] { qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::GRIDJOB_DONE); });
-    mp_RunningJob = job;
+    unclaim.armed = false;
     tearDown.push([this, store] {
         mp_RunningJob = nullptr;
         mp_SharedDetection = nullptr;

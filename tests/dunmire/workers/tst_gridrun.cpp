@@ -14,10 +14,12 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Exception.h"
 #include "kestovar/CollisionEvents.h"
+#include "ostrel/scene/SceneEvents.h"
 
 #include <QPointer>
 #include <QSemaphore>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace indentationrun;
@@ -288,6 +290,40 @@ private slots:
         QVERIFY(!manager->deleteJob(job));
         manager->setRefining(job, false);
         QVERIFY(manager->deleteJob(job));
+        QVERIFY(manager->getJobs().empty());
+    }
+
+    void aRunningJobStaysWhenTheListIsCleared_data()
+    {
+        // The list is cleared by a project opened or a model added or removed, on whatever
+        // thread that happens: as the run's grid joins the scene (the job in the list, the
+        // scene not yet held) and while a position is computed.
+        QTest::addColumn<qel::events::EventId>("event");
+        QTest::newRow("as its grid joins the scene") << qel::events::scene::SCENE_ELEMENT_ADDED;
+        QTest::newRow("while a position is computed") << qel::events::indentation::POSITION_CALCULATION_STARTED;
+    }
+    void aRunningJobStaysWhenTheListIsCleared()
+    {
+        QFETCH(qel::events::EventId, event);
+        CubeAndSlab models;
+        GridManager *manager = GridManager::getInstance();
+        auto *job = new GridJob(models.cube, models.slab, gridOf({0.95}, {PlusX}, {0}));
+        bool cleared = false;
+        bool kept = false;
+        EventCounter clearing(event, [&](qel::main::Event *) {
+            if (cleared)
+                return;
+            cleared = true;
+            manager->clearJobs();
+            const GridManager::JobList &jobs = manager->getJobs();
+            kept = std::find(jobs.begin(), jobs.end(), job) != jobs.end();
+        });
+        manager->startJob(job, nullptr, false, true, true);
+        QVERIFY(cleared);
+        QVERIFY2(kept, "the running job was deleted under its run");
+        // The run went on with its job to the end.
+        QCOMPARE(job->getResults().size(), std::size_t(1));
+        manager->clearJobs();
         QVERIFY(manager->getJobs().empty());
     }
 
