@@ -1,6 +1,7 @@
 // A long scripted run of the whole program (every module from the build's plug-in folder):
 // rounds of clearscene, two loadmodel, collision on, seven moves, a reference plane, a
-// report, a trajectory, the contacts' export, a project saved and loaded again, each line
+// report, a trajectory, the contacts' export, a project saved and loaded again (every
+// tenth round an indentation search on a small grid after the moves), each line
 // handed over without waiting for the one before, so that elements are made and deleted
 // (path elements among them, also by the scene tree's deferred deletions, on the
 // application thread) while the round's other lines change the scene's element list on
@@ -71,6 +72,8 @@ class TestQelLongRun : public QObject
 
     QTemporaryDir m_Dir;
     QStringList m_Round;
+    /// The search handed over after the moves in every tenth round.
+    QString m_Search;
 
     QString quoted(const QString &name) const { return qel::main::ScriptLine::quote(m_Dir.filePath(name)); }
 
@@ -95,6 +98,8 @@ private slots:
                 << QStringLiteral("exportcollisiondata(%1,1)").arg(quoted(QStringLiteral("contacts.csv")))
                 << QStringLiteral("saveproject(%1)").arg(quoted(QStringLiteral("round.qelproject")))
                 << QStringLiteral("loadproject(%1)").arg(quoted(QStringLiteral("round.qelproject")));
+        // A few lattice points around the boxes, one direction.
+        m_Search = QStringLiteral("startindentation([lower jaw,upper jaw],2,5,5,90,90,90,90,[0,0,1],1,30,0,0,1,0,0)");
     }
 
     void cleanupTestCase()
@@ -111,9 +116,18 @@ private slots:
                                : DefaultRounds;
         QElapsedTimer clock;
         clock.start();
+        // The search follows the moves: a trajectory handed over beside it is refused, and
+        // the other way round.
+        int moves = 0;
+        while (moves < m_Round.size() && !m_Round[moves].startsWith(QStringLiteral("addreferenceplane")))
+            ++moves;
+        QVERIFY(moves < m_Round.size());
         for (int round = 0; round < rounds; ++round) {
-            for (const QString &line : m_Round)
-                QVERIFY2(qel::main::Overseer::getInstance()->executeNativeCommand(line), qPrintable(line));
+            for (int i = 0; i < m_Round.size(); ++i) {
+                if (i == moves && round % 10 == 9)
+                    QVERIFY(qel::main::Overseer::getInstance()->executeNativeCommand(m_Search));
+                QVERIFY2(qel::main::Overseer::getInstance()->executeNativeCommand(m_Round[i]), qPrintable(m_Round[i]));
+            }
             // A guard against a run that never ends, not a speed measure.
             QVERIFY2(serveUntilPendingAtMost(0, 120000), qPrintable(QString::number(round)));
         }
