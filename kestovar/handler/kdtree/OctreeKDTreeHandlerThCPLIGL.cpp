@@ -170,12 +170,6 @@ const OctreeSphere *OctreeKDTreeHandlerThCPLIGL::octreeOf(const qel::scene::Scen
     return nullptr;
 }
 
-void OctreeKDTreeHandlerThCPLIGL::distanceChanged()
-{
-    for (auto &entry : m_Octrees)
-        entry.second->setDistance(getDistance());
-}
-
 int OctreeKDTreeHandlerThCPLIGL::treeThreads(std::size_t vertices)
 {
     return vertices >= MinParallelTreeVertices ? passThreads() : 1;
@@ -254,6 +248,9 @@ void OctreeKDTreeHandlerThCPLIGL::rePositionOctrees(ElementHandle &, GroupBindin
             const Matrix *m = partMatrix(matrices, part);
             if (octree == m_Octrees.end() || !m)
                 continue;
+            // The pass's distance, set here on the pass's thread: a settings change made
+            // meanwhile on another thread never touches the octrees a pass may be reading.
+            octree->second->setDistance(getDistance());
             placeOctree(part, *octree->second, *m);
         }
     }

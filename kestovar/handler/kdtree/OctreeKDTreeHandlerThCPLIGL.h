@@ -176,7 +176,6 @@ public:
                          const ElementMatrixMap &matrices) override;
 
 protected:
-    void distanceChanged() override;
     void buildOctrees(GroupBindingMap &second, ElementMatrixMap &matrices, int percentage);
     void rePositionOctrees(ElementHandle &model, GroupBindingMap &second, ElementMatrixMap &matrices);
     void placeOctree(const ElementHandle &part, OctreeSphere &octree, const Matrix &matrix);

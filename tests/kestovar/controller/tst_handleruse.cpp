@@ -117,6 +117,53 @@ private slots:
         QVERIFY(!handler->octreesValid());
     }
 
+    void aSettingsChangeDuringAPassLeavesItsOctreesAlone()
+    {
+        // A change of the scene's measuring factor on the application thread while a pass
+        // traverses the octrees: the pass keeps the distance it placed them with, and the
+        // octrees are not written under it.
+        JawScene jaws;
+        jaws.lowerBy(0.35);
+        OctreeKDTreeHandlerThCPLIGL *handler = chosenHandler();
+        QVERIFY(handler);
+        Results results({jaws.lower, jaws.upper});
+        GroupBindingMap first, second;
+        bindEach({jaws.lower, jaws.upper}, first, second);
+        const ElementMatrixMap matrices{{jaws.lower, jaws.lower->getCompleteTransformMatrix()},
+                                        {jaws.upper, jaws.upper->getCompleteTransformMatrix()}};
+        double placed = -1.0;
+        double duringPass = -1.0;
+        const QMetaObject::Connection hook = connect(
+            handler, &CollisionHandler::textUpdate, handler,
+            [&](const QString &text) {
+                if (placed >= 0.0 || text != QStringLiteral("starting kdtree calculation"))
+                    return;
+                placed = handler->octreeOf(jaws.lower.get())->getDistance();
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [] {
+                        double factor = 2.0;
+                        qel::main::EventManager::getInstance()->fireEvent(
+                            qel::events::scene::SCENE_MEASURING_CHANGED, &factor);
+                    },
+                    Qt::BlockingQueuedConnection);
+                duringPass = handler->octreeOf(jaws.lower.get())->getDistance();
+            },
+            Qt::DirectConnection);
+        onCommandThread([&] {
+            ElementHandle moved = jaws.upper;
+            auto *detect = new qel::commands::collision::DetectCollision(moved, first, second, &results.map, matrices);
+            detect->setHandler(handler);
+            qel::main::CommandProcessor::getInstance()->processCommand(detect, qel::main::Command::Synchronous, false);
+            handler->stopAnyGlobalCollisionTools();
+        });
+        disconnect(hook);
+        double factor = 1.0;
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::scene::SCENE_MEASURING_CHANGED, &factor);
+        QVERIFY(placed > 0.0);
+        QCOMPARE(duringPass, placed);
+    }
+
     void aPassAskedForWhileARunHoldsTheHandlerIsDropped()
     {
         JawScene jaws;

@@ -670,9 +670,12 @@ private slots:
         QVERIFY(*octreeA->getLastTransform() == translation(0.01, 0, 0));
         QVERIFY(*octreeB->getLastTransform() == Matrix::identity());
 
-        // A distance change reaches every octree.
+        // A distance change reaches every octree with the next pass, which places them on
+        // its own thread; the change itself leaves them alone (a pass may be reading them).
         setDistance(0.4);
         qel::main::EventManager::getInstance()->fireEvent(qel::events::global::SETTINGS_CHANGED);
+        QCOMPARE(octreeA->getDistance(), 0.2);
+        handler.calculateCollision(scene.a, scene.first, scene.second, nullptr, scene.matrices);
         QCOMPARE(octreeA->getDistance(), handler.getDistance());
         QCOMPARE(octreeB->getDistance(), handler.getDistance());
 
