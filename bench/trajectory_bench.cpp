@@ -135,17 +135,8 @@ struct RunFigures
     long moveOuts = 0;
 };
 
-/// Every run starts from no time steps, as a user's first trajectory does: the steps of
-/// earlier runs (thousands by the second thread count) would slow the later runs' passes
-/// and make their thread count look slower.
-void clearTimesteps()
-{
-    Handler::getInstance()->deleteAllTimesteps();
-}
-
 RunFigures runPath(const ElementHandle &upper, const QString &path, double lambda)
 {
-    clearTimesteps();
     upper->setTransformMatrix(qel::math::Matrix<double, 4, 4>::identity());
     Counters counters;
     QElapsedTimer clock;
@@ -171,7 +162,6 @@ RunFigures runPath(const ElementHandle &upper, const QString &path, double lambd
 /// negative values).
 RunFigures runTrianglePath(const ElementHandle &upper, double z0, const double shift[3], double turn, double lambda)
 {
-    clearTimesteps();
     upper->setTransformMatrix(qel::math::Matrix<double, 4, 4>::translation(0, 0, z0));
     const double key[3][3] = {{0, -20, 10}, {40, -20, 10}, {20, 60, 5}};
     QStringList coordinates;
