@@ -235,7 +235,8 @@ void TrajectoryHandler::updateTrajectoryPath()
     auto *path = pathElement<qel::scene::trajectory::SceneTrajectoryPath>(
         qel::scene::trajectory::SceneTrajectoryPath::TypeName);
     takeVisibility("scenetrajectorypath-visible", path);
-    path->setPath(*m_TrajectoryInfo->getPoints(), *m_TrajectoryInfo->getIsProperMotion());
+    const qel::trajectory::TrajectoryInfo::Snapshot result = m_TrajectoryInfo->snapshot(false);
+    path->setPath(result.points, result.isProperMotion);
 }
 
 void TrajectoryHandler::updateAdvancedTrajectoryPath()
@@ -243,7 +244,8 @@ void TrajectoryHandler::updateAdvancedTrajectoryPath()
     auto *path = pathElement<qel::scene::trajectory::SceneTriangleTrajectoryPath>(
         qel::scene::trajectory::SceneTriangleTrajectoryPath::TypeName);
     takeVisibility("scenetriangletrajectorypath-visible", path);
-    path->setPath(*m_AdvancedTrajectoryInfo->getTriangles(), *m_AdvancedTrajectoryInfo->getIsProperMotion());
+    const qel::trajectory::AdvancedTrajectoryInfo::Snapshot result = m_AdvancedTrajectoryInfo->snapshot(false);
+    path->setPath(result.triangles, result.isProperMotion);
 }
 
 void TrajectoryHandler::pointsChanged(Event *)

@@ -77,8 +77,8 @@ void TrajectoryHandler::showLoadedResults()
     events->fireEvent(qel::events::trajectory::ADVANCEDPOINTS_CHANGED, m_AdvancedTrajectoryInfo, this);
     // The stored mode stays while its result has steps; else the mode follows the data. A
     // stored choice of neither result stays as it is.
-    const bool advancedSteps = !m_AdvancedTrajectoryInfo->getTriangles()->empty();
-    const bool simpleSteps = !m_TrajectoryInfo->getPoints()->empty();
+    const bool advancedSteps = m_AdvancedTrajectoryInfo->stepCount() != 0;
+    const bool simpleSteps = m_TrajectoryInfo->stepCount() != 0;
     if (m_SelectedMode != NEITHER) {
         if (advancedSteps && (m_SelectedMode != SIMPLE || !simpleSteps))
             selectMode(ADVANCED);

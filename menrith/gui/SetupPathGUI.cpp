@@ -38,7 +38,7 @@ TrajectoryInfo *result()
 
 quint64 steps(const TrajectoryInfo &result)
 {
-    return result.getPoints()->size();
+    return result.stepCount();
 }
 
 bool isChoosable(const SceneElement &element)

@@ -24,7 +24,7 @@ AdvancedTrajectoryInfo *result()
 
 quint64 steps(const AdvancedTrajectoryInfo &result)
 {
-    return result.getTriangles()->size();
+    return result.stepCount();
 }
 } // namespace
 

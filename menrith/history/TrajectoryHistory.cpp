@@ -104,10 +104,7 @@ void TrajectoryHistory::saveTrajectory(qel::history::Savepoint *savepoint)
     TrajectoryHandler *controller = TrajectoryHandler::existingInstance();
     if (!savepoint || !controller)
         return;
-    if (controller->getTrajectoryInfo()->getPoints()->empty()
-        && controller->getTrajectoryInfo()->getMatrixMapList()->empty()
-        && controller->getAdvancedTrajectoryInfo()->getTriangles()->empty()
-        && controller->getAdvancedTrajectoryInfo()->getMatrixMapList()->empty())
+    if (controller->getTrajectoryInfo()->isEmpty() && controller->getAdvancedTrajectoryInfo()->isEmpty())
         return;
     const QByteArray block =
         qel::history::writeArchiveBlock([controller](qel::io::VyrTarFile *a) { return controller->save(a); });

@@ -333,16 +333,20 @@ QByteArray write(int mode, const TrajectoryInfo &simple, const AdvancedTrajector
     w.writeAttribute(QStringLiteral("version"), QLatin1String(CurrentVersion));
     w.writeTextElement(QStringLiteral("mode"), QString::number(mode));
 
-    const PointList &points = *simple.getPoints();
-    const MatrixMapList &maps = *simple.getMatrixMapList();
+    // Copies, each taken at once under its result's lock: the results change on other
+    // threads (step deletions, a reset by a model added) while this writes.
+    const TrajectoryInfo::Snapshot simpleCopy = simple.snapshot();
+    const AdvancedTrajectoryInfo::Snapshot advancedCopy = advanced.snapshot();
+    const PointList &points = simpleCopy.points;
+    const MatrixMapList &maps = simpleCopy.maps;
     if (!points.empty() || !maps.empty()) {
         w.writeStartElement(QStringLiteral("simpletrajectory"));
-        w.writeTextElement(QStringLiteral("lambda"), QString::number(simple.getLambda(), 'g', 6));
+        w.writeTextElement(QStringLiteral("lambda"), QString::number(simpleCopy.lambda, 'g', 6));
         writeVisible(w, simpleVisible);
-        if (simple.getPosition() < points.size())
-            w.writeTextElement(QStringLiteral("position"), QString::number(simple.getPosition()));
-        if (simple.getSceneElement())
-            w.writeTextElement(QStringLiteral("activeelement"), simple.getSceneElement()->getName());
+        if (simpleCopy.position < points.size())
+            w.writeTextElement(QStringLiteral("position"), QString::number(simpleCopy.position));
+        if (simpleCopy.element)
+            w.writeTextElement(QStringLiteral("activeelement"), simpleCopy.element->getName());
         w.writeStartElement(QStringLiteral("timesteps"));
         w.writeAttribute(QStringLiteral("points"), QString::number(points.size()));
         w.writeAttribute(QStringLiteral("elementmatrices"), QString::number(maps.size()));
@@ -352,22 +356,22 @@ QByteArray write(int mode, const TrajectoryInfo &simple, const AdvancedTrajector
             w.writeEmptyElement(QStringLiteral("point"));
             for (int i = 0; i < 3; ++i)
                 w.writeAttribute(QLatin1String(Axes[i]), number(points[t][i]));
-            writeFlagAndMatrices(w, t, *simple.getIsProperMotion(), maps);
+            writeFlagAndMatrices(w, t, simpleCopy.isProperMotion, maps);
             w.writeEndElement();
         }
         w.writeEndElement();
-        writeDeltas(w, simple.getDeltaMap());
+        writeDeltas(w, &simpleCopy.deltas);
         w.writeEndElement();
     }
 
-    const TriangleList &triangles = *advanced.getTriangles();
-    const MatrixMapList &advancedMaps = *advanced.getMatrixMapList();
+    const TriangleList &triangles = advancedCopy.triangles;
+    const MatrixMapList &advancedMaps = advancedCopy.maps;
     if (!triangles.empty() || !advancedMaps.empty()) {
         w.writeStartElement(QStringLiteral("advancedtrajectory"));
-        w.writeTextElement(QStringLiteral("lambda"), QString::number(advanced.getLambda(), 'g', 6));
+        w.writeTextElement(QStringLiteral("lambda"), QString::number(advancedCopy.lambda, 'g', 6));
         writeVisible(w, advancedVisible);
-        if (advanced.getPosition() < advancedMaps.size())
-            w.writeTextElement(QStringLiteral("position"), QString::number(advanced.getPosition()));
+        if (advancedCopy.position < advancedMaps.size())
+            w.writeTextElement(QStringLiteral("position"), QString::number(advancedCopy.position));
         w.writeStartElement(QStringLiteral("timesteps"));
         w.writeAttribute(QStringLiteral("triangles"), QString::number(triangles.size()));
         w.writeAttribute(QStringLiteral("elementmatrices"), QString::number(advancedMaps.size()));
@@ -378,11 +382,11 @@ QByteArray write(int mode, const TrajectoryInfo &simple, const AdvancedTrajector
             for (int c = 0; c < 3; ++c)
                 for (int r = 0; r < 3; ++r)
                     w.writeAttribute(QLatin1String(Corners[c][r]), number(triangles[t][4 * c + r]));
-            writeFlagAndMatrices(w, t, *advanced.getIsProperMotion(), advancedMaps);
+            writeFlagAndMatrices(w, t, advancedCopy.isProperMotion, advancedMaps);
             w.writeEndElement();
         }
         w.writeEndElement();
-        writeDeltas(w, advanced.getDeltaMap());
+        writeDeltas(w, &advancedCopy.deltas);
         w.writeEndElement();
     }
 

@@ -14,6 +14,7 @@ constexpr double InitialLambda = double(0.01f);
 }
 
 AdvancedTrajectoryInfo::AdvancedTrajectoryInfo()
+    : mp_MatrixMaps(std::make_unique<MatrixMapList>()), mp_Deltas(std::make_unique<DeltaMap>())
 {
     reInit();
     auto *manager = qel::main::EventManager::getInstance();
@@ -32,13 +33,43 @@ AdvancedTrajectoryInfo::~AdvancedTrajectoryInfo()
 
 void AdvancedTrajectoryInfo::reInit()
 {
-    m_PlacedByProject = false;
-    mp_MatrixMaps = std::make_unique<MatrixMapList>();
-    mp_Deltas = std::make_unique<DeltaMap>();
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        m_PlacedByProject = false;
+        // Emptied, never replaced: a pointer handed out stays valid.
+        mp_MatrixMaps->clear();
+        mp_Deltas->clear();
+        m_Triangles.clear();
+        m_IsProperMotion.clear();
+        m_Position = NoPosition;
+    }
     m_Lambda = InitialLambda;
-    m_Triangles.clear();
-    m_IsProperMotion.clear();
-    m_Position = NoPosition;
+}
+
+AdvancedTrajectoryInfo::Snapshot AdvancedTrajectoryInfo::snapshot(bool withPoses) const
+{
+    Snapshot copy;
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    copy.triangles = m_Triangles;
+    if (withPoses)
+        copy.maps = *mp_MatrixMaps;
+    copy.deltas = *mp_Deltas;
+    copy.isProperMotion = m_IsProperMotion;
+    copy.lambda = m_Lambda;
+    copy.position = m_Position;
+    return copy;
+}
+
+quint64 AdvancedTrajectoryInfo::stepCount() const
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Triangles.size();
+}
+
+bool AdvancedTrajectoryInfo::isEmpty() const
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Triangles.empty() && mp_MatrixMaps->empty();
 }
 
 void AdvancedTrajectoryInfo::reset()
@@ -62,12 +93,23 @@ void AdvancedTrajectoryInfo::firePosition()
 void AdvancedTrajectoryInfo::setTrianglesAndMatrices(const TriangleList *triangles, const MatrixMapList *maps,
                                                      const DeltaMap *deltas, const ProperMotionFlags *isProperMotion)
 {
-    *mp_MatrixMaps = maps ? *maps : MatrixMapList();
-    m_Triangles = triangles ? *triangles : TriangleList();
-    m_Position = mp_MatrixMaps->empty() ? NoPosition : 0;
-    if (deltas && deltas != mp_Deltas.get())
-        *mp_Deltas = *deltas;
-    m_IsProperMotion = isProperMotion ? *isProperMotion : ProperMotionFlags();
+    // Copied before the lock is taken: the caller may pass this result's own containers.
+    const MatrixMapList newMaps = maps ? *maps : MatrixMapList();
+    const TriangleList newTriangles = triangles ? *triangles : TriangleList();
+    const ProperMotionFlags newFlags = isProperMotion ? *isProperMotion : ProperMotionFlags();
+    std::unique_ptr<DeltaMap> newDeltas;
+    if (deltas)
+        newDeltas = std::make_unique<DeltaMap>(*deltas);
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        *mp_MatrixMaps = newMaps;
+        m_Triangles = newTriangles;
+        m_Position = mp_MatrixMaps->empty() ? NoPosition : 0;
+        // Without deltas the former ones stay, as they always did.
+        if (newDeltas)
+            *mp_Deltas = *newDeltas;
+        m_IsProperMotion = newFlags;
+    }
     firePoints();
 }
 
@@ -86,16 +128,23 @@ void AdvancedTrajectoryInfo::setTrianglesAndMatrices(const std::deque<qel::math:
 
 void AdvancedTrajectoryInfo::setPosition(quint64 n)
 {
-    m_PlacedByProject = false;
-    if (mp_MatrixMaps->empty() || n >= mp_MatrixMaps->size() || n == m_Position)
-        return;
-    m_Position = n;
-    resultsteps::applyPoses((*mp_MatrixMaps)[n]);
+    qel::collision::ElementMatrixMap poses;
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        m_PlacedByProject = false;
+        if (mp_MatrixMaps->empty() || n >= mp_MatrixMaps->size() || n == m_Position)
+            return;
+        m_Position = n;
+        poses = (*mp_MatrixMaps)[n];
+    }
+    // The elements move outside the lock: readers never wait for a transform.
+    resultsteps::applyPoses(poses);
     firePosition();
 }
 
 bool AdvancedTrajectoryInfo::restorePosition(quint64 n)
 {
+    const std::lock_guard<std::mutex> lock(m_Lock);
     if (n >= mp_MatrixMaps->size())
         return false;
     m_Position = n;
@@ -105,12 +154,18 @@ bool AdvancedTrajectoryInfo::restorePosition(quint64 n)
 
 void AdvancedTrajectoryInfo::reapplyPosition()
 {
-    if (m_PlacedByProject) {
-        m_PlacedByProject = false;
-        return;
+    qel::collision::ElementMatrixMap poses;
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_PlacedByProject) {
+            m_PlacedByProject = false;
+            return;
+        }
+        if (m_Position >= mp_MatrixMaps->size())
+            return;
+        poses = (*mp_MatrixMaps)[m_Position];
     }
-    if (m_Position < mp_MatrixMaps->size())
-        resultsteps::applyPoses((*mp_MatrixMaps)[m_Position]);
+    resultsteps::applyPoses(poses);
 }
 
 void AdvancedTrajectoryInfo::positionChanged(qel::main::Event *event)
@@ -118,6 +173,7 @@ void AdvancedTrajectoryInfo::positionChanged(qel::main::Event *event)
     if (event->getSender() == this || !event->getData())
         return;
     const quint64 position = *static_cast<const quint64 *>(event->getData());
+    const std::lock_guard<std::mutex> lock(m_Lock);
     if (position >= mp_MatrixMaps->size()) {
         QEL_LOG(qel::log::Warning, "Trajectory", "received position %u oversizes points", unsigned(position));
         return;
@@ -130,48 +186,61 @@ void AdvancedTrajectoryInfo::timestepDeleted(qel::main::Event *event)
     if (!event->getData())
         return;
     const quint64 index = *static_cast<const std::size_t *>(event->getData());
-    if (index < mp_MatrixMaps->size()) {
-        resultsteps::eraseIndex(*mp_MatrixMaps, index);
-        resultsteps::eraseIndex(m_Triangles, index);
-        resultsteps::eraseIndex(m_IsProperMotion, index);
+    bool moved = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        if (index < mp_MatrixMaps->size()) {
+            resultsteps::eraseIndex(*mp_MatrixMaps, index);
+            resultsteps::eraseIndex(m_Triangles, index);
+            resultsteps::eraseIndex(m_IsProperMotion, index);
+        }
+        const std::size_t size = mp_MatrixMaps->size();
+        if (m_Position >= size) {
+            m_Position = size == 0 ? NoPosition : size - 1;
+            moved = true;
+        }
     }
-    const std::size_t size = mp_MatrixMaps->size();
-    if (m_Position >= size) {
-        m_Position = size == 0 ? NoPosition : size - 1;
+    if (moved)
         firePosition();
-    }
     firePoints();
 }
 
 void AdvancedTrajectoryInfo::allTimestepsDeleted(qel::main::Event *)
 {
-    m_Triangles.clear();
-    mp_MatrixMaps->clear();
-    mp_Deltas->clear();
-    m_IsProperMotion.clear();
-    // An empty result shows no step (see TrajectoryInfo::allTimestepsDeleted).
-    m_Position = NoPosition;
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        m_Triangles.clear();
+        mp_MatrixMaps->clear();
+        mp_Deltas->clear();
+        m_IsProperMotion.clear();
+        // An empty result shows no step (see TrajectoryInfo::allTimestepsDeleted).
+        m_Position = NoPosition;
+    }
     firePoints();
     firePosition();
 }
 
 void AdvancedTrajectoryInfo::rescale(double factor)
 {
-    if (m_Triangles.empty())
-        return;
-    for (TriangleMatrix &triangle : m_Triangles)
-        for (int column = 0; column < 3; ++column) {
-            Point point = triangle.getColumn(column);
-            resultsteps::rescalePoint(point, factor);
-            triangle.setColumn(column, point);
-        }
-    resultsteps::rescaleMatrices(*mp_MatrixMaps, factor);
-    resultsteps::rescaleDeltas(*mp_Deltas, factor);
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_Triangles.empty())
+            return;
+        for (TriangleMatrix &triangle : m_Triangles)
+            for (int column = 0; column < 3; ++column) {
+                Point point = triangle.getColumn(column);
+                resultsteps::rescalePoint(point, factor);
+                triangle.setColumn(column, point);
+            }
+        resultsteps::rescaleMatrices(*mp_MatrixMaps, factor);
+        resultsteps::rescaleDeltas(*mp_Deltas, factor);
+    }
     firePoints();
 }
 
 bool AdvancedTrajectoryInfo::areDeltasZero() const
 {
+    const std::lock_guard<std::mutex> lock(m_Lock);
     return resultsteps::areDeltasZero(mp_Deltas.get());
 }
 

@@ -4,14 +4,17 @@
 #include "menrith/MenrithExport.h"
 #include "menrith/results/TrajectoryResultTypes.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace qel {
 namespace trajectory {
 
 /// The result of a triangle trajectory run: per accepted time step the pose of every
 /// element that took part, the step's triangle and a proper-motion flag, plus the shown
-/// step. Threading and ownership as TrajectoryInfo; not copyable.
+/// step. Threads, lock and ownership as TrajectoryInfo (readers on other threads use
+/// snapshot() and stepCount()); not copyable.
 class MENRITH_EXPORT AdvancedTrajectoryInfo
 {
 public:
@@ -20,13 +23,31 @@ public:
     AdvancedTrajectoryInfo(const AdvancedTrajectoryInfo &) = delete;
     AdvancedTrajectoryInfo &operator=(const AdvancedTrajectoryInfo &) = delete;
 
+    /// A copy of the whole result, consistent in itself (taken under the result's lock).
+    struct Snapshot
+    {
+        TriangleList triangles;
+        MatrixMapList maps; ///< left empty when taken without poses
+        DeltaMap deltas;
+        ProperMotionFlags isProperMotion;
+        double lambda = 0.0;
+        quint64 position = NoPosition;
+    };
+    /// Any thread. withPoses false leaves out the per-step poses (the larger part).
+    Snapshot snapshot(bool withPoses = true) const;
+    /// The number of time steps (triangles); any thread.
+    quint64 stepCount() const;
+    /// No triangles and no poses; any thread.
+    bool isEmpty() const;
+
+    /// Only for the thread that alone can change the result (see TrajectoryInfo).
     const MatrixMapList *getMatrixMapList() const { return mp_MatrixMaps.get(); }
     const DeltaMap *getDeltaMap() const { return mp_Deltas.get(); }
     const ProperMotionFlags *getIsProperMotion() const { return &m_IsProperMotion; }
     const TriangleList *getTriangles() const { return &m_Triangles; }
-    double getLambda() const { return m_Lambda; }
-    void setLambda(double lambda) { m_Lambda = lambda; }
-    quint64 getPosition() const { return m_Position; }
+    double getLambda() const { return m_Lambda.load(); }
+    void setLambda(double lambda) { m_Lambda.store(lambda); }
+    quint64 getPosition() const { return m_Position.load(); }
 
     void setTrianglesAndMatrices(const TriangleList *triangles, const MatrixMapList *maps, const DeltaMap *deltas,
                                  const ProperMotionFlags *isProperMotion);
@@ -56,12 +77,14 @@ private:
     void firePosition();
     void firePoints();
 
+    /// Guards the containers and m_PlacedByProject, as in TrajectoryInfo.
+    mutable std::mutex m_Lock;
     std::unique_ptr<MatrixMapList> mp_MatrixMaps;
     std::unique_ptr<DeltaMap> mp_Deltas;
     ProperMotionFlags m_IsProperMotion;
     TriangleList m_Triangles;
-    double m_Lambda = 0.0;
-    quint64 m_Position = NoPosition;
+    std::atomic<double> m_Lambda{0.0};
+    std::atomic<quint64> m_Position{NoPosition};
     /// Set by restorePosition, cleared by the next reapplyPosition or change of step.
     bool m_PlacedByProject = false;
 };

@@ -17,6 +17,8 @@ constexpr double InitialLambda = double(0.01f);
 } // namespace
 
 TrajectoryInfo::TrajectoryInfo()
+    : mp_Points(std::make_unique<PointList>()), mp_Deltas(std::make_unique<DeltaMap>()),
+      mp_MatrixMaps(std::make_unique<MatrixMapList>())
 {
     reInit();
     auto *manager = qel::main::EventManager::getInstance();
@@ -34,14 +36,51 @@ TrajectoryInfo::~TrajectoryInfo()
 
 void TrajectoryInfo::reInit()
 {
-    m_PlacedByProject = false;
-    mp_Points = std::make_unique<PointList>();
-    mp_MatrixMaps = std::make_unique<MatrixMapList>();
-    mp_Deltas = std::make_unique<DeltaMap>();
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        m_PlacedByProject = false;
+        // Emptied, never replaced: a pointer handed out stays valid.
+        mp_Points->clear();
+        mp_MatrixMaps->clear();
+        mp_Deltas->clear();
+        m_SceneElement.release();
+        m_IsProperMotion.clear();
+        m_Position = NoPosition;
+    }
     m_Lambda = InitialLambda;
-    m_SceneElement.release();
-    m_IsProperMotion.clear();
-    m_Position = NoPosition;
+}
+
+TrajectoryInfo::Snapshot TrajectoryInfo::snapshot(bool withPoses) const
+{
+    Snapshot copy;
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    copy.points = *mp_Points;
+    if (withPoses)
+        copy.maps = *mp_MatrixMaps;
+    copy.deltas = *mp_Deltas;
+    copy.isProperMotion = m_IsProperMotion;
+    copy.element = m_SceneElement;
+    copy.lambda = m_Lambda;
+    copy.position = m_Position;
+    return copy;
+}
+
+quint64 TrajectoryInfo::stepCount() const
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    return mp_Points->size();
+}
+
+bool TrajectoryInfo::isEmpty() const
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    return mp_Points->empty() && mp_MatrixMaps->empty();
+}
+
+qel::collision::ElementHandle TrajectoryInfo::getSceneElement() const
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    return m_SceneElement;
 }
 
 void TrajectoryInfo::reset()
@@ -52,16 +91,20 @@ void TrajectoryInfo::reset()
 
 void TrajectoryInfo::setSceneElement(const qel::scene::SceneElement *element)
 {
+    const std::lock_guard<std::mutex> lock(m_Lock);
     m_SceneElement = const_cast<qel::scene::SceneElement *>(element);
 }
 
 void TrajectoryInfo::setPoints(const PointList *points)
 {
-    *mp_Points = points ? *points : PointList();
-    mp_MatrixMaps = std::make_unique<MatrixMapList>();
-    mp_Deltas = std::make_unique<DeltaMap>();
-    m_IsProperMotion.assign(mp_Points->size(), false);
-    m_Position = mp_Points->empty() ? NoPosition : 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        *mp_Points = points ? *points : PointList();
+        mp_MatrixMaps->clear();
+        mp_Deltas->clear();
+        m_IsProperMotion.assign(mp_Points->size(), false);
+        m_Position = mp_Points->empty() ? NoPosition : 0;
+    }
     qel::main::EventManager::getInstance()->fireEvent(qel::events::trajectory::POINTS_CHANGED, this, this);
 }
 
@@ -83,29 +126,59 @@ void TrajectoryInfo::setPointsAndMatricies(const PointList *points, const Matrix
         reset();
         return;
     }
-    setPoints(points);
-    if (maps)
-        *mp_MatrixMaps = *maps;
-    if (deltas && deltas != mp_Deltas.get())
-        *mp_Deltas = *deltas;
-    if (isProperMotion)
-        m_IsProperMotion = *isProperMotion;
+    // Copied before the lock is taken: the caller may pass this result's own containers.
+    const PointList newPoints = points ? *points : PointList();
+    const MatrixMapList newMaps = maps ? *maps : MatrixMapList();
+    const DeltaMap newDeltas = deltas ? *deltas : DeltaMap();
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        *mp_Points = newPoints;
+        *mp_MatrixMaps = newMaps;
+        *mp_Deltas = newDeltas;
+        if (isProperMotion)
+            m_IsProperMotion = *isProperMotion;
+        else
+            m_IsProperMotion.assign(mp_Points->size(), false);
+        m_Position = mp_Points->empty() ? NoPosition : 0;
+    }
+    qel::main::EventManager::getInstance()->fireEvent(qel::events::trajectory::POINTS_CHANGED, this, this);
+}
+
+bool TrajectoryInfo::stepToApply(quint64 n, qel::collision::ElementHandle *element, Point *point,
+                                 qel::collision::ElementMatrixMap *poses, bool *hasPoses) const
+{
+    if (n >= mp_Points->size() || !m_SceneElement)
+        return false;
+    *element = m_SceneElement;
+    *point = (*mp_Points)[n];
+    *hasPoses = n < mp_MatrixMaps->size();
+    if (*hasPoses)
+        *poses = (*mp_MatrixMaps)[n];
+    return true;
 }
 
 void TrajectoryInfo::setPosition(quint64 n)
 {
-    m_PlacedByProject = false;
-    if (mp_Points->empty() || n >= mp_Points->size() || n == m_Position)
-        return;
-    m_Position = n;
-    if (!m_SceneElement)
-        return;
-    applyPosition();
+    qel::collision::ElementHandle element;
+    Point point;
+    qel::collision::ElementMatrixMap poses;
+    bool hasPoses = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        m_PlacedByProject = false;
+        if (mp_Points->empty() || n >= mp_Points->size() || n == m_Position)
+            return;
+        m_Position = n;
+        if (!stepToApply(n, &element, &point, &poses, &hasPoses))
+            return;
+    }
+    applyPosition(element, point, hasPoses ? &poses : nullptr);
     firePosition();
 }
 
 bool TrajectoryInfo::restorePosition(quint64 n)
 {
+    const std::lock_guard<std::mutex> lock(m_Lock);
     if (n >= mp_Points->size())
         return false;
     m_Position = n;
@@ -115,30 +188,37 @@ bool TrajectoryInfo::restorePosition(quint64 n)
 
 void TrajectoryInfo::reapplyPosition()
 {
-    if (m_PlacedByProject) {
-        m_PlacedByProject = false;
-        return;
+    qel::collision::ElementHandle element;
+    Point point;
+    qel::collision::ElementMatrixMap poses;
+    bool hasPoses = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_PlacedByProject) {
+            m_PlacedByProject = false;
+            return;
+        }
+        if (!stepToApply(m_Position, &element, &point, &poses, &hasPoses))
+            return;
     }
-    if (m_Position < mp_Points->size() && m_SceneElement)
-        applyPosition();
+    applyPosition(element, point, hasPoses ? &poses : nullptr);
 }
 
-void TrajectoryInfo::applyPosition()
+void TrajectoryInfo::applyPosition(const qel::collision::ElementHandle &element, const Point &point,
+                                   const qel::collision::ElementMatrixMap *poses)
 {
-    const quint64 n = m_Position;
-    if (mp_MatrixMaps->size() <= n) {
-        qel::math::Matrix<double, 4, 4> transform = *m_SceneElement->getTransformMatrix();
-        const Point &point = (*mp_Points)[n];
-        bool differs = false;
+    if (poses) {
+        resultsteps::applyPoses(*poses);
+        return;
+    }
+    qel::math::Matrix<double, 4, 4> transform = *element->getTransformMatrix();
+    bool differs = false;
+    for (int i = 0; i < 4; ++i)
+        differs |= std::memcmp(&transform[12 + i], &point[i], sizeof(double)) != 0;
+    if (differs) {
         for (int i = 0; i < 4; ++i)
-            differs |= std::memcmp(&transform[12 + i], &point[i], sizeof(double)) != 0;
-        if (differs) {
-            for (int i = 0; i < 4; ++i)
-                transform[12 + i] = point[i];
-            m_SceneElement->setTransformMatrix(transform);
-        }
-    } else {
-        resultsteps::applyPoses((*mp_MatrixMaps)[n]);
+            transform[12 + i] = point[i];
+        element->setTransformMatrix(transform);
     }
 }
 
@@ -153,6 +233,7 @@ void TrajectoryInfo::positionChanged(qel::main::Event *event)
     if (event->getSender() == this || !event->getData())
         return;
     const quint64 position = *static_cast<const quint64 *>(event->getData());
+    const std::lock_guard<std::mutex> lock(m_Lock);
     if (position >= mp_Points->size()) {
         QEL_LOG(qel::log::Warning, "Trajectory", "received position %u oversizes points", unsigned(position));
         return;
@@ -166,45 +247,58 @@ void TrajectoryInfo::timestepDeleted(qel::main::Event *event)
         return;
     // The collision controller announces the index as a 64-bit size.
     const quint64 index = *static_cast<const std::size_t *>(event->getData());
-    resultsteps::eraseIndex(*mp_Points, index);
-    resultsteps::eraseIndex(m_IsProperMotion, index);
-    resultsteps::eraseIndex(*mp_MatrixMaps, index);
-    const std::size_t size = mp_Points->size();
-    if (m_Position >= size) {
-        m_Position = size == 0 ? NoPosition : size - 1;
-        firePosition();
+    bool moved = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        resultsteps::eraseIndex(*mp_Points, index);
+        resultsteps::eraseIndex(m_IsProperMotion, index);
+        resultsteps::eraseIndex(*mp_MatrixMaps, index);
+        const std::size_t size = mp_Points->size();
+        if (m_Position >= size) {
+            m_Position = size == 0 ? NoPosition : size - 1;
+            moved = true;
+        }
     }
+    if (moved)
+        firePosition();
     qel::main::EventManager::getInstance()->fireEvent(qel::events::trajectory::POINTS_CHANGED, this, this);
 }
 
 void TrajectoryInfo::allTimestepsDeleted(qel::main::Event *)
 {
-    mp_Points->clear();
-    mp_MatrixMaps->clear();
-    mp_Deltas->clear();
-    m_IsProperMotion.clear();
-    // An empty result shows no step: announcing step 0 would send the collision side to a
-    // step that no longer exists.
-    m_Position = NoPosition;
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        mp_Points->clear();
+        mp_MatrixMaps->clear();
+        mp_Deltas->clear();
+        m_IsProperMotion.clear();
+        // An empty result shows no step: announcing step 0 would send the collision side to a
+        // step that no longer exists.
+        m_Position = NoPosition;
+    }
     qel::main::EventManager::getInstance()->fireEvent(qel::events::trajectory::POINTS_CHANGED, this, this);
     firePosition();
 }
 
 void TrajectoryInfo::rescale(double factor)
 {
-    for (Point &point : *mp_Points) {
-        // The points' products are not flushed.
-        for (int i = 0; i < 3; ++i)
-            point[i] *= factor;
-        point[3] = 1.0;
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        for (Point &point : *mp_Points) {
+            // The points' products are not flushed.
+            for (int i = 0; i < 3; ++i)
+                point[i] *= factor;
+            point[3] = 1.0;
+        }
+        resultsteps::rescaleMatrices(*mp_MatrixMaps, factor);
+        resultsteps::rescaleDeltas(*mp_Deltas, factor);
     }
-    resultsteps::rescaleMatrices(*mp_MatrixMaps, factor);
-    resultsteps::rescaleDeltas(*mp_Deltas, factor);
     qel::main::EventManager::getInstance()->fireEvent(qel::events::trajectory::POINTS_CHANGED, this, this);
 }
 
 bool TrajectoryInfo::areDeltasZero() const
 {
+    const std::lock_guard<std::mutex> lock(m_Lock);
     return resultsteps::areDeltasZero(mp_Deltas.get());
 }
 

@@ -23,14 +23,14 @@ void readResult(quint64 &step, quint64 &count)
         return;
     if (handler->getSelectedMode() == TrajectoryHandler::SIMPLE) {
         const qel::trajectory::TrajectoryInfo *info = handler->getTrajectoryInfo();
-        if (info != nullptr && info->getPoints() != nullptr) {
-            count = quint64(info->getPoints()->size());
+        if (info != nullptr) {
+            count = info->stepCount();
             step = info->getPosition();
         }
     } else if (handler->getSelectedMode() == TrajectoryHandler::ADVANCED) {
         const qel::trajectory::AdvancedTrajectoryInfo *info = handler->getAdvancedTrajectoryInfo();
-        if (info != nullptr && info->getMatrixMapList() != nullptr) {
-            count = quint64(info->getMatrixMapList()->size());
+        if (info != nullptr) {
+            count = info->stepCount();
             step = info->getPosition();
         }
     }

@@ -206,7 +206,7 @@ void AddSceneTriangle::updateActionState()
     if (!enable)
         if (qel::trajectory::TrajectoryHandler *controller = qel::trajectory::TrajectoryHandler::existingInstance()) {
             const qel::trajectory::AdvancedTrajectoryInfo *result = controller->getAdvancedTrajectoryInfo();
-            enable = !result->getTriangles()->empty() && result->getPosition() != 0;
+            enable = result->stepCount() != 0 && result->getPosition() != 0;
         }
     getCommandGUIDescriptors().front()->enableQAction(enable);
 }
@@ -294,10 +294,12 @@ QString AddSceneTriangle::cloneTriangle(qel::scene::Scene &scene)
 QString AddSceneTriangle::useTriangleOfCurrentTimestep(qel::scene::Scene &scene,
                                                        const qel::trajectory::AdvancedTrajectoryInfo &result)
 {
-    const quint64 n = result.getPosition();
-    if (n >= result.getTriangles()->size())
+    // A copy: other threads change the result meanwhile.
+    const qel::trajectory::AdvancedTrajectoryInfo::Snapshot shown = result.snapshot(false);
+    const quint64 n = shown.position;
+    if (n >= shown.triangles.size())
         return QString();
-    const qel::trajectory::ProperMotionFlags &flags = *result.getIsProperMotion();
+    const qel::trajectory::ProperMotionFlags &flags = shown.isProperMotion;
     if (n < flags.size() && flags[n]) {
         QEL_LOG(qel::log::Warning, Category, "Elements were moved by proper motion in this timestep (%ld) - abort.",
                 long(n));
@@ -306,7 +308,7 @@ QString AddSceneTriangle::useTriangleOfCurrentTimestep(qel::scene::Scene &scene,
     const SceneElement::Handle path = trianglepath::find(scene);
     if (!path || !path->getParentSceneElement())
         return QString();
-    return trianglepath::line((*result.getTriangles())[n], trianglepath::factor(scene),
+    return trianglepath::line(shown.triangles[n], trianglepath::factor(scene),
                               path->getParentSceneElement()->getName());
 }
 
@@ -317,7 +319,7 @@ QString AddSceneTriangle::menuLine()
         qel::trajectory::TrajectoryHandler::getInstance()->getAdvancedTrajectoryInfo();
     if (hasValidSelectedPoints(*scene))
         return createFromSelectedPoints(*scene);
-    if (result->getTriangles()->empty() || result->getPosition() == 0)
+    if (result->stepCount() == 0 || result->getPosition() == 0)
         return cloneTriangle(*scene);
     return useTriangleOfCurrentTimestep(*scene, *result);
 }

@@ -37,8 +37,8 @@ size_t stepsOf(bool advanced)
     size_t count = 0;
     qel::util::WorkerDelegate::invokeSync([&count, advanced] {
         TrajectoryHandler *controller = TrajectoryHandler::getInstance();
-        count = advanced ? controller->getAdvancedTrajectoryInfo()->getTriangles()->size()
-                         : controller->getTrajectoryInfo()->getPoints()->size();
+        count = advanced ? controller->getAdvancedTrajectoryInfo()->stepCount()
+                         : controller->getTrajectoryInfo()->stepCount();
     });
     return count;
 }
@@ -167,10 +167,10 @@ void PlayTrajectory::show(quint64 n)
     qel::util::WorkerDelegate::invokeSync([this, n, &count] {
         TrajectoryHandler *controller = TrajectoryHandler::getInstance();
         if (m_Advanced) {
-            count = controller->getAdvancedTrajectoryInfo()->getTriangles()->size();
+            count = controller->getAdvancedTrajectoryInfo()->stepCount();
             controller->getAdvancedTrajectoryInfo()->setPosition(n);
         } else {
-            count = controller->getTrajectoryInfo()->getPoints()->size();
+            count = controller->getTrajectoryInfo()->stepCount();
             controller->getTrajectoryInfo()->setPosition(n);
         }
     });
@@ -240,10 +240,10 @@ bool PlayTrajectory::updateEnabled()
     TrajectoryHandler *controller = TrajectoryHandler::getInstance();
     switch (controller->getSelectedMode()) {
     case TrajectoryHandler::SIMPLE:
-        disableCommand(controller->getTrajectoryInfo()->getPoints()->empty());
+        disableCommand(controller->getTrajectoryInfo()->stepCount() == 0);
         return true;
     case TrajectoryHandler::ADVANCED:
-        disableCommand(controller->getAdvancedTrajectoryInfo()->getTriangles()->empty());
+        disableCommand(controller->getAdvancedTrajectoryInfo()->stepCount() == 0);
         return true;
     default:
         return false;

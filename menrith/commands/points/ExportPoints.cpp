@@ -120,11 +120,11 @@ void ExportPoints::saveAsciiSimple(const QString &fileName)
     qel::trajectory::PointList points;
     pointfile::Header header;
     qel::util::WorkerDelegate::invokeSync([&] {
-        const qel::trajectory::TrajectoryInfo *info = TrajectoryHandler::getInstance()->getTrajectoryInfo();
-        if (info->getPoints())
-            points = *info->getPoints();
+        qel::trajectory::TrajectoryInfo::Snapshot result =
+            TrajectoryHandler::getInstance()->getTrajectoryInfo()->snapshot(false);
+        points = std::move(result.points);
         header = sceneHeader();
-        if (const qel::collision::ElementHandle element = info->getSceneElement()) {
+        if (const qel::collision::ElementHandle element = result.element) {
             header.hasSelectedElement = true;
             header.selectedElement = element->getName();
         }
@@ -142,7 +142,7 @@ void ExportPoints::saveAsciiAdvanced(const QString &fileName)
     qel::trajectory::TriangleList triangles;
     pointfile::Header header;
     qel::util::WorkerDelegate::invokeSync([&] {
-        triangles = *TrajectoryHandler::getInstance()->getAdvancedTrajectoryInfo()->getTriangles();
+        triangles = TrajectoryHandler::getInstance()->getAdvancedTrajectoryInfo()->snapshot(false).triangles;
         header = sceneHeader();
     });
     if (triangles.empty())
