@@ -34,11 +34,14 @@ AdvancedTrajectoryInfo::~AdvancedTrajectoryInfo()
 void AdvancedTrajectoryInfo::reInit()
 {
     {
+        // The former handles go after the lock (see TrajectoryInfo::reInit).
+        MatrixMapList oldMaps;
+        DeltaMap oldDeltas;
         const std::lock_guard<std::mutex> lock(m_Lock);
         m_PlacedByProject = false;
         // Emptied, never replaced: a pointer handed out stays valid.
-        mp_MatrixMaps->clear();
-        mp_Deltas->clear();
+        oldMaps.swap(*mp_MatrixMaps);
+        oldDeltas.swap(*mp_Deltas);
         m_Triangles.clear();
         m_IsProperMotion.clear();
         m_Position = NoPosition;
@@ -94,21 +97,22 @@ void AdvancedTrajectoryInfo::setTrianglesAndMatrices(const TriangleList *triangl
                                                      const DeltaMap *deltas, const ProperMotionFlags *isProperMotion)
 {
     // Copied before the lock is taken: the caller may pass this result's own containers.
-    const MatrixMapList newMaps = maps ? *maps : MatrixMapList();
-    const TriangleList newTriangles = triangles ? *triangles : TriangleList();
-    const ProperMotionFlags newFlags = isProperMotion ? *isProperMotion : ProperMotionFlags();
+    // The former containers leave with these after the lock (see TrajectoryInfo::reInit).
+    MatrixMapList newMaps = maps ? *maps : MatrixMapList();
+    TriangleList newTriangles = triangles ? *triangles : TriangleList();
+    ProperMotionFlags newFlags = isProperMotion ? *isProperMotion : ProperMotionFlags();
     std::unique_ptr<DeltaMap> newDeltas;
     if (deltas)
         newDeltas = std::make_unique<DeltaMap>(*deltas);
     {
         const std::lock_guard<std::mutex> lock(m_Lock);
-        *mp_MatrixMaps = newMaps;
-        m_Triangles = newTriangles;
+        mp_MatrixMaps->swap(newMaps);
+        m_Triangles.swap(newTriangles);
         m_Position = mp_MatrixMaps->empty() ? NoPosition : 0;
         // Without deltas the former ones stay, as they always did.
         if (newDeltas)
-            *mp_Deltas = *newDeltas;
-        m_IsProperMotion = newFlags;
+            mp_Deltas->swap(*newDeltas);
+        m_IsProperMotion.swap(newFlags);
     }
     firePoints();
 }
@@ -188,8 +192,10 @@ void AdvancedTrajectoryInfo::timestepDeleted(qel::main::Event *event)
     const quint64 index = *static_cast<const std::size_t *>(event->getData());
     bool moved = false;
     {
+        qel::collision::ElementMatrixMap oldPoses; // goes after the lock (see TrajectoryInfo::reInit)
         const std::lock_guard<std::mutex> lock(m_Lock);
         if (index < mp_MatrixMaps->size()) {
+            oldPoses.swap((*mp_MatrixMaps)[index]);
             resultsteps::eraseIndex(*mp_MatrixMaps, index);
             resultsteps::eraseIndex(m_Triangles, index);
             resultsteps::eraseIndex(m_IsProperMotion, index);
@@ -208,10 +214,12 @@ void AdvancedTrajectoryInfo::timestepDeleted(qel::main::Event *event)
 void AdvancedTrajectoryInfo::allTimestepsDeleted(qel::main::Event *)
 {
     {
+        MatrixMapList oldMaps; // goes after the lock (see TrajectoryInfo::reInit)
+        DeltaMap oldDeltas;
         const std::lock_guard<std::mutex> lock(m_Lock);
         m_Triangles.clear();
-        mp_MatrixMaps->clear();
-        mp_Deltas->clear();
+        oldMaps.swap(*mp_MatrixMaps);
+        oldDeltas.swap(*mp_Deltas);
         m_IsProperMotion.clear();
         // An empty result shows no step (see TrajectoryInfo::allTimestepsDeleted).
         m_Position = NoPosition;

@@ -37,13 +37,18 @@ TrajectoryInfo::~TrajectoryInfo()
 void TrajectoryInfo::reInit()
 {
     {
+        // The former handles go after the lock: a last handle deletes its element, whose
+        // listeners may read this result.
+        MatrixMapList oldMaps;
+        DeltaMap oldDeltas;
+        qel::collision::ElementHandle oldElement;
         const std::lock_guard<std::mutex> lock(m_Lock);
         m_PlacedByProject = false;
         // Emptied, never replaced: a pointer handed out stays valid.
         mp_Points->clear();
-        mp_MatrixMaps->clear();
-        mp_Deltas->clear();
-        m_SceneElement.release();
+        oldMaps.swap(*mp_MatrixMaps);
+        oldDeltas.swap(*mp_Deltas);
+        std::swap(oldElement, m_SceneElement);
         m_IsProperMotion.clear();
         m_Position = NoPosition;
     }
@@ -91,17 +96,20 @@ void TrajectoryInfo::reset()
 
 void TrajectoryInfo::setSceneElement(const qel::scene::SceneElement *element)
 {
+    qel::collision::ElementHandle handle(const_cast<qel::scene::SceneElement *>(element));
     const std::lock_guard<std::mutex> lock(m_Lock);
-    m_SceneElement = const_cast<qel::scene::SceneElement *>(element);
+    std::swap(handle, m_SceneElement); // the former one goes after the lock
 }
 
 void TrajectoryInfo::setPoints(const PointList *points)
 {
     {
+        MatrixMapList oldMaps;
+        DeltaMap oldDeltas;
         const std::lock_guard<std::mutex> lock(m_Lock);
         *mp_Points = points ? *points : PointList();
-        mp_MatrixMaps->clear();
-        mp_Deltas->clear();
+        oldMaps.swap(*mp_MatrixMaps);
+        oldDeltas.swap(*mp_Deltas);
         m_IsProperMotion.assign(mp_Points->size(), false);
         m_Position = mp_Points->empty() ? NoPosition : 0;
     }
@@ -127,14 +135,15 @@ void TrajectoryInfo::setPointsAndMatricies(const PointList *points, const Matrix
         return;
     }
     // Copied before the lock is taken: the caller may pass this result's own containers.
-    const PointList newPoints = points ? *points : PointList();
-    const MatrixMapList newMaps = maps ? *maps : MatrixMapList();
-    const DeltaMap newDeltas = deltas ? *deltas : DeltaMap();
+    // The former containers leave with these after the lock (see reInit).
+    PointList newPoints = points ? *points : PointList();
+    MatrixMapList newMaps = maps ? *maps : MatrixMapList();
+    DeltaMap newDeltas = deltas ? *deltas : DeltaMap();
     {
         const std::lock_guard<std::mutex> lock(m_Lock);
-        *mp_Points = newPoints;
-        *mp_MatrixMaps = newMaps;
-        *mp_Deltas = newDeltas;
+        mp_Points->swap(newPoints);
+        mp_MatrixMaps->swap(newMaps);
+        mp_Deltas->swap(newDeltas);
         if (isProperMotion)
             m_IsProperMotion = *isProperMotion;
         else
@@ -249,7 +258,10 @@ void TrajectoryInfo::timestepDeleted(qel::main::Event *event)
     const quint64 index = *static_cast<const std::size_t *>(event->getData());
     bool moved = false;
     {
+        qel::collision::ElementMatrixMap oldPoses; // goes after the lock (see reInit)
         const std::lock_guard<std::mutex> lock(m_Lock);
+        if (index < mp_MatrixMaps->size())
+            oldPoses.swap((*mp_MatrixMaps)[index]);
         resultsteps::eraseIndex(*mp_Points, index);
         resultsteps::eraseIndex(m_IsProperMotion, index);
         resultsteps::eraseIndex(*mp_MatrixMaps, index);
@@ -267,10 +279,12 @@ void TrajectoryInfo::timestepDeleted(qel::main::Event *event)
 void TrajectoryInfo::allTimestepsDeleted(qel::main::Event *)
 {
     {
+        MatrixMapList oldMaps; // goes after the lock (see reInit)
+        DeltaMap oldDeltas;
         const std::lock_guard<std::mutex> lock(m_Lock);
         mp_Points->clear();
-        mp_MatrixMaps->clear();
-        mp_Deltas->clear();
+        oldMaps.swap(*mp_MatrixMaps);
+        oldDeltas.swap(*mp_Deltas);
         m_IsProperMotion.clear();
         // An empty result shows no step: announcing step 0 would send the collision side to a
         // step that no longer exists.
