@@ -1,5 +1,6 @@
 #include "ostrel/commands/AlignModels.h"
 #include "ostrel/commands/Refusal.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
 #include "kernel/main/events/EventManager.h"
@@ -192,6 +193,8 @@ void AlignModels::execute()
         }
     }
 
+    // A model placed under a running trajectory or search corrupts its steps.
+    const auto move = claimMove(Category, QString::fromLatin1(CommandName));
     SceneElement *moved = modelA.get();
     moved->transformStart(true);
     const Point cA = circumcentre(a[0], a[1], a[2]);

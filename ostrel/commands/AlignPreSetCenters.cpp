@@ -3,6 +3,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/math/NumericTraits.h"
+#include "ostrel/commands/StructureRefusal.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
@@ -63,6 +64,8 @@ void AlignPreSetCenters::execute()
     }
     if (models.size() < 2)
         return;
+    // Models placed under a running trajectory or search corrupt its steps.
+    const auto move = claimMove("ostrel/commands/alignpresetcenters", QString::fromLatin1(CommandName));
 
     const SceneElement::Matrix identity = SceneElement::Matrix::identity();
     auto place = [&identity](SceneElement *element, const SceneElement::Matrix &transform) {

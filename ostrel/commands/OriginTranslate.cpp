@@ -1,5 +1,6 @@
 #include "ostrel/commands/OriginTranslate.h"
 #include "ostrel/commands/Refusal.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/parameters/TypeSolver.h"
@@ -72,6 +73,8 @@ void OriginTranslate::execute()
     if (!element->isOriginChangeable()) {
         refuse(Category, tr("Origin of the element %1 cannot changed!").arg(element->getName()));
     }
+    // An origin moved under a running trajectory or search corrupts its steps.
+    const auto move = claimMove(Category, QString::fromLatin1(CommandName));
     scene->transformLock();
     element->transformStart(true);
     qel::scene::SceneElement::Matrix origin = *element->getOrigin();

@@ -1,6 +1,7 @@
 #include "ostrel/commands/Rotate.h"
 #include "ostrel/commands/VetoedMove.h"
 #include "ostrel/commands/Refusal.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
 #include "kernel/main/events/EventManager.h"
@@ -151,6 +152,8 @@ void Rotate::execute()
         refuse(Category, QStringLiteral("Element '%1' is not transformable").arg(element->getName()));
     }
 
+    // A model turned under a running trajectory or search corrupts its steps.
+    const auto move = claimMove(Category, QString::fromLatin1(CommandName));
     qel::scene::SceneLocker locker(scene, qel::scene::SceneLocker::TRANSFORM);
     element->transformStart(true);
     bool vetoed = false;

@@ -22,6 +22,15 @@ inline QString structureHeldText(const QString &command)
         .arg(command);
 }
 
+/// Why a command that moves a model was refused while a computation runs.
+inline QString moveHeldText(const QString &command)
+{
+    return QCoreApplication::translate("StructureRefusal",
+                                       "The scene is in use by a running computation (a trajectory or a search): "
+                                       "'%1' moves a model and is refused; run it when the computation has ended")
+        .arg(command);
+}
+
 /// Why a change of the scene's elements made on the application thread was refused while
 /// a report reads the scene (that thread never waits for one).
 inline QString structureReadText(const QString &command)
@@ -67,6 +76,20 @@ inline QString refusalText(const qel::scene::structureholders::ChangeClaim &clai
     qel::scene::structureholders::ChangeClaim claim(*scene);
     if (!claim.granted())
         refuse(category, refusalText(claim, command));
+    return claim;
+}
+
+/// For commands that move elements (translate, turn, place): ends the command failed, with
+/// the reason on the script line, while a trajectory or a search holds the scene; a model
+/// moved under a running computation corrupts its steps. Waits for nothing (see
+/// Claimed::Move). The command keeps the returned claim until its move is done: a
+/// computation that begins meanwhile waits for the move to end.
+[[nodiscard]] inline qel::scene::structureholders::ChangeClaim claimMove(const char *category, const QString &command)
+{
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
+    qel::scene::structureholders::ChangeClaim claim(*scene, qel::scene::structureholders::Claimed::Move);
+    if (!claim.granted())
+        refuse(category, moveHeldText(command));
     return claim;
 }
 

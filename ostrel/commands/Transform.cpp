@@ -1,5 +1,6 @@
 #include "ostrel/commands/Transform.h"
 #include "ostrel/commands/Refusal.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -110,6 +111,8 @@ void Transform::execute()
     if (!element->isTransformable()) {
         refuse(Category, QStringLiteral("Element '%1' is not transformable").arg(name), qel::log::Notice);
     }
+    // A model placed under a running trajectory or search corrupts its steps.
+    const auto move = claimMove(Category, QString::fromLatin1(CommandName));
     element->setTransformMatrix(matrix);
 }
 

@@ -1,6 +1,7 @@
 #include "ostrel/commands/Translate.h"
 #include "ostrel/commands/VetoedMove.h"
 #include "ostrel/commands/Refusal.h"
+#include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
 #include "kernel/main/events/EventManager.h"
@@ -123,6 +124,8 @@ void Translate::execute()
     if (!element->isTransformable()) {
         refuse(Category, QStringLiteral("Element '%1' is not transformable").arg(element->getName()), qel::log::Notice);
     }
+    // A model moved under a running trajectory or search corrupts its steps.
+    const auto move = claimMove(Category, QString::fromLatin1(CommandName));
     scene->transformLock();
     const double toScene = scene->getGlobalScalingFactor() / scene->getMeasuring();
     x *= toScene;

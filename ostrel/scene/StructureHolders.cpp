@@ -286,15 +286,17 @@ ReadHold::~ReadHold()
         endRead(*mp_Scene);
 }
 
-ChangeClaim::ChangeClaim(const Scene &scene) : mp_Scene(&scene), m_Thread(std::this_thread::get_id())
+ChangeClaim::ChangeClaim(const Scene &scene, Claimed claimed) : mp_Scene(&scene), m_Thread(std::this_thread::get_id())
 {
-    waitForBriefHolders();
+    const bool structure = claimed == Claimed::Structure;
+    if (structure)
+        waitForBriefHolders();
     std::unique_lock<std::mutex> lock(s_Mutex);
     Holds &holds = s_Holds[mp_Scene];
     // A report that reads on another thread: a command thread waits for it (and checks
     // again: a computation may have begun meanwhile), the application thread never does. A
     // thread inside a change already goes on: a report begun since waits for that change.
-    if (onAnotherThread(holds.reads) && !onThisThread(holds.changes) && holds.computations == 0) {
+    if (structure && onAnotherThread(holds.reads) && !onThisThread(holds.changes) && holds.computations == 0) {
         if (onApplicationThread()) {
             m_Refusal = readerOnAnotherThread(holds) == Reader::Save ? Refusal::Save : Refusal::Report;
             dropIfIdle(mp_Scene);

@@ -130,17 +130,30 @@ enum class Refusal
     Save,
 };
 
+/// What a ChangeClaim is taken for.
+enum class Claimed
+{
+    /// Adding, removing or re-hanging elements (or the results a computation writes).
+    Structure,
+    /// Moving an element (a line that translates, turns or places a model): refused while a
+    /// computation holds the scene, like a structure change, but it waits for nothing. The
+    /// collision passes follow every move by design (so one move does not wait for the
+    /// passes of the one before), and a report reading the scene does not hold a move back.
+    Move,
+};
+
 /// A structure change's claim on the scene. Taking it waits for the brief holders, and on a
 /// command thread for the reports that read the scene; it is granted unless a computation
 /// holds the scene (or, on the application thread, a report reads it), and while a granted
 /// claim lives no computation or report begins on another thread. A thread that already
 /// holds a granted claim does not wait for reports (one begun meanwhile waits for it).
 /// Released when the claim ends (a moved-from claim releases nothing); the scene must
-/// outlive it.
+/// outlive it. A move's claim (Claimed::Move) waits for nothing and is granted unless a
+/// computation holds the scene; while it lives no computation begins on another thread.
 class OSTREL_EXPORT ChangeClaim
 {
 public:
-    explicit ChangeClaim(const Scene &scene);
+    explicit ChangeClaim(const Scene &scene, Claimed claimed = Claimed::Structure);
     ChangeClaim(ChangeClaim &&other) noexcept;
     ~ChangeClaim();
     ChangeClaim(const ChangeClaim &) = delete;

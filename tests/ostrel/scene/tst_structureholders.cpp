@@ -51,10 +51,17 @@ private slots:
         QVERIFY(holders::ChangeClaim(*scene).granted());
     }
 
+    void aComputationWaitsForAChangeThatPassedItsCheck_data()
+    {
+        QTest::addColumn<int>("claimed");
+        QTest::newRow("a structure change") << int(holders::Claimed::Structure);
+        QTest::newRow("a move") << int(holders::Claimed::Move);
+    }
     void aComputationWaitsForAChangeThatPassedItsCheck()
     {
+        QFETCH(int, claimed);
         ScenePtr scene(new Scene());
-        auto change = std::make_unique<holders::ChangeClaim>(*scene);
+        auto change = std::make_unique<holders::ChangeClaim>(*scene, holders::Claimed(claimed));
         QVERIFY(change->granted());
         std::atomic<bool> begun{false};
         std::thread computation([&] {
@@ -71,9 +78,26 @@ private slots:
         QVERIFY(begun);
         QCOMPARE(holders::waitingComputations(*scene), 0);
         QVERIFY(holders::heldByComputation(*scene));
-        QVERIFY(!holders::ChangeClaim(*scene).granted());
+        const holders::ChangeClaim refused(*scene, holders::Claimed(claimed));
+        QVERIFY(!refused.granted());
+        QCOMPARE(refused.refusal(), holders::Refusal::Computation);
         holders::endComputation(*scene);
         QVERIFY(holders::ChangeClaim(*scene).granted());
+    }
+
+    void aMoveWaitsForNothing()
+    {
+        ScenePtr scene(new Scene());
+        int briefWaits = 0;
+        holders::setBriefHoldersWait([&briefWaits] { ++briefWaits; });
+        {
+            // A report reading on another thread neither holds a move back nor refuses it,
+            // not even on the application thread.
+            SceneHoldOnThread report(scene, SceneHoldOnThread::Report);
+            QVERIFY(holders::ChangeClaim(*scene, holders::Claimed::Move).granted());
+        }
+        holders::setBriefHoldersWait({});
+        QCOMPARE(briefWaits, 0);
     }
 
     void aCommandThatChangesThenComputesIsNotHeldBackByItself()
