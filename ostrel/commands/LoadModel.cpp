@@ -471,9 +471,9 @@ void LoadModel::addModelToScene(const qel::util::VyrPointer<qel::scene::Scene> &
         if (!element)
             continue;
         if (element->isTransformable())
-            element->setTransformMatrix(rescaled(*element->getTransformMatrix(), ratio));
+            element->setTransformMatrix(rescaled(element->transformMatrix(), ratio));
         if (element->isOriginChangeable())
-            element->setOrigin(rescaled(*element->getOrigin(), ratio));
+            element->setOrigin(rescaled(element->originMatrix(), ratio));
     }
 
     if (inPlace) {

@@ -258,6 +258,9 @@ void SceneElement::updateChildAParentSceneElementIsAModifier(SceneElement *child
     modified = isModifier();
     for (Handle p = getParentSceneElement(); p && !modified; p = p->getParentSceneElement())
         modified = p->isModifier();
+    // A command adding the child and the application thread removing it (a scene cleared
+    // meanwhile) both write the flag: under the child's lock, as its parent handle.
+    std::lock_guard<std::mutex> parent(child->m_ChildsMutex);
     child->m_AParentSceneElementIsAModifier = modified;
 }
 

@@ -4,8 +4,10 @@
 // beside a detection pass). Each row runs its change and its read at once, many times;
 // under ThreadSanitizer (label "thread") an unguarded field ends the test with a race
 // report, and everywhere the reads must see whole values.
+#include "tests/ostrel/RenderTestSupport.h"
 #include "tests/ostrel/SceneTestSupport.h"
 
+#include "ostrel/commands/LoadModel.h"
 #include "ostrel/commands/VetoedMove.h"
 #include "ostrel/scene/SelectedPoint.h"
 
@@ -18,6 +20,7 @@
 
 using namespace scenetest;
 using qel::scene::Scene;
+using qel::scene::SceneVCGModel;
 using qel::scene::SelectedPoint;
 using ScenePtr = qel::util::VyrPointer<Scene>;
 
@@ -153,6 +156,21 @@ const std::vector<Race> &races()
                  f.scene->getRootNode()->addChild(f.node.get(), true);
          },
          [](Fixture &f) { delete f.first->getMemento(); }},
+        {"child added on a command thread while the application thread removes it",
+         [](Fixture &f, int) { f.first->addChild(f.node.get(), true); },
+         [](Fixture &f) {
+             f.first->removeChild(f.node.get());
+             const Handle parent = f.node->getParentSceneElement();
+             QVERIFY(!parent || parent == f.first || parent == f.scene->getRootNode());
+         }},
+        {"model moved while a load rescales the elements already there",
+         [](Fixture &f, int round) { f.first->translate(double(round % 11), 0.0, 0.0); },
+         [](Fixture &f) {
+             const Handle added(rendertest::cube(QStringLiteral("loaded"), Qt::white));
+             qel::commands::scene::LoadModel::addModelToScene(f.scene, static_cast<SceneVCGModel *>(added.get()), true);
+             f.scene->removeElement(added);
+             QVERIFY(whole(f.first->transformMatrix()));
+         }},
         {"global scaling forced while read",
          [](Fixture &f, int round) { f.scene->forceScaleFactor(round % 2 ? 3.0 : 1.0); },
          [](Fixture &f) {
