@@ -67,7 +67,16 @@ QelDiagramModel::QelDiagramModel(int option) : m_Option(option)
 
 QelDiagramModel::~QelDiagramModel()
 {
-    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    // Collision events reach the model on command threads (a trajectory's start deletes
+    // the steps) while a report lets it go on another. Unregistered first, so that no call
+    // begins; off the application thread the calls already running end before the members
+    // go. The application thread never waits for background work (the removal listener
+    // itself waits for it), so there a running call is not waited for.
+    EventManager *events = EventManager::getInstance();
+    events->unregisterAllEventFunctionsOf(this);
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        events->awaitCallsElsewhere(this);
 }
 
 void QelDiagramModel::readStepCount()

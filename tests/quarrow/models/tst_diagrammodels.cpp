@@ -17,7 +17,9 @@
 #include <QXmlStreamWriter>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace diagramtest;
 using namespace qel::diagram::model;
@@ -350,6 +352,32 @@ private slots:
         delete worker;
         QCOMPARE(removed.count(), 1);
         QCOMPARE(seenOn, qApp->thread());
+    }
+
+    // A report made on a command thread lets its diagrams' models go there while a
+    // trajectory's start deletes the steps on another: the model's members must outlive
+    // every call of its listeners already running (under ThreadSanitizer a member read by
+    // the listener after the delete is a race; elsewhere a read of freed memory).
+    void deletedOnACommandThreadWhileAStepDeletionReachesIt()
+    {
+        ModelFixture fixture(QStringLiteral("jaw"), {{{"a", Qt::red, 1}}, {{"a", Qt::red, 2}}});
+        std::atomic<bool> stop{false};
+        std::thread steps([&stop] {
+            while (!stop.load())
+                qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::ALLTIMESTEPS_DELETED,
+                                                                 nullptr, nullptr);
+        });
+        std::atomic<int> counted{0};
+        for (int round = 0; round < 300; ++round) {
+            std::thread command([&fixture, &counted] {
+                ModelHandle model(new QelDiagramModel(fixture.groups, 1));
+                counted += model->getStepCount();
+            });
+            command.join();
+        }
+        stop = true;
+        steps.join();
+        QCOMPARE(counted.load(), 600);
     }
 };
 
