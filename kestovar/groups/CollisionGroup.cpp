@@ -2,6 +2,7 @@
 
 #include "kernel/main/events/EventManager.h"
 #include "kestovar/CollisionEvents.h"
+#include "kestovar/groups/AddressOrder.h"
 #include "ostrel/mesh/CMeshO.h"
 
 #include <algorithm>
@@ -153,8 +154,7 @@ std::vector<const CVertexO *> cornersOf(FaceSet::const_iterator from, FaceSet::c
         for (int j = 0; j < 3; ++j)
             if (const CVertexO *v = (*f)->V(j))
                 corners.push_back(v);
-    std::sort(corners.begin(), corners.end());
-    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    sortUniqueByAddress(corners);
     return corners;
 }
 

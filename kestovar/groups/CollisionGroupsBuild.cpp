@@ -3,6 +3,7 @@
 #include "kestovar/groups/CollisionGroups.h"
 
 #include "kestovar/ParallelTasks.h"
+#include "kestovar/groups/AddressOrder.h"
 
 #include "ostrel/mesh/CMeshO.h"
 
@@ -115,8 +116,7 @@ void CollisionGroups::offerFaces(std::vector<const CFaceO *> run)
 {
     // Each batch is put in order by the thread that offers it; the step's end only
     // merges the ordered runs.
-    std::sort(run.begin(), run.end());
-    run.erase(std::unique(run.begin(), run.end()), run.end());
+    sortUniqueByAddress(run);
     QMutexLocker lock(&m_BuildMutex);
     m_OfferedRuns.push_back(m_Offered.size());
     m_Offered.insert(m_Offered.end(), run.begin(), run.end());
