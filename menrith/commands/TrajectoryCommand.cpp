@@ -12,8 +12,10 @@
 #include "kestovar/groups/CollisionGroup.h"
 #include "kestovar/groups/CollisionGroups.h"
 
+#include <QReadWriteLock>
 #include <QSemaphore>
 #include <QSettings>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -160,11 +162,21 @@ void TrajectoryCommand::deleteLastTimeStep(qel::collision::CollisionGroupsMap *g
 {
     if (!groups)
         return;
+    // A report or the collision window may be reading the results on another thread under
+    // the controller's delete lock: the step goes once none does. Tried without queueing,
+    // so that a waiting deletion never holds back the application thread's readers behind
+    // a long report.
+    QReadWriteLock *results =
+        qel::collision::Handler::exists() ? qel::collision::Handler::getInstance()->getGuiDeleteLock() : nullptr;
+    while (results && !results->tryLockForWrite())
+        QThread::msleep(1);
     for (auto &entry : *groups) {
         // A model without steps has no last one (the index would wrap round).
         if (entry.second && entry.second->getCollisionTimes() > 0)
             entry.second->deleteTimestep(entry.second->getCollisionTimes() - 1);
     }
+    if (results)
+        results->unlock();
 }
 
 void TrajectoryCommand::checkSubordinatedFaces(FaceSet &faces)

@@ -3,13 +3,17 @@
 #include "harrowby/ProjectSettings.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandDescriptor.h"
+#include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "menrith/commands/TrajectoryCommand.h"
 
+#include <QReadWriteLock>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using qel::commands::trajectory::TrajectoryCommand;
 using Vector4 = TrajectoryCommand::Vector4;
@@ -298,6 +302,39 @@ private slots:
         TrajectoryCommand::deleteLastTimeStep(&map);
         QCOMPARE(noSteps.getCollisionTimes(), std::size_t(0));
         QCOMPARE(twoSteps.getCollisionTimes(), std::size_t(1));
+    }
+
+    // A run drops a refused test step while a report on another thread reads the results
+    // under the controller's delete lock (for reading): the step goes only once no reader
+    // holds that lock (under ThreadSanitizer a step deleted under a reader is a race).
+    void lastStepDeletedWhileAReportReadsTheResults()
+    {
+        const int Steps = 300;
+        qel::collision::CollisionGroups groups(nullptr);
+        for (int i = 0; i < Steps; ++i) {
+            groups.startNewCollisionForTimeT();
+            groups.finishNewCollisionForTimeT();
+        }
+        int key = 0;
+        qel::collision::CollisionGroupsMap map{{reinterpret_cast<const qel::scene::SceneElement *>(&key), &groups}};
+        QReadWriteLock *results = qel::collision::Handler::getInstance()->getGuiDeleteLock();
+        std::atomic<bool> done{false};
+        std::thread run([&map, &done] {
+            for (int i = 0; i < Steps; ++i)
+                TrajectoryCommand::deleteLastTimeStep(&map);
+            done = true;
+        });
+        bool whole = true;
+        while (!done.load()) {
+            QReadLocker reading(results);
+            const std::size_t count = groups.getCollisionTimes();
+            // The last step a reader sees is there until it lets the lock go.
+            for (int i = 0; i < 3 && count > 0; ++i)
+                whole = whole && groups.getCollisionGroupTimeT(count - 1) != nullptr;
+        }
+        run.join();
+        QVERIFY(whole);
+        QCOMPARE(groups.getCollisionTimes(), std::size_t(0));
     }
 
 private:
