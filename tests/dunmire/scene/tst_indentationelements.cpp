@@ -6,6 +6,7 @@
 #include "dunmire/IndentationEvents.h"
 #include "dunmire/commands/AddIndentationPlane.h"
 #include "dunmire/grid/Grid.h"
+#include "dunmire/scene/ElementDiameter.h"
 #include "dunmire/scene/SceneGrid.h"
 #include "dunmire/scene/SceneGridInfo.h"
 #include "dunmire/scene/SceneIndentationPlane.h"
@@ -16,10 +17,13 @@
 #include "ostrel/scene/Scene.h"
 
 #include "RunScriptLine.h"
+#include "tests/ostrel/SceneTestSupport.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using qel::indentation::Grid;
 using qel::scene::indentation::SceneGrid;
@@ -174,6 +178,33 @@ private slots:
         QCOMPARE(int(planes.size()), 2);
         QVERIFY(planes.front()->getName() != planes.back()->getName());
         QCOMPARE(planes.front()->getName(), QStringLiteral("IndentationPlane"));
+    }
+
+    // A search reads the moving model's diameter on its command thread while a load on
+    // another rescales the scene (under ThreadSanitizer an unguarded read is a race).
+    void diameterReadWhileALoadRescales()
+    {
+        auto *element = new scenetest::TestElement(QStringLiteral("model"));
+        element->setHasScaling(true);
+        element->setHasBox(true);
+        element->setBox(qel::scene::SceneElement::Box(scenetest::Vector4(0, 0, 0, 1), scenetest::Vector4(2, 2, 2, 0), true));
+        const scenetest::Handle model(element);
+        model->setScalingFactor(1.0);
+        const double unit = qel::indentation::boundingDiameter(*model);
+        QVERIFY(unit > 0.0);
+        std::atomic<bool> done{false};
+        std::thread load([&model, &done] {
+            for (int round = 0; round < 400; ++round)
+                model->setScalingFactor(round % 2 ? 2.0 : 1.0);
+            done = true;
+        });
+        bool known = true;
+        while (!done.load()) {
+            const double diameter = qel::indentation::boundingDiameter(*model);
+            known = known && (qFuzzyCompare(diameter, unit) || qFuzzyCompare(diameter, 2.0 * unit));
+        }
+        load.join();
+        QVERIFY(known);
     }
 
     void infoMarkers()
