@@ -6,7 +6,9 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <random>
+#include <tuple>
 
 // The vertex octree: sampling, one leaf per vertex, the child geometry, placement by
 // matrix and the overlap stage that must never lose a vertex the exact stage would find.
@@ -159,6 +161,39 @@ private slots:
         *tree *= Matrix::identity();
         i = 0;
         forEachNode(tree->getRootNode(), [&](const OctreeSphereNode *n) { QCOMPARE(n->getCenter(), built[i++]); });
+    }
+
+    // Large parts' trees are placed with their subtrees on pool threads: every node ends
+    // where the one-thread placement puts it, whatever placement came before.
+    void placementOnSeveralThreadsIsTheSame_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("2 threads") << 2;
+        QTest::newRow("4 threads") << 4;
+        QTest::newRow("8 threads") << 8;
+    }
+    void placementOnSeveralThreadsIsTheSame()
+    {
+        QFETCH(int, threads);
+        CMeshO mesh = jawPatch(40, 0.0, 1.0, 0.0);
+        std::unique_ptr<OctreeSphere> alone(OctreeSphere::build(mesh, 7, -1));
+        std::unique_ptr<OctreeSphere> shared(OctreeSphere::build(mesh, 7, -1));
+        Matrix scaled = Matrix::identity();
+        scaled(0, 0) = scaled(1, 1) = scaled(2, 2) = 1.5;
+        for (const Matrix &m : {Matrix(translation(3, -1, 2) * rotationZ(0.7)), Matrix(scaled * rotationZ(-0.2)),
+                                Matrix::identity()}) {
+            *alone *= m;
+            shared->place(m, threads);
+            std::vector<std::tuple<Vector4, double>> expected, got;
+            forEachNode(alone->getRootNode(),
+                        [&](const OctreeSphereNode *n) { expected.emplace_back(n->getCenter(), n->getRadius()); });
+            forEachNode(shared->getRootNode(),
+                        [&](const OctreeSphereNode *n) { got.emplace_back(n->getCenter(), n->getRadius()); });
+            QVERIFY(expected.size() > 64);
+            QVERIFY(got == expected);
+            QCOMPARE(shared->getCenter(), alone->getCenter());
+            QVERIFY(*shared->getLastTransform() == m);
+        }
     }
 
     void scalingGrowsTheSpheres()
