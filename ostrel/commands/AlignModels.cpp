@@ -1,5 +1,6 @@
 #include "ostrel/commands/AlignModels.h"
 #include "ostrel/commands/Refusal.h"
+#include "ostrel/commands/ElementMoveLock.h"
 #include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
@@ -193,6 +194,8 @@ void AlignModels::execute()
         }
     }
 
+    // Moves of one element run one after another (another line's move of it waits).
+    const auto moving = holdElementMove(Category, QString::fromLatin1(CommandName), *modelA, modelA->getName());
     // A model placed under a running trajectory or search corrupts its steps.
     const auto move = claimMove(Category, QString::fromLatin1(CommandName));
     SceneElement *moved = modelA.get();

@@ -3,6 +3,7 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/math/NumericTraits.h"
+#include "ostrel/commands/ElementMoveLock.h"
 #include "ostrel/commands/StructureRefusal.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -68,7 +69,11 @@ void AlignPreSetCenters::execute()
     const auto move = claimMove("ostrel/commands/alignpresetcenters", QString::fromLatin1(CommandName));
 
     const SceneElement::Matrix identity = SceneElement::Matrix::identity();
+    // Each model is held on its own while it is placed (never two at once): moves of one
+    // element run one after another.
     auto place = [&identity](SceneElement *element, const SceneElement::Matrix &transform) {
+        const auto moving = holdElementMove("ostrel/commands/alignpresetcenters", QString::fromLatin1(CommandName),
+                                            *element, element->getName());
         element->transformStart(true);
         element->setOrigin(identity);
         element->setTransformMatrix(transform);

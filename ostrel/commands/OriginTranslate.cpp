@@ -1,5 +1,6 @@
 #include "ostrel/commands/OriginTranslate.h"
 #include "ostrel/commands/Refusal.h"
+#include "ostrel/commands/ElementMoveLock.h"
 #include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/app/OutputConsole.h"
@@ -73,6 +74,8 @@ void OriginTranslate::execute()
     if (!element->isOriginChangeable()) {
         refuse(Category, tr("Origin of the element %1 cannot changed!").arg(element->getName()));
     }
+    // Moves of one element run one after another (another line's move of it waits).
+    const auto moving = holdElementMove(Category, QString::fromLatin1(CommandName), *element, element->getName());
     // An origin moved under a running trajectory or search corrupts its steps.
     const auto move = claimMove(Category, QString::fromLatin1(CommandName));
     scene->transformLock();

@@ -1,6 +1,7 @@
 #include "ostrel/commands/Rotate.h"
 #include "ostrel/commands/VetoedMove.h"
 #include "ostrel/commands/Refusal.h"
+#include "ostrel/commands/ElementMoveLock.h"
 #include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
@@ -152,6 +153,9 @@ void Rotate::execute()
         refuse(Category, QStringLiteral("Element '%1' is not transformable").arg(element->getName()));
     }
 
+    // Moves of one element run one after another: a relative move reads its start, and the
+    // veto check reads the move just made, which another line's move must not change meanwhile.
+    const auto moving = holdElementMove(Category, QString::fromLatin1(CommandName), *element, element->getName());
     // A model turned under a running trajectory or search corrupts its steps.
     const auto move = claimMove(Category, QString::fromLatin1(CommandName));
     qel::scene::SceneLocker locker(scene, qel::scene::SceneLocker::TRANSFORM);

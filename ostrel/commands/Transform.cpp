@@ -1,5 +1,6 @@
 #include "ostrel/commands/Transform.h"
 #include "ostrel/commands/Refusal.h"
+#include "ostrel/commands/ElementMoveLock.h"
 #include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/parameters/TypeSolver.h"
@@ -111,6 +112,8 @@ void Transform::execute()
     if (!element->isTransformable()) {
         refuse(Category, QStringLiteral("Element '%1' is not transformable").arg(name), qel::log::Notice);
     }
+    // Moves of one element run one after another (another line's move of it waits).
+    const auto moving = holdElementMove(Category, QString::fromLatin1(CommandName), *element, element->getName());
     // A model placed under a running trajectory or search corrupts its steps.
     const auto move = claimMove(Category, QString::fromLatin1(CommandName));
     element->setTransformMatrix(matrix);
