@@ -1,34 +1,29 @@
 #include "ostrel/commands/ElementMoveLock.h"
 
+#include "kernel/util/KeyedGate.h"
 #include "kernel/util/WorkerDelegate.h"
-
-#include <condition_variable>
-#include <mutex>
-#include <set>
 
 namespace qel {
 namespace commands {
 namespace scene {
 
 namespace {
-std::mutex g_MovingMutex;
-std::condition_variable g_MoveEnded;
-std::set<const qel::scene::SceneElement *> g_Moving; ///< elements a command moves now
+/// The elements a command moves now.
+qel::util::KeyedGate &movingElements()
+{
+    static qel::util::KeyedGate gate;
+    return gate;
+}
 } // namespace
 
 ElementMoveLock::ElementMoveLock(const qel::scene::SceneElement *element)
 {
     if (!element)
         return;
-    std::unique_lock<std::mutex> lock(g_MovingMutex);
-    if (qel::util::WorkerDelegate::isApplicationThread()) {
-        if (g_Moving.count(element))
-            return;
-    } else {
-        g_MoveEnded.wait(lock, [element] { return !g_Moving.count(element); });
-    }
-    g_Moving.insert(element);
-    mp_Element = element;
+    const bool held = qel::util::WorkerDelegate::isApplicationThread() ? movingElements().tryEnter(element)
+                                                                        : movingElements().enter(element);
+    if (held)
+        mp_Element = element;
 }
 
 ElementMoveLock::ElementMoveLock(ElementMoveLock &&other) noexcept : mp_Element(other.mp_Element)
@@ -38,13 +33,8 @@ ElementMoveLock::ElementMoveLock(ElementMoveLock &&other) noexcept : mp_Element(
 
 ElementMoveLock::~ElementMoveLock()
 {
-    if (!mp_Element)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(g_MovingMutex);
-        g_Moving.erase(mp_Element);
-    }
-    g_MoveEnded.notify_all();
+    if (mp_Element)
+        movingElements().leave(mp_Element);
 }
 
 } // namespace scene
