@@ -135,7 +135,11 @@ private slots:
 
     void aRunStoppedAtItsLimitsLeavesTheFormAsItWas()
     {
-        ScriptRun::setBudgetMs(BudgetMs);
+        // The statements before the sort must end inside the budget, so that the process is
+        // stopped in the native sort (the case this test is about), not by the engine's own
+        // check between statements: under the sanitizers and a loaded machine the text's
+        // doublings took longer than one budget.
+        ScriptRun::setBudgetMs(3 * BudgetMs);
         testsupport::CapturedLog log;
         Form::Handle form = formFrom(
             OutPage + script(QStringLiteral("this.getPage(0).getElementById('out').setText('changed'); this.add(new ScriptPage());") +
