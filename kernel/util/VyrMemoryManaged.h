@@ -10,7 +10,8 @@ namespace qel {
 namespace util {
 
 /// Reference-counted base of every object a VyrPointer handles. T names the deriving
-/// class. The count starts at 0; the object deletes itself when the last handle drops it.
+/// class. The count starts at 0; when the last handle drops it, lastReferenceDropped
+/// deletes the object.
 template <class T>
 class VyrMemoryManaged : public VyrObject
 {
@@ -37,9 +38,15 @@ public:
     void unref() const
     {
         if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
+            lastReferenceDropped();
     }
     int32_t getRefCount() const { return m_RefCount.load(); }
+
+protected:
+    /// Runs on the thread that dropped the last handle. An object other threads may still
+    /// be calling (an event listener) may put its deletion off until those calls have
+    /// ended; it must then be deleted exactly once, and not while a handle holds it again.
+    virtual void lastReferenceDropped() const { delete this; }
 
 private:
     mutable std::atomic<int32_t> m_RefCount;

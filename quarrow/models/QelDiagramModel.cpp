@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <QXmlStreamWriter>
 
 #include <iterator>
@@ -47,6 +48,29 @@ double areaShown(double area)
     const qel::util::MeasureSystem *system = qel::util::MeasureSystem::getInstance();
     return system->measure(system->measure(m * area * m));
 }
+
+bool onApplicationThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// How soon the application thread looks again whether a released model may go.
+const int RetryDeletionMs = 5;
+
+/// Deletes a released model once no other thread runs one of its listeners; its
+/// registrations are gone, so no call begins meanwhile. A handle taken again meanwhile
+/// (through a signal still queued) keeps the model: its own release comes back here.
+void deleteWhenUncalled(const QelDiagramModel *model)
+{
+    if (model->getRefCount() > 0)
+        return;
+    if (EventManager::getInstance()->isCalledElsewhere(model) && onApplicationThread()) {
+        QTimer::singleShot(RetryDeletionMs, QCoreApplication::instance(), [model] { deleteWhenUncalled(model); });
+        return;
+    }
+    delete model;
+}
 } // namespace
 
 double QelDiagramModel::shownArea(double area)
@@ -70,13 +94,18 @@ QelDiagramModel::~QelDiagramModel()
     // Collision events reach the model on command threads (a trajectory's start deletes
     // the steps) while a report lets it go on another. Unregistered first, so that no call
     // begins; off the application thread the calls already running end before the members
-    // go. The application thread never waits for background work (the removal listener
-    // itself waits for it), so there a running call is not waited for.
+    // go. On the application thread a model let go through its last handle only gets here
+    // once no call runs (lastReferenceDropped).
     EventManager *events = EventManager::getInstance();
     events->unregisterAllEventFunctionsOf(this);
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
+    if (!onApplicationThread())
         events->awaitCallsElsewhere(this);
+}
+
+void QelDiagramModel::lastReferenceDropped() const
+{
+    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    deleteWhenUncalled(this);
 }
 
 void QelDiagramModel::readStepCount()

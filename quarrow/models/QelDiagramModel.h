@@ -67,6 +67,11 @@ public:
 protected:
     /// A model without groups and events (the template stub).
     explicit QelDiagramModel(int option);
+    /// Let go on the application thread while one of its listeners still runs on a
+    /// command thread, the model stops listening and is deleted once that call has ended
+    /// (the application thread does not wait for it: the removal listener waits for the
+    /// application thread).
+    void lastReferenceDropped() const override;
 
 private:
     void registerEvents();

@@ -379,6 +379,71 @@ private slots:
         steps.join();
         QCOMPARE(counted.load(), 600);
     }
+
+    // A diagram let go on the application thread (a report closed) while a trajectory's
+    // command thread is inside one of the model's listeners: the model must stay until
+    // that call has ended. The removal listener hands its signal to the application thread
+    // and waits for it, so the application thread cannot wait for the call instead.
+    void releasedOnTheApplicationThreadWhileAListenerRunsElsewhere_data()
+    {
+        QTest::addColumn<bool>("removal");
+        QTest::newRow("steps changed, a slot still running") << false;
+        QTest::newRow("results removed, waiting for the application thread") << true;
+    }
+
+    void releasedOnTheApplicationThreadWhileAListenerRunsElsewhere()
+    {
+        QFETCH(bool, removal);
+        namespace ce = qel::events::collision;
+        ModelFixture fixture(QStringLiteral("jaw"), {{{"a", Qt::red, 1}}});
+        ModelHandle model(new QelDiagramModel(fixture.groups, QelDiagramModel::Area));
+        const void *owner = static_cast<const void *>(dynamic_cast<QelDiagramModel *>(model.get()));
+
+        std::atomic<bool> inSlot{false}, leaveSlot{false}, destroyed{false}, destroyedDuringCall{false};
+        std::atomic<int> removals{0};
+        std::atomic<bool> callEnded{false};
+        QObject::connect(model.get(), &QObject::destroyed, [&] {
+            destroyed = true;
+            if (!callEnded.load())
+                destroyedDuringCall = true;
+        });
+        if (removal) {
+            QObject::connect(model.get(), &DiagramModel::dataSourceRemoved, [&] { ++removals; });
+        } else {
+            // Runs on the firing thread: the listener is inside the model until it returns.
+            QObject::connect(model.get(), &DiagramModel::dataChanged, [&] {
+                inSlot = true;
+                for (int i = 0; i < 10000 && !leaveSlot.load(); ++i)
+                    QThread::msleep(1);
+            });
+        }
+
+        const qel::events::EventId id = removal ? ce::COLLISIONGROUPS_REMOVED : ce::COLLISIONGROUPS_DATA_CHANGED;
+        qel::collision::CollisionGroups *groups = fixture.groups;
+        std::thread command([&callEnded, id, groups] {
+            qel::main::EventManager::getInstance()->fireEvent(id, nullptr, groups);
+            callEnded = true;
+        });
+        // Waited for without handling events: the removal's call to the application
+        // thread must still be pending when the model is let go.
+        qel::main::EventManager *events = qel::main::EventManager::getInstance();
+        bool inCall = false;
+        for (int i = 0; i < 10000 && !inCall; ++i) {
+            inCall = removal ? events->isCalledElsewhere(owner) : inSlot.load();
+            if (!inCall)
+                QThread::msleep(1);
+        }
+
+        model.release();
+        QCoreApplication::processEvents();
+        leaveSlot = true;
+        QTRY_VERIFY_WITH_TIMEOUT(callEnded.load(), 10000);
+        command.join();
+        QTRY_VERIFY_WITH_TIMEOUT(destroyed.load(), 10000);
+        QVERIFY(inCall);
+        QVERIFY(!destroyedDuringCall.load());
+        QCOMPARE(removals.load(), removal ? 1 : 0);
+    }
 };
 
 QTEST_MAIN(TestDiagramModels)
