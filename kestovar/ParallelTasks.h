@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kernel/util/ParallelRun.h"
+#include "kestovar/PassTeam.h"
 
 #include <QRunnable>
 #include <QSemaphore>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -29,9 +31,15 @@ inline int engineThreads()
 /// (the caller may itself run in it): tasks nobody else took run on the caller. Nor does it
 /// wait for a pool thread that starts only after the caller ran out of tasks (on a loaded
 /// machine a woken thread may get its core late): such a helper leaves at once, touching
-/// nothing of the call. Tasks must be independent of each other.
+/// nothing of the call. On the lead thread of a pass team that has helpers serving, the
+/// tasks go to them instead of the pool (see PassTeam). Tasks must be independent of each
+/// other.
 template <class Task> void parallelTasksOn(QThreadPool &pool, int count, int threads, Task &&task)
 {
+    if (PassTeam *team = PassTeam::led(); team && threads > 1 && team->takesBatch()) {
+        team->run(count, threads, std::function<void(int)>(std::ref(task)));
+        return;
+    }
     // What the helpers share with the call; a late helper holds only this.
     struct Gate
     {
@@ -70,6 +78,14 @@ template <class Task> void parallelTasksOn(QThreadPool &pool, int count, int thr
     std::unique_lock<std::mutex> lock(gate->mutex);
     gate->closed = true;
     gate->idle.wait(lock, [&gate] { return gate->running == 0; });
+}
+
+/// Whether parallelTasksOn on this thread would hand its tasks to a pass team's helpers
+/// that are running already: then even a little work is worth sharing.
+inline bool teamServesHere()
+{
+    const PassTeam *team = PassTeam::led();
+    return team && team->takesBatch();
 }
 
 /// parallelTasksOn Qt's global pool.

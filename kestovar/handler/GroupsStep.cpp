@@ -25,7 +25,8 @@ void finishGroupsStep(CollisionGroupsMap *groups, int threads)
             if (count > 0)
                 stores.push_back(entry.second);
         }
-    if (offered < CollisionGroups::BuildRangeFaces)
+    // Unless a pass team's helpers are running already.
+    if (offered < CollisionGroups::BuildRangeFaces && !teamServesHere())
         threads = 1;
     // Each store's own ranges go to the threads its neighbours leave.
     parallelTasks(int(stores.size()), threads, [&stores, threads](int i) { stores[size_t(i)]->buildOfferedFaces(threads); });
@@ -71,8 +72,9 @@ void applyDistanceField(CollisionGroupsMap *groups, const OrderedDistances &fiel
         }
     }
     firstRun[newest.size()] = runs.size();
-    // A few small groups are done sooner than pool threads wake up for them.
-    if (total < 4 * DistanceRunFaces)
+    // A few small groups are done sooner than pool threads wake up for them (not sooner
+    // than a pass team's running helpers take them).
+    if (total < 4 * DistanceRunFaces && !teamServesHere())
         threads = 1;
     parallelTasks(int(runs.size()), threads, [&](int i) {
         Run &run = runs[std::size_t(i)];

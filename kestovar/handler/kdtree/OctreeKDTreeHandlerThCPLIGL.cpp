@@ -55,6 +55,9 @@ struct OctreeKDTreeHandlerThCPLIGL::HelperGate
     int running = 0;
     /// Per worker index: whether a helper ran it (and finished it).
     std::vector<char> ran;
+    /// The helpers, once done with the exact stage (or come too late for it), stay for
+    /// the pass's closing.
+    PassTeam team;
 
     /// Closes the gate and waits for the helpers inside.
     void close()
@@ -75,12 +78,19 @@ public:
     }
     void run() override
     {
+        bool late = false;
         {
             std::lock_guard<std::mutex> lock(m_Gate->mutex);
-            if (m_Gate->closed)
-                return;
-            ++m_Gate->running;
-            m_Gate->ran[std::size_t(m_Index)] = 1;
+            late = m_Gate->closed;
+            if (!late) {
+                ++m_Gate->running;
+                m_Gate->ran[std::size_t(m_Index)] = 1;
+            }
+        }
+        if (late) {
+            // Too late for the exact stage: the closing may still have shares.
+            m_Gate->team.serve();
+            return;
         }
         mp_Handler->work(*mp_Queue, m_Index);
         {
@@ -88,6 +98,7 @@ public:
             --m_Gate->running;
         }
         m_Gate->idle.notify_all();
+        m_Gate->team.serve();
     }
 
 private:
@@ -693,7 +704,10 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
             }
             handler->m_Phases.threads = threads;
             handler->m_Phases.queries += elapsedMs(clock);
-            handler->closePassResults(method);
+            {
+                PassTeam::Lead lead(gate.team);
+                handler->closePassResults(method);
+            }
             if (method == FirstContact && complete && !handler->isCollision())
                 handler->globalCheck(matrices);
             handler->m_Workers.clear();
