@@ -70,6 +70,15 @@ public:
     /// groups are those of one thread.
     void buildOfferedFaces(int threads = 1);
     static constexpr size_t BuildRangeFaces = 4096;
+    /// buildOfferedFaces of several stores (each named once; stores not building are
+    /// left alone) at once: each stage of the build (the precursors in ranges of
+    /// PrecursorRangeFaces faces, the joining of each store's faces, the groups' face
+    /// sets) runs for every store's parts side by side on up to threads threads, so that
+    /// the stores' work spreads over the threads even where one store is small. The stores'
+    /// groups are those each would build alone.
+    static void buildOfferedFaces(const std::vector<CollisionGroups *> &stores, int threads);
+    /// The faces of one range of the precursor search.
+    static constexpr size_t PrecursorRangeFaces = 1024;
     bool isBuilding() const { return mp_NewCollision != nullptr; }
     /// The faces offered for the step under construction (repeats counted).
     size_t offeredFaceCount();
@@ -145,6 +154,15 @@ public:
 private:
     friend class CollisionGroupsReader;
     CollisionGroups();
+
+    // The stages of buildOfferedFaces (CollisionGroupsBuild.cpp).
+    struct OfferedBuild;
+    /// Takes the offered faces over in mesh order; adds them one by one instead where the
+    /// step has groups already or the faces lie in no mesh (the build stays inactive).
+    void takeOffered(OfferedBuild &build);
+    void findPrecursors(OfferedBuild &build, size_t from, size_t to) const;
+    void joinOffered(OfferedBuild &build);
+    void addBuiltGroups(OfferedBuild &build);
 
     void settingsChanged(const qel::main::Event *event);
     void registerEvents();

@@ -128,11 +128,34 @@ size_t CollisionGroups::offeredFaceCount()
     return m_Offered.size();
 }
 
+/// One store's build while its stages run: the offered faces in mesh order, each face's
+/// precursor, the groups formed and their face sets.
+struct CollisionGroups::OfferedBuild
+{
+    CollisionGroups *store = nullptr;
+    /// Whether the stages after takeOffered have work (faces were offered into an empty
+    /// step of a mesh).
+    bool active = false;
+    std::vector<const CFaceO *> faces;
+    const qel::scene::CMeshO *mesh = nullptr;
+    std::vector<CollisionGroup *> previous;
+    std::vector<Forming> forming;
+    std::vector<int> groupOf;
+    /// The forming groups that stay open (in opening order) and their faces.
+    std::vector<size_t> opened;
+    std::vector<std::vector<const CFaceO *>> facesOf;
+    std::vector<FaceSet> sets;
+};
+
 void CollisionGroups::buildOfferedFaces(int threads)
 {
-    if (!mp_NewCollision)
-        return;
-    std::vector<const CFaceO *> faces;
+    if (mp_NewCollision)
+        buildOfferedFaces({this}, threads);
+}
+
+void CollisionGroups::takeOffered(OfferedBuild &build)
+{
+    std::vector<const CFaceO *> &faces = build.faces;
     std::vector<size_t> runs;
     {
         QMutexLocker lock(&m_BuildMutex);
@@ -157,57 +180,54 @@ void CollisionGroups::buildOfferedFaces(int threads)
         runs.swap(merged);
     }
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-    const qel::scene::CMeshO *mesh = faces.front()->container();
-    if (!mp_NewCollision->empty() || !mesh) {
+    build.mesh = faces.front()->container();
+    if (!mp_NewCollision->empty() || !build.mesh) {
         // Faces were added one by one as well (or lie in no mesh): keep to that path.
         for (const CFaceO *f : faces)
             addNewCollisonFace(f);
         return;
     }
+    build.previous.assign(faces.size(), nullptr);
+    build.active = true;
+}
 
-    // Few faces are done sooner than pool threads wake up for them.
-    if (faces.size() < BuildRangeFaces)
-        threads = 1;
-    const int ranges = int((faces.size() + BuildRangeFaces - 1) / BuildRangeFaces);
-
-    // The precursor of each face: the first group of the previous step holding it. Each
-    // range of faces asks the groups in their order, so the first holding a face wins as
-    // in one walk.
-    std::vector<CollisionGroup *> previous(faces.size(), nullptr);
-    if (isCalculatePredecessors() && !m_Collisions.empty()) {
-        const GroupList &before = *m_Collisions.back();
-        parallelTasks(ranges, threads, [&](int r) {
-            const size_t from = size_t(r) * BuildRangeFaces;
-            const size_t to = std::min(faces.size(), from + BuildRangeFaces);
-            const auto begin = faces.cbegin() + long(from), end = faces.cbegin() + long(to);
-            for (CollisionGroup *g : before) {
-                // The group's faces are ordered too: each search starts where the last ended.
-                const FaceSet &held = g->getFaces();
-                auto at = begin;
-                for (auto f = held.lower_bound(*begin); f != held.end() && at != end; ++f) {
-                    at = std::lower_bound(at, end, *f);
-                    if (at != end && *at == *f && !previous[size_t(at - faces.cbegin())])
-                        previous[size_t(at - faces.cbegin())] = g;
-                }
-            }
-        });
+void CollisionGroups::findPrecursors(OfferedBuild &build, size_t from, size_t to) const
+{
+    // Each range of faces asks the groups in their order, so the first holding a face wins
+    // as in one walk.
+    const std::vector<const CFaceO *> &faces = build.faces;
+    const auto begin = faces.cbegin() + long(from), end = faces.cbegin() + long(to);
+    for (CollisionGroup *g : *m_Collisions.back()) {
+        // The group's faces are ordered too: each search starts where the last ended.
+        const FaceSet &held = g->getFaces();
+        auto at = begin;
+        for (auto f = held.lower_bound(*begin); f != held.end() && at != end; ++f) {
+            at = std::lower_bound(at, end, *f);
+            if (at != end && *at == *f && !build.previous[size_t(at - faces.cbegin())])
+                build.previous[size_t(at - faces.cbegin())] = g;
+        }
     }
+}
 
+void CollisionGroups::joinOffered(OfferedBuild &build)
+{
     // The rules of addNewCollisonFace, face by face: a face without earlier neighbours
     // opens a group (continuing its precursor's id and colour); otherwise it joins the
     // earliest group among its neighbours', which swallows the others and takes the
     // precursor's name and colour.
+    const std::vector<const CFaceO *> &faces = build.faces;
     const bool faceAdjacency = isUseFaceAdjacency();
-    std::vector<Forming> forming;
-    std::vector<int> groupOf(faces.size());
+    std::vector<Forming> &forming = build.forming;
+    std::vector<int> &groupOf = build.groupOf;
+    groupOf.resize(faces.size());
     std::vector<int> met;
-    if (!faceAdjacency && m_FirstAtCorner.size() != mesh->vert.size())
-        m_FirstAtCorner.assign(mesh->vert.size(), -1);
-    Neighbours neighbours(faces, *mesh, faceAdjacency, m_FirstAtCorner);
+    if (!faceAdjacency && m_FirstAtCorner.size() != build.mesh->vert.size())
+        m_FirstAtCorner.assign(build.mesh->vert.size(), -1);
+    Neighbours neighbours(faces, *build.mesh, faceAdjacency, m_FirstAtCorner);
     for (int i = 0; i < int(faces.size()); ++i) {
         met.clear();
         neighbours.before(i, [&](int k) { met.push_back(root(forming, groupOf[size_t(k)])); });
-        CollisionGroup *prev = previous[size_t(i)];
+        CollisionGroup *prev = build.previous[size_t(i)];
         if (met.empty()) {
             Forming g;
             g.parent = int(forming.size());
@@ -239,21 +259,20 @@ void CollisionGroups::buildOfferedFaces(int threads)
         }
     }
 
-    std::vector<std::vector<const CFaceO *>> facesOf(forming.size());
-    std::vector<size_t> opened;
+    build.facesOf.resize(forming.size());
     for (size_t i = 0; i < faces.size(); ++i)
-        facesOf[size_t(root(forming, groupOf[i]))].push_back(faces[i]);
+        build.facesOf[size_t(root(forming, groupOf[i]))].push_back(faces[i]);
     for (size_t k = 0; k < forming.size(); ++k)
         if (forming[k].parent == int(k))
-            opened.push_back(k);
-    // Sorted input: each set is built in linear time, the groups' sets side by side.
-    std::vector<FaceSet> sets(opened.size());
-    parallelTasks(int(opened.size()), threads, [&](int i) {
-        const std::vector<const CFaceO *> &own = facesOf[opened[size_t(i)]];
-        sets[size_t(i)] = FaceSet(own.begin(), own.end());
-    });
-    for (size_t i = 0; i < opened.size(); ++i) {
-        const Forming &g = forming[opened[i]];
+            build.opened.push_back(k);
+    build.sets.resize(build.opened.size());
+}
+
+void CollisionGroups::addBuiltGroups(OfferedBuild &build)
+{
+    const bool faceAdjacency = isUseFaceAdjacency();
+    for (size_t i = 0; i < build.opened.size(); ++i) {
+        const Forming &g = build.forming[build.opened[i]];
         auto *group = new CollisionGroup(g.id, faceAdjacency);
         if (g.namedAfter)
             group->setName(g.namedAfter->getName());
@@ -261,9 +280,69 @@ void CollisionGroups::buildOfferedFaces(int threads)
             group->setColor(g.colouredAfter->getColor());
         for (CollisionGroup *p : g.precursors)
             group->addGroupReference(p);
-        group->takeFaces(std::move(sets[i]));
+        group->takeFaces(std::move(build.sets[i]));
         mp_NewCollision->push_back(group);
     }
+}
+
+void CollisionGroups::buildOfferedFaces(const std::vector<CollisionGroups *> &stores, int threads)
+{
+    std::vector<OfferedBuild> builds(stores.size());
+    parallelTasks(int(stores.size()), threads, [&](int i) {
+        OfferedBuild &build = builds[size_t(i)];
+        build.store = stores[size_t(i)];
+        if (build.store->mp_NewCollision)
+            build.store->takeOffered(build);
+    });
+    size_t faces = 0;
+    for (const OfferedBuild &build : builds)
+        if (build.active)
+            faces += build.faces.size();
+    if (faces == 0)
+        return;
+    // Few faces are done sooner than pool threads wake up for them (not sooner than a
+    // pass team's running helpers take them).
+    if (faces < BuildRangeFaces && !teamServesHere())
+        threads = 1;
+
+    // The precursor of each face: the first group of the previous step holding it, found
+    // in ranges of every store's faces side by side.
+    struct Range
+    {
+        OfferedBuild *build;
+        size_t from, to;
+    };
+    std::vector<Range> ranges;
+    if (isCalculatePredecessors())
+        for (OfferedBuild &build : builds)
+            if (build.active && !build.store->m_Collisions.empty())
+                for (size_t from = 0; from < build.faces.size(); from += PrecursorRangeFaces)
+                    ranges.push_back({&build, from, std::min(build.faces.size(), from + PrecursorRangeFaces)});
+    parallelTasks(int(ranges.size()), threads, [&ranges](int r) {
+        const Range &range = ranges[size_t(r)];
+        range.build->store->findPrecursors(*range.build, range.from, range.to);
+    });
+
+    // Each store's faces joined in mesh order; the stores side by side.
+    parallelTasks(int(builds.size()), threads, [&builds](int i) {
+        if (builds[size_t(i)].active)
+            builds[size_t(i)].store->joinOffered(builds[size_t(i)]);
+    });
+
+    // Sorted input: each set is built in linear time, every store's groups side by side.
+    std::vector<std::pair<OfferedBuild *, size_t>> sets;
+    for (OfferedBuild &build : builds)
+        for (size_t k = 0; k < build.opened.size(); ++k)
+            sets.emplace_back(&build, k);
+    parallelTasks(int(sets.size()), threads, [&sets](int i) {
+        OfferedBuild &build = *sets[size_t(i)].first;
+        const size_t k = sets[size_t(i)].second;
+        const std::vector<const CFaceO *> &own = build.facesOf[build.opened[k]];
+        build.sets[k] = FaceSet(own.begin(), own.end());
+    });
+    for (OfferedBuild &build : builds)
+        if (build.active)
+            build.store->addBuiltGroups(build);
 }
 
 } // namespace collision

@@ -28,8 +28,8 @@ void finishGroupsStep(CollisionGroupsMap *groups, int threads)
     // Unless a pass team's helpers are running already.
     if (offered < CollisionGroups::BuildRangeFaces && !teamServesHere())
         threads = 1;
-    // Each store's own ranges go to the threads its neighbours leave.
-    parallelTasks(int(stores.size()), threads, [&stores, threads](int i) { stores[size_t(i)]->buildOfferedFaces(threads); });
+    // Every stage of the build runs for all stores' parts side by side.
+    CollisionGroups::buildOfferedFaces(stores, threads);
     for (auto &entry : *groups)
         if (entry.second)
             entry.second->finishNewCollisionForTimeT();
