@@ -5,6 +5,7 @@
 #include "kestovar/groups/CollisionGroups.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace qel {
@@ -62,13 +63,21 @@ void applyDistanceField(CollisionGroupsMap *groups, const OrderedDistances &fiel
         firstRun[k] = runs.size();
         const FaceSet &faces = newest[k]->getFaces();
         total += faces.size();
-        std::size_t inRun = 0;
-        for (auto f = faces.begin(); f != faces.end(); ++f, ++inRun) {
-            if (inRun % DistanceRunFaces == 0) {
-                if (!runs.empty() && runs.size() > firstRun[k])
-                    runs.back().to = f;
-                runs.push_back(Run{f, faces.end(), {}});
-            }
+        if (faces.empty())
+            continue;
+        // A group's faces lie in its mesh's face array: equal spans of their addresses
+        // hold about as many of them, and each cut is one search of the set instead of a
+        // walk through it (on one thread, through nodes other threads made).
+        const std::size_t pieces = (faces.size() + DistanceRunFaces - 1) / DistanceRunFaces;
+        const std::uintptr_t low = std::uintptr_t(*faces.begin());
+        const std::uintptr_t span = std::uintptr_t(*faces.rbegin()) - low + 1;
+        auto from = faces.begin();
+        for (std::size_t j = 1; j <= pieces; ++j) {
+            // Only compared with the set's pointers, never followed.
+            const std::uintptr_t cut = low + span / pieces * j + span % pieces * j / pieces;
+            const auto to = j == pieces ? faces.end() : faces.lower_bound(reinterpret_cast<const qel::scene::CFaceO *>(cut));
+            runs.push_back(Run{from, to, {}});
+            from = to;
         }
     }
     firstRun[newest.size()] = runs.size();

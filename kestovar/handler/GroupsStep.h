@@ -14,12 +14,14 @@ namespace collision {
 /// every run). Null groups: nothing.
 KESTOVAR_EXPORT void finishGroupsStep(CollisionGroupsMap *groups, int threads);
 
-/// The most faces of a group whose corners one task looks up in applyDistanceField.
+/// About the most faces of a group whose corners one task looks up in applyDistanceField:
+/// a group of n faces is cut into ceil(n / DistanceRunFaces) runs.
 constexpr std::size_t DistanceRunFaces = 1024;
 
 /// Fills the newest step's groups of every model with the field's distances, on up to
-/// threads threads: the groups' faces in runs of DistanceRunFaces, so that one large group
-/// spreads too. The field is only read.
+/// threads threads: the groups' faces in runs of about DistanceRunFaces (cut at equal
+/// spans of the faces' addresses in their mesh), so that one large group spreads too. The
+/// field is only read.
 KESTOVAR_EXPORT void applyDistanceField(CollisionGroupsMap *groups, const OrderedDistances &field, int threads);
 
 } // namespace collision

@@ -102,7 +102,8 @@ private slots:
     }
 
     // The distances of the newest groups, a group larger than one run of faces among
-    // them, are those each group takes from the field on its own; entries a group had
+    // them and one whose faces lie at both ends of the mesh (its runs, cut by address,
+    // uneven), are those each group takes from the field on its own; entries a group had
     // stay as they were.
     void distancesOfLargeGroupsComeInRuns()
     {
@@ -119,6 +120,18 @@ private slots:
             all.insert(&f);
         for (size_t i = 0; i < 5; ++i)
             few.insert(&placed.face[i]);
+        // Faces at both ends of the mesh and none between: runs cut by address hold
+        // uneven numbers of them, some none.
+        qel::collision::FaceSet ends;
+        for (size_t i = 0; i < 1500; ++i) {
+            ends.insert(&placed.face[i / 2]);
+            ends.insert(&placed.face[placed.face.size() - 1 - i]);
+        }
+        auto *lopsided = new CollisionGroup(3, false);
+        lopsided->initWithFaceSet(ends);
+        CollisionGroup expectedLopsided(3, false);
+        expectedLopsided.initWithFaceSet(ends);
+        expectedLopsided.applyDistanceField(field);
         auto *list = new qel::collision::CollisionGroups::GroupList;
         auto *large = new CollisionGroup(0, false);
         large->initWithFaceSet(all);
@@ -129,6 +142,7 @@ private slots:
         list->push_back(empty);
         list->push_back(large);
         list->push_back(small);
+        list->push_back(lopsided);
         CollisionGroup expectedLarge(0, false), expectedSmall(1, false);
         expectedLarge.initWithFaceSet(all);
         expectedLarge.setDistance(&placed.vert[3], 9.0);
@@ -141,6 +155,8 @@ private slots:
         qel::collision::applyDistanceField(&groups, OrderedDistances(field.begin(), field.end()), threads);
         QCOMPARE(*large->getDistanceField(), *expectedLarge.getDistanceField());
         QCOMPARE(*small->getDistanceField(), *expectedSmall.getDistanceField());
+        QCOMPARE(*lopsided->getDistanceField(), *expectedLopsided.getDistanceField());
+        QVERIFY(lopsided->getDistanceField()->size() > 100);
         QVERIFY(empty->getDistanceField()->empty());
         QCOMPARE(large->getDistanceField()->at(&placed.vert[3]), 9.0);
         QVERIFY(large->getDistanceField()->size() > field.size() / 2);
