@@ -81,15 +81,25 @@ void PassTeam::run(int count, int threads, const std::function<void(int)> &task)
     batch.count = count;
     batch.helpers = threads - 1;
     if (count > 1 && threads > 1 && takesBatch()) {
+        // Retired however the lead's own tasks end (a task that throws included): no
+        // helper takes a task of it, nor is one still inside, once run returns.
+        struct Retire
+        {
+            PassTeam &team;
+            ~Retire()
+            {
+                team.mp_Batch.store(nullptr);
+                unsigned rounds = 0;
+                while (team.m_Inside.load() != 0)
+                    relax(rounds);
+                team.m_Running = false;
+            }
+        };
         m_Running = true;
+        Retire retire{*this};
         mp_Batch.store(&batch);
         m_Generation.fetch_add(1);
         drain(batch);
-        mp_Batch.store(nullptr);
-        unsigned rounds = 0;
-        while (m_Inside.load() != 0)
-            relax(rounds);
-        m_Running = false;
         return;
     }
     drain(batch);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -171,6 +172,41 @@ private slots:
         std::thread other([&]() { elsewhere.store(PassTeam::led() == nullptr && !qel::collision::teamServesHere()); });
         other.join();
         QVERIFY(elsewhere.load());
+    }
+
+    /// A task of the lead that throws ends the batch: when the exception leaves run, no
+    /// helper is inside one of its tasks, and the next batch runs whole.
+    void aThrowingTaskRetiresItsBatch()
+    {
+        PassTeam team;
+        Helpers serving(team, 3);
+        QTRY_COMPARE(team.serving(), 3);
+        const std::thread::id lead = std::this_thread::get_id();
+        std::atomic<int> running{0};
+        std::atomic<bool> thrown{false};
+        bool caught = false;
+        try {
+            team.run(400, 4, [&](int) {
+                running.fetch_add(1);
+                struct Leave
+                {
+                    std::atomic<int> &running;
+                    ~Leave() { running.fetch_sub(1); }
+                } leave{running};
+                std::this_thread::yield();
+                if (std::this_thread::get_id() == lead && !thrown.exchange(true))
+                    throw std::runtime_error("task failed");
+            });
+        } catch (const std::runtime_error &) {
+            caught = true;
+        }
+        QVERIFY(caught);
+        QCOMPARE(running.load(), 0);
+        QVERIFY(team.takesBatch());
+        Record record(50);
+        team.run(50, 4, [&](int i) { record.ran(i); });
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(record.runs[size_t(i)].load(), 1);
     }
 
     /// Leads nest on one thread: the inner one's end gives the thread back to the outer.
