@@ -258,7 +258,9 @@ void CollisionHandler::automateCollisionGroupCalculation(GroupBindingMap &, Coll
     s.passEnd.store(false);
     if (m_WorkerNames.empty()) {
         auto *processor = qel::main::CommandProcessor::getInstance();
-        m_WorkerCount = std::max(1, m_GlobalThreads.load());
+        // As many as a pass uses: more than the cores this process may run on only take
+        // turns on them, and each is a thread started and ended with every run.
+        m_WorkerCount = passThreads();
         processor->installThreadPool(GroupPool, m_WorkerCount);
         for (int i = 0; i < m_WorkerCount; ++i) {
             const QString name = QStringLiteral("group%1").arg(i);

@@ -55,7 +55,8 @@ public:
     using ElementVertexLists = std::map<ElementHandle, VertexList *>;
     using GlobalQueueEntry = qel::commands::collision::CalculateGlobalListGroups::GlobalQueueEntry;
 
-    /// Number of group workers and of query workers, shared by all handlers.
+    /// Number of group workers and of query workers, shared by all handlers (each capped
+    /// by passThreads()).
     static std::atomic<int> m_GlobalThreads;
     /// The threads a pass uses: m_GlobalThreads, but no more than the cores this process
     /// may run on (more only take turns on them).

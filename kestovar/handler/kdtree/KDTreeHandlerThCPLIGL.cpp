@@ -80,9 +80,9 @@ void KDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, GroupBindin
     const CollisionMethod method = openPassResults(first, groups);
 
     WorkerQueue<QueueInfoObject> queue;
-    // The shared count is the controller's; lookups in the trees are read-only, so every
-    // worker may query at once.
-    const int workers = std::max(1, m_GlobalThreads.load());
+    // The shared count is the controller's, capped by the cores this process may use;
+    // lookups in the trees are read-only, so every worker may query at once.
+    const int workers = passThreads();
     for (int i = 0; i < workers; ++i)
         QThreadPool::globalInstance()->start(new ThreadWorker(this, &queue, &pass));
 

@@ -79,7 +79,7 @@ void RealTimeCollision::calculateCollision(ElementHandle &model, GroupBindingMap
         QEL_LOG(log::Warning, "Collision", "There is no part set for a sceneElement?");
         return;
     }
-    const int workers = std::max(1, m_GlobalThreads.load());
+    const int workers = passThreads();
     WorkerQueue<QueueInfoObject> queue;
     for (int i = 0; i < workers; ++i)
         QThreadPool::globalInstance()->start(new ThreadWorker(this, &queue, &done));

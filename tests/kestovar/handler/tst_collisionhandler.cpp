@@ -1,5 +1,6 @@
 #include "kestovar/CollisionTestSupport.h"
 #include "CapturedLog.h"
+#include "OneCore.h"
 
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/EventManager.h"
@@ -197,12 +198,15 @@ private slots:
         KDTreeHandlerThCPLIGL handler;
         Results results({scene.a, scene.b});
         CollisionHandler::m_GlobalThreads.store(3);
+        // Three workers, but no more than the cores this process may use.
+        const int crew = std::max(1, std::min({3, QThreadPool::globalInstance()->maxThreadCount(),
+                                               testsupport::usableCoreCount()}));
         handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
         QVERIFY(processor->threadPoolExists(QStringLiteral("calculateglobalgroups")));
-        QCOMPARE(processor->pendingCommands(), 3);
+        QCOMPARE(processor->pendingCommands(), crew);
         // The second pass reuses the running crew.
         handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
-        QCOMPARE(processor->pendingCommands(), 3);
+        QCOMPARE(processor->pendingCommands(), crew);
         QCOMPARE(results.of(scene.a)->getCollisionTimes(), size_t(2));
         QCOMPARE(results.lastFaces(scene.b), results.lastFaces(scene.b));
         QVERIFY(!results.lastFaces(scene.b).empty());
@@ -214,6 +218,44 @@ private slots:
         handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
         QCOMPARE(results.of(scene.a)->getCollisionTimes(), size_t(3));
         handler.stopAnyGlobalCollisionTools();
+    }
+
+    void groupWorkersFollowTheCoresAllowed_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("1 thread") << 1;
+        QTest::newRow("3 threads") << 3;
+        QTest::newRow("more than the machine's cores") << 64;
+    }
+    void groupWorkersFollowTheCoresAllowed()
+    {
+        // A process confined to one core (a benchmark pinned beside others, a peer) asks for
+        // one group worker whatever the thread setting: more would only take turns on
+        // that core, each started and ended with every run. The pass's groups are the same.
+        QFETCH(int, threads);
+        auto *processor = qel::main::CommandProcessor::getInstance();
+        TwoCubes scene;
+        Results alone({scene.a, scene.b});
+        {
+            KDTreeHandlerThCPLIGL reference;
+            reference.calculateCollision(scene.a, scene.first, scene.second, &alone.map, scene.matrices);
+            reference.stopAnyGlobalCollisionTools();
+        }
+        QVERIFY(processor->waitForIdle(-1));
+        KDTreeHandlerThCPLIGL handler;
+        Results results({scene.a, scene.b});
+        CollisionHandler::m_GlobalThreads.store(threads);
+        int crew = -1;
+        QVERIFY(testsupport::onOneCore([&] {
+            handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
+            crew = processor->pendingCommands();
+        }));
+        handler.stopAnyGlobalCollisionTools();
+        QVERIFY(processor->waitForIdle(-1));
+        QCOMPARE(crew, 1);
+        QVERIFY(!alone.lastFaces(scene.b).empty());
+        QCOMPARE(results.lastFaces(scene.a), alone.lastFaces(scene.a));
+        QCOMPARE(results.lastFaces(scene.b), alone.lastFaces(scene.b));
     }
 
     void passesWithoutContactStillAddASteps()
