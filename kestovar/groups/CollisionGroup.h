@@ -150,10 +150,12 @@ public:
     /// Whether two faces intersect under their placements; false when a has no corners.
     static bool faceCollides(const qel::scene::CFaceO *a, const qel::scene::CFaceO *b, const Matrix &ma,
                              const Matrix &mb);
-    /// Starts the worker threads (first call) or counts one more user.
+    /// Counts one more user; the worker threads start with the first request of a group
+    /// of SharedFaceTestMinimum faces or more inside the brackets.
     static void allocateFaceCollisionThreads();
-    /// Counts one user less; the last one stops and joins the threads.
+    /// Counts one user less; the last one stops and joins the threads, if they started.
     static void deAllocateFaceCollisionThreads();
+    /// Whether the worker threads run (started by a large group, not yet released).
     static bool faceCollisionThreadsRunning();
 
     /// Whether some face of this group meets some face of other. Unless skipBoxTest, far

@@ -338,20 +338,12 @@ bool CollisionGroup::facesMeetInGroups(const CFaceO *a, const CFaceO *b, const M
 
 void CollisionGroup::allocateFaceCollisionThreads()
 {
+    // The threads start with the first request large enough for them (see serviceFor):
+    // most runs test only groups under SharedFaceTestMinimum faces, on the calling
+    // thread, and starting and joining three threads per core with every run cost them
+    // about a millisecond each.
     QMutexLocker lock(&s_LifecycleMutex);
-    if (s_Users++ > 0)
-        return;
-    auto *s = new Service;
-    s->threads = engineThreads();
-    s->running.store(true);
-    for (int i = 0; i < s->threads; ++i) {
-        s->workers.push_back(new FaceCollisionThread(s, &Service::target, &processTarget));
-        s->workers.push_back(new FaceCollisionThread(s, &Service::perModel, &processPerModel));
-        s->workers.push_back(new FaceCollisionTestThread(s));
-    }
-    for (QThread *t : s->workers)
-        t->start(QThread::InheritPriority);
-    s_Service = s;
+    ++s_Users;
 }
 
 void CollisionGroup::deAllocateFaceCollisionThreads()
@@ -365,6 +357,8 @@ void CollisionGroup::deAllocateFaceCollisionThreads()
         return;
     Service *s = s_Service;
     s_Service = nullptr;
+    if (!s)
+        return;
     s->running.store(false);
     s->target.work.release(s->threads);
     s->perModel.work.release(s->threads);
@@ -397,12 +391,29 @@ bool CollisionGroup::faceCollisionThreadsRunning()
 
 namespace {
 
-/// The running service, or null: requests outside the brackets are served on the
-/// calling thread instead of waiting for threads that do not exist.
-Service *runningService()
+/// The service for a request about a group of the given faces, started by the first
+/// request that needs it; null for groups under SharedFaceTestMinimum faces and outside
+/// the brackets: those requests are served on the calling thread instead of waiting for
+/// threads that do not exist.
+Service *serviceFor(std::size_t faces)
 {
+    if (faces < CollisionGroup::SharedFaceTestMinimum)
+        return nullptr;
     QMutexLocker lock(&s_LifecycleMutex);
-    return s_Service;
+    if (s_Users == 0 || s_Service)
+        return s_Service;
+    auto *s = new Service;
+    s->threads = engineThreads();
+    s->running.store(true);
+    for (int i = 0; i < s->threads; ++i) {
+        s->workers.push_back(new CollisionGroup::FaceCollisionThread(s, &Service::target, &processTarget));
+        s->workers.push_back(new CollisionGroup::FaceCollisionThread(s, &Service::perModel, &processPerModel));
+        s->workers.push_back(new CollisionGroup::FaceCollisionTestThread(s));
+    }
+    for (QThread *t : s->workers)
+        t->start(QThread::InheritPriority);
+    s_Service = s;
+    return s;
 }
 
 } // namespace
@@ -441,10 +452,10 @@ bool CollisionGroup::hasFaceCollision(CollisionGroup *other, const Matrix &mThis
     if (!skipBoxTest && !boxesOverlap(boxUnder(mThis), other->boxUnder(mOther)))
         return false;
     const PlacedFaces others(other->m_Faces, mOther);
-    Service *s = runningService();
     // Handing a face to the service costs more than its box-pruned test (a trajectory's
     // step decision took five times as long that way): the service takes only large groups.
-    if (!s || m_Faces.size() < SharedFaceTestMinimum)
+    Service *s = serviceFor(m_Faces.size());
+    if (!s)
         return meetsHere(others, mThis, met);
     QMutexLocker request(&s->test.request);
     s->faceCollisionDetected.store(false);
@@ -495,9 +506,9 @@ void CollisionGroup::calculateTargetCollidingFaces(CollisionGroup *other, const 
     if (!boxesOverlap(boxUnder(mThis), other->boxUnder(mOther)))
         return;
     const PlacedFaces others(other->m_Faces, mOther);
-    Service *s = runningService();
     // As in hasFaceCollision: small groups cost less here than handed out face by face.
-    if (!s || m_Faces.size() < SharedFaceTestMinimum) {
+    Service *s = serviceFor(m_Faces.size());
+    if (!s) {
         for (const CFaceO *f : m_Faces)
             FaceGroup(mThis, f, nullptr, nullptr, others).forTouching([&](const CFaceO *g) {
                 result.insert(g);
@@ -519,8 +530,8 @@ void CollisionGroup::calculateCollidingFacesPerModel(CollisionGroup *other, cons
     if (!boxesOverlap(boxUnder(mThis), other->boxUnder(mOther)))
         return;
     const PlacedFaces others(other->m_Faces, mOther);
-    Service *s = runningService();
-    if (!s || m_Faces.size() < SharedFaceTestMinimum) {
+    Service *s = serviceFor(m_Faces.size());
+    if (!s) {
         for (const CFaceO *f : m_Faces)
             FaceGroup(mThis, f, elementThis, elementOther, others).forTouching([&](const CFaceO *g) {
                 result[elementThis].insert(f);

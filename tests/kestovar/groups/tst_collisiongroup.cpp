@@ -287,8 +287,12 @@ private slots:
             a->calculateCollidingFacesPerModel(b.get(), mine, other, elementA, elementB, perModel);
             QCOMPARE(perModel[elementA], expectedA);
             QCOMPARE(perModel[elementB], expectedB);
-            if (threads)
+            if (threads) {
+                // Groups this small are tested on the calling thread: the bracket (a
+                // trajectory run's) started no thread for them.
+                QVERIFY(!CollisionGroup::faceCollisionThreadsRunning());
                 CollisionGroup::deAllocateFaceCollisionThreads();
+            }
         }
     }
 
@@ -316,9 +320,18 @@ private slots:
     void nestedServiceBracketsKeepTheThreads()
     {
         testsupport::CapturedLog log;
+        const int n = int(std::ceil(std::sqrt(CollisionGroup::SharedFaceTestMinimum / 2.0)));
+        CMeshO lower = jawPatch(n, 0.0, 1.0, 0.0);
+        CMeshO upper = jawPatch(n, 0.25, -1.0, 0.4);
+        std::unique_ptr<CollisionGroup> large(groupOf(lower, false));
+        std::unique_ptr<CollisionGroup> partner(groupOf(upper, false));
         QVERIFY(!CollisionGroup::faceCollisionThreadsRunning());
         CollisionGroup::allocateFaceCollisionThreads(); // the controller
         CollisionGroup::allocateFaceCollisionThreads(); // a trajectory run inside it
+        // The threads start with the first group large enough for them.
+        QVERIFY(!CollisionGroup::faceCollisionThreadsRunning());
+        QVERIFY(large->hasFaceCollision(partner.get(), Matrix::identity(), translation(0.0, 0.0, -0.2), false));
+        QVERIFY(CollisionGroup::faceCollisionThreadsRunning());
         CollisionGroup::deAllocateFaceCollisionThreads();
         QVERIFY(CollisionGroup::faceCollisionThreadsRunning());
         CMeshO flat = meshtest::quad();
@@ -329,6 +342,9 @@ private slots:
         QVERIFY(!CollisionGroup::faceCollisionThreadsRunning());
         CollisionGroup::deAllocateFaceCollisionThreads();
         QVERIFY(log.sink->contains(QStringLiteral("released without allocation"), qel::log::Error));
+        // Outside the brackets even a large group is tested here, starting nothing.
+        QVERIFY(large->hasFaceCollision(partner.get(), Matrix::identity(), translation(0.0, 0.0, -0.2), false));
+        QVERIFY(!CollisionGroup::faceCollisionThreadsRunning());
     }
 
     void faceWithoutCornersNeverCollides()
