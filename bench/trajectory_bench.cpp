@@ -2,11 +2,15 @@
 // cost of one detection pass of the same pose.
 //
 // Per size (50k and 200k faces per jaw, or the sizes given) and per thread count (1 and
-// all of the global pool), in the same run:
+// all: the global pool's threads, but no more than the cores this process may use, as the
+// program sets them), in the same run; each figure is taken at both thread counts by turns
+// (1, all, all, 1; the sums of both runs), and each path's time starts after the last
+// path's time steps were deleted:
 // - reference: one "detectcollision" pass with the default handler at the grazing start
 //   pose (contacts within the collision distance of 0.2 mm, nothing intersecting), median
-//   of 5, each placing and intersecting the octrees (the handler's reuse of a widened
-//   traversal for close poses off, which five passes at one pose would take);
+//   of 5 (the mean of two such medians), each placing and intersecting the octrees (the
+//   handler's reuse of a widened traversal for close poses off, which five passes at one
+//   pose would take);
 // - free path: the upper jaw 3 mm above its grazing height moves 2 mm sideways in steps of
 //   0.05 mm: seconds per accepted step and detection passes per step;
 // - grazing: from 0.1 mm above the lower jaw it moves 2 mm sideways while pressing 0.4 mm
@@ -26,8 +30,10 @@
 //   2 mm aside: the same figures, with the move-outs and break-free turns counted. The
 //   turning path runs twice: with the default answers and with every test a pass ("tri
 //   turn, every pass"); both must accept the same triangles (exit code 1 otherwise).
-// Last, the total time of a 1000-step grazing path (steps of 0.002 mm) on all threads at
-// the smallest size, with the default settings.
+// Then all threads ÷ one thread, time a step, per path; all threads must accept the same
+// positions and triangles as one (exit code 1 otherwise). Last, the total time of a
+// 1000-step grazing path (steps of 0.002 mm) on all threads at the smallest size, with
+// the default settings.
 //
 // Usage: trajectory_bench [faces per jaw ...]
 
@@ -37,6 +43,7 @@
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kestovar/commands/DetectCollision.h"
 #include "kestovar/controller/Handler.h"
+#include "kestovar/ParallelTasks.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/CollisionHandler.h"
 #include "kestovar/handler/CollisionTypes.h"
@@ -62,6 +69,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 using namespace qel::collision;
@@ -138,6 +147,9 @@ struct RunFigures
 RunFigures runPath(const ElementHandle &upper, const QString &path, double lambda)
 {
     upper->setTransformMatrix(qel::math::Matrix<double, 4, 4>::identity());
+    // The last run's steps go before the clock starts: deleting them (tens of
+    // milliseconds after a long path) is no part of this path's steps.
+    Handler::getInstance()->deleteAllTimesteps();
     Counters counters;
     QElapsedTimer clock;
     clock.start();
@@ -173,6 +185,7 @@ RunFigures runTrianglePath(const ElementHandle &upper, double z0, const double s
                     << QString::number(-20.0 + y * std::cos(turn) - z * std::sin(turn) + shift[1], 'g', 17)
                     << QString::number(10.0 + y * std::sin(turn) + z * std::cos(turn) + shift[2], 'g', 17);
     }
+    Handler::getInstance()->deleteAllTimesteps();
     Counters counters;
     QElapsedTimer clock;
     clock.start();
@@ -190,6 +203,30 @@ RunFigures runTrianglePath(const ElementHandle &upper, double z0, const double s
     figures.breakFreeTurns = counters.breakFreeTurns;
     figures.moveOuts = counters.moveOuts;
     return figures;
+}
+
+/// Which answers a grazing path's tests take besides passes (see the file's head).
+enum class Answers { EveryPass, Reused, Hinted, Witnessed, Default };
+
+void answerTests(Answers answers)
+{
+    using qel::commands::trajectory::StartTrajectory;
+    StartTrajectory::setReuseOfTestedPoses(answers != Answers::EveryPass);
+    StartTrajectory::setQuickBlockedTests(answers == Answers::Hinted);
+    StartTrajectory::setWitnessedBlockedTests(answers == Answers::Witnessed || answers == Answers::Default);
+    StartTrajectory::setProvenTests(answers == Answers::Default);
+}
+
+/// The figures of one size at one thread count.
+struct ThreadFigures
+{
+    double passMs = 0;
+    RunFigures free, everyPass, reused, hinted, witnessed, grazing, triFree, triGrazing, turn, turnEveryPass;
+};
+
+double perStepSeconds(const RunFigures &f)
+{
+    return f.steps ? f.seconds / double(f.steps) : 0.0;
 }
 
 double referencePassMs(const ElementHandle &lower, const ElementHandle &upper)
@@ -224,7 +261,7 @@ double referencePassMs(const ElementHandle &lower, const ElementHandle &upper)
 
 void report(const char *name, const RunFigures &f, double passMs)
 {
-    const double perStep = f.steps ? f.seconds / double(f.steps) : 0.0;
+    const double perStep = perStepSeconds(f);
     const long extra = f.passes - long(f.steps);
     std::printf("  %-10s %4zu steps in %7.3f s: %8.2f ms per step = %5.2f reference passes; %5.2f passes per step",
                 name, f.steps, f.seconds, perStep * 1e3, passMs > 0 ? perStep * 1e3 / passMs : 0.0,
@@ -252,8 +289,11 @@ int main(int argc, char **argv)
     Handler::getInstance()->setCollisionActivation(false);
     Handler::getInstance()->setRealtimeActivation(false);
     qel::trajectory::TrajectoryHandler::getInstance();
-    const int all = QThreadPool::globalInstance()->maxThreadCount();
-    std::printf("global pool: %d threads\n", all);
+    // All threads as the program sets them: the global pool's, but no more than the cores
+    // this process may use (a run pinned to four cores of eight uses four).
+    const int all = engineThreads();
+    std::printf("global pool: %d threads; all threads: %d (the cores this process may use)\n",
+                QThreadPool::globalInstance()->maxThreadCount(), all);
 
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
@@ -270,57 +310,117 @@ int main(int argc, char **argv)
         scene->addElement(lower);
         scene->addElement(upper);
         std::printf("\n%d faces per jaw\n", 2 * n * n);
-        for (int threads : {1, all}) {
-            CollisionHandler::m_GlobalThreads.store(threads);
-            const double passMs = referencePassMs(lower, upper);
-            std::printf(" %d thread%s: reference pass %.2f ms\n", threads, threads == 1 ? "" : "s", passMs);
-            report("free", runPath(upper, QStringLiteral("0,0,3,2,0,3"), 0.05), passMs);
-            using qel::commands::trajectory::StartTrajectory;
-            StartTrajectory::setReuseOfTestedPoses(false);
-            StartTrajectory::setWitnessedBlockedTests(false);
-            StartTrajectory::setProvenTests(false);
-            const RunFigures everyPass = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
-            StartTrajectory::setReuseOfTestedPoses(true);
-            const RunFigures reused = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
-            StartTrajectory::setQuickBlockedTests(true);
-            const RunFigures hinted = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
-            StartTrajectory::setQuickBlockedTests(false);
-            StartTrajectory::setWitnessedBlockedTests(true);
-            const RunFigures witnessed = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
-            StartTrajectory::setProvenTests(true);
-            const RunFigures grazing = runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.05);
-            report("every pass", everyPass, passMs);
-            report("reused", reused, passMs);
-            report("witnessed", witnessed, passMs);
-            report("grazing", grazing, passMs);
-            report("hinted", hinted, passMs);
-            if (reused.points != everyPass.points || grazing.points != everyPass.points ||
-                hinted.points != everyPass.points || witnessed.points != everyPass.points) {
+        // Each figure at one thread and at all threads by turns, 1, all, all, 1, after one
+        // run of the path that is not counted: a load that changes during the run counts
+        // against both thread counts alike, and neither pays for the first run of a path
+        // after another (its first passes set up what later runs find made: 10-20 ms at
+        // 200k faces, as much as all of a free path's passes). The long every-pass turn
+        // runs once a thread count, all threads first.
+        const int counts[2] = {1, all};
+        ThreadFigures at[2];
+        auto byTurns = [&](RunFigures ThreadFigures::*field, const std::function<RunFigures()> &run, bool twice) {
+            const std::vector<int> order = twice ? std::vector<int>{0, 1, 1, 0} : std::vector<int>{1, 0};
+            if (twice) {
+                CollisionHandler::m_GlobalThreads.store(counts[0]);
+                run();
+            }
+            for (int i : order) {
+                CollisionHandler::m_GlobalThreads.store(counts[i]);
+                const RunFigures f = run();
+                RunFigures &sum = at[i].*field;
+                if (sum.steps == 0 && sum.seconds == 0) {
+                    sum = f;
+                    continue;
+                }
+                if (f.points != sum.points || f.triangles != sum.triangles) {
+                    std::printf("  A REPEATED RUN ACCEPTED OTHER POSITIONS\n");
+                    same = false;
+                }
+                sum.seconds += f.seconds;
+                sum.steps += f.steps;
+                sum.passes += f.passes;
+                sum.hints += f.hints;
+                sum.deflections += f.deflections;
+                sum.breakFreeTurns += f.breakFreeTurns;
+                sum.moveOuts += f.moveOuts;
+            }
+        };
+        const QString freeMove = QStringLiteral("0,0,3,2,0,3"), grazingMove = QStringLiteral("0,0,0,2,0,-0.4");
+        const double down[3] = {2, 0, -0.4}, aside[3] = {2, 0, 0};
+        for (int i : {0, 1, 1, 0}) {
+            CollisionHandler::m_GlobalThreads.store(counts[i]);
+            at[i].passMs += referencePassMs(lower, upper) / 2.0;
+        }
+        auto path = [&](Answers answers, const QString &move) {
+            return [&upper, answers, move]() {
+                answerTests(answers);
+                return runPath(upper, move, 0.05);
+            };
+        };
+        byTurns(&ThreadFigures::free, path(Answers::Default, freeMove), true);
+        byTurns(&ThreadFigures::everyPass, path(Answers::EveryPass, grazingMove), true);
+        byTurns(&ThreadFigures::reused, path(Answers::Reused, grazingMove), true);
+        byTurns(&ThreadFigures::hinted, path(Answers::Hinted, grazingMove), true);
+        byTurns(&ThreadFigures::witnessed, path(Answers::Witnessed, grazingMove), true);
+        byTurns(&ThreadFigures::grazing, path(Answers::Default, grazingMove), true);
+        answerTests(Answers::Default);
+        // The same moves along joint-axis triangles, and a closing turn about the axis.
+        byTurns(&ThreadFigures::triFree, [&]() { return runTrianglePath(upper, 3.0, aside, 0.0, 0.05); }, true);
+        byTurns(&ThreadFigures::triGrazing, [&]() { return runTrianglePath(upper, 0.0, down, 0.0, 0.05); }, true);
+        byTurns(&ThreadFigures::turn, [&]() { return runTrianglePath(upper, 0.0, aside, -0.006, 0.05); }, true);
+        // The triangle paths answer their tests as the simple paths do: the same accepted
+        // triangles as with every test a pass.
+        byTurns(&ThreadFigures::turnEveryPass, [&]() {
+            answerTests(Answers::EveryPass);
+            const RunFigures f = runTrianglePath(upper, 0.0, aside, -0.006, 0.05);
+            answerTests(Answers::Default);
+            return f;
+        }, false);
+        for (int i = 0; i < 2; ++i) {
+            const ThreadFigures &f = at[i];
+            std::printf(" %d thread%s: reference pass %.2f ms\n", counts[i], counts[i] == 1 ? "" : "s", f.passMs);
+            report("free", f.free, f.passMs);
+            report("every pass", f.everyPass, f.passMs);
+            report("reused", f.reused, f.passMs);
+            report("witnessed", f.witnessed, f.passMs);
+            report("grazing", f.grazing, f.passMs);
+            report("hinted", f.hinted, f.passMs);
+            report("tri free", f.triFree, f.passMs);
+            report("tri graz", f.triGrazing, f.passMs);
+            report("tri turn", f.turn, f.passMs);
+            report("tri turn, every pass", f.turnEveryPass, f.passMs);
+            if (f.reused.points != f.everyPass.points || f.grazing.points != f.everyPass.points ||
+                f.hinted.points != f.everyPass.points || f.witnessed.points != f.everyPass.points) {
                 std::printf("  THE ACCEPTED POSITIONS DIFFER\n");
                 same = false;
             }
-            // The same moves along joint-axis triangles, and a closing turn about the axis.
-            const double down[3] = {2, 0, -0.4}, aside[3] = {2, 0, 0};
-            report("tri free", runTrianglePath(upper, 3.0, aside, 0.0, 0.05), passMs);
-            report("tri graz", runTrianglePath(upper, 0.0, down, 0.0, 0.05), passMs);
-            const RunFigures turn = runTrianglePath(upper, 0.0, aside, -0.006, 0.05);
-            report("tri turn", turn, passMs);
-            // The triangle paths answer their tests as the simple paths do: the same
-            // accepted triangles as with every test a pass.
-            StartTrajectory::setReuseOfTestedPoses(false);
-            StartTrajectory::setWitnessedBlockedTests(false);
-            StartTrajectory::setProvenTests(false);
-            const RunFigures turnEveryPass = runTrianglePath(upper, 0.0, aside, -0.006, 0.05);
-            StartTrajectory::setReuseOfTestedPoses(true);
-            StartTrajectory::setWitnessedBlockedTests(true);
-            StartTrajectory::setProvenTests(true);
-            report("tri turn, every pass", turnEveryPass, passMs);
-            if (turn.triangles != turnEveryPass.triangles) {
+            if (f.turn.triangles != f.turnEveryPass.triangles) {
                 std::printf("  THE ACCEPTED TRIANGLES DIFFER\n");
                 same = false;
             }
-            if (s == 0 && threads == all)
-                report("1000", runPath(upper, QStringLiteral("0,0,0,2,0,-0.4"), 0.002), passMs);
+        }
+        // All threads accept what one thread accepts.
+        const ThreadFigures &one = at[0], &many = at[1];
+        if (many.free.points != one.free.points || many.everyPass.points != one.everyPass.points ||
+            many.grazing.points != one.grazing.points || many.triFree.triangles != one.triFree.triangles ||
+            many.triGrazing.triangles != one.triGrazing.triangles || many.turn.triangles != one.turn.triangles) {
+            std::printf("  ALL THREADS ACCEPT OTHER POSITIONS THAN ONE\n");
+            same = false;
+        }
+        std::printf(" %d threads / 1 thread, time a step:", all);
+        const std::pair<const char *, const RunFigures ThreadFigures::*> paths[] = {
+            {"free", &ThreadFigures::free},           {"every pass", &ThreadFigures::everyPass},
+            {"reused", &ThreadFigures::reused},       {"witnessed", &ThreadFigures::witnessed},
+            {"grazing", &ThreadFigures::grazing},     {"hinted", &ThreadFigures::hinted},
+            {"tri free", &ThreadFigures::triFree},    {"tri graz", &ThreadFigures::triGrazing},
+            {"tri turn", &ThreadFigures::turn},       {"tri turn, every pass", &ThreadFigures::turnEveryPass}};
+        std::printf(" reference pass %.2f", one.passMs > 0 ? many.passMs / one.passMs : 0.0);
+        for (const auto &path : paths)
+            std::printf("; %s %.2f", path.first, perStepSeconds(many.*path.second) / std::max(1e-12, perStepSeconds(one.*path.second)));
+        std::printf("\n");
+        if (s == 0) {
+            CollisionHandler::m_GlobalThreads.store(all);
+            report("1000", runPath(upper, grazingMove, 0.002), many.passMs);
         }
         Handler::getInstance()->deleteAllTimesteps();
         scene->removeElement(upper);
