@@ -21,8 +21,9 @@ namespace collision {
 
 /// One worker of the crew that turns colliding vertices into collision groups during a
 /// detection pass. The crew runs in the pool "calculateglobalgroups" and is fed through
-/// one process-wide queue; the handler side (CollisionHandler) starts it, feeds it, waits
-/// at the end of every pass until the queue is drained, and stops it.
+/// one process-wide queue; the handler side (CollisionHandler) starts it with the first
+/// entry it feeds, waits at the end of every pass that fed it until the queue is drained,
+/// and stops it.
 ///
 /// Hand-shake: the work semaphore carries one token per queued entry plus the tokens of
 /// the end-of-pass and stop requests. At the end of a pass every worker that finds the

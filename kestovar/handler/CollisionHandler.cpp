@@ -256,29 +256,38 @@ void CollisionHandler::automateCollisionGroupCalculation(GroupBindingMap &, Coll
     mp_Groups = groups;
     s.stop.store(false);
     s.passEnd.store(false);
-    if (m_WorkerNames.empty()) {
-        auto *processor = qel::main::CommandProcessor::getInstance();
-        // As many as a pass uses: more than the cores this process may run on only take
-        // turns on them, and each is a thread started and ended with every run.
-        m_WorkerCount = passThreads();
-        processor->installThreadPool(GroupPool, m_WorkerCount);
-        for (int i = 0; i < m_WorkerCount; ++i) {
-            const QString name = QStringLiteral("group%1").arg(i);
-            m_WorkerNames.push_back(name);
-            const QString scriptName = QStringLiteral("calculate") + name;
-            if (!processor->threadPoolExists(name))
-                processor->registerCommandForPool(scriptName, GroupPool);
-            processor->processCommand(new CalculateGlobalListGroups(scriptName), qel::main::Command::InThreadPool, false);
-        }
-    }
+    // The group workers start with the first entry handed to them (addToGlobalGroup): a
+    // pass that offers its faces from the query workers itself, as the default handlers'
+    // passes do, starts and ends no thread for them.
     if (groups)
         for (auto &entry : *groups)
             if (entry.second)
                 entry.second->startNewCollisionForTimeT();
 }
 
+void CollisionHandler::startGroupWorkers()
+{
+    QMutexLocker lock(&m_CrewMutex);
+    if (!m_WorkerNames.empty())
+        return;
+    auto *processor = qel::main::CommandProcessor::getInstance();
+    // As many as a pass uses: more than the cores this process may run on only take
+    // turns on them.
+    m_WorkerCount = passThreads();
+    processor->installThreadPool(GroupPool, m_WorkerCount);
+    for (int i = 0; i < m_WorkerCount; ++i) {
+        const QString name = QStringLiteral("group%1").arg(i);
+        m_WorkerNames.push_back(name);
+        const QString scriptName = QStringLiteral("calculate") + name;
+        if (!processor->threadPoolExists(name))
+            processor->registerCommandForPool(scriptName, GroupPool);
+        processor->processCommand(new CalculateGlobalListGroups(scriptName), qel::main::Command::InThreadPool, false);
+    }
+}
+
 void CollisionHandler::addToGlobalGroup(GlobalQueueEntry *entry)
 {
+    startGroupWorkers();
     CalculateGlobalListGroups::Shared &s = CalculateGlobalListGroups::shared();
     m_Queued.fetch_add(1);
     {
@@ -291,8 +300,10 @@ void CollisionHandler::addToGlobalGroup(GlobalQueueEntry *entry)
 void CollisionHandler::stopOneTimePassCollisionGroupCalculation()
 {
     CalculateGlobalListGroups::Shared &s = CalculateGlobalListGroups::shared();
-    // Without an entry queued in this pass the workers wait for work and hold nothing.
-    if (m_WorkerCount > 0 && m_Queued.exchange(0) > 0) {
+    // Without an entry queued in this pass the workers (if any) wait for work and hold
+    // nothing.
+    if (m_Queued.exchange(0) > 0) {
+        QMutexLocker lock(&m_CrewMutex);
         s.passEnd.store(true);
         s.work.release(m_WorkerCount);
         s.idle.acquire(m_WorkerCount);
@@ -305,6 +316,10 @@ void CollisionHandler::stopAnyGlobalCollisionTools()
 {
     if (!m_GlobalMode)
         return;
+    m_GlobalMode = false;
+    QMutexLocker lock(&m_CrewMutex);
+    if (m_WorkerNames.empty())
+        return;
     CalculateGlobalListGroups::Shared &s = CalculateGlobalListGroups::shared();
     s.stop.store(true);
     s.work.release(m_WorkerCount);
@@ -316,7 +331,6 @@ void CollisionHandler::stopAnyGlobalCollisionTools()
     m_WorkerNames.clear();
     m_WorkerCount = 0;
     s.stop.store(false);
-    m_GlobalMode = false;
 }
 
 // Model face map -------------------------------------------------------------------------------------

@@ -153,10 +153,12 @@ public:
     CollisionMethod getMethod() const { return m_Method.load(); }
     /// A copy of the distance field.
     DistanceField getDistanceFieldCopy() const;
-    /// Whether the group workers are set up.
+    /// Whether a pass of the global method opened its group tools (and nobody stopped them
+    /// since); the group workers themselves start only with the first entry queued.
     bool isGlobalModeActive() const { return m_GlobalMode; }
 
-    /// Ends the group workers (between passes); does nothing when none run.
+    /// Ends the group tools and any group workers (between passes); does nothing when
+    /// none are open.
     void stopAnyGlobalCollisionTools();
 
 signals:
@@ -168,6 +170,8 @@ protected:
     virtual void distanceChanged();
 
     void automateCollisionGroupCalculation(GroupBindingMap &first, CollisionGroupsMap *groups);
+    /// Hands the entry (taken over) to the group workers, started by the first entry;
+    /// any thread, inside a pass.
     void addToGlobalGroup(GlobalQueueEntry *entry);
     void stopOneTimePassCollisionGroupCalculation();
     void distributeDistanceValues();
@@ -198,6 +202,10 @@ private:
     void applyDistance(double distance);
 
     CollisionGroupsMap *mp_Groups = nullptr;
+    /// Starts the group workers unless they run.
+    void startGroupWorkers();
+    /// Guards the group workers' start and end: entries may come from several threads.
+    QMutex m_CrewMutex;
     std::deque<QString> m_WorkerNames;
     int m_WorkerCount = 0;
     /// Entries handed to the group workers since the last pass ended.

@@ -35,6 +35,35 @@ protected:
     void distanceChanged() override { ++changes; }
 };
 
+/// Hands the contact vertices it is given to the group workers, as a pass of the global
+/// method may: opens the step, queues one entry per model, closes the step.
+class QueueingHandler : public CollisionHandler
+{
+public:
+    std::map<ElementHandle, std::vector<qel::scene::CVertexO *>> contacts;
+    void calculateCollision(ElementHandle &, GroupBindingMap &first, GroupBindingMap &, CollisionGroupsMap *groups,
+                            ElementMatrixMap) override
+    {
+        automateCollisionGroupCalculation(first, groups);
+        for (const auto &entry : contacts)
+            addToGlobalGroup(new GlobalQueueEntry{new VertexList(entry.second.begin(), entry.second.end()),
+                                                  groups->at(entry.first.get())});
+        stopOneTimePassCollisionGroupCalculation();
+    }
+    void addElement(ElementHandle &) override {}
+    void removeElement(ElementHandle &) override {}
+    void elementChanged(ElementHandle &) override {}
+};
+
+/// The faces around the vertices, as indices.
+std::set<size_t> facesAround(const ElementHandle &m, const std::vector<qel::scene::CVertexO *> &vertices)
+{
+    std::set<size_t> out;
+    for (qel::scene::CVertexO *v : vertices)
+        qel::scene::mesh::forEachFaceAroundVertex(*v, [&](qel::scene::CFaceO &f, int) { out.insert(meshOf(m).index(&f)); });
+    return out;
+}
+
 void setDistance(double d)
 {
     qel::project::ProjectSettings::getInstance()->setValue(QStringLiteral("collisiondistance"), d);
@@ -191,11 +220,41 @@ private slots:
         QVERIFY(handler.getDistanceFieldCopy().empty());
     }
 
+    void groupWorkersStartWithTheirFirstEntry()
+    {
+        // A pass that offers its faces from its own threads (the default handlers' passes)
+        // starts no group worker: threads that would only be started and ended with every
+        // run.
+        auto *processor = qel::main::CommandProcessor::getInstance();
+        TwoCubes scene;
+        CollisionHandler::m_GlobalThreads.store(3);
+        {
+            KDTreeHandlerThCPLIGL handler;
+            Results results({scene.a, scene.b});
+            handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
+            QVERIFY(!results.lastFaces(scene.b).empty());
+            QVERIFY(handler.isGlobalModeActive());
+            QVERIFY(!processor->threadPoolExists(QStringLiteral("calculateglobalgroups")));
+            QCOMPARE(processor->pendingCommands(), 0);
+            handler.stopAnyGlobalCollisionTools();
+            QVERIFY(!handler.isGlobalModeActive());
+        }
+        QueueingHandler handler;
+        Results results({scene.a, scene.b});
+        handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
+        QVERIFY(!processor->threadPoolExists(QStringLiteral("calculateglobalgroups")));
+        QCOMPARE(results.of(scene.a)->getCollisionTimes(), size_t(1));
+        QVERIFY(results.lastFaces(scene.a).empty());
+        handler.stopAnyGlobalCollisionTools();
+    }
+
     void groupWorkersLiveUntilStopped()
     {
         auto *processor = qel::main::CommandProcessor::getInstance();
         TwoCubes scene;
-        KDTreeHandlerThCPLIGL handler;
+        QueueingHandler handler;
+        handler.contacts[scene.a] = {&meshOf(scene.a).vert[0], &meshOf(scene.a).vert[1]};
+        handler.contacts[scene.b] = {&meshOf(scene.b).vert[2]};
         Results results({scene.a, scene.b});
         CollisionHandler::m_GlobalThreads.store(3);
         // Three workers, but no more than the cores this process may use.
@@ -204,20 +263,25 @@ private slots:
         handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
         QVERIFY(processor->threadPoolExists(QStringLiteral("calculateglobalgroups")));
         QCOMPARE(processor->pendingCommands(), crew);
+        // The workers offered the faces around the entries' vertices before the step ended.
+        QCOMPARE(results.lastFaces(scene.a), facesAround(scene.a, handler.contacts[scene.a]));
+        QCOMPARE(results.lastFaces(scene.b), facesAround(scene.b, handler.contacts[scene.b]));
         // The second pass reuses the running crew.
         handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
         QCOMPARE(processor->pendingCommands(), crew);
         QCOMPARE(results.of(scene.a)->getCollisionTimes(), size_t(2));
-        QCOMPARE(results.lastFaces(scene.b), results.lastFaces(scene.b));
-        QVERIFY(!results.lastFaces(scene.b).empty());
+        QCOMPARE(results.lastFaces(scene.b), facesAround(scene.b, handler.contacts[scene.b]));
         handler.stopAnyGlobalCollisionTools();
         QVERIFY(processor->waitForIdle(-1));
         QVERIFY(!processor->threadPoolExists(QStringLiteral("calculateglobalgroups")));
         handler.stopAnyGlobalCollisionTools(); // nothing runs: returns at once
         // A fresh crew serves the next pass.
         handler.calculateCollision(scene.a, scene.first, scene.second, &results.map, scene.matrices);
+        QCOMPARE(processor->pendingCommands(), crew);
         QCOMPARE(results.of(scene.a)->getCollisionTimes(), size_t(3));
+        QCOMPARE(results.lastFaces(scene.a), facesAround(scene.a, handler.contacts[scene.a]));
         handler.stopAnyGlobalCollisionTools();
+        QVERIFY(processor->waitForIdle(-1));
     }
 
     void groupWorkersFollowTheCoresAllowed_data()
@@ -229,20 +293,14 @@ private slots:
     }
     void groupWorkersFollowTheCoresAllowed()
     {
-        // A process confined to one core (a benchmark pinned beside others, a peer) asks for
-        // one group worker whatever the thread setting: more would only take turns on
-        // that core, each started and ended with every run. The pass's groups are the same.
+        // A process confined to one core (a benchmark pinned beside others, a peer) starts
+        // one group worker whatever the thread setting: more would only take turns on that
+        // core. The workers' groups are the same.
         QFETCH(int, threads);
         auto *processor = qel::main::CommandProcessor::getInstance();
         TwoCubes scene;
-        Results alone({scene.a, scene.b});
-        {
-            KDTreeHandlerThCPLIGL reference;
-            reference.calculateCollision(scene.a, scene.first, scene.second, &alone.map, scene.matrices);
-            reference.stopAnyGlobalCollisionTools();
-        }
-        QVERIFY(processor->waitForIdle(-1));
-        KDTreeHandlerThCPLIGL handler;
+        QueueingHandler handler;
+        handler.contacts[scene.a] = {&meshOf(scene.a).vert[0], &meshOf(scene.a).vert[5]};
         Results results({scene.a, scene.b});
         CollisionHandler::m_GlobalThreads.store(threads);
         int crew = -1;
@@ -253,9 +311,8 @@ private slots:
         handler.stopAnyGlobalCollisionTools();
         QVERIFY(processor->waitForIdle(-1));
         QCOMPARE(crew, 1);
-        QVERIFY(!alone.lastFaces(scene.b).empty());
-        QCOMPARE(results.lastFaces(scene.a), alone.lastFaces(scene.a));
-        QCOMPARE(results.lastFaces(scene.b), alone.lastFaces(scene.b));
+        QCOMPARE(results.lastFaces(scene.a), facesAround(scene.a, handler.contacts[scene.a]));
+        QVERIFY(results.lastFaces(scene.b).empty());
     }
 
     void passesWithoutContactStillAddASteps()
