@@ -32,6 +32,7 @@ using Vector4 = qel::math::Vector<double, 4>;
 namespace {
 
 std::atomic<bool> reuseNearbyLeaves{true};
+std::atomic<double> minSharedExactUs{250.0};
 
 double elapsedMs(QElapsedTimer &t)
 {
@@ -120,6 +121,16 @@ void OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(bool on)
 bool OctreeKDTreeHandlerThCPLIGL::reusesNearbyLeaves()
 {
     return reuseNearbyLeaves.load();
+}
+
+void OctreeKDTreeHandlerThCPLIGL::setMinSharedExactMicroseconds(double us)
+{
+    minSharedExactUs.store(std::max(0.0, us));
+}
+
+double OctreeKDTreeHandlerThCPLIGL::minSharedExactMicroseconds()
+{
+    return minSharedExactUs.load();
 }
 
 OctreeKDTreeHandlerThCPLIGL::~OctreeKDTreeHandlerThCPLIGL()
@@ -617,11 +628,24 @@ void OctreeKDTreeHandlerThCPLIGL::work(WorkerQueue<QueueInfoObject> &queue, int 
     QueryScratch scratch;
     const bool perPartner = stopsAtFirstContact(getMethod());
     bool going = true;
+    unsigned long vertices = 0;
     while (going && queue.pop(item)) {
         going = queryItem(worker, item, perPartner, scratch);
+        vertices += item.end > item.first ? item.end - item.first : 0;
         item = QueueInfoObject();
     }
     worker.finish();
+    if (index == 0)
+        m_LeadVertices = vertices;
+}
+
+void OctreeKDTreeHandlerThCPLIGL::keepExactCost(double ns)
+{
+    // Passes of a few vertices say little (their time is mostly fixed costs).
+    if (m_LeadVertices < MinShareVertices / 4)
+        return;
+    const double perVertex = ns / double(m_LeadVertices);
+    m_ExactNsPerVertex = m_ExactNsPerVertex <= 0.0 ? perVertex : 0.75 * m_ExactNsPerVertex + 0.25 * perVertex;
 }
 
 void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, GroupBindingMap &first,
@@ -669,9 +693,9 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
     const CollisionMethod method = openPassResults(first, groups);
 
     const int workers = passThreads();
+    // The calling thread's worker; the helpers' ones are made once the shares are known.
     m_Workers.clear();
-    for (int i = 0; i < workers; ++i)
-        m_Workers.emplace_back(new QueryWorker(this));
+    m_Workers.emplace_back(new QueryWorker(this));
     WorkerQueue<QueueInfoObject> queue;
     mp_Pool->setMaxThreadCount(engineThreads());
     const std::shared_ptr<HelperGate> gate = std::make_shared<HelperGate>(workers);
@@ -692,7 +716,10 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
         ~EndOfPass()
         {
             queue.finish();
+            QElapsedTimer own;
+            own.start();
             handler->work(queue, 0);
+            handler->keepExactCost(double(own.nsecsElapsed()));
             gate.close();
             // Workers no helper ran hand over their (empty) results now, before the close.
             int threads = 1;
@@ -758,11 +785,16 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
         m_Phases.pairs += double(timer.nsecsElapsed()) / 1e6;
     }
     m_Phases.vertices = vertices;
-    m_Phases.shares = distribute(items, vertices, workers, queue);
+    // A pass whose exact stage is over sooner than helpers come stays on this thread.
+    const bool worthSharing = m_ExactNsPerVertex <= 0.0 ||
+                              double(vertices) * m_ExactNsPerVertex >= 1000.0 * minSharedExactUs.load();
+    m_Phases.shares = distribute(items, vertices, worthSharing ? workers : 1, queue);
     queue.finish();
     // As many pool threads are asked to join as there are shares beyond the caller's; a
     // busy pool lends fewer (its tasks may be waiting for this very pass).
     const int wanted = int(std::min<unsigned long>(m_Phases.shares, unsigned(workers))) - 1;
+    for (int i = 1; i <= wanted; ++i)
+        m_Workers.emplace_back(new QueryWorker(this));
     for (int i = 1; i <= wanted; ++i) {
         auto *helper = new ThreadWorker(this, &queue, gate, i);
         if (!QThreadPool::globalInstance()->tryStart(helper)) {

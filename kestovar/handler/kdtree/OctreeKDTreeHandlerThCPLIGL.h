@@ -135,6 +135,16 @@ public:
     /// and more partner vertices within the distance: a few thousand of them are most of
     /// a pass.
     static constexpr std::size_t MinShareVertices = 256;
+    /// A pass of at least two shares' worth of vertices is shared only when its exact
+    /// stage, at the time per vertex the calling thread took in the handler's recent
+    /// passes, would take at least this many microseconds on one thread (the first pass
+    /// of a handler goes by the vertices alone): a woken helper comes 0.1 ms and more
+    /// after it was asked, and a near vertex of a small or pointed contact costs a tenth of
+    /// one of a flat contact. Process-wide; 0 shares every pass of two shares' worth.
+    static void setMinSharedExactMicroseconds(double us);
+    static double minSharedExactMicroseconds();
+    /// The calling thread's recent time per exact-stage vertex in ns (0 before a pass).
+    double exactNsPerVertex() const { return m_ExactNsPerVertex; }
     /// The fewest vertices of a moved part whose octree is placed on several threads, and
     /// of the smaller of two parts whose octrees are intersected on several threads: below,
     /// placing or intersecting on the calling thread alone takes less than waking pool
@@ -257,6 +267,8 @@ private:
     /// Worker index's loop: looks the queue's shares up until it is drained, then
     /// finishes the worker.
     void work(WorkerQueue<QueueInfoObject> &queue, int index);
+    /// Takes the calling thread's time for its m_LeadVertices into m_ExactNsPerVertex.
+    void keepExactCost(double ns);
     /// Method 2 after the workers: the near vertices of different elements found by
     /// different workers (or not yet paired) are face-tested against each other.
     void globalCheck(ElementMatrixMap &matrices);
@@ -310,6 +322,11 @@ private:
     PassShape m_PreviousShape;
     ElementMatrixMap m_PreviousMatrices;
     bool m_LastReused = false;
+    /// The calling thread's time per vertex of its exact-stage shares (with their
+    /// hand-over), smoothed over passes; 0 until a pass measured it.
+    double m_ExactNsPerVertex = 0.0;
+    /// The vertices worker 0 (the calling thread) looked up in the current pass.
+    unsigned long m_LeadVertices = 0;
     /// What prepareConcurrentPasses was given: the moved model and the units.
     ElementHandle m_PreparedModel;
     GroupBindingMap m_PreparedUnits;

@@ -115,11 +115,71 @@ class TestOctreeHandler : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { CollisionHandler::m_GlobalThreads.store(1); }
+    void init()
+    {
+        CollisionHandler::m_GlobalThreads.store(1);
+        // Passes of two shares' worth are shared whatever they cost, unless a test says
+        // otherwise: the tests of the split must not depend on this machine's speed.
+        OctreeKDTreeHandlerThCPLIGL::setMinSharedExactMicroseconds(0.0);
+    }
     void cleanupTestCase()
     {
         setDistance(0.2);
         CollisionHandler::m_GlobalThreads.store(1);
+        OctreeKDTreeHandlerThCPLIGL::setMinSharedExactMicroseconds(250.0);
+    }
+
+    // A pass of two shares' worth of near vertices is shared on its handler's first pass
+    // (nothing measured yet) and when its exact stage, at the calling thread's measured
+    // time per vertex, would take at least the set time; otherwise it stays on the calling
+    // thread: one share, one thread. The contacts, groups and distances are those of one
+    // thread either way.
+    void cheapPassesStayOnTheCallingThread_data()
+    {
+        QTest::addColumn<double>("minimum");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("any cost is shared") << 0.0 << true;
+        QTest::newRow("none is worth sharing") << 1e12 << false;
+    }
+    void cheapPassesStayOnTheCallingThread()
+    {
+        QFETCH(double, minimum);
+        QFETCH(bool, shared);
+        OctreeKDTreeHandlerThCPLIGL::setMinSharedExactMicroseconds(minimum);
+        BoundPair pair(4, 0.2, 1);
+        const Matrix id = Matrix::identity();
+        OctreeKDTreeHandlerThCPLIGL one, several;
+        Results byOne({pair.a, pair.b}), bySeveral({pair.a, pair.b});
+        for (int k = 0; k < 5; ++k) {
+            const ElementMatrixMap matrices{
+                {pair.a, translation(0.002 * k, -0.001 * k, -0.0015 * k) * translation(0.004, -0.003, 0.02)},
+                {pair.b, id}};
+            CollisionHandler::m_GlobalThreads.store(1);
+            one.calculateCollision(pair.a, pair.first, pair.second, &byOne.map, matrices);
+            one.stopAnyGlobalCollisionTools();
+            CollisionHandler::m_GlobalThreads.store(4);
+            several.calculateCollision(pair.a, pair.first, pair.second, &bySeveral.map, matrices);
+            several.stopAnyGlobalCollisionTools();
+            CollisionHandler::m_GlobalThreads.store(1);
+            const auto &phases = several.lastPhases();
+            QVERIFY2(phases.vertices >= 2 * OctreeKDTreeHandlerThCPLIGL::MinShareVertices,
+                     "the fixture is too small to split");
+            QVERIFY(several.exactNsPerVertex() > 0.0);
+            if (k == 0 || shared) {
+                QVERIFY(phases.shares > 1);
+            } else {
+                QCOMPARE(phases.shares, 1ul);
+                QCOMPARE(phases.threads, 1);
+            }
+            for (const ElementHandle &m : {pair.a, pair.b}) {
+                QVERIFY(!byOne.lastFaces(m).empty());
+                QCOMPARE(bySeveral.lastFaces(m), byOne.lastFaces(m));
+            }
+            const auto expected = one.getDistanceFieldCopy(), got = several.getDistanceFieldCopy();
+            QCOMPARE(got.size(), expected.size());
+            QVERIFY(got == expected);
+        }
+        OctreeKDTreeHandlerThCPLIGL::setMinSharedExactMicroseconds(0.0);
     }
 
     void equalsBruteForce_data()
