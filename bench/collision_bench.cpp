@@ -57,6 +57,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -380,9 +381,16 @@ bool runSize(int faces, Workload workload)
     // Both paths a pass can take: reuse off (every pass places and intersects the
     // octrees, what a pass at a new pose costs) and reuse on (the program's default: close
     // poses take the kept widened traversal's vertices).
+    // Each thread count runs twice, by turns (1, 4, all, all, 4, 1), and its figure is the
+    // mean of its two medians: a pass is quicker or slower by what ran before it in the
+    // process (by up to a sixth at 50k faces), which would otherwise count against
+    // whichever thread count runs later.
+    std::vector<int> runOrder(threadCounts);
+    runOrder.insert(runOrder.end(), threadCounts.rbegin(), threadCounts.rend());
     std::map<std::pair<bool, int>, double> passMs;
+    std::map<std::pair<bool, int>, std::vector<double>> runMs;
     for (bool reuse : reusePaths())
-    for (int threads : threadCounts) {
+    for (int threads : runOrder) {
         OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(reuse);
         CollisionHandler::m_GlobalThreads.store(threads);
         const long long startRss = bench::statusBytes("VmRSS");
@@ -443,7 +451,9 @@ bool runSize(int faces, Workload workload)
         const double peakMiB = double(bench::statusBytes("VmHWM") - startRss) / 1048576.0;
         handler.stopAnyGlobalCollisionTools();
         const double ms = median(total);
-        passMs[{reuse, threads}] = ms;
+        std::vector<double> &runs = runMs[{reuse, threads}];
+        runs.push_back(ms);
+        passMs[{reuse, threads}] = std::accumulate(runs.begin(), runs.end(), 0.0) / double(runs.size());
         std::printf("whole pass, reuse %s, %d thread%s: first %.1f ms (octrees and point indexes %.1f, leaf pairs %.1f, "
                     "exact stage %.1f, groups %.1f)\n",
                     reuse ? "on" : "off", threads, threads == 1 ? "" : "s", firstMs, firstPhases.build, firstPhases.pairs,
@@ -459,10 +469,14 @@ bool runSize(int faces, Workload workload)
         std::printf("  peak resident growth over the 200 passes %.1f MiB = %.2f x the reference's cloud and tree "
                     "(%.2f x them plus the meshes)\n",
                     peakMiB, peakMiB / flannMiB, peakMiB / (flannMiB + meshMiB));
-        if (threads != 1)
-            std::printf("  %d threads: %.2f x faster than 1 (reference: %.2f x)\n", threads,
-                        passMs[{reuse, 1}] / ms, flannMs[1] / flannMs[threads]);
     }
+    for (bool reuse : reusePaths())
+        for (int threads : threadCounts)
+            if (threads != 1)
+                std::printf("reuse %s, %d threads (mean of the runs' medians %.2f ms against %.2f): %.2f x faster than 1 "
+                            "(reference: %.2f x)\n",
+                            reuse ? "on" : "off", threads, passMs[{reuse, threads}], passMs[{reuse, 1}],
+                            passMs[{reuse, 1}] / passMs[{reuse, threads}], flannMs[1] / flannMs[threads]);
     CollisionHandler::m_GlobalThreads.store(1);
     OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(false);
     for (bool reuse : reusePaths()) {
