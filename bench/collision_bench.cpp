@@ -381,16 +381,19 @@ bool runSize(int faces, Workload workload)
     // Both paths a pass can take: reuse off (every pass places and intersects the
     // octrees, what a pass at a new pose costs) and reuse on (the program's default: close
     // poses take the kept widened traversal's vertices).
-    // Each thread count runs twice, by turns (1, 4, all, all, 4, 1), and its figure is the
-    // mean of its two medians: a pass is quicker or slower by what ran before it in the
-    // process (by up to a sixth at 50k faces), which would otherwise count against
-    // whichever thread count runs later.
-    std::vector<int> runOrder(threadCounts);
+    // A pass is quicker or slower by what ran before it in the process (at 50k faces the
+    // first run of a process was 5-10 % quicker than the later ones, whatever their thread
+    // count; in another session the slowest). So a first run on one thread is not counted,
+    // then each thread count runs twice, by turns (1, 4, all, all, 4, 1), and its figure is
+    // the mean of its two medians.
+    std::vector<int> runOrder{threadCounts.front()};
+    runOrder.insert(runOrder.end(), threadCounts.begin(), threadCounts.end());
     runOrder.insert(runOrder.end(), threadCounts.rbegin(), threadCounts.rend());
     std::map<std::pair<bool, int>, double> passMs;
     std::map<std::pair<bool, int>, std::vector<double>> runMs;
     for (bool reuse : reusePaths())
-    for (int threads : runOrder) {
+    for (std::size_t run = 0; run < runOrder.size(); ++run) {
+        const int threads = runOrder[run];
         OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(reuse);
         CollisionHandler::m_GlobalThreads.store(threads);
         const long long startRss = bench::statusBytes("VmRSS");
@@ -451,6 +454,11 @@ bool runSize(int faces, Workload workload)
         const double peakMiB = double(bench::statusBytes("VmHWM") - startRss) / 1048576.0;
         handler.stopAnyGlobalCollisionTools();
         const double ms = median(total);
+        if (run == 0) {
+            std::printf("whole pass, reuse %s, %d thread%s, the process's first run (not counted): %.2f ms a pass\n",
+                        reuse ? "on" : "off", threads, threads == 1 ? "" : "s", ms);
+            continue;
+        }
         std::vector<double> &runs = runMs[{reuse, threads}];
         runs.push_back(ms);
         passMs[{reuse, threads}] = std::accumulate(runs.begin(), runs.end(), 0.0) / double(runs.size());
