@@ -196,6 +196,7 @@ bool CollisionGroups::addNewCollisonFace(const CFaceO *face)
 void CollisionGroups::appendNewStepLocked()
 {
     m_Collisions.push_back(mp_NewCollision);
+    countSteps();
     if (!isUseFaceAdjacency())
         for (CollisionGroup *g : *mp_NewCollision)
             g->clearVertexAdjacencySet();
@@ -223,12 +224,14 @@ void CollisionGroups::addCollisionGroupsAndIncTimeT(GroupList *groups)
 {
     QWriteLocker lock(&m_Lock);
     m_Collisions.push_back(groups);
+    countSteps();
 }
 
 void CollisionGroups::latchAsLastGroups(GroupList *groups)
 {
     QWriteLocker lock(&m_Lock);
     m_Collisions.push_back(groups);
+    countSteps();
     m_OverlayColors.push_back(Red);
 }
 
@@ -241,6 +244,7 @@ CollisionGroups::GroupList *CollisionGroups::notchLastGroups()
     }
     GroupList *last = m_Collisions.back();
     m_Collisions.pop_back();
+    countSteps();
     if (!m_OverlayColors.empty())
         m_OverlayColors.pop_back();
     return last;
@@ -260,6 +264,7 @@ void CollisionGroups::deleteTimestep(size_t t)
                 g->changePreCursorIfNecessary(deleted, nullptr);
     deleteList(m_Collisions[t]);
     m_Collisions.erase(m_Collisions.begin() + std::ptrdiff_t(t));
+    countSteps();
     if (t < m_OverlayColors.size())
         m_OverlayColors.erase(m_OverlayColors.begin() + std::ptrdiff_t(t));
 }
@@ -285,6 +290,7 @@ void CollisionGroups::appendFrom(const CollisionGroups *other)
             copy->push_back(c);
         }
         m_Collisions.push_back(copy);
+        countSteps();
         if (isCalculatePredecessors())
             reCalculatePredecessorsUnlocked(m_Collisions.size() - 1);
     }
@@ -296,6 +302,7 @@ void CollisionGroups::reset()
     for (GroupList *step : m_Collisions)
         deleteList(step);
     m_Collisions.clear();
+    countSteps();
     m_OverlayColors.clear();
     {
         QMutexLocker build(&m_BuildMutex);

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QReadWriteLock>
 
+#include <atomic>
 #include <deque>
 #include <list>
 #include <map>
@@ -105,7 +106,9 @@ public:
     void clearDistFields();
 
     // Queries (no lock) --------------------------------------------------------------------------
-    size_t getCollisionTimes() const { return m_Collisions.size(); }
+    /// The number of steps; any thread, also while a pass appends one (the windows ask it
+    /// without waiting for the results' lock).
+    size_t getCollisionTimes() const { return m_StepCount.load(std::memory_order_acquire); }
     GroupList *getCollisionGroupTimeT(size_t t) const;
     const std::deque<GroupList *> &getCollisionGroupsTimeT() const { return m_Collisions; }
     int getCollidingFacesForTimestep(size_t t) const;
@@ -168,6 +171,8 @@ private:
     void registerEvents();
     /// Appends the step under construction; the caller holds the write lock.
     void appendNewStepLocked();
+    /// After every change of m_Collisions, under the write lock.
+    void countSteps() { m_StepCount.store(m_Collisions.size(), std::memory_order_release); }
     void reCalculatePredecessorsUnlocked(size_t t);
     void sortUnlocked(size_t t);
     static void deleteList(GroupList *list);
@@ -177,6 +182,7 @@ private:
 
     std::deque<QColor> m_OverlayColors;
     std::deque<GroupList *> m_Collisions;
+    std::atomic<size_t> m_StepCount{0};
     GroupList *mp_NewCollision = nullptr;
     long m_GroupNameCounter = 0;
     QReadWriteLock m_Lock;

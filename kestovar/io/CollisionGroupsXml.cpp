@@ -100,6 +100,7 @@ CollisionGroups *CollisionGroups::load(QXmlStreamReader *reader, const SceneElem
             for (GroupList *step : store->m_Collisions)
                 deleteList(step);
             store->m_Collisions = steps;
+            store->countSteps();
             return true;
         }
         return false;

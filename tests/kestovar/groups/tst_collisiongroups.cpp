@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <thread>
 
@@ -275,6 +276,31 @@ private slots:
         QCOMPARE(groups.getCollisionTimes(), size_t(3));
         QCOMPARE(groups.getCollidingFacesForTimestep(1), 1);
         QVERIFY(!groups.addNewCollisonFace(&m.face[1]));
+    }
+
+    // The collision window asks the number of steps on the application thread, without
+    // the results' lock, while a pass appends one on its command thread (under
+    // ThreadSanitizer the count read beside the append was a race).
+    void stepCountReadWhileAPassAppends()
+    {
+        CollisionGroups groups(nullptr);
+        constexpr size_t Steps = 2000;
+        std::atomic<bool> done{false};
+        std::thread pass([&groups, &done] {
+            for (size_t i = 0; i < Steps; ++i)
+                groups.addCollisionGroupsAndIncTimeT(new CollisionGroups::GroupList);
+            done = true;
+        });
+        size_t seen = 0;
+        bool ordered = true;
+        while (!done.load()) {
+            const size_t now = groups.getCollisionTimes();
+            ordered = ordered && now >= seen && now <= Steps;
+            seen = std::max(seen, now);
+        }
+        pass.join();
+        QVERIFY(ordered);
+        QCOMPARE(groups.getCollisionTimes(), Steps);
     }
 
     void stepsAreRemovedAndHandedOut()
