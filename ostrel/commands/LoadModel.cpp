@@ -402,6 +402,10 @@ void LoadModel::execute()
         if (elementName.isEmpty())
             elementName = QFileInfo(file).baseName();
         auto *model = new qel::scene::SceneVCGModel(mesh, elementName);
+        // Held to the end of this file's turn: once the model is in the scene, another
+        // command (the next script line's "clearscene") may take it out and let it go
+        // while this one still reports it.
+        const SceneElement::Handle held(model);
         const qel::math::Vector<float, 3> centre = loader->getPreSetCenter();
         model->setPreSetCenter(SceneElement::Vector3(double(centre[0]), double(centre[1]), double(centre[2])));
         elementName.clear();
@@ -412,8 +416,7 @@ void LoadModel::execute()
             // Checked and added in one claim: a computation that begins meanwhile waits.
             const qel::scene::structureholders::ChangeClaim claim(*scene);
             if (!claim.granted()) {
-                const SceneElement::Handle discarded(model); // the last holder lets it go
-                fail(file, locked);
+                fail(file, locked); // the model goes with `held`
                 continue;
             }
             addModelToScene(scene, model, inPlace);
