@@ -194,6 +194,10 @@ public:
     /// waits for the requested passes first, then takes the lock a pass holds for its whole
     /// run, so a step is never built while another one is. Re-entrant on one thread.
     std::unique_lock<std::recursive_mutex> holdStepsBetweenPasses();
+    /// The same lock if it is free now (or this thread holds it), else an empty one; waits
+    /// for nothing. For a run's own changes of the steps, which must not wait while holding
+    /// other locks (a report holds it while it builds its diagrams from the steps).
+    std::unique_lock<std::recursive_mutex> tryHoldSteps();
     /// A use of the chosen handler and the real-time check, released when it goes (or by
     /// release). Empty when default-made.
     class KESTOVAR_EXPORT HandlerUse

@@ -557,6 +557,11 @@ void Handler::awaitRequestedPasses()
         getInstance()->waitForRunningPass();
 }
 
+std::unique_lock<std::recursive_mutex> Handler::tryHoldSteps()
+{
+    return std::unique_lock<std::recursive_mutex>(m_StepMutex, std::try_to_lock);
+}
+
 std::unique_lock<std::recursive_mutex> Handler::holdStepsBetweenPasses()
 {
     waitForRunningPass();

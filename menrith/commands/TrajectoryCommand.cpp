@@ -163,13 +163,22 @@ void TrajectoryCommand::deleteLastTimeStep(qel::collision::CollisionGroupsMap *g
     if (!groups)
         return;
     // A report or the collision window may be reading the results on another thread under
-    // the controller's delete lock: the step goes once none does. Tried without queueing,
-    // so that a waiting deletion never holds back the application thread's readers behind
-    // a long report.
-    QReadWriteLock *results =
-        qel::collision::Handler::exists() ? qel::collision::Handler::getInstance()->getGuiDeleteLock() : nullptr;
-    while (results && !results->tryLockForWrite())
+    // the controller's delete lock, and a report builds its diagrams from them holding the
+    // steps: the step goes once none does. Both tried without queueing and let go again when
+    // one is taken, so that a waiting deletion never holds back the application thread's
+    // readers behind a long report, nor waits holding one while the report waits for it.
+    qel::collision::Handler *controller =
+        qel::collision::Handler::exists() ? qel::collision::Handler::getInstance() : nullptr;
+    QReadWriteLock *results = controller ? controller->getGuiDeleteLock() : nullptr;
+    std::unique_lock<std::recursive_mutex> steps;
+    while (controller) {
+        steps = controller->tryHoldSteps();
+        if (steps.owns_lock() && results->tryLockForWrite())
+            break;
+        if (steps.owns_lock())
+            steps.unlock();
         QThread::msleep(1);
+    }
     for (auto &entry : *groups) {
         // A model without steps has no last one (the index would wrap round).
         if (entry.second && entry.second->getCollisionTimes() > 0)

@@ -13,6 +13,8 @@
 #include <QtTest>
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using qel::commands::trajectory::TrajectoryCommand;
@@ -307,8 +309,18 @@ private slots:
     // A run drops a refused test step while a report on another thread reads the results
     // under the controller's delete lock (for reading): the step goes only once no reader
     // holds that lock (under ThreadSanitizer a step deleted under a reader is a race).
+    void lastStepDeletedWhileAReportReadsTheResults_data()
+    {
+        QTest::addColumn<bool>("building");
+        QTest::newRow("reading under the delete lock") << false;
+        // A report builds its diagrams (and their scaling from the values) holding the
+        // steps against passes, before it takes the delete lock.
+        QTest::newRow("building its diagrams holding the steps") << true;
+    }
+
     void lastStepDeletedWhileAReportReadsTheResults()
     {
+        QFETCH(bool, building);
         const int Steps = 300;
         qel::collision::CollisionGroups groups(nullptr);
         for (int i = 0; i < Steps; ++i) {
@@ -326,7 +338,12 @@ private slots:
         });
         bool whole = true;
         while (!done.load()) {
-            QReadLocker reading(results);
+            std::unique_ptr<QReadLocker> reading;
+            std::unique_lock<std::recursive_mutex> steps;
+            if (building)
+                steps = qel::collision::Handler::getInstance()->holdStepsBetweenPasses();
+            else
+                reading = std::make_unique<QReadLocker>(results);
             const std::size_t count = groups.getCollisionTimes();
             // The last step a reader sees is there until it lets the lock go.
             for (int i = 0; i < 3 && count > 0; ++i)
