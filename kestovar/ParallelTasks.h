@@ -26,6 +26,14 @@ inline int engineThreads()
     return std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), int(qel::util::usableCores())));
 }
 
+/// Whether parallelTasksOn on this thread would hand its tasks to a pass team's helpers
+/// that are running already: then even a little work is worth sharing.
+inline bool teamServesHere()
+{
+    const PassTeam *team = PassTeam::led();
+    return team && team->takesBatch();
+}
+
 /// Runs task(i) for every i in [0, count) on up to threads threads: the calling thread
 /// and the threads of the pool that are free right now. It never waits for a busy pool
 /// (the caller may itself run in it): tasks nobody else took run on the caller. Nor does it
@@ -36,8 +44,8 @@ inline int engineThreads()
 /// other.
 template <class Task> void parallelTasksOn(QThreadPool &pool, int count, int threads, Task &&task)
 {
-    if (PassTeam *team = PassTeam::led(); team && threads > 1 && team->takesBatch()) {
-        team->run(count, threads, std::function<void(int)>(std::ref(task)));
+    if (threads > 1 && teamServesHere()) {
+        PassTeam::led()->run(count, threads, std::function<void(int)>(std::ref(task)));
         return;
     }
     // What the helpers share with the call; a late helper holds only this.
@@ -78,14 +86,6 @@ template <class Task> void parallelTasksOn(QThreadPool &pool, int count, int thr
     std::unique_lock<std::mutex> lock(gate->mutex);
     gate->closed = true;
     gate->idle.wait(lock, [&gate] { return gate->running == 0; });
-}
-
-/// Whether parallelTasksOn on this thread would hand its tasks to a pass team's helpers
-/// that are running already: then even a little work is worth sharing.
-inline bool teamServesHere()
-{
-    const PassTeam *team = PassTeam::led();
-    return team && team->takesBatch();
 }
 
 /// parallelTasksOn Qt's global pool.

@@ -128,11 +128,6 @@ void OctreeKDTreeHandlerThCPLIGL::setMinSharedExactMicroseconds(double us)
     minSharedExactUs.store(std::max(0.0, us));
 }
 
-double OctreeKDTreeHandlerThCPLIGL::minSharedExactMicroseconds()
-{
-    return minSharedExactUs.load();
-}
-
 OctreeKDTreeHandlerThCPLIGL::~OctreeKDTreeHandlerThCPLIGL()
 {
     m_Octrees.clear();

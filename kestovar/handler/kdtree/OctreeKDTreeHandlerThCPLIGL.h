@@ -142,7 +142,6 @@ public:
     /// after it was asked, and a near vertex of a small or pointed contact costs a tenth of
     /// one of a flat contact. Process-wide; 0 shares every pass of two shares' worth.
     static void setMinSharedExactMicroseconds(double us);
-    static double minSharedExactMicroseconds();
     /// The calling thread's recent time per exact-stage vertex in ns (0 before a pass).
     double exactNsPerVertex() const { return m_ExactNsPerVertex; }
     /// The fewest vertices of a moved part whose octree is placed on several threads, and
