@@ -82,6 +82,11 @@ void detect(ElementHandle &element, qel::collision::GroupBindingMap &parts, qel:
             qel::collision::CollisionGroupsMap *results, const qel::collision::ElementMatrixMap &matrices,
             qel::collision::CollisionHandler *handler)
 {
+    // The pass appends a step to the controller's results, held against readers as a
+    // trajectory's passes are.
+    std::unique_lock<std::recursive_mutex> steps;
+    if (results && qel::collision::Handler::exists())
+        steps = qel::collision::Handler::getInstance()->holdSteps();
     auto *command = new qel::commands::collision::DetectCollision(element, parts, groups, results, matrices);
     command->setHandler(handler);
     qel::main::CommandProcessor::getInstance()->processCommand(command, qel::main::Command::Synchronous, false);

@@ -194,6 +194,11 @@ public:
     /// waits for the requested passes first, then takes the lock a pass holds for its whole
     /// run, so a step is never built while another one is. Re-entrant on one thread.
     std::unique_lock<std::recursive_mutex> holdStepsBetweenPasses();
+    /// The same lock without waiting for requested passes first: for a run that records its
+    /// own steps (a trajectory, a convergence), which holds it for each of its passes as the
+    /// controller's passes do, so that no reader holding it sees a step list grow. Waits
+    /// while another thread holds it; the application thread answers its events meanwhile.
+    std::unique_lock<std::recursive_mutex> holdSteps();
     /// The same lock if it is free now (or this thread holds it), else an empty one; waits
     /// for nothing. For a run's own changes of the steps, which must not wait while holding
     /// other locks (a report holds it while it builds its diagrams from the steps).

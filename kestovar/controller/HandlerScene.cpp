@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 
 #include <memory>
 
@@ -562,18 +563,29 @@ std::unique_lock<std::recursive_mutex> Handler::tryHoldSteps()
     return std::unique_lock<std::recursive_mutex>(m_StepMutex, std::try_to_lock);
 }
 
-std::unique_lock<std::recursive_mutex> Handler::holdStepsBetweenPasses()
+std::unique_lock<std::recursive_mutex> Handler::holdSteps()
 {
-    waitForRunningPass();
     std::unique_lock<std::recursive_mutex> hold(m_StepMutex, std::try_to_lock);
     if (hold.owns_lock())
         return hold;
-    // A pass requested meanwhile holds the steps: the application thread waits for it
-    // with its events moving, any other thread simply waits for the lock.
-    if (qel::util::WorkerDelegate::isApplicationThread())
+    if (!QCoreApplication::instance() || !qel::util::WorkerDelegate::isApplicationThread()) {
+        hold.lock();
+        return hold;
+    }
+    // Background work holds the steps (a pass, a run's own pass, a report): the application
+    // thread keeps answering meanwhile, since the holder may hand it work and wait for it.
+    while (!hold.try_lock()) {
         waitForRunningPass();
-    hold.lock();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(1);
+    }
     return hold;
+}
+
+std::unique_lock<std::recursive_mutex> Handler::holdStepsBetweenPasses()
+{
+    waitForRunningPass();
+    return holdSteps();
 }
 
 } // namespace collision

@@ -124,6 +124,11 @@ void TrajectoryCommand::calculateCollision(ElementHandle &element, qel::collisio
         QEL_LOG(qel::log::Misuse, "trajectorycommand", "detection pass without binding maps");
         return;
     }
+    // The pass appends a step to the results: a report reading them on another thread holds
+    // the steps against passes, and this one waits for it as the controller's passes do.
+    std::unique_lock<std::recursive_mutex> steps;
+    if (groups && qel::collision::Handler::exists())
+        steps = qel::collision::Handler::getInstance()->holdSteps();
     auto *detect = new qel::commands::collision::DetectCollision(element, *partMap, *groupMap, groups, m_MatrixMap);
     detect->setHandler(handler);
     // Synchronous: the processor runs it before returning and owns it afterwards.

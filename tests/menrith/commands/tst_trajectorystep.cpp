@@ -17,7 +17,10 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace collisiontest;
 using trajectoryrun::slab;
@@ -438,6 +441,27 @@ private slots:
         QVERIFY(scene.stepTo(probe, 0.1));
         QVERIFY(log.sink->contains(QStringLiteral("there is a group with elements which is not a trajectorygroup!?"),
                                    qel::log::Warning));
+    }
+
+    // A report builds its diagrams from the steps holding them against passes: a run's own
+    // pass (on the run's thread) adds its step only once the report lets them go.
+    void aPassWaitsWhileAReportHoldsTheSteps()
+    {
+        HeadOn scene;
+        Probe probe;
+        std::atomic<bool> passed{false};
+        std::unique_lock<std::recursive_mutex> held = qel::collision::Handler::getInstance()->holdStepsBetweenPasses();
+        std::thread run([&] {
+            scene.stepTo(probe, -1.0);
+            passed = true;
+        });
+        QTest::qWait(300);
+        const bool waited = !passed.load() && scene.results.of(scene.cubeModel)->getCollisionTimes() == 0;
+        held.unlock();
+        QTRY_VERIFY(passed.load());
+        run.join();
+        QVERIFY(waited);
+        QCOMPARE(scene.results.of(scene.cubeModel)->getCollisionTimes(), size_t(1));
     }
 
     void anElementOutsideTheGroupMapIsNotFree()
