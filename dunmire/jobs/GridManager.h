@@ -83,6 +83,13 @@ public:
 
     /// The list itself, oldest job first.
     JobList &getJobs() { return m_Jobs; }
+    /// Holds the list against changes (a run's job joining it, a clear, a load) while a
+    /// reader on another thread walks it. Call nothing of the manager that changes the list
+    /// while holding it.
+    std::unique_lock<std::mutex> holdJobs() { return std::unique_lock<std::mutex>(m_JobsMutex); }
+    /// Whether the job is the one a run works on now (it joins the list before its
+    /// computation begins, so a reader between the two sees it without results).
+    bool isRunning(const GridJob *job) const { return job && mp_RunningJob.load() == job; }
     /// Appends the job (its name made unique in the list with " (2)", " (3)", ...) and fires
     /// "GRIDJOB_DONE"; the manager owns it from now on.
     void addJob(GridJob *job);

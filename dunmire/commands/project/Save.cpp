@@ -81,17 +81,29 @@ void Save::execute()
     updateProcessed(-1);
     if (!mp_Archive || !GridManager::exists())
         QEL_THROW(QStringLiteral("indentation data not saved: the save was started without its archive or job store"));
-    const GridManager::JobList &jobs = GridManager::getInstance()->getJobs();
-    if (jobs.empty())
-        return;
+    GridManager *manager = GridManager::getInstance();
     QStringList references;
-    QSet<QString> used;
-    for (const GridJob *job : jobs) {
-        const QString name = entryName(*job, *mp_Archive, used);
-        if (!mp_Archive->addData(jobDocument(*job), Load::EntryFolder + name))
-            QEL_THROW(QStringLiteral("%1 could not be written: %2").arg(Load::EntryFolder + name, mp_Archive->errorString()));
-        references << name;
+    QList<QByteArray> documents;
+    {
+        // Written from the list as it stands: a model added or removed elsewhere clears it,
+        // a starting run adds its job.
+        const std::unique_lock<std::mutex> held = manager->holdJobs();
+        QSet<QString> used;
+        for (const GridJob *job : manager->getJobs()) {
+            // A run's job joins the list before its computation begins, which waits for this
+            // save: it has no results yet and goes into the next save, with them.
+            if (manager->isRunning(job))
+                continue;
+            references << entryName(*job, *mp_Archive, used);
+            documents << jobDocument(*job);
+        }
     }
+    if (references.isEmpty())
+        return;
+    for (int i = 0; i < references.size(); ++i)
+        if (!mp_Archive->addData(documents.at(i), Load::EntryFolder + references.at(i)))
+            QEL_THROW(QStringLiteral("%1 could not be written: %2")
+                          .arg(Load::EntryFolder + references.at(i), mp_Archive->errorString()));
     QByteArray index;
     QBuffer buffer(&index);
     buffer.open(QIODevice::WriteOnly);

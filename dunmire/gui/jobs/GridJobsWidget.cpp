@@ -71,7 +71,9 @@ GridJob *GridJobsWidget::jobOf(const QListWidgetItem *item)
     if (!item || !GridManager::exists())
         return nullptr;
     auto *job = item->data(Qt::UserRole).value<GridJob *>();
-    const GridManager::JobList &jobs = GridManager::getInstance()->getJobs();
+    GridManager *manager = GridManager::getInstance();
+    const std::unique_lock<std::mutex> held = manager->holdJobs();
+    const GridManager::JobList &jobs = manager->getJobs();
     return job && std::find(jobs.begin(), jobs.end(), job) != jobs.end() ? job : nullptr;
 }
 
@@ -86,9 +88,12 @@ void GridJobsWidget::jobsChanged(const qel::main::Event *)
     // The firing thread does not wait for the refill: the application thread may itself be
     // waiting for that command (a project being loaded), and both would wait for ever.
     std::vector<std::pair<QString, GridJob *>> jobs;
-    if (GridManager::exists())
-        for (GridJob *job : GridManager::getInstance()->getJobs())
+    if (GridManager::exists()) {
+        GridManager *manager = GridManager::getInstance();
+        const std::unique_lock<std::mutex> held = manager->holdJobs();
+        for (GridJob *job : manager->getJobs())
             jobs.emplace_back(job->getName(), job);
+    }
     mp_Events->post([this, jobs] { refill(jobs); });
 }
 

@@ -9,13 +9,17 @@
 #include "CapturedLog.h"
 
 #include "dunmire/IndentationEvents.h"
+#include "dunmire/commands/project/Load.h"
+#include "dunmire/commands/project/Save.h"
 #include "dunmire/workers/LocalGridWorker.h"
+#include "kernel/util/io/VyrTarFile.h"
 
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Exception.h"
 #include "kestovar/CollisionEvents.h"
 #include "ostrel/scene/SceneEvents.h"
 
+#include <QBuffer>
 #include <QPointer>
 #include <QSemaphore>
 
@@ -327,7 +331,47 @@ private slots:
         QVERIFY(manager->getJobs().empty());
     }
 
+    // A project saved on another thread as a run starts: the run's job is in the list (as
+    // its grid joins the scene) before its computation begins, which waits for the save. The
+    // save leaves it out, without results as it is, and the next save has them.
+    void aJobWhoseRunHasNotBegunIsLeftToTheNextSave()
+    {
+        CubeAndSlab models;
+        GridManager *manager = GridManager::getInstance();
+        auto *job = new GridJob(models.cube, models.slab, gridOf({0.95}, {PlusX}, {0}));
+        bool saved = false;
+        bool written = true;
+        EventCounter joining(qel::events::scene::SCENE_ELEMENT_ADDED, [&](qel::main::Event *) {
+            if (saved)
+                return;
+            saved = true;
+            written = savedJobs() > 0;
+        });
+        manager->startJob(job, nullptr, false, true, true);
+        QVERIFY(saved);
+        QVERIFY2(!written, "a job without results was saved");
+        QCOMPARE(job->getResults().size(), std::size_t(1));
+        QCOMPARE(savedJobs(), 1);
+        manager->clearJobs();
+    }
+
 private:
+    /// How many jobs the module's save writes now.
+    static int savedJobs()
+    {
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        qel::io::VyrTarFile archive(&bytes);
+        if (!archive.open(QIODevice::WriteOnly))
+            return -1;
+        qel::commands::indentation::Save(&archive).execute();
+        int jobs = 0;
+        for (const QString &name : archive.fileNames())
+            jobs += name.startsWith(qel::commands::indentation::Load::EntryFolder) &&
+                    name != qel::commands::indentation::Load::IndexEntry;
+        return jobs;
+    }
+
     OwnSettings m_Settings;
 };
 
