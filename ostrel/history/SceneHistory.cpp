@@ -77,7 +77,7 @@ void SceneHistory::savePositions(qel::history::Savepoint *savepoint)
     if (scene)
         for (const SceneElement::Handle &element : scene->getElementList())
             if (element->isTransformable() && !element->isInternal() && isTrackedKind(element->getTypeName()))
-                elements.push_back({element->getName(), *element->getTransformMatrix()});
+                elements.push_back({element->getName(), element->transformMatrix()});
     savepoint->addData(PositionsType, blocks::writePositions(elements));
 }
 

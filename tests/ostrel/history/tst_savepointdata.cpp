@@ -18,10 +18,13 @@
 #include "tests/CappedAddressSpace.h"
 #include "ostrel/scene/StructureHolders.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace scenetest;
 using qel::history::HistoryHandler;
@@ -180,6 +183,34 @@ private slots:
         } else {
             QVERIFY(fuzzyEqual(*mesh->getTransformMatrix(), translation(50.0, 0.0, 0.0), 0.0));
         }
+    }
+
+    // A savepoint taken on a command thread while a move on another one changes a model:
+    // each position saved is one the model had, never half of one and half of the next.
+    void positionsTakenWhileAModelMoves()
+    {
+        SceneFixture fixture;
+        Handle mesh = fixture.add(new TestElement("jaw", "SceneVCGModel"));
+        mesh->setTransformMatrix(translation(1.0, 2.0, 3.0));
+        std::atomic<bool> done{false};
+        std::thread mover([&] {
+            for (int i = 0; !done.load(); ++i)
+                mesh->setTransformMatrix(i % 2 ? translation(1.0, 2.0, 3.0) : translation(50.0, 0.0, 0.0));
+        });
+        int torn = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1500 && torn == 0) {
+            Savepoint savepoint("s");
+            fixture.history->savePositions(&savepoint);
+            const auto elements = blocks::readPositions(savepoint.getData("positions"));
+            const double x = elements.at(0).matrix(0, 3), y = elements.at(0).matrix(1, 3),
+                         z = elements.at(0).matrix(2, 3);
+            torn += !((x == 1.0 && y == 2.0 && z == 3.0) || (x == 50.0 && y == 0.0 && z == 0.0));
+        }
+        done = true;
+        mover.join();
+        QCOMPARE(torn, 0);
     }
 
     void restoreWaitsForNoComputation()
