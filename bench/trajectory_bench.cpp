@@ -4,8 +4,8 @@
 // Per size (50k and 200k faces per jaw, or the sizes given) and per thread count (1 and
 // all: the global pool's threads, but no more than the cores this process may use, as the
 // program sets them), in the same run; each figure is taken at both thread counts by turns
-// (1, all, all, 1; the sums of both runs), and each path's time starts after the last
-// path's time steps were deleted:
+// (1, all, all, 1, all, 1, 1, all; the sums of the four runs), and each path's time starts
+// after the last path's time steps were deleted:
 // - reference: one "detectcollision" pass with the default handler at the grazing start
 //   pose (contacts within the collision distance of 0.2 mm, nothing intersecting), median
 //   of 5 (the mean of two such medians), each placing and intersecting the octrees (the
@@ -310,16 +310,19 @@ int main(int argc, char **argv)
         scene->addElement(lower);
         scene->addElement(upper);
         std::printf("\n%d faces per jaw\n", 2 * n * n);
-        // Each figure at one thread and at all threads by turns, 1, all, all, 1, after one
-        // run of the path that is not counted: a load that changes during the run counts
-        // against both thread counts alike, and neither pays for the first run of a path
+        // Each figure at one thread and at all threads by turns, 1, all, all, 1, all, 1, 1,
+        // all, after one run of the path that is not counted: a load that changes during the
+        // run counts against both thread counts alike, each count comes first after the
+        // other as often, four runs each keep a path's spread between runs (5-10 %) from
+        // deciding which count is quicker, and neither pays for the first run of a path
         // after another (its first passes set up what later runs find made: 10-20 ms at
         // 200k faces, as much as all of a free path's passes). The long every-pass turn
         // runs once a thread count, all threads first.
         const int counts[2] = {1, all};
         ThreadFigures at[2];
         auto byTurns = [&](RunFigures ThreadFigures::*field, const std::function<RunFigures()> &run, bool twice) {
-            const std::vector<int> order = twice ? std::vector<int>{0, 1, 1, 0} : std::vector<int>{1, 0};
+            const std::vector<int> order =
+                twice ? std::vector<int>{0, 1, 1, 0, 1, 0, 0, 1} : std::vector<int>{1, 0};
             if (twice) {
                 CollisionHandler::m_GlobalThreads.store(counts[0]);
                 run();
