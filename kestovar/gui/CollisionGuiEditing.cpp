@@ -199,16 +199,35 @@ void CollisionGui::recursivleyAlignRight(quint64 t, CollisionGroups *groups, Col
               [&](CollisionGroup *g) { g->setRightAligned(value); });
 }
 
+namespace {
+
+/// What an edit of the groups holds: the steps against passes (a pass links the last
+/// step's groups to the new step's, copying their names and colours), then the results
+/// against the viewer's and reports' readers. The application thread waits for a running
+/// pass with its events moving, so whatever the edit reads of the table it reads after
+/// this is made.
+struct GroupsEdit
+{
+    std::unique_lock<std::recursive_mutex> steps = Handler::getInstance()->holdStepsBetweenPasses();
+    QWriteLocker deleting{Handler::getInstance()->getGuiDeleteLock()};
+};
+
+} // namespace
+
 // Cell edits ------------------------------------------------------------------------------------------------
 
 void CollisionGui::itemChanged(QTableWidgetItem *item)
 {
     if (!item || (item->column() != 1 && item->column() != 3 && item->column() != 4))
         return;
+    // Read before the wait for a running pass: the table may be refilled meanwhile.
     const int row = item->row();
+    const int column = item->column();
+    const QString text = item->text();
+    const bool checked = item->checkState() == Qt::Checked;
     CollisionGroups *groups = nullptr;
     {
-        QWriteLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+        const GroupsEdit edit;
         CollisionGroup *group = rowGroup(row);
         if (!group)
             return;
@@ -217,17 +236,17 @@ void CollisionGui::itemChanged(QTableWidgetItem *item)
             QEL_LOG(qel::log::Warning, "Collision", "Could not find collisiongroups");
             return;
         }
-        if (item->column() == 1) {
+        if (column == 1) {
             const QString oldName = group->getName();
-            group->setName(item->text());
-            recursivleyRename(m_ActualTime + 1, oldName, item->text(), group, groups);
-        } else if (item->column() == 3) {
-            recursivleyInvert(m_ActualTime + 1, groups, group, item->checkState() == Qt::Checked);
+            group->setName(text);
+            recursivleyRename(m_ActualTime + 1, oldName, text, group, groups);
+        } else if (column == 3) {
+            recursivleyInvert(m_ActualTime + 1, groups, group, checked);
         } else {
-            recursivleyAlignRight(m_ActualTime + 1, groups, group, item->checkState() == Qt::Checked);
+            recursivleyAlignRight(m_ActualTime + 1, groups, group, checked);
         }
     }
-    if (item->column() != 1) {
+    if (column != 1) {
         // The clicked cell is still in use by cellClicked: refill on the next loop pass.
         QTimer::singleShot(0, this, &CollisionGui::fillTable);
         return;
@@ -245,7 +264,7 @@ void CollisionGui::cellClicked(int row, int column)
             const bool checked = item->checkState() != Qt::Checked;
             item->setCheckState(checked ? Qt::Checked : Qt::Unchecked); // reported through itemChanged
             {
-                QWriteLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+                const GroupsEdit edit;
                 if (CollisionGroup *group = rowGroup(row)) {
                     if (column == 3)
                         group->setNormalInverted(checked);
@@ -282,7 +301,7 @@ void CollisionGui::cellDoubleClicked(int row, int column)
         return;
     CollisionGroups *groups = nullptr;
     {
-        QWriteLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+        const GroupsEdit edit;
         // The dialog ran an event loop: the group may be gone since.
         CollisionGroup *group = rowGroup(row);
         if (!group)
@@ -309,11 +328,11 @@ void CollisionGui::cellDoubleClicked(int row, int column)
 
 void CollisionGui::merge()
 {
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty())
-        return;
     {
-        QWriteLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+        const GroupsEdit edit;
+        const std::vector<int> rows = selectedRows();
+        if (rows.empty())
+            return;
         CollisionGroup *target = rowGroup(rows.front());
         const quint64 t = quint64(mp_TimeSlider->value());
         const bool last = mp_TimeSlider->value() == mp_TimeSlider->maximum();
@@ -344,12 +363,13 @@ void CollisionGui::merge()
 
 void CollisionGui::deleteGroups()
 {
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty())
-        return;
-    const quint64 t = quint64(mp_TimeSlider->value());
+    quint64 t = 0;
     {
-        QWriteLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+        const GroupsEdit edit;
+        const std::vector<int> rows = selectedRows();
+        if (rows.empty())
+            return;
+        t = quint64(mp_TimeSlider->value());
         const bool last = mp_TimeSlider->value() == mp_TimeSlider->maximum();
         for (int row : rows) {
             CollisionGroup *group = rowGroup(row);
@@ -382,11 +402,11 @@ void CollisionGui::deleteGroups()
 
 void CollisionGui::addFaces()
 {
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty())
-        return;
     {
-        QWriteLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+        const GroupsEdit edit;
+        const std::vector<int> rows = selectedRows();
+        if (rows.empty())
+            return;
         CollisionGroup *target = rowGroup(rows.front());
         const QTableWidgetItem *name = mp_Table->item(rows.front(), 0);
         const SceneElement *element = name ? modelNamed(name->text()) : nullptr;
@@ -418,7 +438,7 @@ void CollisionGui::deleteFaces()
     if (!confirm(tr("Delete faces"), tr("Are you sure you want to delete the selected faces?")))
         return;
     {
-        QWriteLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+        const GroupsEdit edit;
         for (const auto &entry : *mp_Results) {
             SceneVCGModel *model = asModel(entry.first);
             if (!model || !entry.second)
@@ -490,7 +510,7 @@ void CollisionGui::createNewGroup()
     if (!confirm(tr("Add new Group"), tr("Are you sure you want to add/move the selected faces to a new group")))
         return;
     {
-        QWriteLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+        const GroupsEdit edit;
         SceneVCGModel *chosen = nullptr;
         CollisionGroups *groups = nullptr;
         for (const auto &entry : *mp_Results) {

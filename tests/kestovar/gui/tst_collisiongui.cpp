@@ -539,12 +539,15 @@ private slots:
         QCOMPARE(table()->rowCount(), 0);
     }
 
+    // Groups deleted from the viewer while moves' passes run: a pass links the last step's
+    // groups to its new step's, so an edit waits for it (before, about one run in eight
+    // read a deleted group).
     void deletingWhileDetectionRunsDoesNotCrash()
     {
         std::atomic<bool> done{false};
         const QString name = m_Jaws->upper->getName();
         std::thread mover([&done, name] {
-            for (int i = 0; i < 6; ++i)
+            for (int i = 0; i < 24; ++i)
                 run(QStringLiteral("translate(\"%1\",0,0,%2,0)").arg(name).arg(i % 2 ? 0.01 : -0.01));
             done = true;
         });
