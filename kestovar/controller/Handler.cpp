@@ -137,18 +137,21 @@ Handler::~Handler()
 
 void Handler::pushState()
 {
-    m_States.push(std::make_pair(m_CollisionOn, m_RealTimeOn));
+    std::lock_guard<std::mutex> lock(m_StatesMutex);
+    m_States.push(std::make_pair(m_CollisionOn.load(), m_RealTimeOn.load()));
 }
 
 void Handler::pushStateAndDisableCollision()
 {
-    pushState();
+    std::lock_guard<std::mutex> lock(m_StatesMutex);
+    m_States.push(std::make_pair(m_CollisionOn.load(), m_RealTimeOn.load()));
     m_CollisionOn = false;
     m_RealTimeOn = false;
 }
 
 void Handler::popState()
 {
+    std::lock_guard<std::mutex> lock(m_StatesMutex);
     if (m_States.empty()) {
         QEL_LOG(log::Warning, "Collision", "Status-Stack is empty!");
         return;

@@ -91,8 +91,8 @@ public:
     Handler &operator=(const Handler &) = delete;
 
     // Switches -------------------------------------------------------------------------------
-    bool getCollisionActivation() const { return m_CollisionOn; }
-    bool getRealTimeActivation() const { return m_RealTimeOn; }
+    bool getCollisionActivation() const { return m_CollisionOn.load(); }
+    bool getRealTimeActivation() const { return m_RealTimeOn.load(); }
     bool isLocked() const { return m_Locks.load() > 0; }
     void setCollisionActivation(bool on) { m_CollisionOn = on; }
     void setRealtimeActivation(bool on) { m_RealTimeOn = on; }
@@ -294,6 +294,8 @@ private:
     QReadWriteLock m_GuiDeleteLock;
     GroupBindingMap m_SecondMap;
     GroupBindingMap m_FirstMap;
+    /// The switches saved by runs (pushState), changed on their command threads.
+    std::mutex m_StatesMutex;
     std::stack<std::pair<bool, bool>> m_States;
     std::set<ElementHandle> m_Transforming;
     std::list<ElementHandle> m_TransformOrder;
@@ -315,8 +317,10 @@ private:
     bool m_ShowDistanceField = false;
     double m_CollisionDistance = 0.2;
     FaceSet m_SubordinatedFaces;
-    bool m_RealTimeOn = true;
-    bool m_CollisionOn = false;
+    /// Read by every move's events on whatever thread moves, set by the settings, the
+    /// switches' commands and the runs.
+    std::atomic<bool> m_RealTimeOn{true};
+    std::atomic<bool> m_CollisionOn{false};
     std::atomic<int> m_Locks{0};
     std::atomic<bool> m_RunClaimed{false};
     CollisionHistory *mp_History = nullptr;

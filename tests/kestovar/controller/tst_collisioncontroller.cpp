@@ -14,6 +14,9 @@
 #include <QAction>
 #include <QThreadPool>
 
+#include <atomic>
+#include <thread>
+
 
 // The controller in a scene: passes started by moves, steps equal to the brute-force
 // answer, the time-step operations and the switches.
@@ -309,6 +312,35 @@ private slots:
         controller->popState();
         QVERIFY(log.sink->contains(QStringLiteral("Status-Stack is empty!")));
         QVERIFY(controller->getCollisionActivation());
+    }
+
+    // A run saves and switches the checks off on its command thread while moves on other
+    // threads read them (under ThreadSanitizer a race before the switches were atomic and
+    // the saved states locked); every run gives back what it found.
+    void switchesReadWhileRunsSaveThem()
+    {
+        Handler *controller = Handler::getInstance();
+        controller->setCollisionActivation(true);
+        controller->setRealtimeActivation(true);
+        std::atomic<bool> done{false};
+        auto run = [controller] {
+            for (int i = 0; i < 2000; ++i) {
+                controller->pushStateAndDisableCollision();
+                controller->popState();
+            }
+        };
+        std::thread first(run), second(run);
+        std::thread reader([controller, &done] {
+            while (!done.load())
+                (void)(controller->getCollisionActivation() && controller->getRealTimeActivation());
+        });
+        first.join();
+        second.join();
+        done = true;
+        reader.join();
+        QVERIFY(controller->getCollisionActivation());
+        QVERIFY(controller->getRealTimeActivation());
+        controller->setCollisionActivation(false);
     }
 
     void appearanceEventsOnlyOnChange()
