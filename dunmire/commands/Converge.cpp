@@ -72,7 +72,7 @@ Vector4 translationOf(const qel::scene::SceneElement *element)
 /// translation set to the point.
 Matrix4 stepMatrix(const qel::scene::SceneElement *element, const Vector4 &point)
 {
-    Matrix4 c = *element->getTransformMatrix() * *element->getOrigin();
+    Matrix4 c = element->transformMatrix() * *element->getOrigin();
     c.setColumn(3, point);
     return c;
 }
@@ -267,7 +267,7 @@ void Converge::startConverge(ElementHandle model, qel::collision::CollisionHandl
     if (!moved)
         return;
     updateText(QStringLiteral("calculating final collision data"));
-    Matrix4 c = *groupElement->getTransformMatrix() * *groupElement->getOrigin();
+    Matrix4 c = groupElement->transformMatrix() * *groupElement->getOrigin();
     TrajectoryCommand::createMatrixMapForCollision(matrices, groupElement, c, &groupMap);
     handler->checkPrerequisites(groupElement, groupMap);
     detect(groupElement, partMap, groupMap, results, matrices, handler);

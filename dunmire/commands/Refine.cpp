@@ -172,7 +172,7 @@ GridJob::ResultList Refine::selectNext(GridJob::ResultList working, const std::m
 Grid *Refine::refineGrid(const Entry *entry, const Settings &settings, double d, double s, double r,
                          qel::indentation::ShieldInfo &shield, const GridJob *job)
 {
-    const GridBuilder::Matrix t = *job->getStaticElement()->getTransformMatrix();
+    const GridBuilder::Matrix t = job->getStaticElement()->transformMatrix();
     const GridBuilder::Matrix inverse = t.getInverse();
     const double radius = settings.distanceMultiplier * d;
     shield.directionStepping = r;

@@ -245,7 +245,7 @@ void StartIndentation::execute()
     shield.sphereDirection = sphereDirection;
     qel::indentation::Grid *grid = nullptr;
     try {
-        const qel::scene::SceneElement::Matrix staticTransform = *fixed->getTransformMatrix();
+        const qel::scene::SceneElement::Matrix staticTransform = fixed->transformMatrix();
         grid = qel::indentation::GridBuilder::buildGrid(type, shield, combinedRadius, distance, &staticTransform, fixed,
                                                         moving, true, parallel, offset, planeName);
     } catch (const qel::Exception &error) {

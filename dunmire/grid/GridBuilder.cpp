@@ -89,7 +89,7 @@ Grid *GridBuilder::buildGrid(int type, const ShieldInfo &shield, double combined
     case Grid::BOUNDING_BOX_MOBILE: {
         if (!movingElement)
             QEL_THROW(QStringLiteral("a bounding box grid needs the moving element"));
-        const Matrix moving = *movingElement->getTransformMatrix();
+        const Matrix moving = movingElement->transformMatrix();
         return buildBoundingBoxGrid(shield, combinedRadius, distance, &moving, staticElement, movingElement,
                                     selfAnglesFromZero, parallel, offset, false);
     }
@@ -217,7 +217,7 @@ Grid *GridBuilder::buildIndentationPlaneBasedGrid(const ShieldInfo &shield, doub
         QEL_LOG(log::Warning, "Indentation", "indentation plane name not found or type wrong");
         return buildFullSphereGrid(shield, combinedRadius, distance, matrix, selfAnglesFromZero);
     }
-    const Matrix planeMatrix = *planeElement->getTransformMatrix();
+    const Matrix planeMatrix = planeElement->transformMatrix();
     return buildPlaneBasedGrid(planeElement->getPlane(), shield, combinedRadius, distance, &planeMatrix,
                                selfAnglesFromZero, parallel, offset, Grid::INDENTATION_PLANE, planeName);
 }
@@ -272,7 +272,7 @@ Grid *GridBuilder::buildBoundingBoxGrid(const ShieldInfo &shield, double combine
     if (!staticElement || !movingElement)
         QEL_THROW(QStringLiteral("a bounding box grid needs the static and the moving element"));
     auto sceneBox = [](const SceneElement &element) {
-        return element.getBoundingBox(true).transformed((*element.getTransformMatrix()) * (*element.getOrigin()));
+        return element.getBoundingBox(true).transformed((element.transformMatrix()) * (*element.getOrigin()));
     };
     const Box a = sceneBox(*staticElement);
     const Box b = sceneBox(*movingElement);

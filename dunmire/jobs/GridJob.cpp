@@ -71,8 +71,8 @@ GridJob::GridJob(ElementHandle movingElement, ElementHandle staticElement, Grid 
       mp_StaticElement(staticElement),
       mp_Grid(grid),
       m_Name(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM hh:mm"))),
-      mp_StaticTransform(new Matrix(staticElement ? *staticElement->getTransformMatrix() : Matrix::identity())),
-      mp_MobileTransform(new Matrix(movingElement ? *movingElement->getTransformMatrix() : Matrix::identity()))
+      mp_StaticTransform(new Matrix(staticElement ? staticElement->transformMatrix() : Matrix::identity())),
+      mp_MobileTransform(new Matrix(movingElement ? movingElement->transformMatrix() : Matrix::identity()))
 {
 }
 

@@ -205,7 +205,7 @@ int GridManager::prepareLocalWorkers(GridJob *job)
     qel::collision::GroupBindingMap second;
     qel::collision::Handler::getInstance()->getGroupBindingMaps(first, second);
     qel::collision::ElementHandle moving = job->getMovingElement();
-    qel::math::Matrix<double, 4, 4> start = *moving->getTransformMatrix() * *moving->getOrigin();
+    qel::math::Matrix<double, 4, 4> start = moving->transformMatrix() * *moving->getOrigin();
     qel::collision::ElementMatrixMap matrices;
     qel::commands::trajectory::TrajectoryCommand::createMatrixMapForCollision(matrices, moving, start, &second);
     if (!shared->prepareConcurrentPasses(moving, second, matrices))

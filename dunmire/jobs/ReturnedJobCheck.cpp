@@ -122,7 +122,7 @@ ReturnedJobExpectations returnedJobExpectations(const GridJob &job)
     if (!moving)
         return expected;
     using Matrix4 = qel::commands::indentation::LocalGridWorker::Matrix4;
-    const Matrix4 start = *moving->getTransformMatrix() * *moving->getOrigin();
+    const Matrix4 start = moving->transformMatrix() * *moving->getOrigin();
     const GridJob::Vector4 r = job.getGrid()->getShieldInfo()->sphereDirection;
     auto second = std::make_shared<qel::collision::GroupBindingMap>();
     qel::collision::GroupBindingMap first;

@@ -163,7 +163,7 @@ void LocalGridWorker::execute()
             models.push_back(model);
         const Vector4 r = mp_Grid->getShieldInfo()->sphereDirection;
         const std::deque<double> selfAngles = mp_Grid->getSelfAngles();
-        const Matrix4 start = *mp_MovingElement->getTransformMatrix() * *mp_MovingElement->getOrigin();
+        const Matrix4 start = mp_MovingElement->transformMatrix() * *mp_MovingElement->getOrigin();
         qel::collision::ElementMatrixMap matrices;
         while (!aborted()) {
             Vector4 *position = nullptr;

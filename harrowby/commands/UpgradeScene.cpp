@@ -88,7 +88,7 @@ void UpgradeScene::execute()
             const Scene::HandleList elements = scene->getElementList();
             std::map<SceneElement *, std::pair<SceneElement::Matrix, SceneElement::Matrix>> stored;
             for (const Scene::Handle &element : elements)
-                stored.emplace(element.get(), std::make_pair(*element->getTransformMatrix(), *element->getOrigin()));
+                stored.emplace(element.get(), std::make_pair(element->transformMatrix(), *element->getOrigin()));
             factor = upgradeFactor(elements);
             for (const Scene::Handle &element : elements) {
                 const auto &matrices = stored.at(element.get());

@@ -38,7 +38,7 @@ TrajectoryCommand::Vector4 TrajectoryCommand::moveBackStep(const Vector4 &remain
 TrajectoryCommand::Matrix4 TrajectoryCommand::shiftedTransform(qel::collision::ElementHandle &element,
                                                               const Vector4 &shift)
 {
-    Matrix4 transform = *element->getTransformMatrix();
+    Matrix4 transform = element->transformMatrix();
     Vector4 local = shift;
     local[3] = 0.0;
     try {
@@ -126,7 +126,7 @@ void TrajectoryCommand::tryMoveBackIfNeeded(Matrix4 &transform, qel::collision::
                 m_Deltas[member] = left;
                 if (left.length() < 1e-6)
                     done.insert(member);
-                transformsBefore.emplace(member, *member->getTransformMatrix());
+                transformsBefore.emplace(member, member->transformMatrix());
                 member->setTransformMatrix(candidate);
                 moved = true;
             } else {

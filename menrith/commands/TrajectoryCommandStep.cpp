@@ -29,7 +29,7 @@ TrajectoryCommand::Matrix4 TrajectoryCommand::getNextStep(ElementHandle &element
 {
     // Only the transform's own rotation: folding the origin in here would turn a model with
     // a rotated origin by that rotation again on every step.
-    Matrix4 step = *element->getTransformMatrix();
+    Matrix4 step = element->transformMatrix();
     step.setColumn(3, point);
     return step;
 }

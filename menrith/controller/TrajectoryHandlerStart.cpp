@@ -77,7 +77,7 @@ std::vector<double> pathPoints(const SceneElement &path, double factor)
 {
     std::vector<double> points;
     for (const SceneElement::Handle &child : path.getChilds()) {
-        const SceneElement::Matrix &transform = *child->getTransformMatrix();
+        const SceneElement::Matrix &transform = child->transformMatrix();
         for (int i = 12; i < 15; ++i)
             points.push_back(number(transform[i] * factor).toDouble());
     }
@@ -165,7 +165,7 @@ QString TrajectoryHandler::prepareTrajectoryStart(SceneElement *element, double 
     qel::collision::Handler *collision = qel::collision::Handler::getInstance();
     collision->pushStateAndDisableCollision();
     enableActivateCollision();
-    const SceneElement::Matrix &first = *children.front()->getTransformMatrix();
+    const SceneElement::Matrix &first = children.front()->transformMatrix();
     element->transformStart(true);
     element->translate(first[12], first[13], first[14]);
     element->transformFinish(nullptr);
@@ -244,7 +244,7 @@ void TrajectoryHandler::startAdvancedTrajectory(double lambda)
         if (matrices.size() == models.size())
             continue;
         for (const SceneElement::Handle &model : models)
-            matrices.emplace(model, *model->getTransformMatrix());
+            matrices.emplace(model, model->transformMatrix());
         triangle->setElementMatrices(matrices);
     }
     collision->setCollisionActivation(automatic);

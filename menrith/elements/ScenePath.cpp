@@ -71,7 +71,7 @@ void ScenePath::drawGL()
     glBegin(GL_LINE_STRIP);
     for (const Handle &child : m_Childs) {
         if (child->getTypeName() == ScenePathPoint::TypeName) {
-            const Matrix &t = *child->getTransformMatrix();
+            const Matrix &t = child->transformMatrix();
             glVertex3d(t[12], t[13], t[14]);
         } else {
             QEL_LOG(qel::log::Warning, "Trajectory", "SceneElement of type '%s' should not be part of the path!",

@@ -190,7 +190,7 @@ void SceneTrajectoryGroup::getAllChilds(const SceneElement *element, HandleList 
 
 SceneElement::Matrix SceneTrajectoryGroup::calculateNewMatrix(const Handle &element, const Matrix &a, const Matrix &b) const
 {
-    const Matrix &te = *element->getTransformMatrix();
+    const Matrix &te = element->transformMatrix();
     const Matrix p = a * te;
     return te * p.getInverse() * b * p;
 }
@@ -225,7 +225,7 @@ void SceneTrajectoryGroup::setFutureTransform(const Matrix &delta)
     m_ChildFutures.clear();
     for (const Handle &child : m_Childs)
         if (child->isTransformable())
-            m_ChildFutures.push_back(std::make_pair(child, around * *child->getTransformMatrix()));
+            m_ChildFutures.push_back(std::make_pair(child, around * child->transformMatrix()));
 }
 
 void SceneTrajectoryGroup::shiftMatrices()
@@ -344,7 +344,7 @@ void SceneTrajectoryGroup::updateBoundingBox()
     for (const Handle &e : getAllChilds()) {
         if (!e->hasBoundingBox())
             continue;
-        const qel::math::Box4<double> placed = e->getBoundingBox(true).transformed(*e->getTransformMatrix() * *e->getOrigin());
+        const qel::math::Box4<double> placed = e->getBoundingBox(true).transformed(e->transformMatrix() * *e->getOrigin());
         box.unite(qel::math::Box4<double>().unite(placed));
         if (e->hasScalingFactor())
             m_ScalingFactor = e->getScalingFactor();

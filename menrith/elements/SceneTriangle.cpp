@@ -181,7 +181,7 @@ void SceneTriangle::setTransformMatrix(const Matrix &transform)
 {
     const Handle bound = getBoundElement();
     if (bound && bound->isTransformable()) {
-        const Matrix &tb = *bound->getTransformMatrix();
+        const Matrix &tb = bound->transformMatrix();
         const Matrix p = m_Transform.getInverse() * tb;
         const Matrix d = m_Transform.getInverse() * transform;
         bound->setTransformMatrix(tb * p.getInverse() * d * p);
@@ -195,7 +195,7 @@ void SceneTriangle::setFutureTransform(const Matrix &delta)
     const Handle bound = getBoundElement();
     if (bound && bound->isTransformable()) {
         const Matrix c = Matrix::translation(m_Transform[12], m_Transform[13], m_Transform[14]);
-        bound->setTransformMatrix(c * delta * c.getInverse() * *bound->getTransformMatrix());
+        bound->setTransformMatrix(c * delta * c.getInverse() * bound->transformMatrix());
     }
 }
 
@@ -214,10 +214,10 @@ void SceneTriangle::transformFinished(SceneElement *initiator)
     if (!bound || bound.get() == initiator || !bound->isTransformable())
         return;
     if (bound->getTypeName() == SceneVCGModel::TypeName) {
-        m_ElementMatrices[bound] = *bound->getTransformMatrix();
+        m_ElementMatrices[bound] = bound->transformMatrix();
     } else {
         for (const Handle &model : bound->findAllChildsOfType(SceneVCGModel::TypeName, true))
-            m_ElementMatrices[model] = *model->getTransformMatrix();
+            m_ElementMatrices[model] = model->transformMatrix();
     }
     bound->transformFinish(mp_Parent.get());
 }
@@ -254,7 +254,7 @@ void SceneTriangle::elementAdded(qel::main::Event *event)
         top = top->getParentSceneElement().get();
     if (top != qel::scene::GlobalScene::get()->getRootNode().get())
         return;
-    m_ElementMatrices.insert(std::make_pair(Handle(element), *element->getTransformMatrix()));
+    m_ElementMatrices.insert(std::make_pair(Handle(element), element->transformMatrix()));
 }
 
 void SceneTriangle::elementRemoved(qel::main::Event *event)

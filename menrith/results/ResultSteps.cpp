@@ -56,7 +56,7 @@ void applyPoses(const qel::collision::ElementMatrixMap &poses)
                 groups.push_back(group);
             continue;
         }
-        if (*element->getTransformMatrix() != entry.second)
+        if (element->transformMatrix() != entry.second)
             element->setTransformMatrix(entry.second);
     }
     for (SceneTrajectoryGroup *group : groups)

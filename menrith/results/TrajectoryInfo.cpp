@@ -220,7 +220,7 @@ void TrajectoryInfo::applyPosition(const qel::collision::ElementHandle &element,
         resultsteps::applyPoses(*poses);
         return;
     }
-    qel::math::Matrix<double, 4, 4> transform = *element->getTransformMatrix();
+    qel::math::Matrix<double, 4, 4> transform = element->transformMatrix();
     bool differs = false;
     for (int i = 0; i < 4; ++i)
         differs |= std::memcmp(&transform[12 + i], &point[i], sizeof(double)) != 0;

@@ -58,7 +58,7 @@ void AddSphere::execute()
         childs.front()->setTransformMatrix(SceneElement::Matrix::translation(radius, 0.0, 0.0));
     }
     if (model) {
-        const SceneElement::Matrix &placed = *model->getTransformMatrix();
+        const SceneElement::Matrix &placed = model->transformMatrix();
         sphere->translate(placed[12], placed[13], placed[14]);
     }
 }

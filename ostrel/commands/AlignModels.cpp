@@ -83,7 +83,7 @@ Point circumcentre(const Point &p0, const Point &p1, const Point &p2)
 
 void moveBy(SceneElement *element, const Point &step)
 {
-    SceneElement::Matrix m = *element->getTransformMatrix();
+    SceneElement::Matrix m = element->transformMatrix();
     m[12] += step[0];
     m[13] += step[1];
     m[14] += step[2];
@@ -218,12 +218,12 @@ void AlignModels::execute()
             axis = {0.0, 0.0, 1.0};
     }
     using Quaternion = qel::math::Quaternion<double>;
-    const Quaternion qA(*moved->getTransformMatrix());
+    const Quaternion qA(moved->transformMatrix());
     const double half = -alpha / 2.0;
     const Quaternion qR(axis[0] * std::sin(half), axis[1] * std::sin(half), axis[2] * std::sin(half),
                         std::cos(half));
     const SceneElement::Matrix rotation = (qA * qR).toMatrix();
-    SceneElement::Matrix turned = *moved->getTransformMatrix();
+    SceneElement::Matrix turned = moved->transformMatrix();
     for (int row = 0; row < 3; ++row) {
         for (int i = 0; i < 3; ++i)
             turned[4 * row + i] = rotation[4 * row + i];
@@ -235,14 +235,14 @@ void AlignModels::execute()
     if (place) {
         const SceneElement::Vector4 boxCentre = modelB->getBoundingBox(true).getCenter();
         SceneElement::Vector4 centre(boxCentre[0], boxCentre[1], boxCentre[2], 1.0);
-        centre = *modelB->getTransformMatrix() * (*modelB->getOrigin() * centre);
+        centre = modelB->transformMatrix() * (*modelB->getOrigin() * centre);
         if (centre[3] != 0.0)
             centre = SceneElement::Vector4(centre[0] / centre[3], centre[1] / centre[3], centre[2] / centre[3], 1.0);
         const Point d = normalized(Point{centre[0], centre[1], centre[2]} - cB);
         // The normal that points away from B's body.
         const Point n = angle(d, nB) <= angle(d, -nB) ? -nB : nB;
         const SceneElement::Vector4 size = moved->getBoundingBox(true).getSize();
-        SceneElement::Matrix placedMatrix = *moved->getTransformMatrix();
+        SceneElement::Matrix placedMatrix = moved->transformMatrix();
         for (int i = 0; i < 3; ++i)
             placedMatrix[12 + i] = cB[i] + (size[i] / 2.0 + offset) * n[i];
         moved->setTransformMatrix(placedMatrix);

@@ -243,7 +243,7 @@ void RemoveSceneElement::removeElement(Scene &scene, SceneElement *element)
         if (!each)
             continue;
         if (each->isTransformable())
-            each->setTransformMatrix(rescaled(*each->getTransformMatrix(), ratio));
+            each->setTransformMatrix(rescaled(each->transformMatrix(), ratio));
         if (each->isOriginChangeable())
             each->setOrigin(rescaled(*each->getOrigin(), ratio));
     }

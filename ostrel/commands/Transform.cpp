@@ -54,7 +54,7 @@ Transform::~Transform()
 
 QString Transform::matrixText(const qel::scene::SceneElement *element)
 {
-    const qel::scene::SceneElement::Matrix &m = *element->getTransformMatrix();
+    const qel::scene::SceneElement::Matrix &m = element->transformMatrix();
     QStringList entries;
     for (int i = 0; i < 16; ++i)
         entries << QString::number(m[i], 'g', 16);

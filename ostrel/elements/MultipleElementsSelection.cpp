@@ -23,7 +23,7 @@ namespace {
 // The element's scaled box placed in the scene by its transform and origin.
 SceneElement::Box worldBox(const SceneElement *element)
 {
-    return element->getBoundingBox(true).transformed(*element->getTransformMatrix() * *element->getOrigin());
+    return element->getBoundingBox(true).transformed(element->transformMatrix() * *element->getOrigin());
 }
 
 } // namespace
@@ -93,7 +93,7 @@ SceneElement &MultipleElementsSelection::operator+=(const Matrix &delta)
     const Matrix aboutCentre = toCentre * delta * toCentre.getInverse();
     const HandleList members = m_Childs;
     for (const Handle &member : members)
-        member->setTransformMatrix(aboutCentre * *member->getTransformMatrix());
+        member->setTransformMatrix(aboutCentre * member->transformMatrix());
     return *this;
 }
 

@@ -95,7 +95,7 @@ void SceneReferencePlane::drawNormalsOf(SceneElement *root, const Vector4 &r)
         if (!plane || !plane->isVisible())
             continue;
         const auto parent = plane->getParentSceneElement();
-        const Vector4 n = parent ? (*parent->getTransformMatrix()) * plane->getPlaneNormal() : plane->getPlaneNormal();
+        const Vector4 n = parent ? (parent->transformMatrix()) * plane->getPlaneNormal() : plane->getPlaneNormal();
         drawNormalSet(tipOf(n), n, r, plane->getPlaneColor(), plane->getAreaColor());
     }
     if (!m_ShowFromCollisiongroups || !qel::collision::Handler::exists())
@@ -111,7 +111,7 @@ void SceneReferencePlane::drawNormalsOf(SceneElement *root, const Vector4 &r)
         const auto *list = groups->getCollisionGroupTimeT(size_t(m_CollisionTimeT));
         if (!list)
             continue;
-        const Matrix &m = *model->getTransformMatrix();
+        const Matrix &m = model->transformMatrix();
         if (!m_AutoGroupByColor) {
             for (qel::collision::CollisionGroup *group : *list) {
                 const Vector4 n = m * group->getNormal();

@@ -130,7 +130,7 @@ void IndentationGUI::initialize()
     }
     for (const ElementHandle &model : global->getSceneElementsOfType(qel::scene::SceneVCGModel::TypeName)) {
         recordVisibility(model);
-        m_RecordedTransforms.emplace(model, *model->getTransformMatrix());
+        m_RecordedTransforms.emplace(model, model->transformMatrix());
         bool grouped = false;
         for (const ElementHandle &group : groups)
             grouped = grouped || group->hasAsChild(model, true);
@@ -520,7 +520,7 @@ void IndentationGUI::sceneElementTransformFinished(const qel::main::Event *event
         moved = static_cast<const SceneElement *>(event->getData());
     if (!moved)
         return;
-    const Matrix pose = *moved->getTransformMatrix();
+    const Matrix pose = moved->transformMatrix();
     mp_Events->post([this, moved, pose] {
         for (auto &recorded : m_RecordedTransforms)
             if (recorded.first.get() == moved)

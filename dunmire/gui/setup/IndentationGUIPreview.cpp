@@ -136,7 +136,7 @@ void IndentationGUI::updateGrid()
                                   * 0.5 * ui.sbSize->value() / 100.0;
     const double distance = getPointDistance() * u;
     const double offset = getOffset() * u;
-    const Matrix matrix = *fixed->getTransformMatrix();
+    const Matrix matrix = fixed->transformMatrix();
     const Vector4 &direction = shield.sphereDirection;
     if (direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2] == 0.0) {
         QEL_LOG(qel::log::Warning, "Indentation", "%s", qPrintable(tr("Invalid rotation vector")));

@@ -76,7 +76,7 @@ QString AddScenePathPoint::menuLine()
     const SceneElement::Handle focused = qel::scene::GlobalScene::get()->getFocusedNode();
     if (!focused || !focused->isTransformable())
         return CommandName + QStringLiteral("(0,0,0)");
-    const SceneElement::Matrix &m = *focused->getTransformMatrix();
+    const SceneElement::Matrix &m = focused->transformMatrix();
     return QStringLiteral("%1(%2,%3,%4)")
         .arg(CommandName, QString::number(m[12], 'g', 6), QString::number(m[13], 'g', 6), QString::number(m[14], 'g', 6));
 }
@@ -98,7 +98,7 @@ void AddScenePathPoint::execute()
         scene->addElement(path);
     }
     const SceneElement::Handle point(new ScenePathPoint(ScenePathPoint::TypeName));
-    SceneElement::Matrix placed = *point->getTransformMatrix();
+    SceneElement::Matrix placed = point->transformMatrix();
     placed[12] = x;
     placed[13] = y;
     placed[14] = z;

@@ -139,7 +139,7 @@ void AddSceneTriangle::execute()
 
     SceneTriangle::ElementMatrices snapshot;
     for (const SceneElement::Handle &model : scene->getSceneElementsOfType(SceneVCGModel::TypeName))
-        snapshot.emplace(model, *model->getTransformMatrix());
+        snapshot.emplace(model, model->transformMatrix());
     auto *triangle = new SceneTriangle(SceneTriangle::TypeName);
     const SceneElement::Handle held(triangle);
     triangle->setPoints(p[0], p[1], p[2]);

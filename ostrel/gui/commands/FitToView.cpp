@@ -82,7 +82,7 @@ bool FitToView::measure(const SceneElement::HandleList &elements, Extent &extent
             continue;
         const SceneElement::Box own = element->getBoundingBox(true);
         // The origin first, then the element's transform.
-        const SceneElement::Matrix placement = *element->getTransformMatrix() * *element->getOrigin();
+        const SceneElement::Matrix placement = element->transformMatrix() * *element->getOrigin();
         const SceneElement::Vector4 centre = placement * own.getCenter();
         for (int i = 0; i < 4; ++i)
             sum[i] = flushed(sum[i] + flushed(centre[i]));

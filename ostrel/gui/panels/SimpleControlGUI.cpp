@@ -344,7 +344,7 @@ QString SimpleControlGUI::infoText() const
     const double scaling = e.getScalingFactor();
     QString text = QStringLiteral("Name\n") + e.getName() + QLatin1Char('\n');
 
-    const SceneElement::Matrix &transform = *e.getTransformMatrix();
+    const SceneElement::Matrix &transform = e.transformMatrix();
     text += QStringLiteral("\nPosition\n")
             + QStringLiteral("(%1, %2, %3)\n")
                   .arg(flushed(transform[12] / scaling))
