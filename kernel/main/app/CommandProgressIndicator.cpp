@@ -26,15 +26,12 @@ CommandProgressIndicator::CommandProgressIndicator(QWidget *parent)
     m_Painted.setSingleShot(true);
     m_Painted.setInterval(PaintIntervalMs);
     connect(&m_Painted, &QTimer::timeout, this, &CommandProgressIndicator::paintHeld);
-    // The processor signals from command threads; queued delivery brings them here.
+    // The processor hands the commands' reports and ends to this thread, the latest of
+    // each since its last delivery.
     CommandProcessor *processor = CommandProcessor::getInstance();
-    connect(processor, &CommandProcessor::commandProgressChanged, this, &CommandProgressIndicator::progressChanged,
-            Qt::QueuedConnection);
-    connect(processor, &CommandProcessor::commandTextChanged, this, &CommandProgressIndicator::textChanged,
-            Qt::QueuedConnection);
-    connect(processor, &CommandProcessor::commandFinished, this,
-            [this](Command *command, const QString &, unsigned int) { commandFinished(command); },
-            Qt::QueuedConnection);
+    connect(processor, &CommandProcessor::commandProgressShown, this, &CommandProgressIndicator::progressChanged);
+    connect(processor, &CommandProcessor::commandTextShown, this, &CommandProgressIndicator::textChanged);
+    connect(processor, &CommandProcessor::commandEndShown, this, &CommandProgressIndicator::commandFinished);
 }
 
 CommandProgressIndicator::Running *CommandProgressIndicator::find(const Command *command)

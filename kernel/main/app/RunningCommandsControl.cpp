@@ -40,14 +40,14 @@ RunningCommandsControl::RunningCommandsControl(QWidget *parent)
             CommandProcessor::getInstance()->abortRun(m_Latest);
     });
     setVisible(false);
-    // The processor signals from command threads; queued delivery brings them here.
+    // The processor hands the runs' changes and texts to this thread, the latest since its
+    // last delivery.
     CommandProcessor *processor = CommandProcessor::getInstance();
-    connect(processor, &CommandProcessor::runningCommandsChanged, this, &RunningCommandsControl::refresh,
-            Qt::QueuedConnection);
-    connect(processor, &CommandProcessor::commandTextChanged, this, [this] {
+    connect(processor, &CommandProcessor::runningCommandsShown, this, &RunningCommandsControl::refresh);
+    connect(processor, &CommandProcessor::commandTextShown, this, [this] {
         if (isVisible())
             refresh();
-    }, Qt::QueuedConnection);
+    });
     refresh();
 }
 

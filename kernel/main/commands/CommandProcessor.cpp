@@ -117,6 +117,48 @@ CommandProcessor::CommandProcessor()
     // belongs to the application thread like the widgets that listen to it.
     if (QCoreApplication *application = QCoreApplication::instance())
         moveToThread(application->thread());
+    // Every report, from whichever thread, is kept; the first one kept since the last
+    // delivery asks for the next one.
+    auto deliverOnce = [this](bool first) {
+        if (first)
+            QMetaObject::invokeMethod(this, [this] { deliverNotices(); }, Qt::QueuedConnection);
+    };
+    connect(this, &CommandProcessor::commandTextChanged, this,
+            [this, deliverOnce](Command *command, const QString &text) {
+                deliverOnce(m_Notices.keepText(command, text));
+            },
+            Qt::DirectConnection);
+    connect(this, &CommandProcessor::commandProgressChanged, this,
+            [this, deliverOnce](Command *command, int percent) {
+                deliverOnce(m_Notices.keepPercent(command, percent));
+            },
+            Qt::DirectConnection);
+    connect(this, &CommandProcessor::commandFinished, this,
+            [this, deliverOnce](Command *command, const QString &, unsigned int) {
+                deliverOnce(m_Notices.keepEnd(command));
+            },
+            Qt::DirectConnection);
+    connect(this, &CommandProcessor::runningCommandsChanged, this,
+            [this] {
+                if (!m_RunsChangeWaiting.exchange(true))
+                    QMetaObject::invokeMethod(this, [this] {
+                        m_RunsChangeWaiting.store(false);
+                        emit runningCommandsShown();
+                    }, Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+}
+
+void CommandProcessor::deliverNotices()
+{
+    for (const LatestCommandNotices::Notice &notice : m_Notices.take()) {
+        if (notice.hasPercent)
+            emit commandProgressShown(notice.command, notice.percent);
+        if (notice.hasText)
+            emit commandTextShown(notice.command, notice.text);
+        if (notice.ended)
+            emit commandEndShown(notice.command);
+    }
 }
 
 CommandProcessor::~CommandProcessor() = default;

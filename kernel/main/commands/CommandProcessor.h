@@ -3,11 +3,13 @@
 #include "kernel/KernelExport.h"
 
 #include "kernel/main/commands/Command.h"
+#include "kernel/main/commands/LatestCommandNotices.h"
 
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -29,7 +31,10 @@ namespace main {
 /// order handed over.
 ///
 /// Signals reach their receivers queued when those live on another thread; the command
-/// pointer they carry may be gone by then and serves only as an identity.
+/// pointer they carry may be gone by then and serves only as an identity. Views on the
+/// application thread follow the ...Shown signals instead: those carry the latest of the
+/// reports and runs, so a command reporting step after step, or starting a command for
+/// each step, never fills that thread's event queue.
 class KERNEL_EXPORT CommandProcessor : public QObject
 {
     Q_OBJECT
@@ -106,6 +111,15 @@ signals:
     void commandProgressChanged(qel::main::Command *command, int percent);
     /// A run started or ended: runningCommands changed.
     void runningCommandsChanged();
+    /// On the application thread, the latest text (percentage) a command reported since
+    /// the last delivery, and the end of a command that reported (what it reported and
+    /// nobody took yet is dropped then). Per command the percentage comes first, the end
+    /// last. One delivery at a time waits in the event queue.
+    void commandTextShown(qel::main::Command *command, const QString &text);
+    void commandProgressShown(qel::main::Command *command, int percent);
+    void commandEndShown(qel::main::Command *command);
+    /// On the application thread: runs started or ended since the last one.
+    void runningCommandsShown();
 
 private:
     friend class Command;
@@ -117,7 +131,13 @@ private:
     void finishRun(Command *command, uint32_t state);
     void notifyText(Command *command, const QString &text);
     void notifyProgress(Command *command, int percent);
+    /// Application thread: hands the kept reports to commandTextShown and
+    /// commandProgressShown.
+    void deliverNotices();
 
+    LatestCommandNotices m_Notices;
+    /// A runningCommandsShown waits in the application thread's event queue.
+    std::atomic<bool> m_RunsChangeWaiting{false};
     mutable std::mutex m_Mutex;
     std::condition_variable m_Idle;
     int m_Pending = 0;

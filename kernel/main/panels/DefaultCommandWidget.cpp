@@ -28,12 +28,12 @@ DefaultCommandWidget::DefaultCommandWidget(Command *command, QWidget *parent)
         m_Future = command->getFuture();
         CommandProcessor *processor = CommandProcessor::getInstance();
         // The command pointer of the processor's signals serves as identity only.
-        connect(processor, &CommandProcessor::commandTextChanged, this,
+        connect(processor, &CommandProcessor::commandTextShown, this,
                 [this](Command *changed, const QString &text) {
                     if (changed == getCommand())
                         updateText(text);
                 });
-        connect(processor, &CommandProcessor::commandProgressChanged, this, [this](Command *changed, int percent) {
+        connect(processor, &CommandProcessor::commandProgressShown, this, [this](Command *changed, int percent) {
             if (changed == getCommand())
                 updateProcessed(percent);
         });

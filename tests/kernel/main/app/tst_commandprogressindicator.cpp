@@ -1,4 +1,6 @@
 #include "kernel/main/app/CommandProgressIndicator.h"
+#include "kernel/main/app/RunningCommandsControl.h"
+#include "kernel/main/commands/CommandDescriptor.h"
 #include "kernel/main/commands/CommandProcessor.h"
 
 #include <QElapsedTimer>
@@ -7,11 +9,15 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <QThread>
+
+#include <atomic>
 #include <memory>
 
 using qel::main::Command;
 using qel::main::CommandProcessor;
 using qel::main::CommandProgressIndicator;
+using qel::main::RunningCommandsControl;
 
 // The indicator only compares command pointers; these are never dereferenced.
 static Command *fake(quintptr id)
@@ -72,11 +78,94 @@ private:
     int m_Percent;
 };
 
+/// Counts the queued calls the application thread runs (on any of its objects).
+class QueuedCallCounter : public QObject
+{
+public:
+    QueuedCallCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~QueuedCallCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int calls = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++calls;
+        return false;
+    }
+};
+
+/// Does nothing: a step's own command (a trajectory runs a detection pass as one).
+class StepCommand : public Command
+{
+public:
+    StepCommand() : Command(new qel::main::CommandDescriptor(QStringLiteral("one step"), QStringLiteral("step"))) {}
+    void execute() override {}
+};
+
+/// Reports a percentage and a text at every one of its steps and runs a command for each,
+/// as a trajectory does, then waits until released.
+class EveryStepReporter : public Command
+{
+public:
+    static constexpr int Steps = 20000;
+    EveryStepReporter() : Command(new qel::main::CommandDescriptor(QStringLiteral("reports"), QStringLiteral("stepper")))
+    {
+        m_Abortable = true;
+        m_CommandExecution = InOwnThread;
+        getFuture()->setWait(true);
+    }
+    void execute() override
+    {
+        for (int step = 1; step <= Steps; ++step) {
+            updateProcessed(step * 100 / Steps);
+            updateText(QStringLiteral("step %1").arg(step));
+            if (step % 10 == 0)
+                CommandProcessor::getInstance()->processCommand(new StepCommand, Synchronous);
+        }
+        reported.store(true);
+        while (!released.load() && !isAborted())
+            QThread::msleep(2);
+    }
+    std::atomic<bool> reported{false};
+    std::atomic<bool> released{false};
+};
+
 class TestCommandProgressIndicator : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // While the application thread is busy, a command reports a percentage and a text at
+    // every one of its many steps and runs a command for many: what waits for that thread
+    // is one delivery of the latest reports and runs, not a queued call per report, run
+    // and view; the views show the latest.
+    void reportsWhileTheApplicationThreadIsBusyLeaveOneDelivery()
+    {
+        QWidget window;
+        auto *indicator = new CommandProgressIndicator(&window);
+        auto *control = new RunningCommandsControl(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+
+        std::unique_ptr<EveryStepReporter> command(new EveryStepReporter);
+        QVERIFY(CommandProcessor::getInstance()->processCommand(command.get(), Command::InOwnThread));
+        // Busy: no event is handled until the command has reported all its steps.
+        while (!command->reported.load())
+            QThread::msleep(1);
+        QueuedCallCounter counter;
+        QCoreApplication::processEvents();
+        QVERIFY2(counter.calls <= 5, qPrintable(QStringLiteral("%1 queued calls").arg(counter.calls)));
+        QCOMPARE(indicator->getTextLabel()->text(), QStringLiteral("step %1").arg(EveryStepReporter::Steps));
+        QCOMPARE(indicator->getProgressBar()->value(), 100);
+        QVERIFY(control->findChild<QLabel *>()->text().contains(QStringLiteral("step %1").arg(EveryStepReporter::Steps)));
+
+        command->released.store(true);
+        QVERIFY(command->getFuture()->wait(10000));
+        QTRY_VERIFY(indicator->isHidden());
+    }
+
     // Two loads in turn: the latest one shows, the bar stays until both have ended, and a
     // command that reports only text never shows it.
     void followsTheCommandsThatReportProgress()
@@ -165,7 +254,7 @@ private slots:
                 emit processor->commandTextChanged(fake(step.command), QStringLiteral("Executing local job"));
             }
         }
-        QCoreApplication::sendPostedEvents(indicator, QEvent::MetaCall); // the slots only
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); // the slots only
         QCOMPARE(bar.paints, 0);
         QTRY_VERIFY(bar.paints > 0);
         QCOMPARE(indicator->getTextLabel()->text(), QStringLiteral("Executing local job"));
