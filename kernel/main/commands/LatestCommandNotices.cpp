@@ -1,12 +1,15 @@
 #include "kernel/main/commands/LatestCommandNotices.h"
 
+#include <algorithm>
+
 namespace qel {
 namespace main {
 
-LatestCommandNotices::Notice &LatestCommandNotices::entryFor(Command *command, bool &wasEmpty)
+LatestCommandNotices::Notice &LatestCommandNotices::entryFor(Command *command, bool &ask)
 {
-    wasEmpty = m_Notices.empty();
-    m_Reporting.insert(command);
+    // One request for a delivery at a time, whatever was dropped meanwhile.
+    ask = !m_Asked;
+    m_Asked = true;
     // A handful of commands report at once: a walk is quicker than a map. An ended entry
     // belongs to an earlier command at the same address.
     for (Notice &notice : m_Notices)
@@ -20,37 +23,43 @@ LatestCommandNotices::Notice &LatestCommandNotices::entryFor(Command *command, b
 bool LatestCommandNotices::keepText(Command *command, const QString &text)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    bool wasEmpty = false;
-    Notice &notice = entryFor(command, wasEmpty);
+    bool ask = false;
+    Notice &notice = entryFor(command, ask);
     notice.text = text;
     notice.hasText = true;
-    return wasEmpty;
+    return ask;
 }
 
 bool LatestCommandNotices::keepPercent(Command *command, int percent)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    bool wasEmpty = false;
-    Notice &notice = entryFor(command, wasEmpty);
+    bool ask = false;
+    Notice &notice = entryFor(command, ask);
     notice.percent = percent;
     notice.hasPercent = true;
-    return wasEmpty;
+    return ask;
 }
 
 bool LatestCommandNotices::keepEnd(Command *command)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_Reporting.erase(command) == 0)
+    if (m_Shown.erase(command) == 0) {
+        // Unknown to the views: its untaken reports go with it.
+        m_Notices.erase(std::remove_if(m_Notices.begin(), m_Notices.end(),
+                                       [command](const Notice &notice) {
+                                           return notice.command == command && !notice.ended;
+                                       }),
+                        m_Notices.end());
         return false;
-    bool wasEmpty = false;
-    Notice &notice = entryFor(command, wasEmpty);
-    m_Reporting.erase(command);
+    }
+    bool ask = false;
+    Notice &notice = entryFor(command, ask);
     // Shown after its end, its last reports would only flash.
     notice.text.clear();
     notice.hasText = false;
     notice.hasPercent = false;
     notice.ended = true;
-    return wasEmpty;
+    return ask;
 }
 
 std::vector<LatestCommandNotices::Notice> LatestCommandNotices::take()
@@ -58,6 +67,10 @@ std::vector<LatestCommandNotices::Notice> LatestCommandNotices::take()
     std::lock_guard<std::mutex> lock(m_Mutex);
     std::vector<Notice> taken;
     taken.swap(m_Notices);
+    m_Asked = false;
+    for (const Notice &notice : taken)
+        if (!notice.ended)
+            m_Shown.insert(notice.command);
     return taken;
 }
 

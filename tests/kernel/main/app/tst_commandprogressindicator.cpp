@@ -95,12 +95,12 @@ protected:
     }
 };
 
-/// Does nothing: a step's own command (a trajectory runs a detection pass as one).
+/// A step's own command (a trajectory runs a detection pass as one): it reports a text.
 class StepCommand : public Command
 {
 public:
     StepCommand() : Command(new qel::main::CommandDescriptor(QStringLiteral("one step"), QStringLiteral("step"))) {}
-    void execute() override {}
+    void execute() override { updateText(QStringLiteral("detecting")); }
 };
 
 /// Reports a percentage and a text at every one of its steps and runs a command for each,
