@@ -688,9 +688,9 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
     const CollisionMethod method = openPassResults(first, groups);
 
     const int workers = passThreads();
-    // The calling thread's worker; the helpers' ones are made once the shares are known.
-    m_Workers.clear();
-    m_Workers.emplace_back(new QueryWorker(this));
+    // The calling thread's worker; the helpers' ones are readied once the shares are known.
+    m_PassWorkers = 0;
+    readyWorkers(1);
     WorkerQueue<QueueInfoObject> queue;
     mp_Pool->setMaxThreadCount(engineThreads());
     const std::shared_ptr<HelperGate> gate = std::make_shared<HelperGate>(workers);
@@ -718,7 +718,7 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
             gate.close();
             // Workers no helper ran hand over their (empty) results now, before the close.
             int threads = 1;
-            for (std::size_t i = 1; i < handler->m_Workers.size(); ++i) {
+            for (std::size_t i = 1; i < handler->m_PassWorkers; ++i) {
                 if (gate.ran[i])
                     ++threads;
                 else
@@ -732,7 +732,6 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
             }
             if (method == FirstContact && complete && !handler->isCollision())
                 handler->globalCheck(matrices);
-            handler->m_Workers.clear();
             handler->m_Phases.closing = elapsedMs(clock);
         }
     } end{this, queue, *gate, method, matrices, complete, clock};
@@ -788,8 +787,7 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
     // As many pool threads are asked to join as there are shares beyond the caller's; a
     // busy pool lends fewer (its tasks may be waiting for this very pass).
     const int wanted = int(std::min<unsigned long>(m_Phases.shares, unsigned(workers))) - 1;
-    for (int i = 1; i <= wanted; ++i)
-        m_Workers.emplace_back(new QueryWorker(this));
+    readyWorkers(std::size_t(std::max(0, wanted)) + 1);
     for (int i = 1; i <= wanted; ++i) {
         auto *helper = new ThreadWorker(this, &queue, gate, i);
         if (!QThreadPool::globalInstance()->tryStart(helper)) {
@@ -802,19 +800,29 @@ void OctreeKDTreeHandlerThCPLIGL::calculateCollision(ElementHandle &model, Group
     complete = true;
 }
 
+void OctreeKDTreeHandlerThCPLIGL::readyWorkers(std::size_t count)
+{
+    // Kept from pass to pass: what their containers allocated serves the next pass.
+    while (m_Workers.size() < count)
+        m_Workers.emplace_back(new QueryWorker(this));
+    for (std::size_t i = m_PassWorkers; i < count; ++i)
+        m_Workers[i]->begin();
+    m_PassWorkers = std::max(m_PassWorkers, count);
+}
+
 void OctreeKDTreeHandlerThCPLIGL::globalCheck(ElementMatrixMap &matrices)
 {
     std::set<std::uint64_t> tested;
-    for (auto &w : m_Workers)
-        tested.insert(w->testedPairs().begin(), w->testedPairs().end());
+    for (std::size_t i = 0; i < m_PassWorkers; ++i)
+        tested.insert(m_Workers[i]->testedPairs().begin(), m_Workers[i]->testedPairs().end());
     auto matrixOf = [&matrices](const qel::scene::SceneElement *e) -> const Matrix * {
         for (auto &entry : matrices)
             if (entry.first.get() == e)
                 return &entry.second;
         return nullptr;
     };
-    for (std::size_t i = 0; i < m_Workers.size(); ++i)
-        for (std::size_t j = i; j < m_Workers.size(); ++j)
+    for (std::size_t i = 0; i < m_PassWorkers; ++i)
+        for (std::size_t j = i; j < m_PassWorkers; ++j)
             for (auto &e1 : m_Workers[i]->vertexSets())
                 for (auto &e2 : m_Workers[j]->vertexSets()) {
                     if (e1.first == e2.first || e1.second.empty() || e2.second.empty())

@@ -278,7 +278,13 @@ private:
     std::map<ElementHandle, std::shared_ptr<OctreeSphere>> m_Octrees;
     /// The parts' static point indexes, built with their octrees and shared like them.
     std::map<ElementHandle, std::shared_ptr<PartPointIndex>> m_Indexes;
+    /// The query workers, kept from pass to pass; the first m_PassWorkers serve the pass
+    /// that runs (worker 0 the calling thread's, the others the helpers').
     std::vector<std::unique_ptr<class QueryWorker>> m_Workers;
+    std::size_t m_PassWorkers = 0;
+    /// Readies the workers from m_PassWorkers up to count for the pass that runs, making
+    /// those missing (the pass starts with m_PassWorkers 0).
+    void readyWorkers(std::size_t count);
     int m_LastPairs = 0;
     int m_OctreeBuilds = 0;
 

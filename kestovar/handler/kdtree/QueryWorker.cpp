@@ -25,6 +25,20 @@ QueryWorker::QueryWorker(KDTreeBaseHandler *handler, Marks *marks)
         mp_Lists = new CollisionHandler::ElementVertexLists;
 }
 
+void QueryWorker::begin()
+{
+    if (!m_Finished)
+        return;
+    m_Finished = false;
+    m_Distance = mp_Handler->getDistance();
+    m_Method = mp_Handler->getMethod();
+    m_Sets.clear();
+    m_Tested.clear();
+    m_Local.clear();
+    if (!CollisionHandler::stopsAtFirstContact(m_Method) && !mp_Lists)
+        mp_Lists = new CollisionHandler::ElementVertexLists;
+}
+
 QueryWorker::~QueryWorker()
 {
     if (!m_Finished)
@@ -132,10 +146,7 @@ bool QueryWorker::queryCandidates(CVertexO &v, const Vector4 &pt, const Matrix &
 
 void QueryWorker::keepNearer(const CVertexO *v, double distance)
 {
-    // try_emplace looks the vertex up before it makes a node: most calls find it.
-    auto entry = m_Nearest.try_emplace(v, distance);
-    if (!entry.second && distance < entry.first->second)
-        entry.first->second = distance;
+    m_Nearest.keepNearer(v, distance);
 }
 
 void QueryWorker::finish()
@@ -144,9 +155,7 @@ void QueryWorker::finish()
         return;
     m_Finished = true;
     // In address order: the handler merges the workers' fields in one walk each.
-    m_Local.assign(m_Nearest.begin(), m_Nearest.end());
-    std::sort(m_Local.begin(), m_Local.end());
-    m_Nearest.clear();
+    m_Nearest.moveSortedTo(m_Local);
     if (mp_Marks) {
         // The call's own marks and results: the caller takes them.
         m_Marked.clear();

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "kestovar/handler/kdtree/KDTreeBaseHandler.h"
+#include "kestovar/handler/kdtree/NearestDistances.h"
 
 #include <map>
 #include <set>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,7 +20,8 @@ namespace kdtree {
 /// (0 and 1), or a face test of the vertex pair until the first contact (2).
 ///
 /// One worker per thread; finish hands the results to the handler and clears the marks
-/// this worker set. A worker given its own marks (a concurrent pass, one worker per call)
+/// this worker set. begin readies a finished worker for the handler's next pass: its
+/// containers keep what they allocated. A worker given its own marks (a concurrent pass, one worker per call)
 /// marks vertices there instead of in the meshes and keeps its results for the caller:
 /// finish hands nothing to the handler. Not copyable.
 class KESTOVAR_EXPORT QueryWorker
@@ -37,6 +38,10 @@ public:
     ~QueryWorker();
     QueryWorker(const QueryWorker &) = delete;
     QueryWorker &operator=(const QueryWorker &) = delete;
+
+    /// Readies a finished worker for another pass of its handler (its distance and method
+    /// as they are now); a new worker is ready.
+    void begin();
 
     /// Tests one vertex of queryPart placed by m against the tree. False once the pass
     /// is to stop (method 2 found a contact, here or in another worker).
@@ -72,9 +77,9 @@ private:
     CollisionHandler::ElementVertexLists *mp_Lists = nullptr;
     CollisionHandler::VertexList m_Marked;
     OrderedDistances m_Local;
-    /// The smallest distance per vertex while the worker runs (a hash map: most contacts
-    /// are found by many query vertices); put in order into m_Local by finish.
-    std::unordered_map<const qel::scene::CVertexO *, double> m_Nearest;
+    /// The smallest distance per vertex while the worker runs; put in order into m_Local
+    /// by finish.
+    NearestDistances m_Nearest;
     std::vector<KDTreePoint> m_Found;
     VertexSets m_Sets;
     std::set<std::uint64_t> m_Tested;
