@@ -135,10 +135,9 @@ bool GridManager::deleteJob(GridJob *job)
         std::lock_guard<std::mutex> lock(m_JobsMutex);
         m_Jobs.remove(job);
     }
-    if (mp_CurrentJob == job)
-        mp_CurrentJob = nullptr;
-    if (mp_ViewedJob == job) {
-        mp_ViewedJob = nullptr;
+    forget(mp_CurrentJob, job);
+    GridJob *viewed = job;
+    if (mp_ViewedJob.compare_exchange_strong(viewed, nullptr)) {
         if (qel::collision::Handler::exists())
             qel::collision::Handler::getInstance()->deleteAllTimesteps();
     }
@@ -164,13 +163,20 @@ void GridManager::clearJobs()
             }
         }
     }
-    if (!isBusy(mp_CurrentJob))
-        mp_CurrentJob = nullptr;
-    if (!isBusy(mp_ViewedJob))
-        mp_ViewedJob = nullptr;
+    GridJob *current = mp_CurrentJob.load();
+    if (!isBusy(current))
+        forget(mp_CurrentJob, current);
+    GridJob *viewed = mp_ViewedJob.load();
+    if (!isBusy(viewed))
+        forget(mp_ViewedJob, viewed);
     for (GridJob *job : std::set<GridJob *>(jobs.begin(), jobs.end()))
         delete job;
     EventManager::getInstance()->fireEvent(qel::events::indentation::GRIDJOB_DONE);
+}
+
+void GridManager::forget(std::atomic<GridJob *> &pointer, GridJob *job)
+{
+    pointer.compare_exchange_strong(job, nullptr);
 }
 
 void GridManager::removeSceneGrids()

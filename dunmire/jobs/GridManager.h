@@ -155,7 +155,7 @@ public:
     /// the collision controller's time step 0.
     void viewJobEntry(GridJob *job, const GridJob::GridResultEntry *entry);
     /// The job being run, or of the last run when it was stored (not owned here).
-    GridJob *getCurrentJob() const { return mp_CurrentJob; }
+    GridJob *getCurrentJob() const { return mp_CurrentJob.load(); }
     /// Whether the job runs or is being refined: such a job is not deleted.
     bool isBusy(const GridJob *job) const;
     /// Marks the job as being refined (or no longer).
@@ -247,8 +247,9 @@ private:
     std::atomic<int> m_Total{0};
     std::atomic<int> m_Processed{0};
     std::atomic<bool> m_WorkerFailed{false};
-    /// The job of the last run (not owned here), null after a clear or its deletion.
-    GridJob *mp_CurrentJob = nullptr;
+    /// The job of the last run (not owned here), null after a clear or its deletion. A run
+    /// sets it on its command thread while a load or a model's change clears it elsewhere.
+    std::atomic<GridJob *> mp_CurrentJob{nullptr};
     /// The job being run now (not owned here), null between runs.
     std::atomic<GridJob *> mp_RunningJob{nullptr};
     mutable std::mutex m_BusyMutex;
@@ -259,7 +260,9 @@ private:
     JobList m_Jobs;
     QString m_Uuid;
     /// The job whose result was last put into the scene (not owned here).
-    GridJob *mp_ViewedJob = nullptr;
+    std::atomic<GridJob *> mp_ViewedJob{nullptr};
+    /// Sets the pointer to null if it still points at job: a run may have set it meanwhile.
+    static void forget(std::atomic<GridJob *> &pointer, GridJob *job);
 
     /// Owned; null while listening is off (application thread).
     Listener *mp_Listener = nullptr;

@@ -150,13 +150,13 @@ bool GridManager::startJob(GridJob *job, const std::atomic<bool> *abort, bool sh
     });
     tearDown.push([] { qel::main::EventManager::getInstance()->fireEvent(qel::events::indentation::GRIDJOB_DONE); });
     unclaim.armed = false;
-    tearDown.push([this, store] {
+    tearDown.push([this, store, job] {
         mp_RunningJob = nullptr;
         mp_SharedDetection = nullptr;
         // A job the caller keeps (refine's sub-jobs, a peer's) may be gone right after the
         // run: the manager does not keep pointing at it.
         if (!store)
-            mp_CurrentJob = nullptr;
+            forget(mp_CurrentJob, job);
     });
     qel::collision::CollisionHandler *handler = qel::collision::CollisionTypes::getInstance()->getChoosenHandler();
     lockDownForComputation(tearDown, handler);
