@@ -4,8 +4,9 @@
 // Per size (50k and 200k faces per jaw, or the sizes given) and per thread count (1 and
 // all: the global pool's threads, but no more than the cores this process may use, as the
 // program sets them), in the same run; each figure is taken at both thread counts by turns
-// (1, all, all, 1, all, 1, 1, all; the sums of the four runs), and each path's time starts
-// after the last path's time steps were deleted:
+// (1, all, all, 1, all, 1, 1, all; the sums of the four runs; the free paths, whose runs are
+// short, that order four times: sixteen runs each), and each path's time starts after the
+// last path's time steps were deleted:
 // - reference: one "detectcollision" pass with the default handler at the grazing start
 //   pose (contacts within the collision distance of 0.2 mm, nothing intersecting), median
 //   of 5 (the mean of two such medians), each placing and intersecting the octrees (the
@@ -320,9 +321,12 @@ int main(int argc, char **argv)
         // runs once a thread count, all threads first.
         const int counts[2] = {1, all};
         ThreadFigures at[2];
-        auto byTurns = [&](RunFigures ThreadFigures::*field, const std::function<RunFigures()> &run, bool twice) {
-            const std::vector<int> order =
-                twice ? std::vector<int>{0, 1, 1, 0, 1, 0, 0, 1} : std::vector<int>{1, 0};
+        auto byTurns = [&](RunFigures ThreadFigures::*field, const std::function<RunFigures()> &run, bool twice,
+                           int rounds = 1) {
+            std::vector<int> order;
+            for (int r = 0; r < rounds; ++r)
+                for (int i : twice ? std::vector<int>{0, 1, 1, 0, 1, 0, 0, 1} : std::vector<int>{1, 0})
+                    order.push_back(i);
             if (twice) {
                 CollisionHandler::m_GlobalThreads.store(counts[0]);
                 run();
@@ -360,7 +364,9 @@ int main(int argc, char **argv)
                 return runPath(upper, move, 0.05);
             };
         };
-        byTurns(&ThreadFigures::free, path(Answers::Default, freeMove), true);
+        // A free path's run takes about 15 ms: sixteen runs a thread count keep the
+        // machine's swings of a few milliseconds from deciding its ratio.
+        byTurns(&ThreadFigures::free, path(Answers::Default, freeMove), true, 4);
         byTurns(&ThreadFigures::everyPass, path(Answers::EveryPass, grazingMove), true);
         byTurns(&ThreadFigures::reused, path(Answers::Reused, grazingMove), true);
         byTurns(&ThreadFigures::hinted, path(Answers::Hinted, grazingMove), true);
@@ -368,7 +374,7 @@ int main(int argc, char **argv)
         byTurns(&ThreadFigures::grazing, path(Answers::Default, grazingMove), true);
         answerTests(Answers::Default);
         // The same moves along joint-axis triangles, and a closing turn about the axis.
-        byTurns(&ThreadFigures::triFree, [&]() { return runTrianglePath(upper, 3.0, aside, 0.0, 0.05); }, true);
+        byTurns(&ThreadFigures::triFree, [&]() { return runTrianglePath(upper, 3.0, aside, 0.0, 0.05); }, true, 4);
         byTurns(&ThreadFigures::triGrazing, [&]() { return runTrianglePath(upper, 0.0, down, 0.0, 0.05); }, true);
         byTurns(&ThreadFigures::turn, [&]() { return runTrianglePath(upper, 0.0, aside, -0.006, 0.05); }, true);
         // The triangle paths answer their tests as the simple paths do: the same accepted
