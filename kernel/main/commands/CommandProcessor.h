@@ -131,8 +131,8 @@ private:
     void finishRun(Command *command, uint32_t state);
     void notifyText(Command *command, const QString &text);
     void notifyProgress(Command *command, int percent);
-    /// Application thread: hands the kept reports to commandTextShown and
-    /// commandProgressShown.
+    /// Application thread: hands the kept reports and ends to commandProgressShown,
+    /// commandTextShown and commandEndShown.
     void deliverNotices();
 
     LatestCommandNotices m_Notices;
