@@ -20,24 +20,28 @@ LatestCommandNotices::Notice &LatestCommandNotices::entryFor(Command *command, b
     return m_Notices.back();
 }
 
-bool LatestCommandNotices::keepText(Command *command, const QString &text)
+template <class Change> bool LatestCommandNotices::keep(Command *command, Change change)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     bool ask = false;
-    Notice &notice = entryFor(command, ask);
-    notice.text = text;
-    notice.hasText = true;
+    change(entryFor(command, ask));
     return ask;
+}
+
+bool LatestCommandNotices::keepText(Command *command, const QString &text)
+{
+    return keep(command, [&text](Notice &notice) {
+        notice.text = text;
+        notice.hasText = true;
+    });
 }
 
 bool LatestCommandNotices::keepPercent(Command *command, int percent)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    bool ask = false;
-    Notice &notice = entryFor(command, ask);
-    notice.percent = percent;
-    notice.hasPercent = true;
-    return ask;
+    return keep(command, [percent](Notice &notice) {
+        notice.percent = percent;
+        notice.hasPercent = true;
+    });
 }
 
 bool LatestCommandNotices::keepEnd(Command *command)

@@ -50,6 +50,8 @@ private:
     /// Under m_Mutex: the entry of the command's current run, appended when it has none;
     /// ask tells whether to ask for a delivery.
     Notice &entryFor(Command *command, bool &ask);
+    /// Applies change to the command's entry under m_Mutex; true as keepText.
+    template <class Change> bool keep(Command *command, Change change);
 
     std::mutex m_Mutex;
     std::vector<Notice> m_Notices;

@@ -19,10 +19,9 @@ using qel::scene::CVertexO;
 using Vector4 = qel::math::Vector<double, 4>;
 
 QueryWorker::QueryWorker(KDTreeBaseHandler *handler, Marks *marks)
-    : mp_Handler(handler), mp_Marks(marks), m_Distance(handler->getDistance()), m_Method(handler->getMethod())
+    : mp_Handler(handler), mp_Marks(marks), m_Finished(true)
 {
-    if (!CollisionHandler::stopsAtFirstContact(m_Method))
-        mp_Lists = new CollisionHandler::ElementVertexLists;
+    begin();
 }
 
 void QueryWorker::begin()
