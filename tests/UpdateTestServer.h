@@ -119,16 +119,21 @@ private:
 
 /// The rows of a client's test against the "drip" fault served with "--drip 0.05": a byte
 /// every 50 ms (about 10 bytes in each half-second window), DripBytes in all, each well
-/// within the stall time-out; the least rate over half-second windows and whether the
-/// answer is taken.
+/// within the stall time-out (about 3 s in all); the least rate over half-second windows,
+/// the deadline of the whole file (0: the client's default), and the reason of a stop
+/// (empty: the answer is taken).
 constexpr int DripBytes = 60;
 constexpr int DripWindowMs = 500;
 inline void addDripRows()
 {
     QTest::addColumn<qint64>("rate");
-    QTest::addColumn<bool>("ok");
-    QTest::newRow("least rate 100 bytes a second: stopped") << qint64(100) << false;
-    QTest::newRow("least rate 2 bytes a second: taken whole") << qint64(2) << true;
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<QString>("stop");
+    QTest::newRow("least rate 100 bytes a second: stopped")
+        << qint64(100) << 0 << QStringLiteral("below the least rate of 100 bytes a second: the transfer was stopped");
+    QTest::newRow("least rate 2 bytes a second: taken whole") << qint64(2) << 0 << QString();
+    QTest::newRow("above the least rate, past a deadline of 1 s: stopped")
+        << qint64(2) << 1000 << QStringLiteral("The transfer took longer than 1 seconds: it was stopped");
 }
 
 } // namespace testsupport

@@ -30,6 +30,7 @@ bool HttpClient::getFile(QIODevice *output, const QUrl &url)
     options.stallTimeoutMs = m_StallTimeoutMs;
     options.minimumBytesPerSecond = m_MinimumRate;
     options.rateWindowMs = m_RateWindowMs;
+    options.transferDeadlineMs = m_DeadlineMs;
     HttpResponseReader::Limits limits;
     limits.maxBody = MaxFileSize;
     QByteArray body;

@@ -16,7 +16,9 @@ namespace io {
 /// 200 with its whole body (as long as Content-Length says, when it says) of at most
 /// MaxFileSize bytes, each step within the stall time-out, and arrive at the least rate
 /// (DefaultMinimumRate bytes a second over each window of DefaultRateWindowMs, by default),
-/// so that a server dripping its answer cannot hold the check. The body is written to the
+/// so that a server dripping its answer cannot hold the check, and end within the deadline
+/// (DefaultDeadlineMs from the connection), so that one keeping just above the least rate
+/// cannot hold it for long either. The body is written to the
 /// output only when all of it arrived, so a failed request writes nothing.
 ///
 /// Blocking; one thread uses an object at a time.
@@ -26,6 +28,7 @@ public:
     static const qint64 MaxFileSize = 1024 * 1024;
     static constexpr qint64 DefaultMinimumRate = 1024;
     static constexpr int DefaultRateWindowMs = 30000;
+    static constexpr int DefaultDeadlineMs = 60000;
 
     /// True when the body was received completely and written to the output (from
     /// position 0). False otherwise, with the reason in getError, or, for an answer that
@@ -44,11 +47,15 @@ public:
         m_RateWindowMs = windowMs;
     }
 
+    /// Milliseconds a whole file may take; 0: no deadline.
+    void setDeadline(int milliseconds) { m_DeadlineMs = milliseconds; }
+
 private:
     QString m_Error;
     int m_StallTimeoutMs = 30000;
     qint64 m_MinimumRate = DefaultMinimumRate;
     int m_RateWindowMs = DefaultRateWindowMs;
+    int m_DeadlineMs = DefaultDeadlineMs;
 };
 
 } // namespace io

@@ -194,7 +194,8 @@ private slots:
                  {"share/new/notes.txt", "notes"}});
         const Result result = runUpdater();
         QCOMPARE(result.exitCode, 0);
-        QVERIFY2(result.log.contains("Update finished without errors"), qPrintable(result.log));
+        // The last line says what happened, once.
+        QVERIFY2(result.log.trimmed().endsWith("The update finished"), qPrintable(result.log));
         QCOMPARE(readFile(install() + "/bin/qel"), QByteArray("new program"));
         QCOMPARE(modeOf(install() + "/bin/qel"), 0750); // the replaced file's bits
         QCOMPARE(readFile(install() + "/lib/new/libx.so"), program);
@@ -215,6 +216,9 @@ private slots:
         QVERIFY2(result.log.contains("Calculated checksum of downloaded file 'b.txt' differs from remote one."),
                  qPrintable(result.log));
         QVERIFY(result.log.contains("Update aborted"));
+        QVERIFY2(result.log.trimmed().endsWith(
+                     "The update failed: Calculated checksum of downloaded file 'b.txt' differs from remote one."),
+                 qPrintable(result.log));
         const QStringList paths = m_Server.requestedPaths();
         QVERIFY(paths.contains(QString("/") + Channel + "/files/b.txt"));
         QVERIFY(!paths.contains(QString("/") + Channel + "/files/c.txt"));
@@ -282,6 +286,9 @@ private slots:
         const Result result = runUpdater({"--platform=", "--url=http://127.0.0.1:1/x/md5sums.txt"});
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.log.contains("'http://127.0.0.1:1/x/md5sums.txt' is not a valid update url - abort"),
+                 qPrintable(result.log));
+        QVERIFY2(result.log.trimmed().endsWith(
+                     "The update failed: 'http://127.0.0.1:1/x/md5sums.txt' is not a valid update url - abort"),
                  qPrintable(result.log));
     }
 

@@ -12,9 +12,9 @@ using vyr::event::FunctionEvent;
 
 // Always posted, also from the GUI thread: a run that fails its start checks finishes
 // before the event loop is running, and only a running loop can be ended.
-void HeadlessView::finish(bool errors)
+void HeadlessView::finish(const QString &failure)
 {
-    AbstractFunctionEvent::post(new FunctionEvent<HeadlessView, int>(this, &HeadlessView::exitWith, errors ? 1 : 0));
+    AbstractFunctionEvent::post(new FunctionEvent<HeadlessView, QString>(this, &HeadlessView::exitWith, failure));
 }
 
 void HeadlessView::restartNeeded()
@@ -22,10 +22,10 @@ void HeadlessView::restartNeeded()
     AbstractFunctionEvent::post(new FunctionEvent<HeadlessView>(this, &HeadlessView::restartNow));
 }
 
-void HeadlessView::exitWith(int code)
+void HeadlessView::exitWith(QString failure)
 {
-    logFinish(code != 0);
-    QCoreApplication::exit(code);
+    logFinish(failure);
+    QCoreApplication::exit(failure.isEmpty() ? 0 : 1);
 }
 
 void HeadlessView::restartNow()

@@ -20,11 +20,11 @@ public:
     void setProgress(int) override {}
     void setDownloadProgress(quint64, quint64) override {}
     void setAbortEnabled(bool) override {}
-    void finish(bool errors) override;
+    void finish(const QString &failure) override;
     void restartNeeded() override;
 
 private:
-    void exitWith(int code);
+    void exitWith(QString failure);
     void restartNow();
 
     UpdateRun *mp_Run = nullptr;

@@ -80,9 +80,9 @@ void ProgressWindow::setAbortEnabled(bool enabled)
     later<bool>(this, &ProgressWindow::applyAbortEnabled, enabled);
 }
 
-void ProgressWindow::finish(bool errors)
+void ProgressWindow::finish(const QString &failure)
 {
-    later<bool>(this, &ProgressWindow::applyFinish, errors);
+    later<QString>(this, &ProgressWindow::applyFinish, failure);
 }
 
 void ProgressWindow::restartNeeded()
@@ -121,11 +121,11 @@ void ProgressWindow::replaceButtonAction(const QString &text)
     disconnect(m_Ui.btnAbort, &QPushButton::clicked, nullptr, nullptr);
 }
 
-void ProgressWindow::applyFinish(bool errors)
+void ProgressWindow::applyFinish(QString failure)
 {
     applyProgress(100);
-    logFinish(errors);
-    mp_TaskBar->setState(errors ? vyr::TaskBar::Error : vyr::TaskBar::NoProgress);
+    logFinish(failure);
+    mp_TaskBar->setState(failure.isEmpty() ? vyr::TaskBar::NoProgress : vyr::TaskBar::Error);
     replaceButtonAction(tr("Close"));
     connect(m_Ui.btnAbort, &QPushButton::clicked, this, &QWidget::close);
 }

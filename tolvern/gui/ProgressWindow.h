@@ -34,7 +34,7 @@ public:
     void setProgress(int value) override;
     void setDownloadProgress(quint64 done, quint64 total) override;
     void setAbortEnabled(bool enabled) override;
-    void finish(bool errors) override;
+    void finish(const QString &failure) override;
     void restartNeeded() override;
 
     const Ui::ProgressBase &form() const { return m_Ui; }
@@ -50,7 +50,7 @@ protected:
     bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;
 
 private:
-    void applyFinish(bool errors);
+    void applyFinish(QString failure);
     void applyRestartNeeded();
     void applyProgress(int value);
     void applyDownloadProgress(quint64 done, quint64 total);

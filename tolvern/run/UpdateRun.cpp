@@ -108,6 +108,31 @@ void UpdateRun::wait()
         m_Worker.join();
 }
 
+void UpdateRun::keepFirstProblem(const QString &text)
+{
+    std::lock_guard<std::mutex> lock(m_ProblemMutex);
+    if (m_FirstProblem.isEmpty())
+        m_FirstProblem = text;
+}
+
+void UpdateRun::warning(const QString &text)
+{
+    keepFirstProblem(text);
+    vyr::log::warning(text);
+}
+
+void UpdateRun::critical(const QString &text)
+{
+    keepFirstProblem(text);
+    vyr::log::critical(text);
+}
+
+QString UpdateRun::failure() const
+{
+    std::lock_guard<std::mutex> lock(m_ProblemMutex);
+    return m_FirstProblem.isEmpty() ? tr("it stopped without saying why") : m_FirstProblem;
+}
+
 void UpdateRun::configureClient(vyr::io::HttpClient &client) const
 {
     client.addHeaders(headers);
@@ -140,14 +165,14 @@ void UpdateRun::start()
         failed = true;
     }
     if (failed) {
-        mp_View->finish(true);
+        mp_View->finish(failure());
         return;
     }
 
     m_TempDir = RunFolders::create(QStringLiteral("tolvern_"), false, &m_TempDirLock);
     if (m_TempDir.isEmpty()) {
         warning(tr("Could not create temporary directory."));
-        mp_View->finish(true);
+        mp_View->finish(failure());
         return;
     }
     debug(QStringLiteral("Creating temp-directory: %1").arg(m_TempDir));
@@ -161,7 +186,7 @@ void UpdateRun::run()
         if (!exec.isEmpty() && !waitForExclusiveLock(exec, firstLockTries)) {
             warning(tr("Couldn't get exclusive access to file '%1'").arg(exec));
             warning(tr("Update aborted"));
-            mp_View->finish(true);
+            mp_View->finish(failure());
             return;
         }
         mp_View->setProgress(-1);
@@ -174,19 +199,19 @@ void UpdateRun::run()
         if (!client.get(buffer, QUrl(url))) {
             warning(tr("Couldn't load update informations: %1").arg(client.getError()));
             mp_View->setProgress(0);
-            mp_View->finish(true);
+            mp_View->finish(failure());
             return;
         }
         const QStringList changed = checkLocalFiles(QString::fromUtf8(buffer.data()));
         if (changed.isEmpty()) {
             info(tr("Your installation is up to date"));
-            mp_View->finish(false);
+            mp_View->finish(QString());
             return;
         }
         downloadFiles(changed);
     } catch (const std::exception &e) {
         critical(QString::fromLocal8Bit(e.what()));
-        mp_View->finish(true);
+        mp_View->finish(failure());
     }
 }
 
@@ -298,14 +323,14 @@ void UpdateRun::downloadFiles(const QStringList &paths)
         mp_View->setDownloadProgress(0, ~quint64(0));
         warning(tr("Update aborted"));
         cleanup();
-        mp_View->finish(true);
+        mp_View->finish(failure());
         return;
     }
     if (!exec.isEmpty() && !waitForExclusiveLock(exec, secondLockTries)) {
         warning(tr("Couldn't get exclusive access to file '%1'").arg(exec));
         warning(tr("Update aborted"));
         cleanup();
-        mp_View->finish(true);
+        mp_View->finish(failure());
         return;
     }
     mp_View->setAbortEnabled(false);
@@ -340,7 +365,7 @@ void UpdateRun::abortRun()
 {
     mp_View->setProgress(0);
     warning(tr("Update aborted"));
-    mp_View->finish(true);
+    mp_View->finish(failure());
 }
 
 void UpdateRun::installFiles()
@@ -434,10 +459,10 @@ void UpdateRun::checkForRestart()
         mp_View->setProgress(0);
         warning(tr("Update aborted"));
         cleanup();
-        mp_View->finish(true);
+        mp_View->finish(failure());
         return;
     }
-    mp_View->finish(false);
+    mp_View->finish(QString());
 }
 
 void UpdateRun::cleanup()

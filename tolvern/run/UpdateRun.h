@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class QTemporaryFile;
@@ -108,8 +109,17 @@ private:
     void runActionsOf(const QString &element, bool pre);
     void abortRun();
     void configureClient(vyr::io::HttpClient &client) const;
+    /// The run's own warnings and critical messages: logged, and the first one kept as the
+    /// reason the final line gives when the run fails. Either thread.
+    void warning(const QString &text);
+    void critical(const QString &text);
+    /// Why the run failed: its first problem.
+    QString failure() const;
+    void keepFirstProblem(const QString &text);
 
     UpdateView *mp_View;
+    mutable std::mutex m_ProblemMutex;
+    QString m_FirstProblem;
     std::unique_ptr<FileOperations> mp_Files;
     QString m_BaseUrl;
     QString m_TempDir;

@@ -82,7 +82,7 @@ void UpdateRun::runActionsOf(const QString &element, bool pre)
     mp_View->setProgress(0);
     warning(tr("Update aborted"));
     cleanup();
-    mp_View->finish(true);
+    mp_View->finish(failure());
 }
 
 void UpdateRun::runActions(const Node *actions, bool &error)

@@ -13,13 +13,12 @@ QString tr(const char *text)
 }
 } // namespace
 
-void UpdateView::logFinish(bool errors)
+void UpdateView::logFinish(const QString &failure)
 {
-    if (errors)
-        vyr::log::warning(QLatin1Char('\n') + tr("Update finished with errors (see below)"));
+    if (failure.isEmpty())
+        vyr::log::info(QLatin1Char('\n') + tr("The update finished"));
     else
-        vyr::log::info(QLatin1Char('\n') + tr("Update finished without errors"));
-    vyr::log::message(tr("You could now close the and start the updated program"));
+        vyr::log::warning(QLatin1Char('\n') + tr("The update failed: %1").arg(failure));
 }
 
 void UpdateView::logRestartNeeded()

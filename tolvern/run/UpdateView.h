@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 namespace tolvern {
 
@@ -16,13 +16,14 @@ public:
     /// Bytes of the current download and its size (~0 when unknown); (0, ~0) clears it.
     virtual void setDownloadProgress(quint64 done, quint64 total) = 0;
     virtual void setAbortEnabled(bool enabled) = 0;
-    /// The final state: Close, with or without errors.
-    virtual void finish(bool errors) = 0;
+    /// The final state: Close; failure says why the update failed, empty when it finished.
+    virtual void finish(const QString &failure) = 0;
     /// The final state: Restart, because the channel changed.
     virtual void restartNeeded() = 0;
 
     /// What every view logs when it takes the final state (GUI thread).
-    static void logFinish(bool errors);
+    /// One line: "The update finished", or "The update failed: " and the reason.
+    static void logFinish(const QString &failure);
     static void logRestartNeeded();
 };
 

@@ -49,16 +49,32 @@ struct HttpTransport::Private
     bool rateWindowOpen = false;
     Clock::time_point rateWindowEnd;
     qint64 rateWindowBytes = 0;
+    // The transfer's deadline, set by connect when the options ask for one.
+    bool deadlineSet = false;
+    Clock::time_point deadline;
+
+    // Why a step stopped, for the stops every step shares.
+    QString stopText(HttpTransport::Failure stop) const
+    {
+        if (stop == PastDeadline)
+            return QStringLiteral("The transfer took longer than %1 seconds: it was stopped")
+                .arg(options.transferDeadlineMs / 1000.0);
+        return QStringLiteral("The transfer was stopped");
+    }
 
     // Runs the I/O until the operation's handler set done (None), the abort flag is
-    // raised (Aborted) or the limit is reached (TimedOut); the operation is left pending
-    // on the last two.
+    // raised (Aborted), the transfer's deadline passes (PastDeadline) or the limit is
+    // reached (TimedOut); the operation is left pending on the last three.
     HttpTransport::Failure runFor(const bool &done, Clock::time_point limit)
     {
         while (!done) {
             if (options.abort && options.abort->load())
                 return Aborted;
             const auto now = Clock::now();
+            if (deadlineSet && now >= deadline)
+                return PastDeadline;
+            if (deadlineSet && deadline < limit)
+                limit = deadline;
             if (now >= limit)
                 return TimedOut;
             const auto slice = std::min<Clock::duration>(limit - now, std::chrono::milliseconds(100));
@@ -138,6 +154,9 @@ bool HttpTransport::connect(const QByteArray &host, quint16 port, bool tls)
     close();
     d->tls = tls;
     d->rateWindowOpen = false;
+    d->deadlineSet = d->options.transferDeadlineMs > 0;
+    if (d->deadlineSet)
+        d->deadline = Private::Clock::now() + std::chrono::milliseconds(d->options.transferDeadlineMs);
     auto failWith = [this](Failure failure, const QString &text) {
         m_Failure = failure;
         m_ErrorText = text;
@@ -177,9 +196,10 @@ bool HttpTransport::connect(const QByteArray &host, quint16 port, bool tls)
                                       done = true;
                                   });
         const Failure stop = d->runUntil(done);
+        if (stop == Aborted || stop == PastDeadline)
+            return failWith(stop, d->stopText(stop));
         if (stop != None)
-            return failWith(stop, stop == Aborted ? QStringLiteral("The transfer was stopped")
-                                                  : QStringLiteral("Looking up %1 took too long").arg(QString::fromLatin1(host)));
+            return failWith(stop, QStringLiteral("Looking up %1 took too long").arg(QString::fromLatin1(host)));
         if (error)
             return failWith(Resolve, messageOf(error));
     }
@@ -192,8 +212,9 @@ bool HttpTransport::connect(const QByteArray &host, quint16 port, bool tls)
     Failure lastFailure = Connect;
     bool aborted = false;
     // Notes why a step on this endpoint failed; true when it did (go to the next one).
+    // An abort or the deadline ends the whole connect.
     auto stepFailed = [&](Failure stop, const error_code &error, Failure kind) {
-        if (stop == Aborted)
+        if (stop == Aborted || stop == PastDeadline)
             aborted = true;
         else if (stop == TimedOut)
             last = asio::error::timed_out;
@@ -227,7 +248,7 @@ bool HttpTransport::connect(const QByteArray &host, quint16 port, bool tls)
         });
         if (stepFailed(d->runUntil(done), error, Connect)) {
             if (aborted)
-                return failWith(Aborted, QStringLiteral("The transfer was stopped"));
+                return failWith(lastFailure, d->stopText(lastFailure));
             continue;
         }
         if (!tls)
@@ -240,7 +261,7 @@ bool HttpTransport::connect(const QByteArray &host, quint16 port, bool tls)
         if (!stepFailed(d->runUntil(done), error, Handshake))
             return true;
         if (aborted)
-            return failWith(Aborted, QStringLiteral("The transfer was stopped"));
+            return failWith(lastFailure, d->stopText(lastFailure));
     }
     close();
     return failWith(lastFailure, messageOf(last));
@@ -266,8 +287,9 @@ bool HttpTransport::writeAll(const QByteArray &data)
     const Failure stop = d->runUntil(done);
     if (stop != None) {
         m_Failure = stop;
-        m_ErrorText = stop == Aborted ? QStringLiteral("The transfer was stopped")
-                                      : QStringLiteral("The server took no data for %1 seconds").arg(d->options.stallTimeoutMs / 1000.0);
+        m_ErrorText = (stop == Aborted || stop == PastDeadline)
+                          ? d->stopText(stop)
+                          : QStringLiteral("The server took no data for %1 seconds").arg(d->options.stallTimeoutMs / 1000.0);
         return false;
     }
     if (error) {
@@ -325,8 +347,8 @@ qint64 HttpTransport::readSome(char *buffer, qint64 capacity)
     if (stop != None) {
         d->cancelPending(done);
         m_Failure = stop;
-        if (stop == Aborted)
-            m_ErrorText = QStringLiteral("The transfer was stopped");
+        if (stop == Aborted || stop == PastDeadline)
+            m_ErrorText = d->stopText(stop);
         else if (stop == TooSlow)
             m_ErrorText = QStringLiteral("The server sent %1 bytes in %2 seconds, below the least rate of %3 bytes a "
                                          "second: the transfer was stopped")

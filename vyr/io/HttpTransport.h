@@ -23,11 +23,13 @@ namespace io {
 /// connection, every rate window must bring at least the window's share of
 /// minimumBytesPerSecond, else the transfer fails (TooSlow), so that a server dripping a
 /// byte now and then, each within the stall time-out, cannot hold the client for ever.
-/// Blocking; one thread uses an object at a time.
+/// A transfer deadline, counted from connect, bounds everything until the next connect
+/// (PastDeadline): a server keeping just above the least rate cannot hold it for long
+/// either. Blocking; one thread uses an object at a time.
 class VYR_EXPORT HttpTransport
 {
 public:
-    enum Failure { None, Resolve, Connect, Handshake, Write, Read, Truncated, TimedOut, Aborted, Setup, TooSlow };
+    enum Failure { None, Resolve, Connect, Handshake, Write, Read, Truncated, TimedOut, Aborted, Setup, TooSlow, PastDeadline };
 
     struct Options
     {
@@ -36,6 +38,8 @@ public:
         /// 0 turns the check off.
         qint64 minimumBytesPerSecond = 0;
         int rateWindowMs = 30000;
+        /// Milliseconds from connect to the end of the transfer at the most; 0: no deadline.
+        int transferDeadlineMs = 0;
         /// Raised by another thread to stop the transfer; may be null.
         const std::atomic<bool> *abort = nullptr;
         /// A PEM file of further trusted certificates; empty: only the system's.

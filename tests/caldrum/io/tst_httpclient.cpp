@@ -147,19 +147,20 @@ private slots:
     void dripBelowTheLeastRate()
     {
         QFETCH(qint64, rate);
-        QFETCH(bool, ok);
+        QFETCH(int, deadlineMs);
+        QFETCH(QString, stop);
         HttpClient client;
         client.setStallTimeout(2000);
         client.setMinimumRate(rate, testsupport::DripWindowMs);
+        if (deadlineMs > 0)
+            client.setDeadline(deadlineMs);
         QByteArray got;
-        QCOMPARE(fetch(client, plainUrl(QStringLiteral("/drip.txt")), &got), ok);
-        if (ok) {
+        QCOMPARE(fetch(client, plainUrl(QStringLiteral("/drip.txt")), &got), stop.isEmpty());
+        if (stop.isEmpty()) {
             QCOMPARE(got, QByteArray(testsupport::DripBytes, 'd'));
             return;
         }
-        QVERIFY2(client.getError().contains(QStringLiteral("below the least rate of 100 bytes a second: the transfer "
-                                                           "was stopped")),
-                 qPrintable(client.getError()));
+        QVERIFY2(client.getError().contains(stop), qPrintable(client.getError()));
         QCOMPARE(got, QByteArray("old"));
     }
 

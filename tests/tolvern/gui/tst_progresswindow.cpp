@@ -118,12 +118,12 @@ private slots:
         tolvern::UpdateRun second(&window);
         window.setRun(&second);
         window.setAbortEnabled(false);
-        window.finish(true);
+        window.finish(QStringLiteral("Update aborted"));
         QCoreApplication::processEvents();
         QCOMPARE(button->text(), QString("Close"));
         QVERIFY(button->isEnabled());
         QCOMPARE(window.form().prgBar->value(), 100);
-        QVERIFY(window.form().txtStatus->toPlainText().contains("Update finished with errors (see below)"));
+        QVERIFY(window.form().txtStatus->toPlainText().trimmed().endsWith("The update failed: Update aborted"));
         window.form().actionAbort->trigger();
         QVERIFY(!second.abortRequested()); // the Abort action is gone
         QTest::mouseClick(button, Qt::LeftButton);

@@ -27,7 +27,13 @@ struct RecordingView : tolvern::UpdateView
     void setProgress(int) override {}
     void setDownloadProgress(quint64, quint64) override {}
     void setAbortEnabled(bool) override {}
-    void finish(bool errors) override { set(errors ? "finish 1" : "finish 0"); }
+    void finish(const QString &failure) override
+    {
+        set(failure.isEmpty() ? "finish 0" : "finish 1");
+        QMutexLocker lock(&mutex);
+        reason = failure;
+    }
+    QString reason;
     void restartNeeded() override { set("restart"); }
     void set(const QString &s)
     {

@@ -132,16 +132,20 @@
         <translation>Neue Datei &apos;%1&apos; erfolgreich installiert</translation>
     </message>
     <message>
-        <source>Update finished with errors (see below)</source>
-        <translation>Aktualisierung mit Fehlern beendet (siehe unten)</translation>
+        <source>The update failed: %1</source>
+        <translation>Die Aktualisierung ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>it stopped without saying why</source>
+        <translation>sie endete ohne Angabe eines Grundes</translation>
     </message>
     <message>
         <source>Update finished without errors</source>
         <translation>Aktualisierung ohne Fehler beendet</translation>
     </message>
     <message>
-        <source>You could now close the and start the updated program</source>
-        <translation>Sie können nun das Fenster schließen und das aktualisierte Programm starten</translation>
+        <source>The update finished</source>
+        <translation>Die Aktualisierung ist abgeschlossen</translation>
     </message>
     <message>
         <source>The update needs to be restartet, because there is already a new version available.</source>

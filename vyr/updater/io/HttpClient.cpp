@@ -37,6 +37,7 @@ bool HttpClient::get(QIODevice &output, const QUrl &url, const Progress &progres
     options.stallTimeoutMs = m_StallTimeoutMs;
     options.minimumBytesPerSecond = m_MinimumRate;
     options.rateWindowMs = m_RateWindowMs;
+    options.transferDeadlineMs = m_DeadlineMs;
     options.abort = mp_Abort;
     options.extraCaFile = m_ExtraCaFile;
 

@@ -21,7 +21,8 @@ namespace io {
 /// progress callback. The body streams to the device as it arrives; a request fails when
 /// no data moves for the stall time-out, when the answer comes slower than the least rate
 /// (DefaultMinimumRate bytes a second over each window of DefaultRateWindowMs, by
-/// default) or once the abort flag is raised, and an answer shorter than its
+/// default), when the whole file takes longer than the deadline (DefaultDeadlineMs from the
+/// connection, by default) or once the abort flag is raised, and an answer shorter than its
 /// Content-Length fails. Blocking; one thread at a time.
 class VYR_EXPORT HttpClient : public QObject
 {
@@ -33,6 +34,7 @@ public:
     static constexpr quint64 Unknown = ~quint64(0);
     static constexpr qint64 DefaultMinimumRate = 1024;
     static constexpr int DefaultRateWindowMs = 30000;
+    static constexpr int DefaultDeadlineMs = 60000;
 
     HttpClient();
 
@@ -49,6 +51,8 @@ public:
         m_MinimumRate = bytesPerSecond;
         m_RateWindowMs = windowMs;
     }
+    /// Milliseconds a whole file may take; 0: no deadline.
+    void setDeadlineMs(int milliseconds) { m_DeadlineMs = milliseconds; }
     /// Raised by another thread to stop a transfer; may be null. Not owned.
     void setAbortFlag(const std::atomic<bool> *abort) { mp_Abort = abort; }
     /// At most this many body bytes (-1: no cap); a larger body fails the request.
@@ -67,6 +71,7 @@ private:
     int m_StallTimeoutMs = 60000;
     qint64 m_MinimumRate = DefaultMinimumRate;
     int m_RateWindowMs = DefaultRateWindowMs;
+    int m_DeadlineMs = DefaultDeadlineMs;
     const std::atomic<bool> *mp_Abort = nullptr;
     QString m_ExtraCaFile;
     qint64 m_MaxBody = -1;

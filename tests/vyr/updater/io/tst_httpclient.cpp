@@ -152,19 +152,21 @@ private slots:
     void dripBelowTheLeastRate()
     {
         QFETCH(qint64, rate);
-        QFETCH(bool, ok);
+        QFETCH(int, deadlineMs);
+        QFETCH(QString, stop);
         HttpClient client;
         client.setExtraCaFile(m_Cert);
         client.setStallTimeoutMs(2000);
         client.setMinimumRate(rate, testsupport::DripWindowMs);
+        if (deadlineMs > 0)
+            client.setDeadlineMs(deadlineMs);
         QByteArray content;
-        QCOMPARE(fetch(client, url(m_Tls, "/drip.bin"), &content), ok);
-        if (ok) {
+        QCOMPARE(fetch(client, url(m_Tls, "/drip.bin"), &content), stop.isEmpty());
+        if (stop.isEmpty()) {
             QCOMPARE(content, QByteArray(testsupport::DripBytes, 'd'));
             return;
         }
-        QVERIFY2(client.getError().contains("below the least rate of 100 bytes a second: the transfer was stopped"),
-                 qPrintable(client.getError()));
+        QVERIFY2(client.getError().contains(stop), qPrintable(client.getError()));
         QVERIFY(content.size() < testsupport::DripBytes);
     }
 
