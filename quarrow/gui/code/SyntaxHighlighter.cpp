@@ -20,6 +20,13 @@ QTextCharFormat coloured(const QColor &colour, int weight = -1)
 
 const QString DeclarationStart = QStringLiteral("<?xml");
 
+// The opening tag of a block: the name whole (so "<svg" does not take "<svgx"), and never a
+// self-closing tag, which has no end for the block to wait for.
+QString openingTag(const char *name)
+{
+    return QStringLiteral("<") + QLatin1String(name) + QStringLiteral("(?:\\s*|\\s[^<>]*[^<>/])>");
+}
+
 } // namespace
 
 SyntaxHighlighter::SyntaxHighlighter(QTextDocument *document) : QSyntaxHighlighter(document)
@@ -52,12 +59,12 @@ SyntaxHighlighter::SyntaxHighlighter(QTextDocument *document) : QSyntaxHighlight
         m_BlockRules.insert(state, rule);
     };
     block(1, QStringLiteral("<!--"), QStringLiteral("-->"), coloured(Qt::gray), false);
-    block(2, QStringLiteral("<text[^</]*>"), QStringLiteral("</text>"), coloured(Qt::darkBlue, 75), true);
-    block(3, QStringLiteral("<script[^<]*>"), QStringLiteral("</script>"), coloured(Qt::darkMagenta), true);
-    block(4, QStringLiteral("<img[^<]*>"), QStringLiteral("</img>"), coloured(Qt::lightGray), true);
-    block(5, QStringLiteral("<svg[^<]*>"), QStringLiteral("</svg>"), coloured(Qt::lightGray), true);
-    block(6, QStringLiteral("<diagram[^<]*>"), QStringLiteral("</diagram>"), coloured(Qt::lightGray), true);
-    block(7, QStringLiteral("<svgdiagram[^<]*>"), QStringLiteral("</svgdiagram>"), coloured(Qt::lightGray), true);
+    block(2, openingTag("text"), QStringLiteral("</text>"), coloured(Qt::darkBlue, 75), true);
+    block(3, openingTag("script"), QStringLiteral("</script>"), coloured(Qt::darkMagenta), true);
+    block(4, openingTag("img"), QStringLiteral("</img>"), coloured(Qt::lightGray), true);
+    block(5, openingTag("svg"), QStringLiteral("</svg>"), coloured(Qt::lightGray), true);
+    block(6, openingTag("diagram"), QStringLiteral("</diagram>"), coloured(Qt::lightGray), true);
+    block(7, openingTag("svgdiagram"), QStringLiteral("</svgdiagram>"), coloured(Qt::lightGray), true);
 }
 
 void SyntaxHighlighter::findOpening(const QString &text, int from, bool taken, int &state, const BlockRule *&rule,

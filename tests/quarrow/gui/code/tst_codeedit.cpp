@@ -66,14 +66,16 @@ std::vector<Look> plainLooks(const QStringList &lines)
         Look look;
         bool content;
     };
+    // An opening tag: the whole name, attributes, never self-closing.
+    const QString tail = QStringLiteral("(?:\\s*|\\s[^<>]*[^<>/])>");
     const std::vector<Block> blocks = {
         {1, QStringLiteral("<!--"), QStringLiteral("-->"), {Qt::gray, -1}, false},
-        {2, QStringLiteral("<text[^</]*>"), QStringLiteral("</text>"), {Qt::darkBlue, 75}, true},
-        {3, QStringLiteral("<script[^<]*>"), QStringLiteral("</script>"), {Qt::darkMagenta, -1}, true},
-        {4, QStringLiteral("<img[^<]*>"), QStringLiteral("</img>"), {Qt::lightGray, -1}, true},
-        {5, QStringLiteral("<svg[^<]*>"), QStringLiteral("</svg>"), {Qt::lightGray, -1}, true},
-        {6, QStringLiteral("<diagram[^<]*>"), QStringLiteral("</diagram>"), {Qt::lightGray, -1}, true},
-        {7, QStringLiteral("<svgdiagram[^<]*>"), QStringLiteral("</svgdiagram>"), {Qt::lightGray, -1}, true},
+        {2, QStringLiteral("<text") + tail, QStringLiteral("</text>"), {Qt::darkBlue, 75}, true},
+        {3, QStringLiteral("<script") + tail, QStringLiteral("</script>"), {Qt::darkMagenta, -1}, true},
+        {4, QStringLiteral("<img") + tail, QStringLiteral("</img>"), {Qt::lightGray, -1}, true},
+        {5, QStringLiteral("<svg") + tail, QStringLiteral("</svg>"), {Qt::lightGray, -1}, true},
+        {6, QStringLiteral("<diagram") + tail, QStringLiteral("</diagram>"), {Qt::lightGray, -1}, true},
+        {7, QStringLiteral("<svgdiagram") + tail, QStringLiteral("</svgdiagram>"), {Qt::lightGray, -1}, true},
     };
     std::vector<Look> looks;
     int previous = -1;
@@ -258,6 +260,10 @@ private slots:
             QStringLiteral("<svgdiagram x=\"1\">abc page</svgdiagram> <svg>x</svg>"),
             QStringLiteral("<?xml a?><text>t</text><?xml b?>"),
             QStringLiteral("<script execute=\"after\">var x = \"y\";</script><diagram>d</diagram>")};
+        QTest::newRow("self-closing tags between blocks") << QStringList{
+            QStringLiteral("<img x=\"1\"/><svg/><text>t</text><svgx/>"),
+            QStringLiteral("<diagram to=\"2\" /><svgdiagram/><img src=\"a\">b</img>"),
+            QStringLiteral("<rect x=\"3\"/>")};
         QTest::newRow("a picture line") << QStringList{QStringLiteral("\t\t<img x=\"20\" y=\"40\">") +
                                                        QString(2000, QLatin1Char('x')).replace(7, 3, "+y+") +
                                                        QStringLiteral("</img><text>done</text>")};
@@ -281,6 +287,33 @@ private slots:
                                      .arg(want[i].colour.name())
                                      .arg(want[i].weight)));
         }
+    }
+
+    // A self-closing tag, or a name that only begins like a block's, opens no block: the
+    // next line keeps the colours of its own tags and values.
+    void selfClosingTagsOpenNoBlock_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("img") << QStringLiteral("<img x=\"20\" y=\"40\" width=\"10\"/>");
+        QTest::newRow("img, blank before the slash") << QStringLiteral("<img x=\"1\" />");
+        QTest::newRow("svg") << QStringLiteral("<svg/>");
+        QTest::newRow("diagram") << QStringLiteral("<diagram from=\"0\" to=\"2\"/>");
+        QTest::newRow("svgdiagram") << QStringLiteral("<svgdiagram/>");
+        QTest::newRow("text") << QStringLiteral("<text x=\"1\"/>");
+        QTest::newRow("a longer name") << QStringLiteral("<svgx>");
+    }
+
+    void selfClosingTagsOpenNoBlock()
+    {
+        QFETCH(QString, line);
+        CodeEdit edit(nullptr);
+        new SyntaxHighlighter(edit.document());
+        edit.setPlainText(line + QStringLiteral("\n<page x=\"1\">"));
+        QTextDocument *document = edit.document();
+        QCOMPARE(document->findBlockByNumber(0).userState(), 0);
+        const int next = document->findBlockByNumber(1).position();
+        QCOMPARE(formatAt(document, next + 1).foreground().color(), QColor(Qt::black));
+        QCOMPARE(formatAt(document, next + 6).foreground().color(), QColor(Qt::darkGreen));
     }
 
     void blockContentsTakeTheirOwnColours()
