@@ -141,10 +141,21 @@ void DiagramSettingsDialog::followStepCount()
         });
     };
     qel::main::EventManager *events = qel::main::EventManager::getInstance();
+    // A pass ends by announcing its step as the current one: that is how a move's new step
+    // shows itself.
     for (const qel::events::EventId id : {qel::events::collision::COLLISIONGROUPS_CHANGED,
+                                          qel::events::collision::COLLISION_TIMET_CHANGED,
                                           qel::events::collision::TIMESTEP_DELETED,
                                           qel::events::collision::ALLTIMESTEPS_DELETED})
         events->registerEventFunction(id, follow, this);
+}
+
+// A dialog kept for the viewer's "Setup" heard nothing while hidden from the steps made
+// meanwhile: it looks at the count again each time it is shown.
+void DiagramSettingsDialog::showEvent(QShowEvent *event)
+{
+    updateStepRange();
+    QDialog::showEvent(event);
 }
 
 void DiagramSettingsDialog::updateStepRange()

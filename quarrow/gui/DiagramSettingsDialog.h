@@ -91,6 +91,9 @@ public:
     /// The prototype of the kind at that index of the kind box; null outside.
     Diagram *prototype(int index) const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 public slots:
     void accept() override;
     void selectionModeChanged(const QString &text);

@@ -404,6 +404,34 @@ private slots:
         qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::ALLTIMESTEPS_DELETED);
         QTRY_COMPARE(dialog.toSlider()->maximum(), last);
     }
+
+    // A move's pass announces its new step only as the current step. A dialog kept hidden
+    // for the viewer's "Setup" hears nothing: it looks again when it is shown.
+    void aMovesStepAndAKeptDialogReachTodaysLastStep()
+    {
+        DiagramSettingsDialog dialog;
+        const int last = dialog.toSlider()->maximum();
+        auto addStep = [this] {
+            for (ModelFixture *fixture : {m_A.get(), m_B.get(), m_C.get()})
+                fixture->groups->addCollisionGroupsAndIncTimeT(new qel::collision::CollisionGroups::GroupList());
+        };
+        dialog.show();
+        addStep();
+        quint64 step = quint64(last + 1);
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::COLLISION_TIMET_CHANGED, &step,
+                                                          nullptr);
+        QTRY_COMPARE(dialog.toSlider()->maximum(), last + 1);
+        dialog.hide();
+        addStep();
+        dialog.show();
+        QCOMPARE(dialog.toSlider()->maximum(), last + 2);
+        QCOMPARE(dialog.toSlider()->value(), last + 2);
+        dialog.hide();
+        for (ModelFixture *fixture : {m_A.get(), m_B.get(), m_C.get()})
+            fixture->refill();
+        qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::ALLTIMESTEPS_DELETED);
+        QTRY_COMPARE(dialog.toSlider()->maximum(), last);
+    }
 };
 
 QTEST_MAIN(TestDiagramSettingsDialog)
