@@ -28,16 +28,18 @@ struct RowContext
 {
     qel::io::CSVWriter &writer;
     QString delimiter;
-    float areaFactor;
+    double lengthFactor;
     const std::vector<Handler::AdditionalTableColumn> &columns;
     bool ok = true;
 };
 
 QString areaText(double area, const RowContext &context)
 {
-    // Areas are squares of lengths: the display unit's factor applies twice.
+    // Areas are squares of lengths: the scene's measuring factor and the display unit's apply
+    // twice, in the order the diagrams and reports take them, so both print the same digits.
     const qel::util::MeasureSystem *measure = qel::util::MeasureSystem::getInstance();
-    const double shown = measure->measure(measure->measure(area * double(context.areaFactor)));
+    const double shown =
+        measure->measure(measure->measure(context.lengthFactor * area * context.lengthFactor));
     QString text = QString::number(shown, 'g', 6);
     if (context.delimiter != QLatin1String("."))
         text.replace(QLatin1Char('.'), QLatin1Char(','));
@@ -77,7 +79,7 @@ bool Handler::exportTimesteps(int which, bool rfcCompliant, const QString &fileN
     waitForDetections();
     const std::vector<AdditionalTableColumn> columns = getAdditionalTableColumns();
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
-    const float measuring = float(scene->getMeasuring());
+    const double measuring = scene->getMeasuring();
     size_t from = 0, to = 0;
     if (which == -1) {
         QMutexLocker lock(&m_DataMutex);
@@ -103,7 +105,7 @@ bool Handler::exportTimesteps(int which, bool rfcCompliant, const QString &fileN
                        settings ? settings->value(QStringLiteral("settings/setdecimaldelimiter"), QStringLiteral("."))
                                       .toString()
                                 : QStringLiteral("."),
-                       measuring * measuring, columns};
+                       measuring, columns};
     context.ok = writer.writeLine(header);
 
     SceneElement::Handle named;

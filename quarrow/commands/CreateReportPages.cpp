@@ -5,6 +5,7 @@
 #include "quarrow/DiagramHandler.h"
 #include "quarrow/diagrams/Diagram.h"
 #include "quarrow/diagrams/decorators/DiagramLegend.h"
+#include "quarrow/diagrams/decorators/XYAxis.h"
 #include "quarrow/report/elements/ElementGroup.h"
 #include "quarrow/report/elements/ElementSvg.h"
 #include "quarrow/report/elements/ElementText.h"
@@ -70,11 +71,15 @@ struct ValueFormat
     }
 };
 
-// Legend texts of the drawing are at least this tall on the page (about 7 pt: readable at 100 %
-// zoom and printed at 150 dpi), however far the drawing is scaled down to fit.
+// Texts of the drawing (legend, axis and value labels) are at least this tall on the page
+// (about 7 pt: readable at 100 % zoom and printed at 150 dpi), however far the drawing is
+// scaled down to fit...
 constexpr double MinTextMillimetres = 2.5;
+// ... and no taller than the page's own heading (13 pt), however far it is scaled up.
+constexpr double MaxTextMillimetres = 13.0 * 25.4 / 72.0;
 // A bound on the font's growth, so a diagram far wider than the page stays a drawing.
 constexpr int MaxFontPixels = 60;
+
 // Contrast of value texts against the white page (the ratio asked of body text).
 constexpr double MinContrast = 4.5;
 
@@ -94,37 +99,62 @@ QString readableColor(const QColor &color)
     return text.toRgb().name();
 }
 
-// The legend of a diagram stack, or null.
-qel::diagram::diagrams::DiagramLegend *legendOf(Diagram *diagram)
+// The layer of that kind in a diagram stack, or null.
+template <typename Layer>
+Layer *layerOf(Diagram *diagram)
 {
     for (Diagram *layer = diagram; layer;) {
-        if (auto *legend = dynamic_cast<qel::diagram::diagrams::DiagramLegend *>(layer))
-            return legend;
+        if (auto *found = dynamic_cast<Layer *>(layer))
+            return found;
         auto *decorator = dynamic_cast<qel::diagram::diagrams::DiagramDecorator *>(layer);
         layer = decorator ? decorator->getWrapped() : nullptr;
     }
     return nullptr;
 }
 
-// Enlarges the legend's texts so that, once the drawing is scaled into room (millimetres),
-// they keep MinTextMillimetres. Larger texts widen the drawing and so shrink its scale: a
-// few rounds settle it.
-void fitLegendToRoom(Diagram *diagram, const QSizeF &room)
+// A text's height in diagram units on a drawing shown at `scale` millimetres a unit: its
+// natural height where that lies within the bounds, else the nearer bound (the lower one
+// where a unit is too coarse for both).
+int boundedPixels(int natural, double scale)
 {
-    qel::diagram::diagrams::DiagramLegend *legend = legendOf(diagram);
-    if (!legend || room.isEmpty())
+    const int least = std::min(MaxFontPixels, int(std::ceil(MinTextMillimetres / scale)));
+    const int most = std::max(least, int(std::floor(MaxTextMillimetres / scale)));
+    return std::min(std::max(natural, least), most);
+}
+
+// Sizes the drawing's texts for this page alone, from their natural heights: one diagram
+// draws every range, and a range drawn larger than the one before must not keep that
+// one's enlarged letters. Larger texts widen the drawing and so shrink its scale: a few
+// rounds settle it.
+void fitTextsToRoom(Diagram *diagram, const QSizeF &room)
+{
+    using qel::diagram::diagrams::DiagramLegend;
+    using qel::diagram::diagrams::XYAxis;
+    if (room.isEmpty())
         return;
-    for (int round = 0; round < 4; ++round) {
+    DiagramLegend *legend = layerOf<DiagramLegend>(diagram);
+    XYAxis *axis = layerOf<XYAxis>(diagram);
+    int text = Diagram::DefaultFontPixels;
+    int unit = XYAxis::DefaultUnitPixels;
+    for (int round = 0; round < 6; ++round) {
+        diagram->getFont().setPixelSize(text);
+        if (legend)
+            legend->setTextPixelSize(0); // the diagram's font
+        if (axis)
+            axis->setUnitPixelSize(unit);
+        diagram->calculatePaintBaseValues();
         const QSize size = diagram->getSize();
         if (size.width() <= 0 || size.height() <= 0)
             return;
         const double scale = std::min(room.width() / size.width(), room.height() / size.height());
-        const int needed = std::min(MaxFontPixels, int(std::ceil(MinTextMillimetres / scale)));
-        const int current = legend->getLegendFont().pixelSize();
-        if (needed <= current)
+        if (!(scale > 0.0) || !std::isfinite(scale))
             return;
-        legend->setTextPixelSize(needed);
-        diagram->calculatePaintBaseValues();
+        const int nextText = boundedPixels(Diagram::DefaultFontPixels, scale);
+        const int nextUnit = boundedPixels(XYAxis::DefaultUnitPixels, scale);
+        if (nextText == text && nextUnit == unit)
+            return;
+        text = nextText;
+        unit = nextUnit;
     }
 }
 
@@ -261,7 +291,9 @@ void listLayout(const std::vector<std::deque<Diagram::ValueEntry>> &steps, const
     for (std::size_t s = 0; s < steps.size(); ++s) {
         QStringList spans;
         for (const Diagram::ValueEntry &entry : steps[s])
-            spans << QStringLiteral("<span style=\"color:%1;\">%2</span>").arg(readableColor(entry.color), valueText(entry.value));
+            // A value and its unit stay on one line where the list wraps.
+            spans << QStringLiteral("<span style=\"color:%1;\">%2</span>")
+                         .arg(readableColor(entry.color), valueText(entry.value).replace(QLatin1Char(' '), QChar::Nbsp));
         const QString text =
             QString::number(from + int(s)) + QStringLiteral(" : ") + (spans.isEmpty() ? QStringLiteral("0") : spans.join(QStringLiteral(", ")));
         Element::Handle e(textElement(text));
@@ -359,10 +391,10 @@ QList<Page *> CreateReport::createPages(Diagram *diagram, int from, int to)
     const bool stereo = DiagramHandler::getTypeName(diagram->getTypeInfo()) == QLatin1String("StereoPlotDiagram");
     if (stereo) {
         page->setSize(A4, Portrait); // where the stereo plot goes (below)
-        fitLegendToRoom(diagram, freeRect(*page).size());
+        fitTextsToRoom(diagram, freeRect(*page).size());
         page->setSize(A4, Landscape);
     } else {
-        fitLegendToRoom(diagram, QSizeF(r.width(), r.height() / 2.0));
+        fitTextsToRoom(diagram, QSizeF(r.width(), r.height() / 2.0));
     }
     auto *drawing = new ElementSvg();
     drawing->setSvgData(createSvg(diagram));

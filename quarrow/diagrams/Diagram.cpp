@@ -22,7 +22,7 @@ Diagram::Diagram(ModelPtr model)
       mp_Options(new qel::main::ParameterSet(0, QCoreApplication::translate("Diagram", "Global options")))
 {
     m_RangeTo = m_Model ? quint64(std::max(0, m_Model->getStepCount())) : 0;
-    m_Font.setPixelSize(10);
+    m_Font.setPixelSize(DefaultFontPixels);
 }
 
 Diagram::~Diagram()
@@ -67,6 +67,10 @@ void Diagram::setRangeLimit(quint64 from, quint64 to)
     } else {
         m_RangeToEnd = (m_RangeTo == n);
     }
+    // A range that begins past the last step keeps its last step, as a model that shrank
+    // does: an inverted range would be read back as another one.
+    if (m_RangeFrom > m_RangeTo)
+        m_RangeFrom = m_RangeTo > 0 ? m_RangeTo - 1 : 0;
 }
 
 // With no step at all the range stays 0..0: taking one off an empty end would wrap to

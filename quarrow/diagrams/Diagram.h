@@ -71,7 +71,10 @@ public:
     virtual void setRangeLimit(quint64 from, quint64 to);
     /// Re-fits the range to the model's step count.
     virtual void updateRangeLimit();
+    /// The texts' font (axis labels, value labels, the legend unless it has its own size);
+    /// DefaultFontPixels tall until a caller sizes it for a page.
     virtual QFont &getFont() { return m_Font; }
+    static constexpr int DefaultFontPixels = 10;
     virtual const std::type_info *getTypeInfo() { return mp_TypeInfo; }
     virtual bool isLastStepOnly() { return m_LastStepOnly; }
     virtual bool isSingleStepMode() { return m_SingleStepMode; }

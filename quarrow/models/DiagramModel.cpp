@@ -86,7 +86,7 @@ bool DiagramModel::saveModel(QXmlStreamWriter *)
     return true;
 }
 
-float DiagramModel::getCachedValue(int step, int index)
+double DiagramModel::getCachedValue(int step, int index)
 {
     const quint64 key = cacheKey(step, index);
     {
@@ -95,21 +95,21 @@ float DiagramModel::getCachedValue(int step, int index)
         if (found != m_Cache.end())
             return found->second;
     }
-    const float value = getInternalValue(step, index);
+    const double value = getInternalValue(step, index);
     std::lock_guard<std::mutex> lock(m_CacheMutex);
     m_Cache.emplace(key, value);
     return value;
 }
 
 // Derived from the cached values, so kept as long as they are.
-float DiagramModel::getInternalMaxValue()
+double DiagramModel::getInternalMaxValue()
 {
     {
         std::lock_guard<std::mutex> lock(m_CacheMutex);
-        if (m_MaxValueCache >= 0.0f)
+        if (m_MaxValueCache >= 0.0)
             return m_MaxValueCache;
     }
-    float largest = 0.0f;
+    double largest = 0.0;
     const int steps = getStepCount();
     for (int s = 0; s < steps; ++s) {
         const int n = getInternalValueCountForStep(s);
@@ -121,16 +121,16 @@ float DiagramModel::getInternalMaxValue()
     return largest;
 }
 
-float DiagramModel::getBaseValue(int step, int index)
+double DiagramModel::getBaseValue(int step, int index)
 {
     if (!m_Multi)
         return getCachedValue(step, index);
     int local = 0;
     DiagramModel *sub = findSubModel(step, index, &local);
-    return sub ? sub->getCachedValue(step, local) : 0.0f;
+    return sub ? sub->getCachedValue(step, local) : 0.0;
 }
 
-float DiagramModel::getValue(int step, int index)
+double DiagramModel::getValue(int step, int index)
 {
     return getBaseValue(step, index) * m_ScaleRate;
 }
@@ -147,9 +147,9 @@ int DiagramModel::getValueCountForStep(int step)
 
 // A single model's step sums are kept beside the cached values they are made of (steps
 // within the step count only: it sizes the list).
-float DiagramModel::getBaseSum(int step)
+double DiagramModel::getBaseSum(int step)
 {
-    float sum = 0.0f;
+    double sum = 0.0;
     if (!m_Multi) {
         const bool keep = step >= 0 && step < getStepCount();
         if (keep) {
@@ -163,7 +163,7 @@ float DiagramModel::getBaseSum(int step)
         if (keep) {
             std::lock_guard<std::mutex> lock(m_CacheMutex);
             if (m_SumCache.size() <= size_t(step))
-                m_SumCache.resize(size_t(step) + 1, std::numeric_limits<float>::quiet_NaN());
+                m_SumCache.resize(size_t(step) + 1, std::numeric_limits<double>::quiet_NaN());
             m_SumCache[size_t(step)] = sum;
         }
         return sum;
@@ -177,70 +177,70 @@ float DiagramModel::getBaseSum(int step)
     return sum;
 }
 
-float DiagramModel::getSum(int step)
+double DiagramModel::getSum(int step)
 {
-    float sum = 0.0f;
+    double sum = 0.0;
     const int n = getValueCountForStep(step);
     for (int i = 0; i < n; ++i)
         sum += getBaseValue(step, i) * m_ScaleRate;
     return sum;
 }
 
-float DiagramModel::getMaxBaseValue()
+double DiagramModel::getMaxBaseValue()
 {
     if (!m_Multi)
         return getInternalMaxValue();
-    float largest = 0.0f;
+    double largest = 0.0;
     for (const tDiagramModelPtr &sub : m_Models)
         largest = std::max(largest, sub->getInternalMaxValue());
     return largest;
 }
 
-float DiagramModel::getMaxBaseSum()
+double DiagramModel::getMaxBaseSum()
 {
-    float largest = 0.0f;
+    double largest = 0.0;
     const int steps = getStepCount();
     for (int s = 0; s < steps; ++s)
         largest = std::max(largest, getBaseSum(s));
     return largest;
 }
 
-float DiagramModel::getMaxSum()
+double DiagramModel::getMaxSum()
 {
     return getMaxBaseSum() * m_ScaleRate;
 }
 
-float DiagramModel::getMultiMaxBaseValue()
+double DiagramModel::getMultiMaxBaseValue()
 {
     if (!m_Multi) {
         QEL_LOG(2000, "Diagram", "This is not a multi model - return 0");
-        return 0.0f;
+        return 0.0;
     }
-    float largest = 0.0f;
+    double largest = 0.0;
     for (const tDiagramModelPtr &sub : m_Models)
         largest = std::max(largest, sub->getMaxBaseValue());
     return largest;
 }
 
-float DiagramModel::getMultiMaxBaseSum()
+double DiagramModel::getMultiMaxBaseSum()
 {
     if (!m_Multi) {
         QEL_LOG(2000, "Diagram", "This is not a multi model - return 0");
-        return 0.0f;
+        return 0.0;
     }
-    float largest = 0.0f;
+    double largest = 0.0;
     for (const tDiagramModelPtr &sub : m_Models)
         largest = std::max(largest, sub->getMaxBaseSum());
     return largest;
 }
 
-float DiagramModel::getMultiMaxSum()
+double DiagramModel::getMultiMaxSum()
 {
     if (!m_Multi) {
         QEL_LOG(2000, "Diagram", "This is not a multi model - return 0");
-        return 0.0f;
+        return 0.0;
     }
-    float largest = 0.0f;
+    double largest = 0.0;
     const int steps = getStepCount();
     // Each sub-model's scaled step sum: its kept raw sum times its rate.
     for (int s = 0; s < steps; ++s)
@@ -310,11 +310,11 @@ void DiagramModel::setUseScalling(bool use, int sumstepscalling, float normmax)
     m_SumStepScalling = sumstepscalling;
     if (!m_Multi) {
         m_NormMax = normmax;
-        const float largest = sumstepscalling == 0 ? getInternalMaxValue() : getMaxBaseSum();
-        m_ScaleRate = rateFor(normmax, largest);
+        const double largest = sumstepscalling == 0 ? getInternalMaxValue() : getMaxBaseSum();
+        m_ScaleRate = rateFor(normmax, float(largest));
         return;
     }
-    float largest = 0.0f;
+    double largest = 0.0;
     if (sumstepscalling == 0) {
         largest = getMaxBaseValue();
     } else if (sumstepscalling == 1) {
@@ -323,7 +323,7 @@ void DiagramModel::setUseScalling(bool use, int sumstepscalling, float normmax)
     } else {
         largest = getMaxBaseSum();
     }
-    const float rate = rateFor(normmax, largest);
+    const float rate = rateFor(normmax, float(largest));
     for (const tDiagramModelPtr &sub : m_Models)
         sub->takeScale(true, sumstepscalling, normmax, rate);
     m_NormMax = normmax;

@@ -22,7 +22,7 @@ namespace qel {
 namespace diagram {
 namespace model {
 
-/// The data source of every diagram: float values per time step and value index, with a
+/// The data source of every diagram: values per time step and value index, with a
 /// cache of the raw values, optional scaling to a target height, sums and maxima, and a
 /// colour and an info-text model for each value. A multi model (MultiDiagramProxy)
 /// combines sub-models of equal step count: its steps hold the values of every sub-model
@@ -53,23 +53,23 @@ public:
     /// Writes the element naming the model's kind; the base writes nothing.
     virtual bool saveModel(QXmlStreamWriter *writer);
     /// The raw value through the value cache.
-    virtual float getCachedValue(int step, int index);
+    virtual double getCachedValue(int step, int index);
     /// The largest raw value of the model, from 0.
-    virtual float getInternalMaxValue();
+    virtual double getInternalMaxValue();
     virtual int getInternalValueCountForStep(int step) = 0;
-    virtual float getInternalValue(int step, int index) = 0;
+    virtual double getInternalValue(int step, int index) = 0;
 
-    float getBaseValue(int step, int index);
-    float getValue(int step, int index);
+    double getBaseValue(int step, int index);
+    double getValue(int step, int index);
     int getValueCountForStep(int step);
-    float getBaseSum(int step);
-    float getSum(int step);
-    float getMaxBaseValue();
-    float getMaxBaseSum();
-    float getMaxSum();
-    float getMultiMaxBaseValue();
-    float getMultiMaxBaseSum();
-    float getMultiMaxSum();
+    double getBaseSum(int step);
+    double getSum(int step);
+    double getMaxBaseValue();
+    double getMaxBaseSum();
+    double getMaxSum();
+    double getMultiMaxBaseValue();
+    double getMultiMaxBaseSum();
+    double getMultiMaxSum();
 
     void addDiagramModel(tDiagramModelPtr model);
     const ModelDeque &getDiagramModels() const { return m_Models; }
@@ -120,11 +120,11 @@ private:
     qel::util::VyrPointer<ModelInfoText> m_ModelInfoText;
     ModelDeque m_Models;
     std::mutex m_CacheMutex;
-    std::unordered_map<quint64, float> m_Cache;
+    std::unordered_map<quint64, double> m_Cache;
     /// The largest raw value, below 0 until computed; emptied with the cache.
-    float m_MaxValueCache = -1.0f;
+    double m_MaxValueCache = -1.0;
     /// Raw step sums of a single model by step, NaN until computed; emptied with the cache.
-    std::vector<float> m_SumCache;
+    std::vector<double> m_SumCache;
     bool m_Scalling = false;
     int m_SumStepScalling = 0;
     float m_NormMax = 400.0f;

@@ -31,7 +31,7 @@ bool MultiDiagramProxy::saveModel(QXmlStreamWriter *writer)
     return ok;
 }
 
-float MultiDiagramProxy::getInternalMaxValue()
+double MultiDiagramProxy::getInternalMaxValue()
 {
     QEL_LOG(2000, "Diagram", "This method should not be called");
     return 0.0f;
@@ -43,7 +43,7 @@ int MultiDiagramProxy::getInternalValueCountForStep(int)
     return 0;
 }
 
-float MultiDiagramProxy::getInternalValue(int, int)
+double MultiDiagramProxy::getInternalValue(int, int)
 {
     QEL_LOG(2000, "Diagram", "This method should not be called");
     return 0.0f;

@@ -18,9 +18,9 @@ public:
     int getStepCount() override;
     /// <multidiagramproxy size> around every sub-model's own element.
     bool saveModel(QXmlStreamWriter *writer) override;
-    float getInternalMaxValue() override;
+    double getInternalMaxValue() override;
     int getInternalValueCountForStep(int step) override;
-    float getInternalValue(int step, int index) override;
+    double getInternalValue(int step, int index) override;
 
     /// True when every sub-model has the proxy's scaling, height, rate and mode.
     bool checkIntegrity();

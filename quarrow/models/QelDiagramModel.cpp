@@ -207,11 +207,11 @@ int QelDiagramModel::getInternalValueCountForStep(int step)
     return list ? int(list->size()) : 0;
 }
 
-float QelDiagramModel::getInternalValue(int step, int index)
+double QelDiagramModel::getInternalValue(int step, int index)
 {
     const auto *list = (mp_Groups && step >= 0) ? mp_Groups->getCollisionGroupTimeT(size_t(step)) : nullptr;
     if (m_Option == Hierarchy || m_Option == Stereoplot || m_Option == StereoplotFittingPlanes)
-        return list ? float(list->size()) : 0.0f;
+        return list ? double(list->size()) : 0.0;
     if (!list || index < 0 || size_t(index) >= list->size())
         return 0.0f;
     auto it = list->begin();
@@ -219,13 +219,13 @@ float QelDiagramModel::getInternalValue(int step, int index)
     const qel::collision::CollisionGroup *group = *it;
     switch (m_Option) {
     case Area:
-        return float(areaShown(group->getArea()));
+        return areaShown(group->getArea());
     case Faces:
-        return float(group->getNumberOfFaces());
+        return double(group->getNumberOfFaces());
     case Perimeter:
-        return float(shownLength(group->getPerimeter()));
+        return shownLength(group->getPerimeter());
     case PerimeterToArea:
-        return float(shownLength(group->getPerimeter()) / areaShown(group->getArea()));
+        return shownLength(group->getPerimeter()) / areaShown(group->getArea());
     default:
         QEL_LOG(2000, "Diagram", "Unknown selectoption");
         return 0.0f;

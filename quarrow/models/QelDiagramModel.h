@@ -47,7 +47,7 @@ public:
     int getStepCount() override;
     bool saveModel(QXmlStreamWriter *writer) override;
     int getInternalValueCountForStep(int step) override;
-    float getInternalValue(int step, int index) override;
+    double getInternalValue(int step, int index) override;
     /// The display unit of areas, lengths or their ratio; empty for counts.
     QString getUnit() override;
     /// The scene model's name.
@@ -98,7 +98,7 @@ public:
     /// <qeltemplatestub option single/>
     bool saveModel(QXmlStreamWriter *writer) override;
     int getInternalValueCountForStep(int) override { return 0; }
-    float getInternalValue(int, int) override { return 0.0f; }
+    double getInternalValue(int, int) override { return 0.0f; }
     bool isSingle() const { return m_Single; }
 
 private:

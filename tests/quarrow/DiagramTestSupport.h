@@ -156,20 +156,20 @@ private:
 class TableModel : public qel::diagram::model::DiagramModel
 {
 public:
-    TableModel(std::initializer_list<std::vector<float>> rows) : m_Rows(rows) {}
-    explicit TableModel(std::vector<std::vector<float>> rows, int) : m_Rows(std::move(rows)) {}
+    TableModel(std::initializer_list<std::vector<double>> rows) : m_Rows(rows) {}
+    explicit TableModel(std::vector<std::vector<double>> rows, int) : m_Rows(std::move(rows)) {}
     int getStepCount() override { return int(m_Rows.size()); }
     int getInternalValueCountForStep(int step) override
     {
         return step >= 0 && size_t(step) < m_Rows.size() ? int(m_Rows[size_t(step)].size()) : 0;
     }
-    float getInternalValue(int step, int index) override
+    double getInternalValue(int step, int index) override
     {
         ++reads;
         return m_Rows[size_t(step)][size_t(index)];
     }
     bool saveModel(QXmlStreamWriter *) override { return true; }
-    std::vector<std::vector<float>> m_Rows;
+    std::vector<std::vector<double>> m_Rows;
     int reads = 0;
 };
 

@@ -47,7 +47,7 @@ XYAxis::XYAxis(Diagram *wrapped, bool showYAxis, bool crossBeams, bool axisArrow
     mp_TypeInfo = &typeid(XYAxis);
     m_PlotX = m_OuterInset + m_XTickLength;
     m_PlotY = m_OuterInset + m_XTickLength;
-    m_UnitFont.setPixelSize(8);
+    m_UnitFont.setPixelSize(DefaultUnitPixels);
     m_UnitFont.setItalic(true);
 
     mp_Options->setParameterSetName(getOptionsName());

@@ -29,6 +29,11 @@ public:
     double getYMaximum() const { return m_YMaximum; }
     double getYLabelWidth() const { return m_YLabelWidth; }
     int getCrossBeamCount() const { return m_CrossBeamCount; }
+    /// The unit texts' height in diagram units (DefaultUnitPixels until set); takes effect
+    /// with the next calculatePaintBaseValues.
+    void setUnitPixelSize(int pixels) { m_UnitFont.setPixelSize(pixels); }
+    int getUnitPixelSize() const { return m_UnitFont.pixelSize(); }
+    static constexpr int DefaultUnitPixels = 8;
 
 private:
     QString scaleLabel(int i) const;

@@ -141,7 +141,7 @@ bool startsInside(const Page *page)
     return true;
 }
 
-using Rows = std::vector<std::vector<float>>;
+using Rows = std::vector<std::vector<double>>;
 
 /// The text of a PDF as poppler reads it; empty when pdftotext failed.
 QString pdfText(const QString &pdf)
@@ -285,16 +285,19 @@ private slots:
             QVERIFY2(!text.contains(wrong), qPrintable(wrong + QStringLiteral(" in:\n") + text));
     }
 
-    // The drawing is scaled down to the page; its legend keeps texts at least 2.5 mm tall
-    // (readable at 100 % zoom and printed at 150 dpi), also when 20 steps make it wide.
-    void legendTextsStayReadableOnThePage_data()
+    // Each page's drawing is scaled to that page; its texts (legend, axis and value labels)
+    // are at least 2.5 mm tall (readable at 100 % zoom and printed at 150 dpi), also when 20
+    // steps make it wide, and no taller than the page's heading (13 pt), also on the page of
+    // a single step after a wide one.
+    void drawingTextsStayReadableOnEveryPage_data()
     {
         QTest::addColumn<int>("count");
         QTest::newRow("6 steps") << 6;
         QTest::newRow("20 steps") << 20;
+        QTest::newRow("21 steps: a wide page, then one step") << 21;
     }
 
-    void legendTextsStayReadableOnThePage()
+    void drawingTextsStayReadableOnEveryPage()
     {
         QFETCH(int, count);
         ModelFixture upper(QStringLiteral("upper"), steps(count, 3));
@@ -304,18 +307,30 @@ private slots:
                                                         DiagramHandler::LegendBit | DiagramHandler::XYAxisBit));
         std::unique_ptr<Form> form = runReport();
         QVERIFY(form);
-        QVERIFY(form->getPages().size() >= 2);
-        ElementSvg *drawing = drawings(group(form->getPages()[1].get(), QStringLiteral("pagecontent"))).value(0);
-        QVERIFY(drawing);
-        const double millimetresPerUnit = drawing->getWidth() / QSvgRenderer(drawing->getSvgData()).defaultSize().width();
-        const QString svg = QString::fromUtf8(drawing->getSvgData());
-        const QRegularExpression legendText(QStringLiteral("<text [^>]*font-size=\"([0-9.]+)\"[^>]*>(upper|lower): g\\d</text>"));
-        int texts = 0;
-        for (auto match = legendText.globalMatch(svg); match.hasNext(); ++texts) {
-            const double millimetres = match.next().captured(1).toDouble() * millimetresPerUnit;
-            QVERIFY2(millimetres >= 2.49, qPrintable(QStringLiteral("%1 mm").arg(millimetres)));
+        const double heading = 13.0 * 25.4 / 72.0;
+        const QRegularExpression anyText(QStringLiteral("<text [^>]*font-size=\"([0-9.]+)\"[^>]*>([^<]*)</text>"));
+        const QRegularExpression legendText(QStringLiteral("^(upper|lower): g\\d$"));
+        int drawingPages = 0;
+        for (const auto &page : form->getPages()) {
+            ElementSvg *drawing = drawings(group(page.get(), QStringLiteral("pagecontent"))).value(0);
+            if (!drawing)
+                continue;
+            ++drawingPages;
+            const double millimetresPerUnit =
+                drawing->getWidth() / QSvgRenderer(drawing->getSvgData()).defaultSize().width();
+            const QString svg = QString::fromUtf8(drawing->getSvgData());
+            int texts = 0, legends = 0;
+            for (auto match = anyText.globalMatch(svg); match.hasNext(); ++texts) {
+                const QRegularExpressionMatch m = match.next();
+                const double millimetres = m.captured(1).toDouble() * millimetresPerUnit;
+                QVERIFY2(millimetres >= 2.49 && millimetres <= heading + 0.01,
+                         qPrintable(QStringLiteral("page %1, \"%2\": %3 mm").arg(drawingPages).arg(m.captured(2)).arg(millimetres)));
+                legends += legendText.match(m.captured(2)).hasMatch() ? 1 : 0;
+            }
+            QVERIFY(texts > legends);
+            QCOMPARE(legends, 5);
         }
-        QCOMPARE(texts, 5);
+        QCOMPARE(drawingPages, (count + 19) / 20);
     }
 
     // Values are written in their group's hue, dark enough to read on the white page
@@ -524,7 +539,7 @@ private slots:
         Rows rows;
         for (int s = 0; s < steps; ++s) {
             const int n = equal ? values : (s % 3 == 1 ? 0 : values + s % 2);
-            rows.push_back(std::vector<float>(size_t(n), equal ? 1.0f + s : 1000.5f + s));
+            rows.push_back(std::vector<double>(size_t(n), equal ? 1.0 + s : 1000.5 + s));
         }
         qel::util::VyrPointer<qel::diagram::model::DiagramModel> model(new TableModel(rows, 0));
         qel::diagram::diagrams::BarDiagram diagram(model);

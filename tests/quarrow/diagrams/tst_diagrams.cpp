@@ -165,6 +165,13 @@ private slots:
         bar.setRangeLimit(0, 13);
         QCOMPARE(bar.getRangeTo(), quint64(6));
         QVERIFY(bar.isRangeToEnd());
+        // Both ends past the last step: the last step, and the same range when set again.
+        bar.setRangeLimit(9, 7);
+        QCOMPARE(bar.getRangeFrom(), quint64(5));
+        QCOMPARE(bar.getRangeTo(), quint64(6));
+        bar.setRangeLimit(bar.getRangeFrom(), bar.getRangeTo());
+        QCOMPARE(bar.getRangeFrom(), quint64(5));
+        QCOMPARE(bar.getRangeTo(), quint64(6));
 
         // No steps and last step only: the range stays 0..0 (no wrap to the largest step).
         ModelHandle empty(new TableModel({}));
@@ -335,7 +342,7 @@ private slots:
 
     void legendShowsEachPairOnceInItsTextColour()
     {
-        std::vector<std::vector<float>> rows(25, std::vector<float>{1});
+        std::vector<std::vector<double>> rows(25, std::vector<double>{1});
         ModelHandle model(new TableModel(rows, 0));
         model->setModelInfoText(new SameText());
         DiagramLegend legend(new BarDiagram(model));

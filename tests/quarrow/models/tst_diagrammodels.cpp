@@ -129,14 +129,14 @@ private slots:
         QFETCH(float, rate);
         QFETCH(float, normmax);
         QFETCH(int, storedMode);
-        ModelHandle model(new TableModel({values}));
+        ModelHandle model(new TableModel({std::vector<double>(values.begin(), values.end())}));
         model->setUseScalling(use, mode, height);
         QCOMPARE(model->getScaleRate(), rate);
         QCOMPARE(model->getNormMax(), normmax);
         QCOMPARE(model->getSumStepScalling(), storedMode);
         QVERIFY(std::isfinite(model->getMaxSum()));
         if (!values.empty())
-            QCOMPARE(model->getValue(0, 0), values[0] * rate);
+            QCOMPARE(model->getValue(0, 0), double(values[0]) * double(rate));
     }
 
     void scaleFactor()
@@ -259,19 +259,20 @@ private slots:
         QTest::addColumn<int>("option");
         QTest::addColumn<bool>("metric");
         QTest::addColumn<double>("measuring");
-        QTest::addColumn<float>("expected");
+        QTest::addColumn<double>("expected");
         const double p = 2 + std::sqrt(2.0);
         // The group: three unit right triangles, area 1.5, perimeter 3 (2 + sqrt 2).
-        QTest::newRow("area") << 1 << true << 1.0 << 1.5f;
-        QTest::newRow("area, inch") << 1 << false << 1.0 << float(1.5 / 25.4 / 25.4);
-        QTest::newRow("area, measuring 2") << 1 << true << 2.0 << 6.0f;
-        QTest::newRow("faces") << 2 << false << 2.0 << 3.0f;
-        QTest::newRow("perimeter") << 4 << true << 1.0 << float(3 * p);
-        QTest::newRow("perimeter, inch") << 4 << false << 1.0 << float(3 * p / 25.4);
-        QTest::newRow("perimeter, measuring 2") << 4 << true << 2.0 << float(6 * p);
-        QTest::newRow("quotient, inch") << 8 << false << 1.0 << float((3 * p / 25.4) / (1.5 / 25.4 / 25.4));
-        QTest::newRow("hierarchy counts groups") << 16 << true << 1.0 << 2.0f;
-        QTest::newRow("stereo plot counts groups") << 32 << true << 1.0 << 2.0f;
+        QTest::newRow("area") << 1 << true << 1.0 << 1.5;
+        QTest::newRow("area, inch") << 1 << false << 1.0 << (1.5 / 25.4 / 25.4);
+        QTest::newRow("area, measuring 2") << 1 << true << 2.0 << 6.0;
+        QTest::newRow("area, measuring 1.1") << 1 << true << 1.1 << 1.1 * 1.5 * 1.1;
+        QTest::newRow("faces") << 2 << false << 2.0 << 3.0;
+        QTest::newRow("perimeter") << 4 << true << 1.0 << (3 * p);
+        QTest::newRow("perimeter, inch") << 4 << false << 1.0 << (3 * p / 25.4);
+        QTest::newRow("perimeter, measuring 2") << 4 << true << 2.0 << (6 * p);
+        QTest::newRow("quotient, inch") << 8 << false << 1.0 << ((3 * p / 25.4) / (1.5 / 25.4 / 25.4));
+        QTest::newRow("hierarchy counts groups") << 16 << true << 1.0 << 2.0;
+        QTest::newRow("stereo plot counts groups") << 32 << true << 1.0 << 2.0;
     }
 
     void options()
@@ -279,15 +280,17 @@ private slots:
         QFETCH(int, option);
         QFETCH(bool, metric);
         QFETCH(double, measuring);
-        QFETCH(float, expected);
+        QFETCH(double, expected);
         ModelFixture fixture(QStringLiteral("jaw"), {{{"a", Qt::red, 3}, {"b", Qt::red, 1}}});
         qel::util::MeasureSystem::getInstance()->setMetric(metric);
         qel::scene::GlobalScene::get()->setMeasuring(measuring);
         ModelHandle model(new QelDiagramModel(fixture.groups, option));
-        const float value = model->getBaseValue(0, 0);
+        const double value = model->getBaseValue(0, 0);
         qel::scene::GlobalScene::get()->setMeasuring(1.0);
-        QVERIFY2(std::abs(value - expected) <= 1e-5f * std::max(1.0f, std::abs(expected)),
-                 qPrintable(QStringLiteral("%1 != %2").arg(value).arg(expected)));
+        // Values keep the groups' double precision: the report's table prints what the
+        // collision export prints, digit for digit.
+        QVERIFY2(std::abs(value - expected) <= 1e-12 * std::max(1.0, std::abs(expected)),
+                 qPrintable(QStringLiteral("%1 != %2").arg(value, 0, 'g', 17).arg(expected, 0, 'g', 17)));
         QCOMPARE(model->getValueCountForStep(0), 2);
         QCOMPARE(model->getValueCountForStep(5), 0);
     }
