@@ -58,24 +58,8 @@ QelRun runLimited(const QString &folder, const QString &script, qint64 limit)
         out.write(script.toUtf8());
     out.close();
     LimitedQel process(limit);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QEL_SETTINGS_FILE", folder + QStringLiteral("/settings.ini"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder);
-    process.start(qelProgram(), {QStringLiteral("--script"), file, QStringLiteral("--quit")});
-    QelRun result;
-    if (!process.waitForStarted())
-        return result;
-    result.finished = process.waitForFinished(180000);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitCode();
-    result.lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
+    return runQelIn(process, qelProgram(), {QStringLiteral("--script"), file, QStringLiteral("--quit")}, folder,
+                    folder + QStringLiteral("/settings.ini"));
 }
 
 QByteArray contents(const QString &path)

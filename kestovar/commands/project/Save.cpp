@@ -222,7 +222,7 @@ bool Save::addEntry(const QByteArray &bytes, const QString &name)
     };
     QTemporaryFile file;
     if (!file.open())
-        return failed(QStringLiteral("no temporary file (%1)").arg(file.errorString()));
+        return failed(QStringLiteral("Couldn't open tempoary file (%1)").arg(file.errorString()));
     if (!qel::io::writeAll(file, bytes) || !file.flush())
         return failed(qel::io::writeFailure(file));
     if (!mp_Archive->addFile(&file, entryName))

@@ -110,6 +110,12 @@ QRectF wordBox(const QString &pdf, const QString &word)
                   QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()));
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestReportExport : public QObject
@@ -299,11 +305,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         const QByteArray older = "an older export";
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(older);
-        }
+        QVERIFY(writeFile(path, older));
         Form::Handle form(new Form());
         form->addPage(new Page(page));
         QCOMPARE(ReportExport::toImage(*form, path, dpi), written);
@@ -332,11 +334,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         const QByteArray older = "an older export";
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(older);
-        }
+        QVERIFY(writeFile(path, older));
         Form::Handle form = probeForm();
         testsupport::CapturedLog log;
         bool exported = true;
