@@ -1,9 +1,11 @@
 #pragma once
 
+#include "kernel/util/Exception.h"
 #include "kernel/util/io/VyrTarFile.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 #include <thread>
@@ -16,19 +18,24 @@ namespace history {
 /// own, so that the caller's (possibly a command thread's) event handling stays out of the
 /// wait for the module's project command.
 
-/// The archive save wrote; empty when it could not be made or save returned false.
-inline QByteArray writeArchiveBlock(const std::function<bool(qel::io::VyrTarFile *)> &save)
+/// The archive save wrote. A block that cannot be made whole (save returned false, an entry
+/// failed, memory ran out) throws qel::Exception naming part and the reason, so the
+/// savepoint being created fails visibly instead of being kept without that part.
+inline QByteArray writeArchiveBlock(const QString &part, const std::function<bool(qel::io::VyrTarFile *)> &save)
 {
     QByteArray block;
     QBuffer buffer(&block);
     qel::io::VyrTarFile archive(&buffer);
     if (!archive.open(QIODevice::ReadWrite))
-        return QByteArray();
+        QEL_THROW(QStringLiteral("%1 could not be kept in the savepoint: %2").arg(part, archive.errorString()));
     bool saved = false;
     std::thread worker([&] { saved = save(&archive); });
     worker.join();
-    archive.close();
-    return saved ? block : QByteArray();
+    if (!saved)
+        archive.abandon(QStringLiteral("its module could not write it (see the log)"));
+    if (!archive.close())
+        QEL_THROW(QStringLiteral("%1 could not be kept in the savepoint: %2").arg(part, archive.errorString()));
+    return block;
 }
 
 /// Hands the archive of block to load; false when it cannot be opened or load failed.

@@ -20,13 +20,14 @@ void prepare(QDataStream &stream)
 }
 } // namespace
 
-void SavepointEntry::write(QIODevice *device, const std::deque<Savepoint *> &savepoints)
+bool SavepointEntry::write(QIODevice *device, const std::deque<Savepoint *> &savepoints)
 {
     QDataStream stream(device);
     prepare(stream);
     stream << Magic << Version << static_cast<qint32>(savepoints.size());
     for (const Savepoint *savepoint : savepoints)
         savepoint->save(stream);
+    return stream.status() == QDataStream::Ok;
 }
 
 SavepointEntry::ReadResult SavepointEntry::read(QIODevice *device,

@@ -26,7 +26,8 @@ public:
     enum class ReadResult { Ok, InvalidMagic, InvalidVersion, Truncated };
 
     /// Writes the whole entry, savepoints in list order.
-    static void write(QIODevice *device, const std::deque<Savepoint *> &savepoints);
+    /// False when the device did not take every byte (its errorString() may say why).
+    static bool write(QIODevice *device, const std::deque<Savepoint *> &savepoints);
 
     /// Reads the entry and hands every savepoint that loads to sink (which takes it over).
     /// progress (may be empty) receives, after each record, its index over the count in

@@ -2,6 +2,7 @@
 
 #include "corrow/socket/LogText.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/io/WholeWrite.h"
 
 #include <QElapsedTimer>
 #include <QHostInfo>
@@ -328,14 +329,11 @@ bool Socket::receive(QIODevice *device, qint64 size, const AbortFlag &abort)
             const qint64 chunk = std::min<qint64>(buffer.size(), size - received);
             if (!readExactly(buffer.data(), chunk, abort, m_StallTimeoutMs))
                 return false;
-            qint64 stored = 0;
-            while (stored < chunk) {
-                const qint64 n = device->write(buffer.constData() + stored, chunk - stored);
-                if (n < 0) {
-                    QEL_LOG(log::Warning, LOG_CATEGORY, "%s", qPrintable(device->errorString()));
-                    return false;
-                }
-                stored += n;
+            // What cannot be stored (a full disk, a size limit) ends the transfer with the
+            // system's reason, which the socket's errorString() then gives.
+            if (!qel::io::writeAll(*device, buffer.constData(), chunk)) {
+                fail(tr("Couldn't store the received data: %1").arg(qel::io::writeFailure(*device)));
+                return false;
             }
             received += chunk;
             emit progress(percentOf(received, size));

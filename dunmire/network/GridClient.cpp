@@ -18,6 +18,7 @@
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
+#include "kernel/util/io/WholeWrite.h"
 #include "kestovar/controller/Handler.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
@@ -200,7 +201,8 @@ void GridClient::execute()
     updateProcessed(-1);
     updateText(QStringLiteral("Loading project"));
     if (!file.flush()) {
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(file.errorString()));
+        QEL_LOG(qel::log::Warning, Category, "Couldn't store the received project: %s",
+                qPrintable(qel::io::writeFailure(file)));
         return;
     }
     QString loadError;

@@ -12,13 +12,13 @@
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
 #include "kernel/util/io/OneLineText.h"
+#include "kernel/util/io/StagedFile.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
 #include <QFileDialog>
 #include <QIcon>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <cmath>
@@ -158,9 +158,9 @@ void ExportPlanes::execute()
         return;
     }
 
-    QSaveFile file(fileName);
+    qel::io::StagedFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        fail(QStringLiteral("Couldn't open filename '%1' for write").arg(QString::fromLocal8Bit(fileName.toLocal8Bit())));
+        fail(QStringLiteral("Couldn't open filename '%1' for write").arg(fileName));
     QTextStream stream(&file);
     const SceneElement::Matrix m = element->getCompleteTransformMatrix();
     const double s = element->getScalingFactor();
@@ -181,8 +181,10 @@ void ExportPlanes::execute()
                << Qt::endl;
     }
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit())
-        fail(QStringLiteral("Couldn't open filename '%1' for write").arg(QString::fromLocal8Bit(fileName.toLocal8Bit())));
+    if (stream.status() != QTextStream::Ok)
+        file.fail(file.errorString());
+    if (!file.commit())
+        fail(QStringLiteral("Couldn't write the planes to '%1': %2").arg(fileName, file.errorString()));
     ::qConsole(QString::asprintf("Export of fitting planes for element '%s' done", element->getName().toLocal8Bit().constData()));
 }
 

@@ -9,6 +9,7 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/util/io/WholeWrite.h"
 #include "kernel/util/Logger.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
@@ -142,7 +143,7 @@ void ReceiveProject::execute()
         transferFailed(isAborted() ? QStringLiteral("cancelled") : socket->errorString());
     socket.reset();
     if (!file.flush())
-        failTransfer(file.errorString());
+        transferFailed(QStringLiteral("Couldn't store it: %1").arg(qel::io::writeFailure(file)));
     if (file.size() != size)
         transferFailed(QStringLiteral("%1 bytes arrived, %2 were announced").arg(file.size()).arg(size));
     QEL_LOG(qel::log::Information, LogCategory, "Received a project of %lld bytes from %s", size, qPrintable(peer));

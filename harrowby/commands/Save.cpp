@@ -321,6 +321,14 @@ bool Save::writeProject(const QString &fileName, bool includeAdditionalData, QSt
         saving.enableWait();
         qel::main::EventManager::getInstance()->fireEvent(saving);
         saving.wait();
+        // A module that could not write its part left the archive incomplete with the
+        // reason: the save fails here, before anything is asked about the kept parts.
+        if (archive->isIncomplete()) {
+            *error = QStringLiteral("Couldn't save '%1': %2").arg(fileName, archive->errorString());
+            file.cancel();
+            QEL_LOG(qel::log::Warning, LogCategory, "%s", qPrintable(*error));
+            return false;
+        }
         if (!keepUnreadParts(archive, fileName, error)) {
             file.cancel();
             QEL_LOG(qel::log::Warning, LogCategory, "%s", qPrintable(*error));

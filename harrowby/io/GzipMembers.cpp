@@ -1,5 +1,7 @@
 #include "harrowby/io/GzipMembers.h"
 
+#include "kernel/util/io/WholeWrite.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QThread>
@@ -174,7 +176,7 @@ struct GzipMembersWriter::Private
     bool wroteMember = false;
     QString problem; // why the stream failed when the target is not to blame
 
-    QString reason() const { return problem.isEmpty() ? target->errorString() : problem; }
+    QString reason() const { return problem.isEmpty() ? qel::io::writeFailure(*target) : problem; }
 
     void outOfMemory()
     {

@@ -2,6 +2,7 @@
 
 #include "harrowby/io/GzipMembers.h"
 #include "kernel/util/io/VyrTarFile.h"
+#include "kernel/util/io/WholeWrite.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -63,8 +64,14 @@ bool ProjectFileWriter::commit()
         d->error = d->gzip->errorString();
         ok = false;
     }
+    // The last flush is checked on its own: one that fails inside the save file's commit
+    // would not keep the file from replacing the target.
+    if (ok && !d->file->flush()) {
+        d->error = qel::io::writeFailure(*d->file);
+        ok = false;
+    }
     if (ok && !d->file->commit()) {
-        d->error = d->file->errorString();
+        d->error = qel::io::writeFailure(*d->file);
         ok = false;
     }
     if (!ok)

@@ -71,10 +71,11 @@ void ExportCollisionData::execute()
     updateProcessed(-1);
     const int which = (mode == 0 || mode == 2) ? -2 : -1;
     const bool standard = mode < 2;
-    if (qel::collision::Handler::getInstance()->exportTimesteps(which, standard, fileName, elementName))
+    QString error;
+    if (qel::collision::Handler::getInstance()->exportTimesteps(which, standard, fileName, elementName, &error))
         QEL_LOG(log::Information, "Collision", "Timesteps exported to: %s", fileName.toLocal8Bit().constData());
     else
-        QEL_THROW(QStringLiteral("Timesteps could not be exported to: %1").arg(fileName));
+        QEL_THROW(QStringLiteral("Timesteps could not be exported to: %1: %2").arg(fileName, error));
 }
 
 } // namespace collision

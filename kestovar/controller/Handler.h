@@ -159,8 +159,11 @@ public:
     void deleteTimestep(size_t t);
     void deleteAllTimesteps();
     /// Writes the groups of step which (-1 all, -2 the current one) as CSV; true when the
-    /// file was written completely.
-    bool exportTimesteps(int which, bool rfcCompliant, const QString &fileName, const QString &elementName);
+    /// file was written completely. The file is written beside the target and replaces it
+    /// only then: a failed export leaves a file already there as it was, and error (may be
+    /// null) tells why.
+    bool exportTimesteps(int which, bool rfcCompliant, const QString &fileName, const QString &elementName,
+                         QString *error = nullptr);
     void registerAdditionalTableColumn(const AdditionalTableColumn &column);
     std::vector<AdditionalTableColumn> getAdditionalTableColumns() const;
 

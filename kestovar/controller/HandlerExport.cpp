@@ -21,8 +21,10 @@ using qel::scene::SceneElement;
 
 namespace {
 
-/// The mode every CSV export of the program opens its writer with.
-constexpr int ExportMode = 6;
+/// The mode every CSV export of the program opens its writer with: flushed CR LF rows,
+/// staged beside the target.
+constexpr int ExportMode = qel::io::CSVWriter::FlushEachLine | qel::io::CSVWriter::CrLfLineEnds
+                           | qel::io::CSVWriter::Staged;
 
 struct RowContext
 {
@@ -73,8 +75,12 @@ void writeModel(const SceneElement *model, CollisionGroups *store, size_t from, 
 
 } // namespace
 
-bool Handler::exportTimesteps(int which, bool rfcCompliant, const QString &fileName, const QString &elementName)
+bool Handler::exportTimesteps(int which, bool rfcCompliant, const QString &fileName, const QString &elementName,
+                              QString *error)
 {
+    QString reason;
+    if (!error)
+        error = &reason;
     // The passes handed over before the export belong to what it writes.
     waitForDetections();
     const std::vector<AdditionalTableColumn> columns = getAdditionalTableColumns();
@@ -112,8 +118,9 @@ bool Handler::exportTimesteps(int which, bool rfcCompliant, const QString &fileN
     if (!elementName.isEmpty()) {
         named = scene->getSceneElement(elementName);
         if (!named) {
+            *error = QStringLiteral("there is no element '%1'").arg(elementName);
             QEL_LOG(log::Warning, "Collision", "Element '%s' does not exists.", qPrintable(elementName));
-            return false;
+            return false; // the staged file is dropped: an old file stays as it was
         }
     }
     QMutexLocker lock(&m_DataMutex);
@@ -135,8 +142,11 @@ bool Handler::exportTimesteps(int which, bool rfcCompliant, const QString &fileN
             writeModel(found->first, found->second, from, to, context);
         }
     }
-    writer.close();
-    return context.ok && !writer.hasFailed();
+    const bool closed = writer.close();
+    if (context.ok && closed)
+        return true;
+    *error = writer.errorString();
+    return false;
 }
 
 } // namespace collision

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QIcon>
 #include <QMenu>
 #include <QReadLocker>
@@ -603,7 +604,12 @@ void CollisionGui::exportTimesteps(int t, bool rfcCompliant)
     if (!file.endsWith(QLatin1String(".csv")))
         file += QStringLiteral(".csv");
     const QString text = mp_ModelList->currentText();
-    Handler::getInstance()->exportTimesteps(t, rfcCompliant, file, text == QLatin1String("All") ? QString() : text);
+    QString error;
+    if (!Handler::getInstance()->exportTimesteps(t, rfcCompliant, file, text == QLatin1String("All") ? QString() : text,
+                                                 &error))
+        qel::main::Questions::ask(tr("Save export data"),
+                                  tr("The time steps were not exported to %1.\n%2").arg(QDir::toNativeSeparators(file), error),
+                                  QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
 }
 
 } // namespace collision

@@ -44,7 +44,7 @@ void CollisionHistory::save(qel::history::Savepoint *savepoint)
     if (!savepoint || groups->empty() || !groups->begin()->second)
         return;
     const QByteArray block =
-        qel::history::writeArchiveBlock([controller](qel::io::VyrTarFile *a) { return controller->save(a); });
+        qel::history::writeArchiveBlock(QStringLiteral("The collision data"), [controller](qel::io::VyrTarFile *a) { return controller->save(a); });
     if (!block.isEmpty())
         savepoint->addData(QString::fromLatin1(TypeName), block);
 }

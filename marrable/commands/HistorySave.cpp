@@ -1,6 +1,9 @@
 #include "marrable/commands/HistorySave.h"
 
+#include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/io/EntryWriting.h"
+#include "kernel/util/io/WholeWrite.h"
 #include "kernel/util/io/VyrTarFile.h"
 #include "marrable/HistoryHandler.h"
 #include "marrable/SavepointEntry.h"
@@ -29,15 +32,16 @@ void Save::execute()
 {
     if (!mp_Archive || !mp_Handler)
         return;
-    QTemporaryFile file;
-    if (!file.open()) {
-        QEL_LOG(qel::log::Warning, "History", "Couldn't open tempoary file");
-        return;
-    }
-    qel::history::SavepointEntry::write(&file, mp_Handler->getSavepoints());
-    file.flush();
-    file.seek(0);
-    mp_Archive->addFile(&file, qel::history::SavepointEntry::EntryName);
+    qel::io::writeEntries(mp_Archive, QStringLiteral("The savepoints"), [this] {
+        QTemporaryFile file;
+        if (!file.open())
+            QEL_THROW(QStringLiteral("no temporary file for %1 (%2)")
+                          .arg(qel::history::SavepointEntry::EntryName, file.errorString()));
+        if (!qel::history::SavepointEntry::write(&file, mp_Handler->getSavepoints()) || !file.flush())
+            QEL_THROW(QStringLiteral("%1: %2").arg(qel::history::SavepointEntry::EntryName, qel::io::writeFailure(file)));
+        if (!mp_Archive->addFile(&file, qel::history::SavepointEntry::EntryName))
+            QEL_THROW(QStringLiteral("%1: %2").arg(qel::history::SavepointEntry::EntryName, mp_Archive->errorString()));
+    });
 }
 
 } // namespace history

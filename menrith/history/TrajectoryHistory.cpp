@@ -107,7 +107,7 @@ void TrajectoryHistory::saveTrajectory(qel::history::Savepoint *savepoint)
     if (controller->getTrajectoryInfo()->isEmpty() && controller->getAdvancedTrajectoryInfo()->isEmpty())
         return;
     const QByteArray block =
-        qel::history::writeArchiveBlock([controller](qel::io::VyrTarFile *a) { return controller->save(a); });
+        qel::history::writeArchiveBlock(QStringLiteral("The trajectory results"), [controller](qel::io::VyrTarFile *a) { return controller->save(a); });
     if (!block.isEmpty())
         savepoint->addData(QString::fromLatin1(ResultTypeName), block);
 }

@@ -5,6 +5,7 @@
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/io/VyrTarFile.h"
+#include "kernel/util/io/WholeWrite.h"
 
 #include <QObject>
 #include <QTemporaryFile>
@@ -64,10 +65,15 @@ void SceneVCGModel::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *archiv
     if (mp_MeshModel == nullptr || archive == nullptr)
         return;
 
+    // A model whose entry cannot be written leaves the archive incomplete with the reason,
+    // so the save fails and the old project stays: a project without the mesh would load
+    // as a model without data.
     QTemporaryFile temporary;
     if (!temporary.open()) {
-        QEL_LOG(log::Warning, LOG_CATEGORY, "Counldn't open temporay file %s",
-                qPrintable(temporary.fileName()));
+        const QString reason = QObject::tr("Couldn't write the model entry %1 of '%2': no temporary file (%3)")
+                                   .arg(entryName, getName(), temporary.errorString());
+        QEL_LOG(log::Warning, LOG_CATEGORY, "%s", qPrintable(reason));
+        archive->abandon(reason);
         return;
     }
     // The entry is written first and referenced only once it is complete: a reference
@@ -77,15 +83,19 @@ void SceneVCGModel::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *archiv
     if (result == MeshEntry::WriteResult::Written && !temporary.flush())
         result = MeshEntry::WriteResult::DeviceError;
     if (result == MeshEntry::WriteResult::DeviceError) {
-        QEL_LOG(log::Warning, LOG_CATEGORY, "Could not write the model entry %s: %s", qPrintable(entryName),
-                qPrintable(temporary.errorString()));
+        const QString reason = QObject::tr("Couldn't write the model entry %1 of '%2': %3")
+                                   .arg(entryName, getName(), qel::io::writeFailure(temporary));
+        QEL_LOG(log::Warning, LOG_CATEGORY, "%s", qPrintable(reason));
+        archive->abandon(reason);
         return;
     }
     writer->writeTextElement(QStringLiteral("filename"), entryName);
     if (result != MeshEntry::WriteResult::Written)
         return;
     temporary.seek(0);
-    archive->addFile(&temporary, entryName, abort);
+    if (!archive->addFile(&temporary, entryName, abort) && !abort)
+        archive->abandon(QObject::tr("Couldn't add the model entry %1 of '%2': %3")
+                             .arg(entryName, getName(), archive->errorString()));
     temporary.close();
 }
 

@@ -3,6 +3,7 @@
 #include "ostrel/mesh/algorithms/MeshTopology.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/io/MD5.h"
+#include "kernel/util/io/WholeWrite.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -49,11 +50,6 @@ inline Point3d getPoint(const char *at)
     return Point3d(getDouble(at), getDouble(at + 8), getDouble(at + 16));
 }
 
-bool writeAll(QIODevice &out, const char *data, qint64 size)
-{
-    return out.write(data, size) == size;
-}
-
 bool readExactly(QIODevice &in, char *data, qint64 size)
 {
     qint64 done = 0;
@@ -86,7 +82,7 @@ MeshEntry::WriteResult MeshEntry::write(QIODevice &out, const CMeshO &mesh, cons
     char header[HEADER_SIZE];
     putU32(header, std::uint32_t(mesh.vert.size()));
     putU32(header + 4, std::uint32_t(mesh.face.size()));
-    if (!writeAll(out, header, HEADER_SIZE))
+    if (!qel::io::writeAll(out, header, HEADER_SIZE))
         return WriteResult::DeviceError;
 
     // Dense numbering of the live vertices, indexed by array position.
@@ -100,7 +96,7 @@ MeshEntry::WriteResult MeshEntry::write(QIODevice &out, const CMeshO &mesh, cons
         putPoint(vrec, v.cP());
         putPoint(vrec + 24, v.cN());
         putU32(vrec + 48, v.Flags());
-        if (!writeAll(out, vrec, VERTEX_RECORD_SIZE))
+        if (!qel::io::writeAll(out, vrec, VERTEX_RECORD_SIZE))
             return WriteResult::DeviceError;
         newIndex[i] = vertexCount++;
         if (abort)
@@ -131,7 +127,7 @@ MeshEntry::WriteResult MeshEntry::write(QIODevice &out, const CMeshO &mesh, cons
             putU32(frec + 4 * j, newIndex[std::size_t(f.cV(j) - base)]);
         putPoint(frec + 12, f.cN());
         putU32(frec + 36, f.Flags());
-        if (!writeAll(out, frec, FACE_RECORD_SIZE))
+        if (!qel::io::writeAll(out, frec, FACE_RECORD_SIZE))
             return WriteResult::DeviceError;
         written.push_back(fi);
         if (abort)
@@ -142,7 +138,7 @@ MeshEntry::WriteResult MeshEntry::write(QIODevice &out, const CMeshO &mesh, cons
         for (std::size_t fi : written) {
             const Color4b c = mesh.face[fi].C();
             const char rgba[4] = {char(c.r), char(c.g), char(c.b), char(c.a)};
-            if (!writeAll(out, rgba, 4))
+            if (!qel::io::writeAll(out, rgba, 4))
                 return WriteResult::DeviceError;
         }
     }
@@ -150,7 +146,7 @@ MeshEntry::WriteResult MeshEntry::write(QIODevice &out, const CMeshO &mesh, cons
     putU32(header, vertexCount);
     putU32(header + 4, std::uint32_t(written.size()));
     const qint64 end = out.pos();
-    if (!out.seek(0) || !writeAll(out, header, HEADER_SIZE) || !out.seek(end))
+    if (!out.seek(0) || !qel::io::writeAll(out, header, HEADER_SIZE) || !out.seek(end))
         return WriteResult::DeviceError;
     return WriteResult::Written;
 }

@@ -3,13 +3,13 @@
 #include "kernel/main/events/UnreadProjectParts.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/io/EntryWriting.h"
 #include "kernel/util/io/VyrTarFile.h"
 #include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
 
 #include <QBuffer>
 #include <QObject>
-#include <QTemporaryFile>
 #include <QXmlStreamWriter>
 
 #include <memory>
@@ -37,6 +37,12 @@ qel::main::Command *Save::clone() const
 }
 
 void Save::execute()
+{
+    // A part that fails leaves the archive incomplete with the reason: the save then fails.
+    qel::io::writeEntries(mp_Archive, QStringLiteral("The report documents"), [this] { saveEntries(); });
+}
+
+void Save::saveEntries()
 {
     if (!mp_Archive)
         return;
@@ -67,13 +73,18 @@ void Save::execute()
             continue;
         }
         const QString reference = QStringLiteral("doc_%1.bin").arg(number);
-        QTemporaryFile file;
-        if (!file.open() || !document->save(&file) || !file.flush() ||
-            !mp_Archive->addFile(&file, DocumentManager::EntryFolder + reference)) {
-            failed << name;
+        // The document is in memory already; its entry is made there, so no temporary file
+        // can come out shorter than the document.
+        QBuffer entry;
+        entry.open(QIODevice::ReadWrite);
+        if (!document->save(&entry)) {
+            failed << QStringLiteral("%1 (%2)").arg(name, entry.errorString());
             continue;
         }
-        file.close();
+        if (!mp_Archive->addFile(&entry, DocumentManager::EntryFolder + reference)) {
+            failed << QStringLiteral("%1 (%2)").arg(name, mp_Archive->errorString());
+            continue;
+        }
         writer.writeEmptyElement(QStringLiteral("document"));
         writer.writeAttribute(QStringLiteral("name"), name);
         writer.writeAttribute(QStringLiteral("ref"), reference);
@@ -82,7 +93,7 @@ void Save::execute()
     writer.writeEndElement();
     writer.writeEndDocument();
     if (!mp_Archive->addFile(&buffer, DocumentManager::IndexEntry))
-        failed << DocumentManager::IndexEntry;
+        failed << QStringLiteral("%1 (%2)").arg(DocumentManager::IndexEntry, mp_Archive->errorString());
     if (!failed.isEmpty())
         QEL_THROW(QStringLiteral("documents not saved, the project refused their entries: %1")
                       .arg(failed.join(QStringLiteral(", "))));

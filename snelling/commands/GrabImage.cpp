@@ -16,6 +16,7 @@
 #include "kernel/util/Logger.h"
 #include "kernel/util/MemInfo.h"
 #include "kernel/util/WorkerDelegate.h"
+#include "kernel/util/io/StagedImage.h"
 #include "ostrel/gui/Viewer.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/SceneEvents.h"
@@ -248,8 +249,9 @@ void GrabImage::executeScript()
     if (!saveImage(image, view.camera))
         QEL_THROW(QStringLiteral("Couldn't grab the scene, image '%1' not saved").arg(fileName));
     updateText(tr("Saving image"));
-    if (!image.save(fileName))
-        QEL_THROW(QStringLiteral("Couldn't save image '%1'!").arg(fileName));
+    QString error;
+    if (!qel::io::writeImageFile(image, fileName, QByteArray(), &error))
+        QEL_THROW(QStringLiteral("Couldn't save image '%1': %2").arg(fileName, error));
     QEL_LOG(qel::log::Notice, "Grab", "Image saved to '%s'", qPrintable(fileName));
 }
 

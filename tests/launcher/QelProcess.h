@@ -39,12 +39,12 @@ struct QelRun
     QString errors;
 };
 
-/// Runs the built program headless with its settings in settingsFile and waits for it to
-/// end by itself, at most limitMs (then it is killed and the run counts as not finished).
-inline QelRun runQel(const QString &program, const QStringList &arguments, const QString &workingDirectory,
-                     const QString &settingsFile, int limitMs = 180000)
+/// Runs the built program headless in process (set up by the caller, a subclass that limits
+/// the child, say) with its settings in settingsFile and waits for it to end by itself, at
+/// most limitMs (then it is killed and the run counts as not finished).
+inline QelRun runQelIn(QProcess &process, const QString &program, const QStringList &arguments,
+                       const QString &workingDirectory, const QString &settingsFile, int limitMs = 180000)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("QEL_SETTINGS_FILE", settingsFile);
@@ -64,6 +64,14 @@ inline QelRun runQel(const QString &program, const QStringList &arguments, const
     result.lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     result.errors = QString::fromLocal8Bit(process.readAllStandardError());
     return result;
+}
+
+/// runQelIn with a plain process.
+inline QelRun runQel(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+                     const QString &settingsFile, int limitMs = 180000)
+{
+    QProcess process;
+    return runQelIn(process, program, arguments, workingDirectory, settingsFile, limitMs);
 }
 
 /// Runs the built program (QEL_BIN_DIR) on the script's lines with "--quit", in folder,

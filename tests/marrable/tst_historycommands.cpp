@@ -4,6 +4,7 @@
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventHandler.h"
+#include "marrable/ArchiveBlock.h"
 #include "marrable/HistoryEvents.h"
 #include "marrable/SavepointEntry.h"
 
@@ -220,6 +221,26 @@ private slots:
         QCOMPARE(readAfterClear, QByteArray("positions"));
         QVERIFY(handler->getSavepoints().empty());
         QVERIFY(!handler->pinSavepoint("busy"));
+    }
+
+    void aBlockThatCannotBeWrittenFailsTheSavepoint()
+    {
+        // A module's block (its project entries in memory) that cannot be made whole fails
+        // the savepoint with the reason, instead of a savepoint silently without that part.
+        HistoryHandler::getInstance()->registerType(
+            "blocks", new HistoryHandler::Callback([](Savepoint *savepoint) {
+                const QByteArray block = qel::history::writeArchiveBlock(
+                    QStringLiteral("The test data"), [](qel::io::VyrTarFile *archive) {
+                        archive->abandon(QStringLiteral("File too large"));
+                        return false;
+                    });
+                savepoint->addData("blocks", block);
+            }),
+            "Blocks", QIcon());
+        CapturedLog log;
+        const QString failure = testsupport::runScriptLine("createsavepoint(s,[blocks])");
+        QVERIFY2(failure.contains("The test data could not be kept in the savepoint: File too large"), qPrintable(failure));
+        QVERIFY(!HistoryHandler::getInstance()->getSavepoint("s"));
     }
 
     void deleteRemovesOnlyTheNamedSavepoint()

@@ -42,8 +42,15 @@ public:
     {
         if (m_Buffer.empty())
             return true;
-        const qint64 written = m_File.write(m_Buffer.data(), qint64(m_Buffer.size()));
-        const bool ok = written == qint64(m_Buffer.size());
+        // A short write is written on: the next attempt goes on or fails with the system's
+        // reason ("File too large"), which the file's errorString() then holds.
+        qint64 done = 0;
+        bool ok = true;
+        while (ok && done < qint64(m_Buffer.size())) {
+            const qint64 written = m_File.write(m_Buffer.data() + done, qint64(m_Buffer.size()) - done);
+            ok = written > 0;
+            done += std::max<qint64>(written, 0);
+        }
         m_Buffer.clear();
         return ok;
     }
@@ -172,8 +179,11 @@ bool PlyWriter::write(const QString &fileName, const PlyMeshData &mesh, const Op
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
+    // The last flush is checked on its own: one that fails inside commit() would not keep
+    // the file from replacing the target.
+    if (!file.flush() || !file.commit()) {
         m_Error = QStringLiteral("%1: writing failed (%2)").arg(fileName, file.errorString());
+        file.cancelWriting();
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/io/EntryWriting.h"
 #include "kernel/util/io/MD5.h"
 #include "kernel/util/io/VyrTarFile.h"
 
@@ -76,6 +77,12 @@ qel::main::Command *Save::clone() const
 }
 
 void Save::execute()
+{
+    // A part that fails leaves the archive incomplete with the reason: the save then fails.
+    qel::io::writeEntries(mp_Archive, QStringLiteral("The indentation jobs"), [this] { saveEntries(); });
+}
+
+void Save::saveEntries()
 {
     updateText(QCoreApplication::translate("qel::commands::indentation::Save", "Saving indentation infos"));
     updateProcessed(-1);

@@ -31,6 +31,8 @@ public:
     void execute() override;
 
 private:
+    /// The entries, run by execute() so that a failure leaves the archive incomplete.
+    void saveEntries();
     qel::io::VyrTarFile *mp_Archive;
 };
 

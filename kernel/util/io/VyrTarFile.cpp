@@ -86,6 +86,7 @@ struct VyrTarFile::Private
     // writing
     struct archive *writer = nullptr;
     bool broken = false;
+    QString brokenReason; // the first failure that left the archive incomplete
     QHash<QString, qint64> written;
     QStringList writtenOrder;
 
@@ -103,6 +104,15 @@ struct VyrTarFile::Private
     {
         error = message;
         QEL_LOG(log::Warning, "io", QStringLiteral("Archive %1: %2").arg(deviceName(), message));
+    }
+
+    /// The archive is incomplete from now on: close() fails with the first such reason.
+    void breakOff(const QString &message)
+    {
+        fail(message);
+        if (!broken)
+            brokenReason = message;
+        broken = true;
     }
 
     QString deviceError() const
@@ -129,7 +139,8 @@ struct VyrTarFile::Private
             return false;
         }
         if (broken) {
-            fail(QStringLiteral("can't add '%1': the archive is already incomplete").arg(entryName));
+            fail(QStringLiteral("can't add '%1': the archive is already incomplete (%2)").arg(entryName, brokenReason));
+            error = brokenReason; // what the caller tells is why the archive is incomplete
             return false;
         }
         return true;
@@ -530,34 +541,29 @@ bool VyrTarFile::Private::writeEntry(QIODevice *source, qint64 size, const QStri
     const int r = archive_write_header(writer, entry);
     archive_entry_free(entry);
     if (r != ARCHIVE_OK) {
-        fail(QStringLiteral("couldn't add '%1' (%2)").arg(name, deviceFailed ? deviceError() : archiveError(writer)));
-        broken = true;
+        breakOff(QStringLiteral("couldn't add '%1' (%2)").arg(name, deviceFailed ? deviceError() : archiveError(writer)));
         return false;
     }
     QVector<char> chunk(ChunkSize);
     qint64 done = 0;
     while (done < size) {
         if (aborted(abort)) {
-            fail(QStringLiteral("adding '%1' was aborted; the archive is incomplete").arg(name));
-            broken = true;
+            breakOff(QStringLiteral("adding '%1' was aborted; the archive is incomplete").arg(name));
             return false;
         }
         const qint64 n = source->read(chunk.data(), std::min<qint64>(chunk.size(), size - done));
         if (n <= 0) {
-            fail(QStringLiteral("couldn't read the data of '%1' (%2)").arg(name, source->errorString()));
-            broken = true;
+            breakOff(QStringLiteral("couldn't read the data of '%1' (%2)").arg(name, source->errorString()));
             return false;
         }
         if (archive_write_data(writer, chunk.constData(), size_t(n)) != n) {
-            fail(QStringLiteral("couldn't write '%1' (%2)").arg(name, deviceFailed ? deviceError() : archiveError(writer)));
-            broken = true;
+            breakOff(QStringLiteral("couldn't write '%1' (%2)").arg(name, deviceFailed ? deviceError() : archiveError(writer)));
             return false;
         }
         done += n;
     }
     if (archive_write_finish_entry(writer) != ARCHIVE_OK) {
-        fail(QStringLiteral("couldn't write '%1' (%2)").arg(name, deviceFailed ? deviceError() : archiveError(writer)));
-        broken = true;
+        breakOff(QStringLiteral("couldn't write '%1' (%2)").arg(name, deviceFailed ? deviceError() : archiveError(writer)));
         return false;
     }
     if (!written.contains(name))
@@ -573,6 +579,8 @@ bool VyrTarFile::Private::writeEntry(QIODevice *source, qint64 size, const QStri
 bool VyrTarFile::Private::finishWriting()
 {
     bool ok = !broken;
+    if (broken)
+        error = brokenReason;
     if (writer) {
         // Closing writes the end marker; an incomplete archive gets none, so that it never
         // passes for a complete one.
@@ -639,6 +647,7 @@ bool VyrTarFile::open(QIODevice::OpenMode mode)
     d->written.clear();
     d->writtenOrder.clear();
     d->broken = false;
+    d->brokenReason.clear();
     d->deviceFailed = false;
     d->threw = false;
 
@@ -842,6 +851,19 @@ bool VyrTarFile::readEntries(const QStringList &entryNames, const EntryReader &t
     if (positions.isEmpty())
         return true;
     return d->rewind() && d->stream(positions, take, abort);
+}
+
+void VyrTarFile::abandon(const QString &reason)
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->mode == Private::Mode::Writing && !d->broken)
+        d->breakOff(reason.isEmpty() ? QStringLiteral("an entry could not be written") : reason);
+}
+
+bool VyrTarFile::isIncomplete() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->mode == Private::Mode::Writing && d->broken;
 }
 
 bool VyrTarFile::fileExists(const QString &entryName) const

@@ -63,6 +63,15 @@ public:
     /// device that ends early leaves an incomplete archive, as an abort does.
     bool addStream(QIODevice *device, qint64 size, const QString &entryName, const bool *abort = nullptr);
 
+    /// An entry writer that could not produce its entry (its data could not be made, its
+    /// temporary file ran out of room, its module's save failed) says so here, with the
+    /// reason in the user's words: the archive is incomplete from now on, adds no further
+    /// entry, and close() fails with the first such reason (errorString()), so a project file
+    /// is not replaced. Only in write mode; ignored otherwise.
+    void abandon(const QString &reason);
+    /// Whether the archive being written is incomplete (an entry failed or was abandoned).
+    bool isIncomplete() const;
+
     /// Whether the archive holds an entry of that name (read mode: the archive's entries;
     /// write mode: the entries added so far).
     bool fileExists(const QString &entryName) const;

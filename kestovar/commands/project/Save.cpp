@@ -2,8 +2,10 @@
 
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/io/EntryWriting.h"
 #include "kernel/util/io/MD5.h"
 #include "kernel/util/io/VyrTarFile.h"
+#include "kernel/util/io/WholeWrite.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/handler/PartAccess.h"
@@ -62,6 +64,12 @@ qel::main::Command *Save::clone() const
 }
 
 void Save::execute()
+{
+    // A part that fails leaves the archive incomplete with the reason: the save then fails.
+    qel::io::writeEntries(mp_Archive, QStringLiteral("The collision data"), [this] { saveEntries(); });
+}
+
+void Save::saveEntries()
 {
     // Every entry is tried: a failing one costs only itself, and the run then ends failed.
     int failed = 0;
@@ -200,22 +208,25 @@ bool Save::saveGeneralCollision()
 bool Save::addEntry(const QByteArray &bytes, const QString &name)
 {
     const QString entryName = QStringLiteral("collision/") + name;
+    if (!mp_Archive) {
+        QEL_LOG(log::Error, "Collision", "could not add %s: no archive", local(entryName).constData());
+        return false;
+    }
+    // An entry that is not written leaves the archive incomplete with its reason: the project
+    // save then fails and keeps the old file, never a project without its collision steps.
+    const auto failed = [&](const QString &reason) {
+        const QString text = QStringLiteral("Couldn't write the collision entry %1: %2").arg(entryName, reason);
+        QEL_LOG(log::Error, "Collision", "%s", local(text).constData());
+        mp_Archive->abandon(text);
+        return false;
+    };
     QTemporaryFile file;
-    if (!file.open()) {
-        QEL_LOG(log::Error, "Collision", "Couldn't open tempoary file (%s): %s not saved",
-                local(file.errorString()).constData(), local(entryName).constData());
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        QEL_LOG(log::Error, "Collision", "could not write the temporary file of %s: %s", local(entryName).constData(),
-                local(file.errorString()).constData());
-        return false;
-    }
-    if (!mp_Archive || !mp_Archive->addFile(&file, entryName)) {
-        QEL_LOG(log::Error, "Collision", "could not add %s to the archive: %s", local(entryName).constData(),
-                mp_Archive ? local(mp_Archive->errorString()).constData() : "no archive");
-        return false;
-    }
+    if (!file.open())
+        return failed(QStringLiteral("Couldn't open tempoary file (%1)").arg(file.errorString()));
+    if (!qel::io::writeAll(file, bytes) || !file.flush())
+        return failed(qel::io::writeFailure(file));
+    if (!mp_Archive->addFile(&file, entryName))
+        return failed(mp_Archive->errorString());
     return true;
 }
 

@@ -44,6 +44,8 @@ public:
     const std::map<const qel::scene::SceneElement *, QString> &getEntryNames() const { return m_EntryNames; }
 
 private:
+    /// The entries, run by execute() so that a failure leaves the archive incomplete.
+    void saveEntries();
     bool saveModel(const qel::scene::SceneElement *element, qel::collision::CollisionGroups *groups);
     bool saveComments();
     bool saveOverlayColors();

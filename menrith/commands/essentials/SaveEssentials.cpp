@@ -35,7 +35,8 @@ namespace {
 const QString FileParameter = QStringLiteral("file name");
 const QString CorrectParameter = QStringLiteral("correctTimestepCount");
 /// The program's CSV exports: every row flushed, rows ending in CR LF.
-constexpr int CsvMode = qel::io::CSVWriter::FlushEachLine | qel::io::CSVWriter::CrLfLineEnds;
+constexpr int CsvMode =
+    qel::io::CSVWriter::FlushEachLine | qel::io::CSVWriter::CrLfLineEnds | qel::io::CSVWriter::Staged;
 
 struct Model
 {
@@ -143,9 +144,9 @@ void SaveEssentials::execute()
                                        areaText(group->getArea(), measuring, delimiter)})
                      && ok;
         }
-    writer.close();
-    if (!ok || writer.hasFailed()) {
-        const QString text = QStringLiteral("Couldn't write the essentials to '%1'").arg(fileName);
+    const bool closed = writer.close();
+    if (!ok || !closed) {
+        const QString text = QStringLiteral("Couldn't write the essentials to '%1': %2").arg(fileName, writer.errorString());
         QEL_LOG(qel::log::Error, "Trajectory", "%s", qPrintable(text));
         QEL_THROW(text);
     }

@@ -5,6 +5,7 @@
 #include "kernel/main/panels/FileParameterPanelFactory.h"
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/util/WorkerDelegate.h"
+#include "kernel/util/io/StagedFile.h"
 #include "menrith/commands/Refusal.h"
 #include "menrith/commands/points/PointFileCommon.h"
 #include "menrith/controller/TrajectoryHandler.h"
@@ -17,7 +18,6 @@
 #include "ostrel/scene/Scene.h"
 
 #include <QIcon>
-#include <QSaveFile>
 
 namespace qel {
 namespace commands {
@@ -47,9 +47,9 @@ pointfile::Header sceneHeader()
 template <class Write>
 void writeFile(const QString &fileName, Write write)
 {
-    QSaveFile file(fileName);
+    qel::io::StagedFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        refuse(QStringLiteral("Couldn't open file '%1' for writting").arg(fileName));
+        refuse(QStringLiteral("Couldn't open file '%1' for writting: %2").arg(fileName, file.errorString()));
     if (!write(&file) || !file.commit())
         refuse(QStringLiteral("Couldn't write file '%1': %2").arg(fileName, file.errorString()));
 }

@@ -2,6 +2,7 @@
 
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/io/EntryWriting.h"
 #include "kernel/util/io/VyrTarFile.h"
 #include "menrith/controller/TrajectoryHandler.h"
 #include "menrith/elements/SceneTrajectoryPath.h"
@@ -47,6 +48,12 @@ qel::main::Command *Save::clone() const
 }
 
 void Save::execute()
+{
+    // A part that fails leaves the archive incomplete with the reason: the save then fails.
+    qel::io::writeEntries(mp_Archive, QStringLiteral("The trajectory data"), [this] { saveEntries(); });
+}
+
+void Save::saveEntries()
 {
     updateText(QCoreApplication::translate("qel::commands::trajectory::Save", "Saving trajectory infos"));
     qel::trajectory::TrajectoryHandler *controller = qel::trajectory::TrajectoryHandler::existingInstance();

@@ -30,6 +30,8 @@ public:
     void execute() override;
 
 private:
+    /// The entries, run by execute() so that a failure leaves the archive incomplete.
+    void saveEntries();
     qel::io::VyrTarFile *mp_Archive;
 };
 

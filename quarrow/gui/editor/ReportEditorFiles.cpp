@@ -5,6 +5,7 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/app/Questions.h"
 #include "kernel/util/gui/VyrFileDialog.h"
+#include "kernel/util/io/StagedFile.h"
 #include "quarrow/gui/code/CodeEdit.h"
 #include "quarrow/gui/editor/EditorSupport.h"
 #include "quarrow/report/documents/DocumentManager.h"
@@ -209,20 +210,19 @@ bool ReportEditor::writeFile(const QString &text)
     const QString path = chooseFile(tr("Save Report File"), true, QStringList(ReportFilter));
     if (path.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qel::main::Questions::ask(tr("Save Report"), tr("Could not save the file in the selected folder."),
+    // Written beside the file and moved over it only when complete: a failed save keeps
+    // the file that was there.
+    qel::io::StagedFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qel::main::Questions::ask(tr("Save Report"),
+                                  tr("Could not save the file in the selected folder: %1").arg(file.errorString()),
                                   QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
         return false;
     }
     // UTF-8, as the text's own declaration says.
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream << text;
-    stream.flush();
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        qel::main::Questions::ask(tr("Save Report"), tr("Could not save the file in the selected folder."),
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        qel::main::Questions::ask(tr("Save Report"), tr("Could not save the file %1: %2").arg(path, file.errorString()),
                                   QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
         return false;
     }

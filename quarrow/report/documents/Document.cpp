@@ -129,7 +129,7 @@ bool Document::save(QIODevice *device) const
     QDataStream stream(device);
     stream.setVersion(12);
     stream << Magic << Version << m_Name << qint32(m_Type) << m_Payload;
-    return true;
+    return stream.status() == QDataStream::Ok;
 }
 
 Document *Document::load(QIODevice *device)

@@ -2,6 +2,9 @@
 
 #include "kernel/util/Logger.h"
 #include "kernel/util/MemInfo.h"
+#include "kernel/util/io/StagedFile.h"
+#include "kernel/util/io/StagedImage.h"
+#include "kernel/util/io/WholeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +14,9 @@
 #include <QPrinter>
 #include <QSvgGenerator>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace qel {
@@ -22,46 +27,51 @@ namespace {
 
 constexpr double MillimetresPerInch = 25.4;
 
-/// A file written beside its target under a temporary name and moved over the target only
-/// when it holds something, so that an old file of the target's name never passes for a
-/// new export and a failed export leaves the old file as it was.
-class StagedFile
+/// The PDF a printer writes by name, beside its target under a temporary name, moved over
+/// the target only when whole. The printer's PDF engine keeps its write failures to itself,
+/// so the file is checked: a PDF ends with its trailer's "%%EOF" line, and one that does
+/// not was cut off; the file system then says why the file could not grow.
+class PrinterFile
 {
 public:
-    explicit StagedFile(const QString &target)
+    explicit PrinterFile(const QString &target)
         : m_Target(target),
           m_Temp(QFileInfo(target).absoluteDir().filePath(QStringLiteral(".export-XXXXXX.") + QFileInfo(target).suffix()))
     {
     }
 
     /// Creates the temporary file; false (logged) when the folder takes no file.
-    bool open(const char *kind)
+    bool open()
     {
         if (m_Temp.open()) {
             m_Temp.close();
             return true;
         }
-        QEL_LOG(qel::log::Warning, "report", "Could not write the %s file %s: %s", kind, qPrintable(m_Target),
+        QEL_LOG(qel::log::Warning, "report", "Could not write the PDF file %s: %s", qPrintable(m_Target),
                 qPrintable(m_Temp.errorString()));
         return false;
     }
 
     QString name() const { return m_Temp.fileName(); }
 
-    /// Moves the written file over the target; false (logged) when nothing was written or
-    /// the move failed.
-    bool commit(const char *kind)
+    /// Moves the written file over the target; false (logged with the reason) when the PDF
+    /// is not whole or the move failed.
+    bool commit()
     {
-        if (QFileInfo(name()).size() <= 0) {
-            QEL_LOG(qel::log::Warning, "report", "Could not write the %s file %s", kind, qPrintable(m_Target));
+        if (!isWholePdf()) {
+            QString reason = qel::io::growthFailure(name());
+            if (reason.isEmpty())
+                reason = QObject::tr("the PDF could not be written completely");
+            QEL_LOG(qel::log::Warning, "report", "Could not write the PDF file %s: %s", qPrintable(m_Target),
+                    qPrintable(reason));
             return false;
         }
         // A temporary file is private to its owner; an export is read like any other file.
         m_Temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                               QFileDevice::ReadOther);
         if (std::rename(QFile::encodeName(name()).constData(), QFile::encodeName(m_Target).constData()) != 0) {
-            QEL_LOG(qel::log::Warning, "report", "Could not write the %s file %s: it cannot be replaced", kind,
-                    qPrintable(m_Target));
+            QEL_LOG(qel::log::Warning, "report", "Could not write the PDF file %s: it cannot be replaced (%s)",
+                    qPrintable(m_Target), std::strerror(errno));
             return false;
         }
         m_Temp.setAutoRemove(false);
@@ -69,23 +79,39 @@ public:
     }
 
 private:
+    bool isWholePdf() const
+    {
+        QFile file(name());
+        if (!file.open(QIODevice::ReadOnly) || file.size() < 16 || !file.seek(file.size() - 16))
+            return false;
+        return file.read(16).trimmed().endsWith("%%EOF");
+    }
+
     QString m_Target;
     QTemporaryFile m_Temp;
 };
+
+/// Logs why a staged export failed; false for the caller to return.
+bool exportFailed(const char *kind, const QString &path, const QString &reason)
+{
+    QEL_LOG(qel::log::Warning, "report", "Could not write the %s file %s: %s", kind, qPrintable(path),
+            qPrintable(reason));
+    return false;
+}
 
 } // namespace
 
 bool ReportExport::toPdf(Form &form, const QString &path)
 {
-    StagedFile file(path);
-    if (!file.open("PDF"))
+    PrinterFile file(path);
+    if (!file.open())
         return false;
     std::unique_ptr<QPrinter> printer(form.createPrinter());
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(file.name());
     form.print(printer.get(), true, false, true);
     printer.reset(); // the PDF is complete once the printer is gone
-    return file.commit("PDF");
+    return file.commit();
 }
 
 bool ReportExport::toSvg(Form &form, const QString &path, int dpi)
@@ -94,19 +120,21 @@ bool ReportExport::toSvg(Form &form, const QString &path, int dpi)
         QEL_LOG(qel::log::Warning, "report", "Nothing to write into the SVG file %s", qPrintable(path));
         return false;
     }
-    StagedFile file(path);
-    if (!file.open("SVG"))
-        return false;
+    qel::io::StagedFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return exportFailed("SVG", path, file.errorString());
     const QSize size = imageSize(form.getMaxPageSize(), dpi);
     {
         QSvgGenerator generator;
-        generator.setFileName(file.name());
+        generator.setOutputDevice(&file);
         generator.setResolution(dpi);
         generator.setSize(size);
         generator.setViewBox(QRect(QPoint(0, 0), size));
         form.save(&generator, 0, 0);
     } // the drawing is complete once the generator is gone
-    return file.commit("SVG");
+    if (!file.commit())
+        return exportFailed("SVG", path, file.errorString());
+    return true;
 }
 
 bool ReportExport::toImage(Form &form, const QString &path, int dpi)
@@ -120,24 +148,18 @@ bool ReportExport::toImage(Form &form, const QString &path, int dpi)
                 (unsigned long)(bytes / 1024 / 1024), (unsigned long)(available / 1024 / 1024));
         return false;
     }
-    StagedFile file(path);
-    if (!file.open("image"))
-        return false;
-    QImageWriter writer(file.name(), QFileInfo(path).suffix().toLatin1());
-    if (!writer.canWrite()) {
-        QEL_LOG(qel::log::Warning, "report", "%s", qPrintable(writer.errorString()));
-        return false;
-    }
+    const QByteArray format = QFileInfo(path).suffix().toLatin1();
+    // An unknown format is refused before anything is drawn.
+    if (!QImageWriter::supportedImageFormats().contains(format.toLower()))
+        return exportFailed("image", path, QObject::tr("Unsupported image format"));
     QImage image = form.createImage(dpi, 0, 0);
     if (image.isNull())
         return false;
     form.save(&image, 0, 0);
-    if (!writer.write(image)) {
-        QEL_LOG(qel::log::Warning, "report", "%s", qPrintable(writer.errorString()));
-        return false;
-    }
-    writer.setFileName(QString()); // closes the file before it is moved
-    return file.commit("image");
+    QString error;
+    if (!qel::io::writeImageFile(image, path, format.toLower(), &error))
+        return exportFailed("image", path, error);
+    return true;
 }
 
 bool ReportExport::toFile(Form &form, const QString &path, int dpi)

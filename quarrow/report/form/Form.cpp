@@ -12,6 +12,7 @@
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/io/StagedFile.h"
 #include "quarrow/DiagramEvents.h"
 #include "quarrow/report/xml/Visitor.h"
 #include "quarrow/report/xml/XmlFormat.h"
@@ -467,14 +468,14 @@ bool Form::save(QString *result, SaveVisitor *visitor)
 
 bool Form::saveToFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside the file and moved over it only when complete.
+    qel::io::StagedFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
-    const bool saved = save(&file, nullptr);
-    file.close();
-    if (saved)
-        setModified(false);
-    return saved && file.error() == QFileDevice::NoError;
+    if (!save(&file, nullptr) || !file.commit())
+        return false;
+    setModified(false);
+    return true;
 }
 
 } // namespace report

@@ -1,9 +1,11 @@
 #include "CapturedLog.h"
+#include "FileSizeLimit.h"
 #include "SocketTestSupport.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <thread>
@@ -44,6 +46,7 @@ private slots:
     void drippingPeerIsCutAtTheMessageDeadline_data();
     void drippingPeerIsCutAtTheMessageDeadline();
     void streamedPayloadMustHaveTheExpectedLength();
+    void aFileWithoutRoomEndsTheReceiveWithTheReason();
     void aPeerThatClosesEndsTheWaitForAMessage_data();
     void aPeerThatClosesEndsTheWaitForAMessage();
     void abortEndsAWaitWithoutTouchingTheErrorString();
@@ -307,6 +310,26 @@ void tst_Socket::streamedPayloadMustHaveTheExpectedLength()
     exactTarget.open(QIODevice::WriteOnly);
     QVERIFY(exact.framed->receive(QStringLiteral("File"), &exactTarget, abort, agreed.size()));
     QCOMPARE(exactTarget.data(), agreed);
+}
+
+void tst_Socket::aFileWithoutRoomEndsTheReceiveWithTheReason()
+{
+    // A received project goes into a file; a disk without room (here a file-size limit) ends
+    // the receive, and the socket's error says why in the system's words.
+    const QByteArray file = pattern(3 * int(Socket::ChunkSize));
+    FramedConnection connection(frame("File", file), RawPeer::StayConnected);
+    QVERIFY(connection.framed);
+    const Socket::AbortFlag abort{false};
+    QTemporaryFile target;
+    QVERIFY(target.open());
+    bool received = true;
+    {
+        const testsupport::FileSizeLimit room(Socket::ChunkSize + 100);
+        received = connection.framed->receive(QStringLiteral("File"), &target, abort, file.size());
+    }
+    QVERIFY(!received);
+    QVERIFY2(connection.framed->errorString().contains(QStringLiteral("File too large")),
+             qPrintable(connection.framed->errorString()));
 }
 
 void tst_Socket::aPeerThatClosesEndsTheWaitForAMessage_data()

@@ -186,11 +186,11 @@ private slots:
         QVERIFY(run(QStringLiteral("exportcollisiondata(\"%1\",\"%2\",1)").arg(m_Jaws->lower->getName(), named)));
         for (const QString &row : lines(named).mid(1))
             QCOMPARE(row.split(QLatin1Char(',')).value(1), m_Jaws->lower->getName());
-        // An unknown element: the header only, and the line fails (the export did not happen).
+        // An unknown element: the line fails and nothing is written (the staged file is dropped).
         const QString unknown = m_Dir.filePath(QStringLiteral("unknown.csv"));
         QVERIFY(run(QStringLiteral("exportcollisiondata(\"nobody\",\"%1\",1)").arg(unknown)));
         qel::main::CommandProcessor::getInstance()->waitForIdle(5000);
-        QCOMPARE(lines(unknown).size(), 1);
+        QVERIFY(!QFile::exists(unknown));
         QVERIFY(log.sink->contains(QStringLiteral("Element 'nobody' does not exists.")));
         QVERIFY(log.sink->contains(QStringLiteral("Timesteps could not be exported to")));
         // Mode 4 writes nothing; a name without ".csv" is written as given, with a warning.

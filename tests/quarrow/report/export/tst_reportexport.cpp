@@ -2,6 +2,7 @@
 
 #include "quarrow/report/export/ReportExport.h"
 #include "tests/CapturedLog.h"
+#include "tests/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +108,12 @@ QRectF wordBox(const QString &pdf, const QString &word)
         return QRectF();
     return QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
                   QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()));
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -298,11 +305,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         const QByteArray older = "an older export";
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(older);
-        }
+        QVERIFY(writeFile(path, older));
         Form::Handle form(new Form());
         form->addPage(new Page(page));
         QCOMPARE(ReportExport::toImage(*form, path, dpi), written);
@@ -313,6 +316,39 @@ private slots:
         else
             QCOMPARE(file.readAll(), older);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList(name));
+    }
+
+    // An export that runs out of room (a full disk, a quota: here a file-size limit with
+    // SIGXFSZ ignored) fails, says why in the system's words, and leaves the older file.
+    void exportsWithoutRoomKeepTheOlderFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("PDF") << QStringLiteral("report.pdf");
+        QTest::newRow("SVG") << QStringLiteral("report.svg");
+        QTest::newRow("PNG") << QStringLiteral("report.png");
+    }
+
+    void exportsWithoutRoomKeepTheOlderFile()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        const QByteArray older = "an older export";
+        QVERIFY(writeFile(path, older));
+        Form::Handle form = probeForm();
+        testsupport::CapturedLog log;
+        bool exported = true;
+        {
+            const testsupport::FileSizeLimit room(256);
+            exported = ReportExport::toFile(*form, path, 30);
+        }
+        QVERIFY(!exported);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), older);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList(name));
+        QVERIFY(log.sink->contains(QStringLiteral("File too large"), qel::log::Warning));
+        QVERIFY(!log.sink->contains(QStringLiteral("Unknown error")));
     }
 
     void resolutionLimits_data()
