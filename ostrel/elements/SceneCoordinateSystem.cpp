@@ -90,7 +90,8 @@ SceneCoordinateSystem::GridSpacing SceneCoordinateSystem::gridSpacing(float scal
 
 void SceneCoordinateSystem::initializeGL()
 {
-    // Made through the shared context, which books them for the destructor.
+    // Made through the shared context, which books them for the destructor; m_DigitLists
+    // stays max() (no labels drawn) when none could be made.
     const unsigned int lists = _GlobalContext()->glGenLists(10);
     if (lists == 0)
         return;

@@ -47,8 +47,6 @@ private:
     void drawLines(const GridSpacing &spacing);
     void drawLabels(const GridSpacing &spacing);
 
-    /// The first of the ten digit lists, booked in the shared context (which deletes them
-    /// in a context of its group); max() while there are none.
     unsigned int m_DigitLists = std::numeric_limits<unsigned int>::max();
 };
 

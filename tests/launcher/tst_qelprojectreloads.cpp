@@ -98,21 +98,10 @@ void TestQelProjectReloads::projectLoadedOverAModelKeepsNothing()
     QVERIFY(scriptFile.open(QIODevice::WriteOnly));
     scriptFile.write(script.join('\n').toUtf8() + '\n');
     scriptFile.close();
-    QFile settings(folder.filePath(QStringLiteral("settings.ini")));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("[settings]\nupdatecheck=false\ndonotshowwelcome=true\nindentationbonjourdiscovery=false\n");
-    settings.close();
-
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("QEL_SETTINGS_FILE"), settings.fileName());
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(folder.path());
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.setStandardOutputFile(QProcess::nullDevice());
-    program.start(qelProgram(), {QStringLiteral("--script"), scriptFile.fileName(), QStringLiteral("--quit")});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(startQelOnScreen(&program, {QStringLiteral("--script"), scriptFile.fileName(), QStringLiteral("--quit")},
+                             folder.path(),
+                             "[settings]\nupdatecheck=false\ndonotshowwelcome=true\nindentationbonjourdiscovery=false\n"));
     const auto end = qScopeGuard([&program] {
         if (program.state() != QProcess::NotRunning)
             program.kill();

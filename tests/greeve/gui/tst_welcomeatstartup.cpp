@@ -158,20 +158,8 @@ void TestWelcomeAtStartup::welcomeWindowAboveTheMainWindowWithoutAWindowManager(
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     // A fresh user's settings, but no update check over the network at start-up.
-    QFile settings(folder.filePath(QStringLiteral("settings.ini")));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("[settings]\nupdatecheck=false\n");
-    settings.close();
-
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("QEL_SETTINGS_FILE"), settings.fileName());
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(folder.path());
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(qelProgram(), QStringList());
-    QVERIFY(program.waitForStarted());
+    QVERIFY(startQelOnScreen(&program, QStringList(), folder.path(), "[settings]\nupdatecheck=false\n"));
     const qint64 pid = program.processId();
     const auto end = qScopeGuard([&program] {
         program.kill();
