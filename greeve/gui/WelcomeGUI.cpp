@@ -47,11 +47,33 @@ WelcomeGUI::~WelcomeGUI()
     qelSettings()->setValue(qel::commands::welcome::DoNotShowKey, mp_Ui->chkDonotStart->isChecked());
 }
 
+void WelcomeGUI::keepAbove(QWidget *window)
+{
+    if (mp_Below)
+        mp_Below->removeEventFilter(this);
+    mp_Below = window;
+    if (!window)
+        return;
+    window->installEventFilter(this);
+    if (window->isVisible() && isVisible())
+        QTimer::singleShot(0, this, &WelcomeGUI::bringToFront);
+}
+
+bool WelcomeGUI::eventFilter(QObject *watched, QEvent *event)
+{
+    // At Show the window's native window exists (it is made before the event) but is not
+    // mapped yet; the raise runs after this turn of the event loop, so it reaches the X
+    // server after the window it must cover.
+    if (watched == mp_Below && isVisible() && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange))
+        QTimer::singleShot(0, this, &WelcomeGUI::bringToFront);
+    return QWidget::eventFilter(watched, event);
+}
+
 void WelcomeGUI::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     bringToFront();
-    // The main window is shown after the modules start: raised again once it is up.
+    // Windows shown right after this one: raised again once the event loop runs.
     QTimer::singleShot(0, this, &WelcomeGUI::bringToFront);
 }
 

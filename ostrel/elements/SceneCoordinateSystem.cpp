@@ -1,6 +1,8 @@
 #include "ostrel/elements/SceneCoordinateSystem.h"
 
 #include "kernel/math/NumericTraits.h"
+#include "ostrel/gui/SharedContext.h"
+#include "ostrel/gui/Viewer.h"
 #include "ostrel/scene/SceneElementFactory.h"
 
 #include <QCoreApplication>
@@ -52,10 +54,11 @@ SceneCoordinateSystem::SceneCoordinateSystem()
 
 SceneCoordinateSystem::~SceneCoordinateSystem()
 {
-    // The lists live in the shared GL context, which is current whenever the views
-    // release scene data.
+    // The last handle may go on any thread, with no GL context current (a project load
+    // replaces the root on its command thread): the shared context deletes the lists in
+    // a context of its group, later on the application thread where it must.
     if (m_DigitLists != std::numeric_limits<unsigned int>::max())
-        glDeleteLists(m_DigitLists, 10);
+        _GlobalContext()->glDeleteLists(m_DigitLists);
 }
 
 SceneElement *SceneCoordinateSystem::createElement()
@@ -87,7 +90,12 @@ SceneCoordinateSystem::GridSpacing SceneCoordinateSystem::gridSpacing(float scal
 
 void SceneCoordinateSystem::initializeGL()
 {
-    m_DigitLists = glGenLists(10);
+    // Made through the shared context, which books them for the destructor; m_DigitLists
+    // stays max() (no labels drawn) when none could be made.
+    const unsigned int lists = _GlobalContext()->glGenLists(10);
+    if (lists == 0)
+        return;
+    m_DigitLists = lists;
     const auto &strips = digitStrips();
     for (unsigned int d = 0; d < 10; ++d) {
         glNewList(m_DigitLists + d, GL_COMPILE);

@@ -8,6 +8,7 @@
 #include "quarrow/report/form/Form.h"
 #include "quarrow/report/scripts/ScriptChannel.h"
 #include "quarrow/report/scripts/ScriptRun.h"
+#include "quarrow/report/scripts/ScriptedFormSize.h"
 #include "quarrow/scriptrunner/RemoteDataRecord.h"
 
 #include <QGuiApplication>
@@ -107,7 +108,9 @@ int main(int argc, char *argv[])
     const Form::Handle form(new Form());
     if (!form->load(QString::fromUtf8(request.xml)))
         return fail(QStringLiteral("the form could not be read back"));
-    request.xml.clear();
+    // Kept for a scripted form past what a report can use: the form goes back as it came.
+    const QByteArray original = std::move(request.xml);
+    const scriptedform::Size before = scriptedform::measure(form.get());
     // Texts are laid out at the resolution of the program's device, as they would be there.
     QImage metrics;
     if (request.dotsPerMetreX > 0 && request.dotsPerMetreY > 0) {
@@ -126,7 +129,14 @@ int main(int argc, char *argv[])
     g_Running = true;
     form->executeScriptsHere();
     g_Running = false;
+    QString tooLarge;
+    const bool fits = scriptedform::fits(before, scriptedform::measure(form.get()), &tooLarge);
+    if (!fits)
+        QEL_LOG(qel::log::Warning, "reportScript",
+                "Report script stopped: %s; the form is shown as it was before its scripts ran", qPrintable(tooLarge));
     logger->removeSink(sink);
+    if (!fits)
+        return send(scriptchannel::formPart(request.modified, original)) ? 0 : 3;
 
     // Before writing, which clears it.
     const bool modified = form->isModified();

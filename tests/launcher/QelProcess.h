@@ -87,3 +87,27 @@ inline QelRun runQelScript(const QString &folder, const QString &script)
                   {QStringLiteral("--script"), file, QStringLiteral("--quit")}, folder,
                   folder + QStringLiteral("/settings.ini"));
 }
+
+/// Starts the built program (QEL_BIN_DIR) on the test's X screen ($DISPLAY, the xcb
+/// platform, as a user runs it) in folder, with its settings in folder/settings.ini, written
+/// from settingsText first (say "[settings]\nupdatecheck=false\n" at least, so that no update
+/// check goes over the network). Its output is dropped, its errors forwarded. False when the
+/// settings could not be written or the program not started; the caller ends the program.
+inline bool startQelOnScreen(QProcess *program, const QStringList &arguments, const QString &folder,
+                             const QByteArray &settingsText)
+{
+    const QString settingsFile = folder + QStringLiteral("/settings.ini");
+    QFile settings(settingsFile);
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(settingsText) != settingsText.size())
+        return false;
+    settings.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QEL_SETTINGS_FILE"), settingsFile);
+    program->setProcessEnvironment(environment);
+    program->setWorkingDirectory(folder);
+    program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program->setStandardOutputFile(QProcess::nullDevice());
+    program->start(qelProgram(), arguments);
+    return program->waitForStarted();
+}

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QSettings>
 
 namespace qel {
@@ -56,9 +57,11 @@ void ShowWelcomeGUI::execute()
         QEL_LOG(qel::log::Information, Category, "No screen: the welcome window is not shown");
         return;
     }
-    // The window is a widget and lives on the application thread.
+    // The window is a widget and lives on the application thread. At start-up it is
+    // shown while the modules start, before the main window: it stays above that.
     qel::util::WorkerDelegate::invokeSync([] {
         auto *window = new qel::gui::welcome::WelcomeGUI();
+        window->keepAbove(qel::main::Overseer::getInstance()->getMainWindow());
         window->show();
     });
 }

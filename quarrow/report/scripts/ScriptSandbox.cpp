@@ -3,6 +3,7 @@
 #include "quarrow/report/form/DataRecord.h"
 #include "quarrow/report/form/Form.h"
 #include "quarrow/report/scripts/ScriptChannel.h"
+#include "quarrow/report/scripts/ScriptedFormSize.h"
 #include "quarrow/report/xml/XmlFormat.h"
 
 #include "kernel/util/AddressSanitizer.h"
@@ -284,6 +285,8 @@ Outcome run(Form *form, int budgetMs)
     request.hasDataRecord = form->getDataRecord() != nullptr;
     request.xml = xml.toUtf8();
     xml.clear();
+    // What the scripted form is bounded against (see scriptedform).
+    const scriptedform::Size before = scriptedform::measure(form);
     const QByteArray requestBytes = scriptchannel::encodeRequest(request);
     const qint64 maxFormBytes = qMin(xml::MaxXmlBytes, qint64(request.xml.size()) + MaxGrowthBytes);
     // The largest well-formed answer: the form and the log records the program reads.
@@ -381,6 +384,12 @@ Outcome run(Form *form, int budgetMs)
     if (!scripted->load(QString::fromUtf8(answer.xml))) {
         QEL_LOG(qel::log::Warning, "reportScript", "Report scripts' result could not be read: its form is not valid report XML");
         return Outcome::Unreadable;
+    }
+    // The process refuses more than a report can use; its answer is checked all the same.
+    QString beyondAReport;
+    if (!scriptedform::fits(before, scriptedform::measure(scripted.get()), &beyondAReport)) {
+        stopped(beyondAReport);
+        return Outcome::Stopped;
     }
     form->takeScriptedContent(scripted.get(), answer.modified);
     return Outcome::Scripted;

@@ -22,8 +22,9 @@ class Form;
 /// scripts in the engine with the limits of a ScriptRun and writes the scripted form back
 /// (scriptchannel); what its scripts logged is logged again here.
 ///
-/// A run that goes past a limit leaves the form as it was before its scripts ran, and
-/// says so: "Report script stopped: …".
+/// A run that goes past a limit, or whose scripted form holds more than a report can use
+/// (scriptedform), leaves the form as it was before its scripts ran, and says so: "Report
+/// script stopped: …".
 ///
 /// Thread: the caller's; the caller waits at most the budget plus StartSlackMs and a few
 /// milliseconds more for the process to end.

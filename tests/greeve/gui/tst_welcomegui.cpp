@@ -122,6 +122,7 @@ private slots:
     void argumentRule();
     void shownFromACommandThreadOnTheApplicationThread();
     void raisedAboveTheMainWindowAndClosedByEscape();
+    void keptAboveAWindowShownAfterItsEventsRan();
 };
 
 void TestWelcomeGUI::missingCommandsAreLoggedAndTheOthersRemain()
@@ -233,6 +234,27 @@ void TestWelcomeGUI::raisedAboveTheMainWindowAndClosedByEscape()
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QTRY_VERIFY(stackedAbove(welcome->winId(), main.winId()));
     QTest::keyClick(welcome.data(), Qt::Key_Escape);
+    QTRY_VERIFY(welcome.isNull());
+}
+
+// At start-up the splash screen runs the event loop while the modules start: the welcome
+// window's own raise is spent before the main window is made, which then covers it
+// without a window manager. The window it keeps above brings it up again.
+void TestWelcomeGUI::keptAboveAWindowShownAfterItsEventsRan()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
+    QPointer<WelcomeGUI> welcome = new WelcomeGUI();
+    QWidget main;
+    main.setGeometry(0, 0, 1000, 800);
+    welcome->keepAbove(&main);
+    welcome->show();
+    QVERIFY(QTest::qWaitForWindowExposed(welcome.data()));
+    QTest::qWait(50);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTRY_VERIFY(stackedAbove(welcome->winId(), main.winId()));
+    welcome->close();
     QTRY_VERIFY(welcome.isNull());
 }
 

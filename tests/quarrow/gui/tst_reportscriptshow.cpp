@@ -48,8 +48,9 @@ gui::ReportViewer *viewer()
 } // namespace
 
 /// Documents → Show of a project's report whose script holds the program in one native
-/// call of the script engine: the program waits at most the budget and the process's start,
-/// and keeps its memory; the viewer shows the form as it was before the script ran.
+/// call of the script engine, or returns more than a report can use: the program waits at
+/// most the budget and the process's start, and keeps its memory; the viewer shows the form
+/// as it was before the script ran.
 class TestReportScriptShow : public QObject
 {
     Q_OBJECT
@@ -69,17 +70,28 @@ private slots:
     void showingAHostileReportEndsWithinItsLimits_data()
     {
         QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("budgetMs");
         const QString text = QStringLiteral("var s = 'x'; for (var i = 0; i < 23; ++i) s += s; s = s.slice(0);");
-        QTest::newRow("sort of long texts") << text + QStringLiteral("var a = []; for (var i = 0; i < 1024; i++) a.push(s); a.sort();");
+        QTest::newRow("sort of long texts") << text + QStringLiteral("var a = []; for (var i = 0; i < 1024; i++) a.push(s); a.sort();") << BudgetMs;
         QTest::newRow("indexOf over long texts")
-            << text + QStringLiteral("var t = s.slice(1) + 'y'; var a = []; for (var i = 0; i < 16384; i++) a.push(s); a.indexOf(t);");
+            << text + QStringLiteral("var t = s.slice(1) + 'y'; var a = []; for (var i = 0; i < 16384; i++) a.push(s); a.indexOf(t);") << BudgetMs;
         QTest::newRow("text grown in a function's property")
-            << QStringLiteral("function f() {} f.s = 'x'; for (var i = 0; i < 31; i++) f.s += f.s; var c = f.s[1];");
+            << QStringLiteral("function f() {} f.s = 'x'; for (var i = 0; i < 31; i++) f.s += f.s; var c = f.s[1];") << BudgetMs;
+        // Within the run's own limits and its whole budget, but more than a report can use:
+        // the program would lay it out on its application thread.
+        QTest::newRow("a page cloned two thousand times")
+            << QStringLiteral("var p = this.getPage(0); for (var i = 0; i < 2000; i++) this.add(p.clone());")
+            << int(ScriptRun::DefaultBudgetMs);
+        QTest::newRow("a text of a quarter million characters")
+            << QStringLiteral("var t = 'x'; for (var i = 0; i < 18; i++) t += t; t = t.slice(0);"
+                              "this.getPage(0).getElementById('out').setText(t);")
+            << int(ScriptRun::DefaultBudgetMs);
     }
 
     void showingAHostileReportEndsWithinItsLimits()
     {
         QFETCH(QString, code);
+        QFETCH(int, budgetMs);
         QTemporaryDir folder;
         const QString project = folder.filePath(QStringLiteral("hostile.qelproject"));
         {
@@ -100,14 +112,14 @@ private slots:
             QVERIFY2(projecttest::run(load, {project}, &error), qPrintable(error));
         }
 
-        ScriptRun::setBudgetMs(BudgetMs);
+        ScriptRun::setBudgetMs(budgetMs);
         testsupport::CapturedLog log;
         bench::resetPeak();
         const qint64 before = bench::statusBytes("VmRSS");
         QElapsedTimer clock;
         clock.start();
         DocumentManager::getInstance()->show(QStringLiteral("hostile"));
-        QTRY_VERIFY_WITH_TIMEOUT(viewer(), BudgetMs + qel::diagram::report::scriptsandbox::StartSlackMs + HangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer(), budgetMs + qel::diagram::report::scriptsandbox::StartSlackMs + HangMs);
         const qint64 took = clock.elapsed();
         const qint64 peak = bench::statusBytes("VmHWM");
         qInfo("%s: shown after %lld ms, program resident peak %+lld KiB", QTest::currentDataTag(), took, (peak - before) >> 10);
