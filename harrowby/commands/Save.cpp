@@ -399,9 +399,14 @@ bool Save::keepUnreadParts(qel::io::VyrTarFile *archive, const QString &fileName
         }
     }
     m_Replaced = plan.clashes + plan.lostNames;
-    if (!plan.kept.isEmpty())
-        toConsole(tr("Kept as they were in the loaded project, since they could not be read: %1")
-                      .arg(plan.kept.join(QStringLiteral(", "))));
+    if (!plan.kept.isEmpty()) {
+        QString line = tr("Kept as they were in the loaded project, since they could not be read: %1")
+                           .arg(plan.kept.join(QStringLiteral(", ")));
+        // Named at the load already; said again so this line never claims more than it kept.
+        if (!plan.dropped.isEmpty())
+            line += tr("; without %1, which cannot be kept").arg(plan.dropped.join(QStringLiteral(", ")));
+        toConsole(line);
+    }
     return true;
 }
 
