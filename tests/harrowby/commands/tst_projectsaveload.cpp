@@ -230,11 +230,7 @@ private slots:
         QTest::newRow("not gzip") << "garbage" << "Not a gzip file";
         QTest::newRow("no scenetree") << "drop scenetree.xml" << "scenetree.xml not found";
         QTest::newRow("unknown version") << "version" << "version is not supported";
-        QTest::newRow("dangling parent") << "parent" << "names parent 77, which does not exist";
         QTest::newRow("cycle") << "cycle" << "its own ancestor";
-        // The second element of id 1 is left out; the tree's item of id 2 then names nothing.
-        QTest::newRow("an id taken twice, the tree naming the lost one") << "duplicate"
-                                                                         << "the tree names element 2, which does not exist";
         QTest::newRow("broken xml") << "xml" << "damaged";
         QTest::newRow("model entry of the wrong size") << "model size" << "header announces";
         QTest::newRow("model corner out of range") << "model corner" << "refers to a vertex that does not exist";
@@ -315,6 +311,63 @@ private slots:
         QCOMPARE(elementSummary(), before);
         QCOMPARE(qel::project::ProjectSettings::getInstance()->getValue(QStringLiteral("kept")).toInt(), 1);
         QVERIFY(qel::scene::GlobalScene::get()->isChanged());
+    }
+
+    // A tree that names what does not exist loses no more than that: an item naming no
+    // element is passed over, an element under a parent that does not exist stays out of the
+    // scene, each told on the console, and the rest of the project loads.
+    void treeGapsAreToldAndTheLoadGoesOn_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QString>("missing"); // the element not in the loaded scene
+        // The upper jaw (element 2) takes the lower jaw's id: the later element is left
+        // out, and the tree's item of id 2 then names nothing.
+        QTest::newRow("an id taken twice, the tree naming the lost one")
+            << QByteArray("<element id=\"2\"") << QByteArray("<element id=\"1\"")
+            << QStringList{QStringLiteral("Element \"upper, \"jaw\"\" (SceneVCGModel, scenetree.xml"),
+                           QStringLiteral("the tree names element 2, which does not exist; that item was passed over")}
+            << QStringLiteral("upper, \"jaw\"");
+        QTest::newRow("a parent that does not exist")
+            << QByteArray("<item id=\"2\" parent=\"1\"/>") << QByteArray("<item id=\"2\" parent=\"77\"/>")
+            << QStringList{QStringLiteral("Element \"upper, \"jaw\"\" (SceneVCGModel) stays out of the scene with what "
+                                          "hangs below it: its parent 77 does not exist")}
+            << QStringLiteral("upper, \"jaw\"");
+    }
+
+    void treeGapsAreToldAndTheLoadGoesOn()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QStringList, told);
+        QFETCH(QString, missing);
+        fillScene();
+        const QString good = path(QStringLiteral("gaps.qelproject"));
+        Save save;
+        QVERIFY(run(save, {good}));
+        ProjectEntries project;
+        QVERIFY(readEntries(good, project));
+        QByteArray &tree = project.data[QStringLiteral("scenetree.xml")];
+        QVERIFY(tree.contains(from));
+        tree.replace(from, to);
+        const QString gaps = path(QStringLiteral("gaps-%1.qelproject").arg(QTest::currentDataTag()));
+        QFile::remove(gaps);
+        QVERIFY(writeEntries(gaps, project));
+
+        emptyScene();
+        const int lines = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
+        Load load;
+        QString error;
+        QVERIFY2(run(load, {gaps}, &error), qPrintable(error));
+        const QStringList console = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(lines);
+        for (const QString &line : told)
+            QVERIFY2(!console.filter(line).isEmpty(), qPrintable(line + QStringLiteral("\n---\n") + console.join('\n')));
+        QStringList names;
+        for (const auto &element : qel::scene::GlobalScene::get()->getElementList())
+            names << element->getName();
+        QVERIFY(names.contains(QStringLiteral("lower jaw")));
+        QVERIFY(!names.contains(missing));
     }
 
     // Two elements of one id: the first is the one loaded, the load goes on and the console
