@@ -370,6 +370,40 @@ private slots:
         QVERIFY(!names.contains(missing));
     }
 
+    // A name comes back exactly as it was saved, whatever it holds: XML readers turn a
+    // carriage return into a line feed, and cannot hold most control characters at all.
+    void namesComeBackExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("carriage return") << QStringLiteral("a\rb");
+        QTest::newRow("carriage return and line feed") << QStringLiteral("a\r\nb");
+        QTest::newRow("tab, line feed and outer blanks") << QStringLiteral(" a\tb\nc ");
+        QTest::newRow("control character") << QStringLiteral("a") + QChar(0x01) + QStringLiteral("b");
+        QTest::newRow("text that looks escaped") << QStringLiteral("a\\u000db\\\\");
+        QTest::newRow("markup characters") << QStringLiteral("<a & \"b\">");
+    }
+
+    void namesComeBackExactly()
+    {
+        QFETCH(QString, name);
+        fillScene();
+        const SceneElement::Handle lower =
+            qel::scene::GlobalScene::get()->getRootNode()->findChildWithName(QStringLiteral("lower jaw"), true);
+        QVERIFY(lower);
+        lower->setName(name);
+        const QString file = path(QStringLiteral("named.qelproject"));
+        Save save;
+        QString error;
+        QVERIFY2(run(save, {file}, &error), qPrintable(error));
+        emptyScene();
+        Load load;
+        QVERIFY2(run(load, {file}, &error), qPrintable(error));
+        QStringList names;
+        for (const auto &element : qel::scene::GlobalScene::get()->getElementList())
+            names << element->getName();
+        QVERIFY2(names.contains(name), qPrintable(names.join(QLatin1Char('|'))));
+    }
+
     // Two elements of one id: the first is the one loaded, the load goes on and the console
     // names the one left out.
     void aDuplicateIdLoadsTheFirstElement()
