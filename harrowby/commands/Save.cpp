@@ -1,4 +1,5 @@
 #include "harrowby/commands/Save.h"
+#include "harrowby/commands/UnsavedWork.h"
 
 #include "harrowby/ProjectEvents.h"
 #include "harrowby/ProjectSettings.h"
@@ -225,7 +226,7 @@ void Save::rememberFileName(const QString &fileName)
 void Save::announceSaved(const QString &fileName)
 {
     // What is on disk now is the project: nothing left unsaved.
-    qel::scene::GlobalScene::get()->setChanged(false);
+    markProjectSaved();
     const QString remembered = rememberedFileName();
     setProjectName(remembered.isEmpty() ? fileName : remembered);
     QString saved = fileName;
@@ -438,8 +439,7 @@ void Save::getSaveDecision(int *answer)
 void Save::saveProjectOnQuit(QCloseEvent *event)
 {
     const bool ask = qelSettings()->value(QStringLiteral("settings/minorsecurityquestions"), true).toBool();
-    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
-    if (!ask || scene->isClean() || !scene->isChanged())
+    if (!ask || !hasUnsavedWork())
         return;
     int answer = QMessageBox::Discard;
     getSaveDecision(&answer);
