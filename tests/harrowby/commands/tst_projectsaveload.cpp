@@ -70,6 +70,15 @@ private:
     qint64 m_FailAt;
 };
 
+/// The names of the global scene's elements.
+QStringList elementNames()
+{
+    QStringList names;
+    for (const auto &element : qel::scene::GlobalScene::get()->getElementList())
+        names << element->getName();
+    return names;
+}
+
 QStringList entriesOf(const QString &fileName)
 {
     qel::project::ProjectFileReader reader;
@@ -87,6 +96,14 @@ class TestProjectSaveLoad : public QObject
 private:
     QTemporaryDir m_Dir;
     QString path(const QString &name) const { return m_Dir.filePath(name); }
+
+    /// Fills the scene, saves it as name and reads the file's entries; false when it cannot.
+    bool saveFilledScene(const QString &name, ProjectEntries &project)
+    {
+        fillScene();
+        Save save;
+        return run(save, {path(name)}) && readEntries(path(name), project);
+    }
 
 private slots:
     void init()
@@ -242,14 +259,10 @@ private slots:
     {
         QFETCH(QString, damage);
         QFETCH(QString, expected);
-        fillScene();
         const QString good = path(QStringLiteral("good.qelproject"));
-        Save save;
-        QVERIFY(run(save, {good}));
-
         // Rebuild the archive with one thing broken.
         ProjectEntries project;
-        QVERIFY(readEntries(good, project));
+        QVERIFY(saveFilledScene(QStringLiteral("good.qelproject"), project));
         QStringList &order = project.order;
         QMap<QString, QByteArray> &entries = project.data;
         const QString modelEntry = qel::scene::MeshEntry::entryName(QStringLiteral("lower jaw"));
@@ -342,12 +355,8 @@ private slots:
         QFETCH(QByteArray, to);
         QFETCH(QStringList, told);
         QFETCH(QString, missing);
-        fillScene();
-        const QString good = path(QStringLiteral("gaps.qelproject"));
-        Save save;
-        QVERIFY(run(save, {good}));
         ProjectEntries project;
-        QVERIFY(readEntries(good, project));
+        QVERIFY(saveFilledScene(QStringLiteral("gaps.qelproject"), project));
         QByteArray &tree = project.data[QStringLiteral("scenetree.xml")];
         QVERIFY(tree.contains(from));
         tree.replace(from, to);
@@ -363,11 +372,8 @@ private slots:
         const QStringList console = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(lines);
         for (const QString &line : told)
             QVERIFY2(!console.filter(line).isEmpty(), qPrintable(line + QStringLiteral("\n---\n") + console.join('\n')));
-        QStringList names;
-        for (const auto &element : qel::scene::GlobalScene::get()->getElementList())
-            names << element->getName();
-        QVERIFY(names.contains(QStringLiteral("lower jaw")));
-        QVERIFY(!names.contains(missing));
+        QVERIFY(elementNames().contains(QStringLiteral("lower jaw")));
+        QVERIFY(!elementNames().contains(missing));
     }
 
     // A name comes back exactly as it was saved, whatever it holds: XML readers turn a
@@ -398,23 +404,16 @@ private slots:
         emptyScene();
         Load load;
         QVERIFY2(run(load, {file}, &error), qPrintable(error));
-        QStringList names;
-        for (const auto &element : qel::scene::GlobalScene::get()->getElementList())
-            names << element->getName();
-        QVERIFY2(names.contains(name), qPrintable(names.join(QLatin1Char('|'))));
+        QVERIFY2(elementNames().contains(name), qPrintable(elementNames().join(QLatin1Char('|'))));
     }
 
     // Two elements of one id: the first is the one loaded, the load goes on and the console
     // names the one left out.
     void aDuplicateIdLoadsTheFirstElement()
     {
-        fillScene();
-        const QStringList before = elementSummary();
-        const QString good = path(QStringLiteral("twice.qelproject"));
-        Save save;
-        QVERIFY(run(save, {good}));
         ProjectEntries project;
-        QVERIFY(readEntries(good, project));
+        QVERIFY(saveFilledScene(QStringLiteral("twice.qelproject"), project));
+        const QStringList before = elementSummary();
         QByteArray &tree = project.data[QStringLiteral("scenetree.xml")];
         const int start = tree.indexOf("<element id=\"1\"");
         QVERIFY(start >= 0);
