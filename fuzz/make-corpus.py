@@ -720,3 +720,58 @@ put('crash_report', 'sections', b'\n\nExcpetion Infos:\n================\n\n/x/q
 put('crash_report', 'no-next-section', b'\n\nExcpetion Infos:\nonly this')
 put('crash_report', 'headings-reversed', b'\n\nSystem Infos:\n\n\nExcpetion Infos:\nx\n')
 put('crash_report', 'not-a-log', b'\x00\xff\xfe garbage')
+
+# ---- project files (project_load: a gzip stream as it is; other bytes are the tar below the
+# compression, which the target compresses) ------------------------------------------------
+def project_tar(members):
+    """members: (name, bytes) for files, (name, ('symlink'|'hardlink', target)) for links."""
+    raw = io.BytesIO()
+    with tarfile.open(fileobj=raw, mode='w', format=tarfile.PAX_FORMAT) as tar:
+        for name, data in members:
+            info = tarfile.TarInfo(name)
+            info.mtime = 0
+            if isinstance(data, tuple):
+                info.type = tarfile.SYMTYPE if data[0] == 'symlink' else tarfile.LNKTYPE
+                info.linkname = data[1]
+                tar.addfile(info)
+            else:
+                info.size = len(data)
+                tar.addfile(info, io.BytesIO(data))
+    return raw.getvalue()
+
+with open(os.path.join(root, 'project_load', 'one-model.qelproject'), 'rb') as f:
+    with tarfile.open(fileobj=io.BytesIO(gzip.decompress(f.read()))) as tar:
+        one_model = [(m.name, tar.extractfile(m).read()) for m in tar.getmembers() if m.isfile()]
+one_tree = dict(one_model)['scenetree.xml']
+garbage_index = b'\x00\x13 not an index <<<'
+put('project_load', 'one-model.tar', project_tar(one_model))
+# A kept folder holding an entry whose name every write refuses: the load names it and
+# keeps the rest, so later saves do not fail.
+unsafe = project_tar(one_model + [('documents/master.xml', garbage_index), ('documents/doc_1.bin', b'doc'),
+                                  ('documents/../../../x', b'climbs out')])
+put('project_load', 'kept-entry-leaving-its-folder.tar', unsafe)
+put('project_load', 'kept-entry-leaving-its-folder.qelproject', gzip.compress(unsafe, mtime=0))
+outside = project_tar(one_model + [('../x', b'above'), ('/abs/x', b'absolute')])
+put('project_load', 'entries-outside-the-tree.tar', outside)
+put('project_load', 'entries-outside-the-tree.qelproject', gzip.compress(outside, mtime=0))
+# Two entries of one name, a symbolic and a hard link in a kept folder: what the save cannot
+# keep is named at the load.
+put('project_load', 'kept-folder-twice-and-links.tar', project_tar(one_model + [
+    ('documents/master.xml', garbage_index), ('documents/doc_1.bin', b'd' * 5192), ('documents/doc_1.bin', b'late'),
+    ('documents/link', ('symlink', 'doc_1.bin')), ('documents/hard', ('hardlink', 'documents/doc_1.bin'))]))
+# A second model taking the first one's id: the tree's item of its old id names nothing.
+model_start = one_tree.index(b'<element id="1"')
+model_end = one_tree.index(b'</element>', model_start) + len(b'</element>')
+second = one_tree[model_start:model_end].replace(b'name="tiny"', b'name="second"', 1)
+twice = one_tree[:model_end] + b'\n        ' + second + one_tree[model_end:]
+twice = twice.replace(b'<item id="2" parent="0"/>', b'<item id="2" parent="0"/>\n        <item id="3" parent="0"/>')
+put('project_load', 'an-id-taken-twice.tar', project_tar([(n, twice if n == 'scenetree.xml' else d) for n, d in one_model]))
+# A name holding a carriage return and a character XML cannot hold, written escaped.
+escaped = one_tree.replace(b'<name>tiny</name>', b'<name escaped="1">a\\u000db\\u0001\\\\</name>', 1)
+put('project_load', 'escaped-name.tar', project_tar([(n, escaped if n == 'scenetree.xml' else d) for n, d in one_model]))
+
+# report_document: a document part starting with "<" is the form's XML below the document's
+# compression, which the target wraps into a document.
+put('report_document', 'plain-form', report_input(one, b'<form version="0.1"><page><text id="t">plain</text></page></form>'))
+put('report_document', 'plain-form-two-pages', report_input(one,
+    b'<form version="0.1"><defaults/><page><rect id="r"/></page><page><text id="x">&lt;b&gt;</text></page></form>'))

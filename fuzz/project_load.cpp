@@ -2,11 +2,16 @@
 // archive, "scenetree.xml", model entries, "projectsettings.bin") and checked the way
 // "loadproject" checks a file before it gives up the open scene. A file that passes the
 // check must then read without a failure: the open scene is already gone by then.
-// The same bytes as a project file whose folders a module could not read: the record of
-// unread parts takes each folder's entries by name and size, and the next save streams
-// them from the file into a new archive, byte for byte.
+// Bytes that are no gzip stream are taken as the archive below the compression (a tar) and
+// compressed here, so the fuzzer mutates the entries themselves (the scene tree, module
+// entries, documents) rather than bytes every member's checksum refuses; gzip input still
+// reaches the compressed layer.
+// The same file as a project whose folders a module could not read: the record of unread
+// parts takes each folder's entries by name and size (naming what a save cannot write
+// again), and the next save streams them from the file into a new archive, byte for byte.
 #include "fuzz/FuzzSupport.h"
 #include "harrowby/ProjectSettings.h"
+#include "harrowby/io/GzipMembers.h"
 #include "harrowby/io/ProjectFile.h"
 #include "harrowby/io/SceneTreeReader.h"
 #include "kernel/util/Exception.h"
@@ -41,6 +46,14 @@ void keepUnreadFolders(const QByteArray &bytes)
         if (!folder.isEmpty()) // entries at the top belong to no module
             unread.leftOut(folder, archive, folder);
     const qel::main::UnreadProjectParts::SavePlan plan = unread.plan({});
+    // Whatever of a kept folder the save leaves behind was named at the load.
+    if (plan.source && plan.lost.isEmpty()) {
+        const QString named = plan.dropped.join(QLatin1Char('\n'));
+        for (const QString &name : archive->fileNames())
+            if (name.contains(QLatin1Char('/')) && !plan.entries.contains(name)
+                && !named.contains(QStringLiteral("'%1'").arg(name)))
+                fuzz::broken(QStringLiteral("entry %1 is neither kept nor named").arg(name));
+    }
     if (plan.source) {
         QByteArray saved;
         QBuffer target(&saved);
@@ -62,16 +75,32 @@ void keepUnreadFolders(const QByteArray &bytes)
     unread.clear();
 }
 
+/// The input as a project file: gzip input as it is, anything else compressed as the tar.
+QByteArray projectFile(const QByteArray &input)
+{
+    if (input.startsWith("\x1f\x8b"))
+        return input;
+    QByteArray compressed;
+    QBuffer target(&compressed);
+    target.open(QIODevice::WriteOnly);
+    qel::project::GzipMembersWriter gzip(&target, 1, 1);
+    if (!gzip.open(QIODevice::WriteOnly) || gzip.write(input) != input.size() || !gzip.finish())
+        fuzz::broken(QStringLiteral("an archive cannot be compressed in memory"));
+    return compressed;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::initialise();
-    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    const QByteArray input(reinterpret_cast<const char *>(data), int(size));
 
     // The settings entry on its own.
     QMap<QString, QVariant> settings;
-    qel::project::ProjectSettings::deserialize(bytes, settings);
+    qel::project::ProjectSettings::deserialize(input, settings);
+
+    const QByteArray bytes = projectFile(input);
 
     QBuffer device;
     device.setData(bytes);

@@ -1,6 +1,9 @@
 // The project's report documents from arbitrary bytes, read through "diagramload" from an
 // in-memory project archive: the first two bytes give the length of the index
-// ("documents/master.xml"), the rest is the entry "documents/doc_1.bin". Damaged entries
+// ("documents/master.xml"), the rest is the entry "documents/doc_1.bin". A rest that starts
+// with "<" is the form's report XML below the document's compression: it is made into a
+// form document here (payload compressed, its checksum right), so the fuzzer mutates the
+// form the document holds rather than bytes the checksum refuses. Damaged entries
 // end the command failed with a message; nothing may crash, hang or allocate what an entry
 // claims, and every document loaded writes back to bytes that read back to the same bytes.
 #include "fuzz/FuzzSupport.h"
@@ -35,7 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const size_t indexSize = std::min(size - 2, size_t(data[0] | data[1] << 8));
     const QByteArray index(reinterpret_cast<const char *>(data) + 2, int(indexSize));
-    const QByteArray entry(reinterpret_cast<const char *>(data) + 2 + indexSize, int(size - 2 - indexSize));
+    QByteArray entry(reinterpret_cast<const char *>(data) + 2 + indexSize, int(size - 2 - indexSize));
+    if (entry.startsWith('<')) {
+        Document document(QStringLiteral("Report"), Document::FORM);
+        document.setData(entry);
+        entry = bytesOf(document);
+    }
 
     QBuffer written;
     {

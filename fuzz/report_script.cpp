@@ -5,7 +5,8 @@
 // a run the program waits for much longer than its budget and the process's start, or
 // one that grows the program's own peak memory by more than the scripted form it takes
 // back may need (a run's memory cap), is a finding; what the script itself holds is the
-// process's, within its limits.
+// process's, within its limits. The process dying of a signal other than its processor-time
+// limit's or the program's kill (a crash of the script runner) is a finding too.
 #include "bench/ProcStatus.h"
 #include "fuzz/FuzzWidgets.h"
 #include "kernel/util/AddressSanitizer.h"
@@ -17,6 +18,8 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <csignal>
+#include <cstring>
 
 #ifdef QEL_ADDRESS_SANITIZER
 #include <sanitizer/allocator_interface.h>
@@ -102,8 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QElapsedTimer clock;
     clock.start();
     // What Form::executeScripts does on the application thread, with the run's outcome.
-    const scriptsandbox::Outcome outcome = scriptsandbox::run(form.get(), ScriptRun::budgetMs());
+    int endSignal = 0;
+    const scriptsandbox::Outcome outcome = scriptsandbox::run(form.get(), ScriptRun::budgetMs(), &endSignal);
     const qint64 took = clock.elapsed();
+    // The run's own process counts an end at its limits as ordinary; a crash there is a
+    // finding like one in the program: every signal but the processor-time limit's
+    // (SIGXCPU, then SIGKILL) and the program's own kill (SIGKILL).
+    if (endSignal != 0 && endSignal != SIGXCPU && endSignal != SIGKILL)
+        fuzz::broken(QStringLiteral("the process running the script died of signal %1 (%2)")
+                         .arg(endSignal)
+                         .arg(QString::fromLocal8Bit(strsignal(endSignal))));
     // (A script whose text the report XML cannot carry is not run, and says so.)
     if (outcome == scriptsandbox::Outcome::Unreadable)
         fuzz::broken(QStringLiteral("the process running the script gave an answer the program cannot read"));

@@ -1,4 +1,5 @@
 #include "harrowby/commands/ClearScene.h"
+#include "harrowby/commands/UnsavedWork.h"
 #include "ostrel/commands/StructureRefusal.h"
 
 #include "harrowby/ProjectEvents.h"
@@ -65,12 +66,13 @@ void ClearScene::execute()
     qel::main::EventManager::getInstance()->fireEvent(qel::project::projectevents::PROJECT_NEW);
     qel::gui::Viewer::getInstance()->cleanUpWindows();
     qel::project::ProjectSettings::getInstance()->reset();
+    // The documents and collision results went with the scene: nothing is left unsaved.
+    markProjectSaved();
 }
 
 bool ClearScene::confirmClearing()
 {
-    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
-    if (scene->isClean() || !scene->isChanged())
+    if (!hasUnsavedWork())
         return true;
     using qel::gui::project::ProjectQuestions;
     const QMessageBox::StandardButton answer =

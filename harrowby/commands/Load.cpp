@@ -1,4 +1,5 @@
 #include "harrowby/commands/Load.h"
+#include "harrowby/commands/UnsavedWork.h"
 #include "ostrel/commands/StructureRefusal.h"
 
 #include "harrowby/ProjectEvents.h"
@@ -59,7 +60,7 @@ public:
         auto *events = qel::main::EventManager::getInstance();
         events->fireEvent(projectevents::PROJECT_LOADED, &m_FileName);
         events->fireEvent(qel::events::global::SETTINGS_CHANGED);
-        qel::scene::GlobalScene::get()->setChanged(false);
+        markProjectSaved();
     }
     LoadedAnnouncement(const LoadedAnnouncement &) = delete;
     LoadedAnnouncement &operator=(const LoadedAnnouncement &) = delete;
@@ -131,8 +132,7 @@ void Load::execute()
 
 bool Load::confirmReplacingScene(QString *error)
 {
-    const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
-    if (scene->isClean() || !scene->isChanged())
+    if (!hasUnsavedWork())
         return true;
     using qel::gui::project::ProjectQuestions;
     // Without a screen the script or peer that asked for the project gets it.

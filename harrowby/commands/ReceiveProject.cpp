@@ -1,4 +1,5 @@
 #include "harrowby/commands/ReceiveProject.h"
+#include "harrowby/commands/UnsavedWork.h"
 
 #include "corrow/socket/Server.h"
 #include "corrow/socket/Socket.h"
@@ -172,8 +173,7 @@ bool ReceiveProject::confirmLoading(const QString &peer, qint64 size, bool loadW
             failTransfer(tr("The project received from %1 was not loaded: without a screen nobody can agree to it "
                     "(\"%2\" with a second argument true loads it)")
                      .arg(peer, CommandName));
-        const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
-        if (!scene->isClean() && scene->isChanged())
+        if (hasUnsavedWork())
             failTransfer(tr("The project received from %1 was not loaded: the open scene has unsaved changes").arg(peer));
         return true;
     }

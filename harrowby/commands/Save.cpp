@@ -1,4 +1,5 @@
 #include "harrowby/commands/Save.h"
+#include "harrowby/commands/UnsavedWork.h"
 
 #include "harrowby/ProjectEvents.h"
 #include "harrowby/ProjectSettings.h"
@@ -225,7 +226,7 @@ void Save::rememberFileName(const QString &fileName)
 void Save::announceSaved(const QString &fileName)
 {
     // What is on disk now is the project: nothing left unsaved.
-    qel::scene::GlobalScene::get()->setChanged(false);
+    markProjectSaved();
     const QString remembered = rememberedFileName();
     setProjectName(remembered.isEmpty() ? fileName : remembered);
     QString saved = fileName;
@@ -407,9 +408,14 @@ bool Save::keepUnreadParts(qel::io::VyrTarFile *archive, const QString &fileName
         }
     }
     m_Replaced = plan.clashes + plan.lostNames;
-    if (!plan.kept.isEmpty())
-        toConsole(tr("Kept as they were in the loaded project, since they could not be read: %1")
-                      .arg(plan.kept.join(QStringLiteral(", "))));
+    if (!plan.kept.isEmpty()) {
+        QString line = tr("Kept as they were in the loaded project, since they could not be read: %1")
+                           .arg(plan.kept.join(QStringLiteral(", ")));
+        // Named at the load already; said again so this line never claims more than it kept.
+        if (!plan.dropped.isEmpty())
+            line += tr("; without %1, which cannot be kept").arg(plan.dropped.join(QStringLiteral(", ")));
+        toConsole(line);
+    }
     return true;
 }
 
@@ -441,8 +447,7 @@ void Save::getSaveDecision(int *answer)
 void Save::saveProjectOnQuit(QCloseEvent *event)
 {
     const bool ask = qelSettings()->value(QStringLiteral("settings/minorsecurityquestions"), true).toBool();
-    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
-    if (!ask || scene->isClean() || !scene->isChanged())
+    if (!ask || !hasUnsavedWork())
         return;
     int answer = QMessageBox::Discard;
     getSaveDecision(&answer);

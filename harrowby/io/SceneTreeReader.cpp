@@ -289,16 +289,25 @@ bool SceneTreeReader::checkTree(QXmlStreamReader &reader, QString *error)
 
 bool SceneTreeReader::checkParents(QString *error)
 {
+    // An item naming no element (a later element of a taken id is left out, and its item
+    // with it) loses nothing; an element whose parent does not exist stays out of the scene
+    // with everything below it. Both are told and the load goes on.
+    std::set<unsigned int> passedOver;
     for (const auto &link : m_Parents) {
         if (!m_Declared.count(link.first)) {
-            *error = QStringLiteral("scenetree.xml: the tree names element %1, which does not exist").arg(link.first);
-            return false;
+            m_LeftOut << QStringLiteral("scenetree.xml: the tree names element %1, which does not exist; "
+                                        "that item was passed over")
+                             .arg(link.first);
+            passedOver.insert(link.first);
+            continue;
         }
         if (!m_Declared.count(link.second)) {
-            *error = QStringLiteral("scenetree.xml: element %1 names parent %2, which does not exist")
-                         .arg(link.first)
-                         .arg(link.second);
-            return false;
+            const Declared &child = m_Declared.at(link.first);
+            m_LeftOut << QStringLiteral("Element \"%1\" (%2) stays out of the scene with what hangs below it: its "
+                                        "parent %3 does not exist")
+                             .arg(child.name, child.type)
+                             .arg(link.second);
+            continue;
         }
         // Walking up from every element must end at an element without parent.
         unsigned int at = link.first;
@@ -311,6 +320,13 @@ bool SceneTreeReader::checkParents(QString *error)
             }
         }
     }
+    for (unsigned int id : passedOver)
+        m_Parents.erase(id);
+    m_TreeOrder.erase(std::remove_if(m_TreeOrder.begin(), m_TreeOrder.end(),
+                                     [&passedOver](const std::pair<unsigned int, unsigned int> &link) {
+                                         return passedOver.count(link.first) > 0;
+                                     }),
+                      m_TreeOrder.end());
     return true;
 }
 

@@ -30,8 +30,9 @@ namespace project {
 /// Reads a project's "scenetree.xml" in two steps. check() goes through the whole
 /// document and the archive without touching anything: well-formed XML, the version,
 /// every element id (an element whose id an earlier one has is left out, see leftOut()),
-/// type and entry reference, every tree item and parent reference
-/// (no dangling parents, no cycles), and the project settings. Only a project that passed
+/// type and entry reference, every tree item and parent reference (no cycles; an item or
+/// parent naming no element is told in leftOut() and the load goes on), and the project
+/// settings. Only a project that passed
 /// is read by load(), which builds the elements, the tree and the points for the scene.
 class HARROWBY_EXPORT SceneTreeReader
 {
@@ -64,7 +65,9 @@ public:
     const std::list<PointHandle> &points() const { return m_Points; }
     const std::map<unsigned int, ElementHandle> &elements() const { return m_Elements; }
     /// What check() found and load() leaves out, one sentence each for the user: an element
-    /// whose id an earlier element of the document has (the first one is loaded).
+    /// whose id an earlier element of the document has (the first one is loaded), a tree
+    /// item naming no element (passed over) and an element whose parent does not exist
+    /// (it stays out of the scene with what hangs below it).
     const QStringList &leftOut() const { return m_LeftOut; }
     void clear();
 

@@ -3,6 +3,7 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/app/ProgrammDescription.h"
 #include "kernel/util/MemInfo.h"
+#include "kernel/util/io/XmlExactText.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneElement.h"
 #include "ostrel/scene/SceneElementFactory.h"
@@ -96,7 +97,8 @@ SceneTreeWriter::Result SceneTreeWriter::write(Scene &scene, qel::io::VyrTarFile
         writer.writeStartElement(QStringLiteral("element"));
         writer.writeAttribute(QStringLiteral("id"), QString::number(id));
         writer.writeAttribute(QStringLiteral("type"), typeName);
-        writer.writeAttribute(QStringLiteral("name"), element->getName());
+        // A label for messages; the element's own <name> holds the exact name.
+        writer.writeAttribute(QStringLiteral("name"), qel::io::xmlAttributeText(element->getName()));
         if (element->isSerializable())
             element->saveTo(&writer, archive, abort);
         writer.writeEndElement();

@@ -288,7 +288,10 @@ private:
     /// Waits for the passes handed over, unless called from the pass's own thread.
     void waitForRunningPass();
     bool runProjectCommand(qel::main::Command *command);
-    bool loadEntries(qel::io::VyrTarFile *archive, qel::scene::SceneElement *root);
+    /// Reads the collision entries of a project or savepoint archive; unclaimed (when given)
+    /// receives the model entries no model under root claims (entry, model name).
+    bool loadEntries(qel::io::VyrTarFile *archive, qel::scene::SceneElement *root,
+                     std::vector<std::pair<QString, QString>> *unclaimed = nullptr);
     bool writeTimesteps(int which, bool rfcCompliant, const QString &fileName, const QString &elementName);
 
     std::list<ElementHandle> m_SceneElements;

@@ -9,6 +9,7 @@
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/UnreadProjectParts.h"
+#include "kernel/util/io/OneLineText.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/CollisionEvents.h"
 #include "kestovar/commands/project/GeneralCollisionData.h"
@@ -76,14 +77,28 @@ void Handler::projectOpened(qel::main::Event *)
 void Handler::projectLoading(qel::main::Event *event)
 {
     auto *archive = static_cast<qel::io::VyrTarFile *>(event->getData());
-    if (archive && !loadEntries(archive, const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender())))) {
+    if (!archive)
+        return;
+    std::vector<std::pair<QString, QString>> unclaimed;
+    if (!loadEntries(archive, const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender())),
+                     &unclaimed)) {
         QEL_LOG(log::Error, "Collision", "The collision data of the project could not be read; it is left out");
         qel::main::UnreadProjectParts::instance().leftOut(QStringLiteral("collision data"), archive,
                                                           QStringLiteral("collision/"));
+        return;
+    }
+    // A model's steps whose model the scene lacks go back into the next save as they were.
+    for (const auto &entry : unclaimed) {
+        QEL_LOG(log::Warning, "Collision", "The collision entry %s names the model '%s', which the scene lacks",
+                qPrintable(entry.first), qPrintable(qel::io::oneLine(entry.second)));
+        qel::main::UnreadProjectParts::instance().leftOut(
+            QStringLiteral("collision steps of \"%1\", a model the scene lacks").arg(qel::io::oneLine(entry.second)),
+            archive, entry.first);
     }
 }
 
-bool Handler::loadEntries(qel::io::VyrTarFile *archive, SceneElement *root)
+bool Handler::loadEntries(qel::io::VyrTarFile *archive, SceneElement *root,
+                          std::vector<std::pair<QString, QString>> *unclaimed)
 {
     std::vector<SceneElement *> models;
     collectModels(root, models);
@@ -95,6 +110,7 @@ bool Handler::loadEntries(qel::io::VyrTarFile *archive, SceneElement *root)
     GeneralCollisionData record;
     record.comments = &m_Comments;
     record.gradient = &m_Gradient;
+    record.unclaimed = unclaimed;
     if (!runProjectCommand(new qel::commands::collision::Load(archive, root, &m_CollisionGroups, &record)))
         return false;
     m_CollisionAlpha = record.alpha;

@@ -5,6 +5,7 @@
 #include "kestovar/gui/CollisionGui.h"
 
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/events/ProjectChanges.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/GlobalEvents.h"
 #include "kernel/util/Logger.h"
@@ -713,7 +714,12 @@ void CollisionGui::resetComment(quint64 t)
 
 void CollisionGui::textChanged()
 {
-    (*mp_Comments)[quint64(mp_TimeSlider->value())] = mp_TimeComment->toPlainText();
+    QString &comment = (*mp_Comments)[quint64(mp_TimeSlider->value())];
+    const QString text = mp_TimeComment->toPlainText();
+    if (comment == text)
+        return;
+    comment = text;
+    qel::main::ProjectChanges::mark();
 }
 
 void CollisionGui::groupTextChanged()
@@ -722,8 +728,12 @@ void CollisionGui::groupTextChanged()
     if (rows.empty())
         return;
     QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
-    if (CollisionGroup *group = rowGroup(rows.front()))
-        group->setCollisionComment(mp_GroupComment->toPlainText());
+    CollisionGroup *group = rowGroup(rows.front());
+    const QString text = mp_GroupComment->toPlainText();
+    if (!group || group->getCollisionComment() == text)
+        return;
+    group->setCollisionComment(text);
+    qel::main::ProjectChanges::mark();
 }
 
 // Current cell, clicks and precursors -----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "kestovar/gui/CollisionGui.h"
 
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/events/ProjectChanges.h"
 #include "kernel/main/app/Questions.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
@@ -211,6 +212,10 @@ struct GroupsEdit
 {
     std::unique_lock<std::recursive_mutex> steps = Handler::getInstance()->holdStepsBetweenPasses();
     QWriteLocker deleting{Handler::getInstance()->getGuiDeleteLock()};
+    // The results are the project's: only a project save keeps an edit, so the questions
+    // before work is given up ask. An edit that ends changing nothing still counts; one
+    // question too many loses nothing.
+    GroupsEdit() { qel::main::ProjectChanges::mark(); }
 };
 
 } // namespace
@@ -546,6 +551,7 @@ void CollisionGui::deleteTimestep()
     refreshLastIndex();
     // The controller takes the GUI delete lock itself and answers with "TIMESTEP_DELETED",
     // which this thread handles inside the call.
+    qel::main::ProjectChanges::mark();
     Handler::getInstance()->deleteTimestep(m_ActualTime);
     if (m_ActualTime > 0)
         --m_ActualTime;
@@ -560,6 +566,7 @@ void CollisionGui::deleteAllTimesteps()
 {
     if (!confirm(tr("Delete faces"), tr("Are you sure you want to delete all timestemps?")))
         return;
+    qel::main::ProjectChanges::mark();
     Handler::getInstance()->deleteAllTimesteps();
     resetGUI();
 }

@@ -1,5 +1,7 @@
 #include "ostrel/scene/SceneElement.h"
 
+#include "kernel/util/io/XmlExactText.h"
+
 #include <QLocale>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -54,7 +56,8 @@ QString flag(bool value)
 
 void SceneElement::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *, const bool &)
 {
-    writer->writeTextElement(QStringLiteral("name"), m_Name);
+    // The name comes back exactly: a carriage return or a character XML cannot hold is escaped.
+    qel::io::writeExactTextElement(*writer, QStringLiteral("name"), m_Name);
     writer->writeTextElement(QStringLiteral("opacity"), QString::number(m_Opacity, 'g', 6));
     writer->writeTextElement(QStringLiteral("visible"), flag(m_Visible));
     writer->writeTextElement(QStringLiteral("boundingboxshown"), flag(m_BoundingBoxShown));
@@ -67,7 +70,7 @@ void SceneElement::loadFrom(QXmlStreamReader *reader, qel::io::VyrTarFile *, Sce
 {
     const QStringRef tag = reader->name();
     if (tag == QLatin1String("name")) {
-        m_Name = reader->readElementText();
+        m_Name = qel::io::readExactText(*reader);
     } else if (tag == QLatin1String("opacity")) {
         m_Opacity = static_cast<double>(reader->readElementText().toFloat());
     } else if (tag == QLatin1String("visible")) {

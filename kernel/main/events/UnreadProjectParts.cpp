@@ -67,13 +67,19 @@ void UnreadProjectParts::setSource(const QString &fileName, int readerHandle)
 
 void UnreadProjectParts::leftOut(const QString &part, qel::io::VyrTarFile *archive, const QString &folder)
 {
-    Part kept{part, folder, {}, {}};
+    Part kept{part, folder, {}, {}, {}};
     qint64 bytes = 0;
     qint64 largest = 0;
-    if (archive)
+    if (archive) {
         for (const QString &name : archive->fileNames()) {
             if (!name.startsWith(folder))
                 continue;
+            // A name the archive writer refuses would make every later save fail.
+            const QString problem = qel::io::VyrTarFile::entryNameProblem(name);
+            if (!problem.isEmpty()) {
+                kept.dropped << QStringLiteral("'%1' (%2)").arg(name, problem);
+                continue;
+            }
             const qint64 size = archive->fileSize(name);
             if (size < 0)
                 continue;
@@ -81,6 +87,11 @@ void UnreadProjectParts::leftOut(const QString &part, qel::io::VyrTarFile *archi
             bytes += size;
             largest = std::max(largest, size);
         }
+        // Folder entries carry nothing; every other unlisted entry is data the copy misses.
+        for (const qel::io::VyrTarFile::Unlisted &unlisted : archive->unlistedEntries())
+            if (unlisted.name.startsWith(folder) && unlisted.kind != qel::io::VyrTarFile::Unlisted::Folder)
+                kept.dropped << QStringLiteral("'%1' (%2)").arg(unlisted.name, unlisted.what);
+    }
     std::lock_guard<std::mutex> lock(m_Mutex);
     const auto same = std::find_if(m_Parts.begin(), m_Parts.end(), [&part](const Part &p) { return p.name == part; });
     qint64 others = 0;
@@ -117,6 +128,10 @@ QStringList UnreadProjectParts::lost() const
     for (const Part &part : m_Parts)
         if (!part.lost.isEmpty())
             lost << QStringLiteral("%1 (%2)").arg(part.name, part.lost);
+    for (const Part &part : m_Parts)
+        if (part.lost.isEmpty())
+            for (const QString &entry : part.dropped)
+                lost << QStringLiteral("%1: %2").arg(part.name, entry);
     return lost;
 }
 
@@ -176,6 +191,7 @@ UnreadProjectParts::SavePlan UnreadProjectParts::plan(const QStringList &written
         plan.kept << part.name;
         for (const auto &entry : part.entries)
             plan.entries << entry.first;
+        plan.dropped << part.dropped;
     }
     if (!plan.entries.isEmpty())
         plan.source = m_Source;

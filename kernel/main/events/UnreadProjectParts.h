@@ -60,6 +60,7 @@ public:
         QStringList clashes;            ///< parts whose folder the save writes into
         QStringList lost;               ///< parts that cannot go back, each "name (reason)"
         QStringList lostNames;          ///< the same parts' names
+        QStringList dropped;            ///< entries of kept parts that cannot go back, each "'name' (reason)"
         bool isEmpty() const { return kept.isEmpty() && clashes.isEmpty() && lost.isEmpty(); }
     };
 
@@ -71,11 +72,14 @@ public:
     /// have no source and cannot go back.
     void setSource(const QString &fileName, int readerHandle);
     /// Records the part (once per name) with the entries of the archive below folder
-    /// ("collision/"), by name and size.
+    /// ("collision/"), by name and size. What of the folder a save cannot write again is
+    /// left out here and named (dropped()): an entry whose name a write refuses, links and
+    /// special files, and the earlier of two entries of one name.
     void leftOut(const QString &part, qel::io::VyrTarFile *archive, const QString &folder);
     /// The parts' names in the order they were left out.
     QStringList parts() const;
-    /// The parts that cannot go back into a save, each "name (reason)".
+    /// What cannot go back into a save: whole parts, each "name (reason)", then single
+    /// entries of kept parts, each "name: 'entry' (reason)".
     QStringList lost() const;
     bool isEmpty() const;
     void clear();
@@ -101,6 +105,7 @@ private:
         QString folder;
         QList<QPair<QString, qint64>> entries;
         QString lost; ///< why it cannot go back; empty when it can
+        QStringList dropped; ///< entries of the folder that cannot go back, each "'name' (reason)"
     };
 
     void releaseSourceIfUnused();

@@ -33,16 +33,47 @@ constexpr qint64 EndMarkerSize = 1024;
 // Blocking padding after the end marker is at most one record; more is not an archive.
 constexpr qint64 MaxTrailingBytes = 16 * 1024 * 1024;
 
-bool isSafeEntryName(const QString &name)
+QString nameProblem(const QString &name)
 {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QChar(0))
-        || name.contains(QLatin1Char('\\')))
-        return false;
+    if (name.isEmpty())
+        return QStringLiteral("entry name is empty");
+    if (name.startsWith(QLatin1Char('/')))
+        return QStringLiteral("entry name is absolute");
+    if (name.contains(QChar(0)) || name.contains(QLatin1Char('\\')))
+        return QStringLiteral("entry name holds a NUL or a backslash");
     const QStringList parts = name.split(QLatin1Char('/'));
     for (const QString &part : parts)
         if (part == QLatin1String(".."))
-            return false;
-    return true;
+            return QStringLiteral("entry name leaves its folder");
+    return QString();
+}
+
+bool isSafeEntryName(const QString &name)
+{
+    return nameProblem(name).isEmpty();
+}
+
+// What an entry that is no regular file is, for the user.
+VyrTarFile::Unlisted unlistedEntry(struct archive_entry *entry, const QString &name)
+{
+    VyrTarFile::Unlisted unlisted;
+    unlisted.name = name;
+    const char *hardlink = archive_entry_hardlink(entry);
+    const char *symlink = archive_entry_symlink(entry);
+    if (hardlink) {
+        unlisted.kind = VyrTarFile::Unlisted::Link;
+        unlisted.what = QStringLiteral("a hard link to '%1'").arg(QString::fromUtf8(hardlink));
+    } else if (archive_entry_filetype(entry) == AE_IFLNK) {
+        unlisted.kind = VyrTarFile::Unlisted::Link;
+        unlisted.what = QStringLiteral("a symbolic link to '%1'").arg(QString::fromUtf8(symlink ? symlink : ""));
+    } else if (archive_entry_filetype(entry) == AE_IFDIR) {
+        unlisted.kind = VyrTarFile::Unlisted::Folder;
+        unlisted.what = QStringLiteral("a folder");
+    } else {
+        unlisted.kind = VyrTarFile::Unlisted::Special;
+        unlisted.what = QStringLiteral("a special file");
+    }
+    return unlisted;
 }
 
 bool aborted(const bool *abort)
@@ -78,6 +109,7 @@ struct VyrTarFile::Private
     // reading
     QVector<Entry> entries;
     QHash<QString, int> byName; // name -> index into entries (the last occurrence)
+    QList<VyrTarFile::Unlisted> unlisted; // the entries that are no regular file, in archive order
     QVector<char> inBuffer;
     qint64 trailingZeros = 0;
     bool deviceFailed = false;
@@ -394,6 +426,12 @@ bool VyrTarFile::Private::scan(int wantedPosition, QByteArray *wantedData)
             break;
         }
         if (archive_entry_filetype(entry) != AE_IFREG) {
+            if (indexing) {
+                const char *path = archive_entry_pathname_utf8(entry);
+                if (!path)
+                    path = archive_entry_pathname(entry);
+                unlisted.append(unlistedEntry(entry, QString::fromUtf8(path ? path : "")));
+            }
             if (archive_read_data_skip(reader) != ARCHIVE_OK) {
                 fail(QStringLiteral("corrupt archive (%1)").arg(archiveError(reader)));
                 ok = false;
@@ -644,6 +682,7 @@ bool VyrTarFile::open(QIODevice::OpenMode mode)
     d->error.clear();
     d->entries.clear();
     d->byName.clear();
+    d->unlisted.clear();
     d->written.clear();
     d->writtenOrder.clear();
     d->broken = false;
@@ -684,6 +723,7 @@ bool VyrTarFile::open(QIODevice::OpenMode mode)
     d->mode = Private::Mode::Reading;
     if (!d->scan(-1, nullptr)) {
         d->entries.clear();
+        d->unlisted.clear();
         d->releaseDevice(false);
         d->mode = Private::Mode::Closed;
         return false;
@@ -924,6 +964,30 @@ QStringList VyrTarFile::fileNames() const
     return names;
 }
 
+QList<VyrTarFile::Unlisted> VyrTarFile::unlistedEntries() const
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->mode != Private::Mode::Reading)
+        return {};
+    QList<Unlisted> found = d->unlisted;
+    for (int i = 0; i < d->entries.size(); ++i) {
+        const Private::Entry &entry = d->entries[i];
+        if (d->byName.value(entry.name) == i)
+            continue;
+        Unlisted earlier;
+        earlier.name = entry.name;
+        earlier.kind = Unlisted::EarlierOfSameName;
+        earlier.what = QStringLiteral("an earlier entry of the same name (%1 bytes)").arg(entry.size);
+        found.append(earlier);
+    }
+    return found;
+}
+
+QString VyrTarFile::entryNameProblem(const QString &entryName)
+{
+    return nameProblem(entryName);
+}
+
 qint64 VyrTarFile::fileSize(const QString &entryName) const
 {
     QMutexLocker lock(&d->mutex);
@@ -947,6 +1011,7 @@ bool VyrTarFile::close()
     }
     d->entries.clear();
     d->byName.clear();
+    d->unlisted.clear();
     d->mode = Private::Mode::Closed;
     return ok;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -93,6 +94,25 @@ public:
     QStringList fileNames() const;
     /// Size of an entry's data, -1 when absent.
     qint64 fileSize(const QString &entryName) const;
+
+    /// An entry that reading found but that fileNames() does not list.
+    struct Unlisted
+    {
+        enum Kind { EarlierOfSameName, Folder, Link, Special };
+        QString name;
+        Kind kind = Special;
+        QString what; ///< for the user: "a symbolic link to 'x'", "an earlier entry of the same name (5192 bytes)"
+    };
+    /// Read mode: the entries fileNames() leaves out: every entry that is no regular file
+    /// (folders, symbolic and hard links without data, devices) in archive order, then every
+    /// earlier entry of a name that occurs again. Copying the listed names never carries
+    /// them, so whoever keeps an archive's entries names these.
+    QList<Unlisted> unlistedEntries() const;
+
+    /// Why an entry name is refused when written (empty, absolute, leaving its folder, a
+    /// backslash or a NUL); empty when it is accepted. Readers use it to tell at once what
+    /// a later write would refuse.
+    static QString entryNameProblem(const QString &entryName);
 
     /// Ends the archive (writing: end marker, compressed trailer, file replaced) and closes
     /// the device if open() opened it. False when anything written did not reach the device

@@ -3,6 +3,11 @@
 #include "kestovar/CollisionMaps.h"
 #include "kestovar/KestovarExport.h"
 
+#include <QString>
+
+#include <utility>
+#include <vector>
+
 namespace qel {
 namespace util {
 class ColorGradient;
@@ -22,6 +27,10 @@ struct KESTOVAR_EXPORT GeneralCollisionData
     bool showDistanceField = false;
     double collisionDistance = -1.0;
     qel::util::ColorGradient *gradient = nullptr;
+    /// When set, filled with the model entries no model under the root claims (a model the
+    /// scene lacks), each as its entry name and the model name the general entry gives for
+    /// it (else the entry name), so a project load can keep them for the next save.
+    std::vector<std::pair<QString, QString>> *unclaimed = nullptr;
 };
 
 } // namespace collision

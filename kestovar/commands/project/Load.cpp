@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace qel {
@@ -208,6 +209,7 @@ void Load::execute()
 
     const qint64 count = qint64(models.size());
     qint64 read = 0;
+    std::set<QString> claimed;
     for (SceneElement *model : models) {
         const QString name = model->getName();
         updateText(tr("Loading collision data for %1").arg(name));
@@ -220,8 +222,9 @@ void Load::execute()
         QString entryName;
         for (const QString &candidate : candidates)
             if (mp_Archive->fileExists(candidate)) {
-                entryName = candidate;
-                break;
+                claimed.insert(candidate);
+                if (entryName.isEmpty())
+                    entryName = candidate;
             }
         if (entryName.isEmpty())
             continue;
@@ -243,6 +246,20 @@ void Load::execute()
         updateProcessed(int(5 + float(read) / float(count) * 100 * 0.85f));
         ++read;
     }
+
+    // Entries of models the scene lacks (renamed outside, left out by the scene's load):
+    // nothing here can read them, but they are not dropped unnoticed.
+    if (mp_Data->unclaimed)
+        for (const QString &name : mp_Archive->fileNames()) {
+            if (!name.startsWith(QLatin1String("collision/")) || !name.endsWith(QLatin1String(".qelcollision"))
+                || claimed.count(name))
+                continue;
+            QString model = name;
+            for (const auto &pair : staged.general.entryNames)
+                if (QStringLiteral("collision/") + pair.second == name)
+                    model = pair.first;
+            mp_Data->unclaimed->emplace_back(name, model);
+        }
 
     updateText(tr("Loading collision comments"));
     updateProcessed(95);

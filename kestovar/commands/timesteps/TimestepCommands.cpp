@@ -3,6 +3,7 @@
 #include "harrowby/commands/ConsoleText.h"
 #include "kernel/main/commands/CommandParameters.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/ProjectChanges.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
@@ -158,6 +159,8 @@ void DeleteTimesteps::execute()
     } else {
         return;
     }
+    // Only a project save keeps the steps' deletion: the questions before work is given up ask.
+    qel::main::ProjectChanges::mark();
     QEL_LOG(log::Information, "Collision", "deleted %d from %d timesteps", int(before - stepsOfFirstModel(controller)),
             int(before));
 }
@@ -285,6 +288,7 @@ void DeleteFacesFromTimesteps::execute()
     for (CollisionGroup *group : removed)
         delete group;
     deleting.unlock();
+    qel::main::ProjectChanges::mark();
     steps.unlock();
     qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::COLLISION_APPEARANCE_CHANGED);
 }
@@ -319,6 +323,7 @@ void CreateTimestepFromSelection::execute()
         groups->finishNewCollisionForTimeT();
         entry.first->clearFaceSelection();
     }
+    qel::main::ProjectChanges::mark();
     steps.unlock();
     controller->syncTimeT();
 }

@@ -5,6 +5,7 @@
 #include "kernel/main/commands/Future.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/ProjectChanges.h"
 #include "kernel/main/events/ProjectEvents.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
@@ -122,6 +123,13 @@ DocumentManager::~DocumentManager()
     m_Documents.clear();
 }
 
+void DocumentManager::projectChanged()
+{
+    // Documents travel only with a project save. While a project load fills the store, the
+    // load clears the record once it has ended.
+    qel::main::ProjectChanges::mark();
+}
+
 void DocumentManager::notifyChanged()
 {
     QMetaObject::invokeMethod(this, "changed", Qt::QueuedConnection);
@@ -150,6 +158,7 @@ QString DocumentManager::addDocument(const QString &name, Document *document)
         stored = uniqueName(name);
         m_Documents.insert(stored, document);
     }
+    projectChanged();
     notifyChanged();
     return stored;
 }
@@ -175,6 +184,7 @@ bool DocumentManager::save(Form *form, const QString &name)
             added = true;
         }
     }
+    projectChanged();
     if (added)
         notifyChanged();
     return true;
@@ -243,6 +253,7 @@ void DocumentManager::remove(const QString &name)
         delete found.value();
         m_Documents.erase(found);
     }
+    projectChanged();
     notifyChanged();
 }
 
@@ -261,6 +272,7 @@ bool DocumentManager::rename(const QString &oldName, const QString &newName)
         m_Documents.erase(found);
         m_Documents.insert(newName, document);
     }
+    projectChanged();
     notifyChanged();
     return true;
 }

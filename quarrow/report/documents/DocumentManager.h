@@ -111,6 +111,9 @@ private:
     DocumentManager();
     ~DocumentManager() override;
 
+    /// A document made, changed, renamed or deleted: a change of the project that the
+    /// questions before work is given up count (clear(), the new project's, is none).
+    static void projectChanged();
     void notifyChanged();
     /// Checks the name (an empty one only where allowed) and hands it to the opener.
     void open(const QString &name, const WindowOpener &opener, bool emptyIsNew) const;

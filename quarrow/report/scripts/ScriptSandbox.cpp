@@ -265,8 +265,10 @@ QString programPath()
     return QDir::cleanPath(libraryFolder.absoluteFilePath(QStringLiteral("../") + QLatin1String(ProgramName)));
 }
 
-Outcome run(Form *form, int budgetMs)
+Outcome run(Form *form, int budgetMs, int *endSignal)
 {
+    if (endSignal)
+        *endSignal = 0;
     QElapsedTimer clock;
     clock.start();
     QString xml;
@@ -350,6 +352,9 @@ Outcome run(Form *form, int budgetMs)
         if (timedOut)
             answerBytes += process.readAllStandardOutput().left(int(qMax<qint64>(0, maxAnswerBytes - answerBytes.size())));
     }
+    // A crashed process's exit code is the signal that ended it.
+    if (endSignal && process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::CrashExit)
+        *endSignal = process.exitCode();
     if (!malformed.isEmpty()) {
         stopped(QStringLiteral("its answer could not be read: %1").arg(malformed));
         return Outcome::Unreadable;

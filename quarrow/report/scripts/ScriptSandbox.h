@@ -53,7 +53,10 @@ enum class Outcome {
 
 /// Runs the form's after-load scripts in the process and takes the scripted form's pages
 /// and defaults in; the form keeps its data record, background image and paint device.
-QUARROW_EXPORT Outcome run(Form *form, int budgetMs);
+/// endSignal (when given) receives the signal the process died of: SIGXCPU or SIGKILL at
+/// its processor-time limit, SIGKILL when the program ended it, any other one when it
+/// crashed; 0 when it ended by itself or was not started.
+QUARROW_EXPORT Outcome run(Form *form, int budgetMs, int *endSignal = nullptr);
 
 /// Where the program is looked for: beside the folder of the diagram library.
 QUARROW_EXPORT QString programPath();

@@ -70,6 +70,15 @@ private:
     qint64 m_FailAt;
 };
 
+/// The names of the global scene's elements.
+QStringList elementNames()
+{
+    QStringList names;
+    for (const auto &element : qel::scene::GlobalScene::get()->getElementList())
+        names << element->getName();
+    return names;
+}
+
 QStringList entriesOf(const QString &fileName)
 {
     qel::project::ProjectFileReader reader;
@@ -87,6 +96,14 @@ class TestProjectSaveLoad : public QObject
 private:
     QTemporaryDir m_Dir;
     QString path(const QString &name) const { return m_Dir.filePath(name); }
+
+    /// Fills the scene, saves it as name and reads the file's entries; false when it cannot.
+    bool saveFilledScene(const QString &name, ProjectEntries &project)
+    {
+        fillScene();
+        Save save;
+        return run(save, {path(name)}) && readEntries(path(name), project);
+    }
 
 private slots:
     void init()
@@ -230,11 +247,7 @@ private slots:
         QTest::newRow("not gzip") << "garbage" << "Not a gzip file";
         QTest::newRow("no scenetree") << "drop scenetree.xml" << "scenetree.xml not found";
         QTest::newRow("unknown version") << "version" << "version is not supported";
-        QTest::newRow("dangling parent") << "parent" << "names parent 77, which does not exist";
         QTest::newRow("cycle") << "cycle" << "its own ancestor";
-        // The second element of id 1 is left out; the tree's item of id 2 then names nothing.
-        QTest::newRow("an id taken twice, the tree naming the lost one") << "duplicate"
-                                                                         << "the tree names element 2, which does not exist";
         QTest::newRow("broken xml") << "xml" << "damaged";
         QTest::newRow("model entry of the wrong size") << "model size" << "header announces";
         QTest::newRow("model corner out of range") << "model corner" << "refers to a vertex that does not exist";
@@ -246,14 +259,10 @@ private slots:
     {
         QFETCH(QString, damage);
         QFETCH(QString, expected);
-        fillScene();
         const QString good = path(QStringLiteral("good.qelproject"));
-        Save save;
-        QVERIFY(run(save, {good}));
-
         // Rebuild the archive with one thing broken.
         ProjectEntries project;
-        QVERIFY(readEntries(good, project));
+        QVERIFY(saveFilledScene(QStringLiteral("good.qelproject"), project));
         QStringList &order = project.order;
         QMap<QString, QByteArray> &entries = project.data;
         const QString modelEntry = qel::scene::MeshEntry::entryName(QStringLiteral("lower jaw"));
@@ -317,17 +326,94 @@ private slots:
         QVERIFY(qel::scene::GlobalScene::get()->isChanged());
     }
 
+    // A tree that names what does not exist loses no more than that: an item naming no
+    // element is passed over, an element under a parent that does not exist stays out of the
+    // scene, each told on the console, and the rest of the project loads.
+    void treeGapsAreToldAndTheLoadGoesOn_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QString>("missing"); // the element not in the loaded scene
+        // The upper jaw (element 2) takes the lower jaw's id: the later element is left
+        // out, and the tree's item of id 2 then names nothing.
+        QTest::newRow("an id taken twice, the tree naming the lost one")
+            << QByteArray("<element id=\"2\"") << QByteArray("<element id=\"1\"")
+            << QStringList{QStringLiteral("Element \"upper, \"jaw\"\" (SceneVCGModel, scenetree.xml"),
+                           QStringLiteral("the tree names element 2, which does not exist; that item was passed over")}
+            << QStringLiteral("upper, \"jaw\"");
+        QTest::newRow("a parent that does not exist")
+            << QByteArray("<item id=\"2\" parent=\"1\"/>") << QByteArray("<item id=\"2\" parent=\"77\"/>")
+            << QStringList{QStringLiteral("Element \"upper, \"jaw\"\" (SceneVCGModel) stays out of the scene with what "
+                                          "hangs below it: its parent 77 does not exist")}
+            << QStringLiteral("upper, \"jaw\"");
+    }
+
+    void treeGapsAreToldAndTheLoadGoesOn()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QStringList, told);
+        QFETCH(QString, missing);
+        ProjectEntries project;
+        QVERIFY(saveFilledScene(QStringLiteral("gaps.qelproject"), project));
+        QByteArray &tree = project.data[QStringLiteral("scenetree.xml")];
+        QVERIFY(tree.contains(from));
+        tree.replace(from, to);
+        const QString gaps = path(QStringLiteral("gaps-%1.qelproject").arg(QTest::currentDataTag()));
+        QFile::remove(gaps);
+        QVERIFY(writeEntries(gaps, project));
+
+        emptyScene();
+        const int lines = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
+        Load load;
+        QString error;
+        QVERIFY2(run(load, {gaps}, &error), qPrintable(error));
+        const QStringList console = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(lines);
+        for (const QString &line : told)
+            QVERIFY2(!console.filter(line).isEmpty(), qPrintable(line + QStringLiteral("\n---\n") + console.join('\n')));
+        QVERIFY(elementNames().contains(QStringLiteral("lower jaw")));
+        QVERIFY(!elementNames().contains(missing));
+    }
+
+    // A name comes back exactly as it was saved, whatever it holds: XML readers turn a
+    // carriage return into a line feed, and cannot hold most control characters at all.
+    void namesComeBackExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("carriage return") << QStringLiteral("a\rb");
+        QTest::newRow("carriage return and line feed") << QStringLiteral("a\r\nb");
+        QTest::newRow("tab, line feed and outer blanks") << QStringLiteral(" a\tb\nc ");
+        QTest::newRow("control character") << QStringLiteral("a") + QChar(0x01) + QStringLiteral("b");
+        QTest::newRow("text that looks escaped") << QStringLiteral("a\\u000db\\\\");
+        QTest::newRow("markup characters") << QStringLiteral("<a & \"b\">");
+    }
+
+    void namesComeBackExactly()
+    {
+        QFETCH(QString, name);
+        fillScene();
+        const SceneElement::Handle lower =
+            qel::scene::GlobalScene::get()->getRootNode()->findChildWithName(QStringLiteral("lower jaw"), true);
+        QVERIFY(lower);
+        lower->setName(name);
+        const QString file = path(QStringLiteral("named.qelproject"));
+        Save save;
+        QString error;
+        QVERIFY2(run(save, {file}, &error), qPrintable(error));
+        emptyScene();
+        Load load;
+        QVERIFY2(run(load, {file}, &error), qPrintable(error));
+        QVERIFY2(elementNames().contains(name), qPrintable(elementNames().join(QLatin1Char('|'))));
+    }
+
     // Two elements of one id: the first is the one loaded, the load goes on and the console
     // names the one left out.
     void aDuplicateIdLoadsTheFirstElement()
     {
-        fillScene();
-        const QStringList before = elementSummary();
-        const QString good = path(QStringLiteral("twice.qelproject"));
-        Save save;
-        QVERIFY(run(save, {good}));
         ProjectEntries project;
-        QVERIFY(readEntries(good, project));
+        QVERIFY(saveFilledScene(QStringLiteral("twice.qelproject"), project));
+        const QStringList before = elementSummary();
         QByteArray &tree = project.data[QStringLiteral("scenetree.xml")];
         const int start = tree.indexOf("<element id=\"1\"");
         QVERIFY(start >= 0);

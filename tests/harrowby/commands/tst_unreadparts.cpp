@@ -4,6 +4,8 @@
 #include "tests/harrowby/ProjectTestSupport.h"
 #include "tests/launcher/QelProcess.h"
 
+#include "harrowby/io/GzipMembers.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +35,55 @@ qint64 childrenPeak()
     return qint64(usage.ru_maxrss) * 1024;
 }
 
+/// One entry of a hand-made project: a file, or a link ('1' hard, '2' symbolic) to target.
+struct RawEntry
+{
+    QString name;
+    QByteArray data;
+    char type = '0';
+    QString target;
+};
+
+QByteArray ustarHeader(const RawEntry &entry)
+{
+    QByteArray header(512, '\0');
+    const auto put = [&header](int at, const QByteArray &text) { memcpy(header.data() + at, text.constData(), size_t(text.size())); };
+    const auto octal = [](qint64 value, int digits) { return QByteArray::number(value, 8).rightJustified(digits, '0'); };
+    put(0, entry.name.toUtf8().left(99));
+    put(100, octal(0644, 7));
+    put(108, octal(0, 7));
+    put(116, octal(0, 7));
+    put(124, octal(entry.type == '0' ? entry.data.size() : 0, 11));
+    put(136, octal(0, 11));
+    put(148, QByteArray(8, ' '));
+    header[156] = entry.type;
+    put(157, entry.target.toUtf8().left(99));
+    put(257, QByteArray("ustar\0" "00", 8));
+    int sum = 0;
+    for (const char c : header)
+        sum += uchar(c);
+    put(148, octal(sum, 6) + QByteArray("\0 ", 2));
+    return header;
+}
+
+/// A project file of the entries as they are, links and names a write refuses included
+/// (which the program's own writer never makes).
+bool writeRawProject(const QString &fileName, const QList<RawEntry> &entries)
+{
+    QByteArray tar;
+    for (const RawEntry &entry : entries) {
+        tar += ustarHeader(entry);
+        if (entry.type == '0')
+            tar += entry.data + QByteArray((512 - entry.data.size() % 512) % 512, '\0');
+    }
+    tar += QByteArray(1024, '\0');
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    qel::project::GzipMembersWriter gzip(&file, 6, 1);
+    return gzip.open(QIODevice::WriteOnly) && gzip.write(tar) == tar.size() && gzip.finish();
+}
+
 QString lineWith(const QStringList &lines, const QString &fragment)
 {
     for (const QString &line : lines)
@@ -42,6 +93,8 @@ QString lineWith(const QStringList &lines, const QString &fragment)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(RawEntry)
 
 class TestUnreadParts : public QObject
 {
@@ -188,6 +241,68 @@ private slots:
         QVERIFY2(refused.contains(part) && refused.contains(refusal), qPrintable(all));
         QCOMPARE(md5Of(file), before);
         QVERIFY2(bombPeak < plainPeak + 32 * 1024 * 1024, qPrintable(all));
+    }
+
+    // A kept folder holding what no save can write again (a name leaving its folder, the
+    // earlier of two entries of one name, links): the load names it, the rest of the folder
+    // goes back into every later save, and no save fails for it.
+    void whatNoSaveCanKeepIsNamedAtTheLoad_data()
+    {
+        QTest::addColumn<QList<RawEntry>>("extra");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QStringList>("keptNames");
+        QTest::addColumn<QList<QByteArray>>("keptData");
+        const RawEntry index{QStringLiteral("documents/master.xml"), "\x01\x13 not an index <<<", '0', {}};
+        const RawEntry document{QStringLiteral("documents/doc_1.bin"), QByteArray(5192, 'd'), '0', {}};
+        const QStringList both{index.name, document.name};
+        QTest::newRow("an entry leaving its folder")
+            << QList<RawEntry>{index, document, {QStringLiteral("documents/../../../x"), "out", '0', {}}}
+            << "'documents/../../../x' (entry name leaves its folder)" << both
+            << QList<QByteArray>{index.data, document.data};
+        QTest::newRow("two entries of one name")
+            << QList<RawEntry>{index, document, {document.name, "late", '0', {}}}
+            << "'documents/doc_1.bin' (an earlier entry of the same name (5192 bytes))" << both
+            << QList<QByteArray>{index.data, "late"};
+        QTest::newRow("a symbolic link")
+            << QList<RawEntry>{index, document, {QStringLiteral("documents/link"), {}, '2', QStringLiteral("doc_1.bin")}}
+            << "'documents/link' (a symbolic link to 'doc_1.bin')" << both << QList<QByteArray>{index.data, document.data};
+        QTest::newRow("a hard link")
+            << QList<RawEntry>{index, document, {QStringLiteral("documents/hard"), {}, '1', document.name}}
+            << "'documents/hard' (a hard link to 'documents/doc_1.bin')" << both
+            << QList<QByteArray>{index.data, document.data};
+    }
+
+    void whatNoSaveCanKeepIsNamedAtTheLoad()
+    {
+        QFETCH(QList<RawEntry>, extra);
+        QFETCH(QString, named);
+        QFETCH(QStringList, keptNames);
+        QFETCH(QList<QByteArray>, keptData);
+        const ProjectEntries plain = withoutFolder(m_Plain, QStringLiteral("documents/"));
+        QList<RawEntry> entries;
+        for (const QString &name : plain.order)
+            entries << RawEntry{name, plain.data.value(name), '0', {}};
+        for (const RawEntry &entry : extra)
+            entries.insert(entries.size() - 1, entry); // before the project settings
+        const QString file = m_Dir.filePath(QStringLiteral("unkeepable %1.qelproject").arg(QTest::currentDataTag()));
+        const QString other = m_Dir.filePath(QStringLiteral("unkeepable %1 again.qelproject").arg(QTest::currentDataTag()));
+        QVERIFY(writeRawProject(file, entries));
+
+        const QelRun run = runScript(
+            QStringLiteral("loadproject(\"%1\")\nsaveproject(\"%1\")\nsaveproject(\"%2\")\n").arg(file, other));
+        QVERIFY2(run.finished, qPrintable(run.errors));
+        const QString all = run.lines.join('\n');
+        QVERIFY2(lineWith(run.lines, QStringLiteral(" loaded: "))
+                     .contains(QStringLiteral("not kept for the next save: report documents: ") + named),
+                 qPrintable(all));
+        QVERIFY2(lineWith(run.lines, QStringLiteral("not saved")).isEmpty(), qPrintable(all));
+        QVERIFY2(lineWith(run.lines, QStringLiteral("Kept as they were")).contains(QStringLiteral("without ") + named),
+                 qPrintable(all));
+        QMap<QString, QByteArray> kept;
+        for (int i = 0; i < keptNames.size(); ++i)
+            kept.insert(keptNames[i], keptData[i]);
+        QCOMPARE(entriesBelow(file, QStringLiteral("documents/")), kept);
+        QCOMPARE(entriesBelow(other, QStringLiteral("documents/")), kept);
     }
 
     void aSoundProjectLeavesNothingOut()

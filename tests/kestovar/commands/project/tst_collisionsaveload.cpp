@@ -389,6 +389,40 @@ private slots:
         QCOMPARE(loaded.of(q.lower)->getOverlayColorCount(), size_t(0));
     }
 
+    /// A model entry whose model the scene lacks (renamed meanwhile) is handed back with
+    /// the name the general entry gives it, so a project load keeps it for the next save;
+    /// the models the scene has get their steps as before.
+    void entriesOfModelsTheSceneLacksAreHandedBack()
+    {
+        Project p;
+        Results saved({p.lower, p.upper});
+        fill(p, saved);
+        CommentMap comments;
+        const QByteArray bytes = save(saved, comments);
+        Project q;
+        q.upper->setName(QStringLiteral("Upper jaw, v3"));
+        Results loaded({q.lower, q.upper});
+        GeneralCollisionData data;
+        std::vector<std::pair<QString, QString>> unclaimed;
+        data.unclaimed = &unclaimed;
+        QVERIFY(load(bytes, q, loaded, data).isEmpty());
+        QCOMPARE(loaded.of(q.lower)->getCollisionTimes(), size_t(3));
+        QCOMPARE(loaded.of(q.upper)->getCollisionTimes(), size_t(0));
+        QCOMPARE(unclaimed.size(), size_t(1));
+        QCOMPARE(unclaimed.front().second, QStringLiteral("Upper jaw, v2"));
+        QVERIFY(unclaimed.front().first.startsWith(QStringLiteral("collision/")));
+        QVERIFY(unclaimed.front().first.endsWith(QStringLiteral(".qelcollision")));
+
+        // Every model there: nothing is handed back.
+        Project r;
+        Results all({r.lower, r.upper});
+        GeneralCollisionData again;
+        std::vector<std::pair<QString, QString>> none;
+        again.unclaimed = &none;
+        QVERIFY(load(bytes, r, all, again).isEmpty());
+        QVERIFY(none.empty());
+    }
+
     /// A damaged entry of any kind: one error naming it, and nothing of the open data
     /// changed (groups, comments, gradient, record, the model's custom data).
     void brokenEntriesLeaveTheDataAlone_data()
