@@ -115,7 +115,7 @@ private slots:
             std::atomic<bool> go{false};
             void update(qel::util::VyrObservedClass *, void *cause) override
             {
-                if (reinterpret_cast<quintptr>(cause) != qel::scene::SceneElement::PROPERTY || inside.load())
+                if (reinterpret_cast<quintptr>(cause) != quintptr(qel::scene::SceneElement::PROPERTY) || inside.load())
                     return;
                 inside.store(true);
                 QElapsedTimer waited;
