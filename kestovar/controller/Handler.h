@@ -242,8 +242,9 @@ public:
     /// structures itself (a run's prerequisites check resets its trees). Waits until every
     /// use has ended (a pass requested earlier holds one from its request to its end, so
     /// it is over) and while a change runs; uses and changes asked for meanwhile wait for
-    /// its release, the changes then run on the releasing thread. Never on the application
-    /// thread (it would wait for passes) and never while this thread holds a use.
+    /// its release, the changes then run on the releasing thread. On the application thread
+    /// it answers that thread's events while it waits (user input excluded). Never while this
+    /// thread holds a use.
     HandlerUse useHandlersAlone();
     handler::RealTimeCollision *getRealTimeHandler() const { return mp_RealTime; }
 

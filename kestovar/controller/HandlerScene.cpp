@@ -155,9 +155,22 @@ Handler::HandlerUse Handler::useHandlers()
 
 Handler::HandlerUse Handler::useHandlersAlone()
 {
+    const auto free = [this] { return !m_Changing && m_Uses == 0; };
     std::unique_lock<std::mutex> lock(m_UseMutex);
+    if (!QCoreApplication::instance() || !qel::util::WorkerDelegate::isApplicationThread()) {
+        m_ChangeEnded.wait(lock, free);
+    } else {
+        // The application thread keeps answering while it waits: a pending pass may hand
+        // it work before it ends (a run started synchronously there, as tests do).
+        while (!free()) {
+            lock.unlock();
+            waitForRunningPass();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(1);
+            lock.lock();
+        }
+    }
     // Held like a change: uses wait for it, changes queue behind it.
-    m_ChangeEnded.wait(lock, [this] { return !m_Changing && m_Uses == 0; });
     m_Changing = true;
     return HandlerUse(this, true);
 }
