@@ -45,8 +45,8 @@ public:
 
 private:
     bool saveModel(const qel::scene::SceneElement *element, qel::collision::CollisionGroups *groups);
-    bool saveComments();
-    bool saveOverlayColors();
+    bool saveComments(const qel::collision::CommentMap &copy);
+    bool saveOverlayColors(const qel::collision::CollisionGroupsMap &results);
     bool saveGeneralCollision();
     /// Writes bytes through a temporary file into the archive as "collision/<name>".
     bool addEntry(const QByteArray &bytes, const QString &name);

@@ -34,15 +34,20 @@ private slots:
 
         const int askers = 4;
         std::atomic<int> ready{0};
+        std::atomic<int> done{0};
         std::vector<CollisionHandler *> chosen(askers, nullptr);
         std::vector<std::thread> threads;
         for (int i = 0; i < askers; ++i)
             threads.emplace_back([&, i] {
                 ready.fetch_add(1);
-                while (ready.load() < askers) {
-                }
+                while (ready.load() < askers)
+                    std::this_thread::yield();
                 chosen[size_t(i)] = CollisionTypes::getInstance()->getChoosenHandler();
+                done.fetch_add(1);
             });
+        // The settings are read through the application thread: it answers meanwhile.
+        while (done.load() < askers)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         for (std::thread &thread : threads)
             thread.join();
 
