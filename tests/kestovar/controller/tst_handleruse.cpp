@@ -40,6 +40,36 @@ void onCommandThread(const std::function<void()> &f)
     thread.join();
 }
 
+/// Holds the time steps on a thread of its own from construction until letGo (or its end),
+/// so that a pass asked for meanwhile waits at its start.
+class StepsHeldElsewhere
+{
+public:
+    explicit StepsHeldElsewhere(Handler *controller)
+        : m_Holder([this, controller] {
+              const auto steps = controller->holdSteps();
+              m_Held.store(true);
+              while (!m_LetGo.load())
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          })
+    {
+        while (!m_Held.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~StepsHeldElsewhere() { letGo(); }
+    void letGo()
+    {
+        m_LetGo.store(true);
+        if (m_Holder.joinable())
+            m_Holder.join();
+    }
+
+private:
+    std::atomic<bool> m_Held{false};
+    std::atomic<bool> m_LetGo{false};
+    std::thread m_Holder;
+};
+
 OctreeKDTreeHandlerThCPLIGL *chosenHandler()
 {
     return dynamic_cast<OctreeKDTreeHandlerThCPLIGL *>(
@@ -185,26 +215,7 @@ private slots:
         };
         QVERIFY(alive());
         // The asked-for pass waits at its start until the check below is done.
-        std::atomic<bool> held{false};
-        std::atomic<bool> letGo{false};
-        std::thread holder([&] {
-            const auto steps = controller->holdSteps();
-            held.store(true);
-            while (!letGo.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        });
-        struct LetGo
-        {
-            std::atomic<bool> &letGo;
-            std::thread &holder;
-            ~LetGo()
-            {
-                letGo.store(true);
-                holder.join();
-            }
-        } letGoAtEnd{letGo, holder};
-        while (!held.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        StepsHeldElsewhere steps(controller);
         const int owner = 0;
         bool asked = false;
         events->registerEventFunction(
@@ -218,7 +229,7 @@ private slots:
         events->unregisterAllEventFunctionsOf(&owner);
         QVERIFY(asked);
         QVERIFY2(alive(), "the store was freed while a pass asked for with it was pending");
-        letGo.store(true);
+        steps.letGo();
         controller->waitForDetections();
         QTRY_VERIFY(!alive());
         QVERIFY(!controller->getCollisionGroups()->count(jaws.lower.get()));
@@ -233,16 +244,7 @@ private slots:
         JawScene jaws;
         jaws.lowerBy(0.35);
         Handler *controller = Handler::getInstance();
-        std::atomic<bool> held{false};
-        std::atomic<bool> letGo{false};
-        std::thread holder([&] {
-            const auto steps = controller->holdSteps();
-            held.store(true);
-            while (!letGo.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        });
-        while (!held.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        StepsHeldElsewhere steps(controller);
         controller->detectCollision(jaws.upper);
         std::atomic<bool> alone{false};
         std::atomic<bool> passEndedFirst{false};
@@ -253,8 +255,7 @@ private slots:
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const bool tooEarly = alone.load();
-        letGo.store(true);
-        holder.join();
+        steps.letGo();
         controller->waitForDetections();
         run.join();
         QVERIFY2(!tooEarly, "the use alone began while a pass asked for before it was pending");
