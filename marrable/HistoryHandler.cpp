@@ -1,5 +1,7 @@
 #include "marrable/HistoryHandler.h"
 
+#include <QDateTime>
+
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
 #include "marrable/HistoryEvents.h"
@@ -7,6 +9,7 @@
 #include "marrable/Savepoint.h"
 
 #include <QApplication>
+#include <QDateTime>
 
 #include <algorithm>
 
@@ -160,6 +163,29 @@ Savepoint *HistoryHandler::getSavepoint(const QString &name) const
         if (savepoint->getName() == name)
             return savepoint;
     return nullptr;
+}
+
+QString HistoryHandler::freeSavepointName(const QString &name) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto taken = [this](const QString &candidate) {
+        return std::any_of(m_Savepoints.begin(), m_Savepoints.end(),
+                           [&candidate](const Savepoint *savepoint) { return savepoint->getName() == candidate; });
+    };
+    if (!taken(name))
+        return name;
+    // One more than there are savepoints: at least one of these counters is free.
+    for (size_t counter = 2; counter <= m_Savepoints.size() + 1; ++counter) {
+        const QString candidate = QStringLiteral("%1 (%2)").arg(name).arg(counter);
+        if (!taken(candidate))
+            return candidate;
+    }
+    return QStringLiteral("%1 (%2)").arg(name).arg(m_Savepoints.size() + 2);
+}
+
+QString HistoryHandler::timedSavepointName(const QString &prefix) const
+{
+    return freeSavepointName(prefix + QLatin1Char(' ') + QDateTime::currentDateTime().toString(Qt::TextDate));
 }
 
 HistoryHandler::SavepointList HistoryHandler::getSavepoints() const

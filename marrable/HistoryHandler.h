@@ -94,6 +94,13 @@ public:
     bool deleteSavepoint(const QString &name);
     /// The oldest savepoint of that name, or null.
     Savepoint *getSavepoint(const QString &name) const;
+    /// The name itself when no savepoint holds it, else the name followed by the first
+    /// free counter (" (2)", " (3)", ...): what a run names its savepoint so that the
+    /// name it tells restores what it says.
+    QString freeSavepointName(const QString &name) const;
+    /// prefix, a blank and the local time as text ("Indentation Thu Dec 17 00:50:30 2026"),
+    /// made free as above.
+    QString timedSavepointName(const QString &prefix) const;
     /// A snapshot of the list, oldest first.
     SavepointList getSavepoints() const;
     /// Fires "SAVEPOINT_REMOVE" for every savepoint, oldest first, while it is still

@@ -21,7 +21,6 @@
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/StructureHolders.h"
 
-#include <QDateTime>
 #include <QSettings>
 
 #include <algorithm>
@@ -304,8 +303,8 @@ void Refine::execute()
     tearDown.push([scene] { qel::scene::structureholders::endComputation(*scene); });
     Run run;
 
-    qel::history::HistoryHandler::getInstance()->executeCreateSavepoint(
-        QStringLiteral("Indentation Refine %1").arg(QDateTime::currentDateTime().toString(Qt::TextDate)), QStringList());
+    qel::history::HistoryHandler *history = qel::history::HistoryHandler::getInstance();
+    history->executeCreateSavepoint(history->timedSavepointName(QStringLiteral("Indentation Refine")), QStringList());
 
     double d = job->getGrid()->getDistance();
     qel::indentation::ShieldInfo shield = *job->getGrid()->getShieldInfo();

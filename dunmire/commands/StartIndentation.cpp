@@ -22,7 +22,6 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
-#include <QDateTime>
 #include <QReadLocker>
 #include <QIcon>
 
@@ -269,7 +268,9 @@ void StartIndentation::execute()
         QObject::disconnect(text);
     });
     std::unique_ptr<qel::indentation::Grid> owned(grid);
-    const QString savepoint = QStringLiteral("Indentation %1").arg(QDateTime::currentDateTime().toString(Qt::TextDate));
+    // A name no other savepoint holds: two searches in one second would share one.
+    const QString savepoint =
+        qel::history::HistoryHandler::getInstance()->timedSavepointName(QStringLiteral("Indentation"));
     qel::history::HistoryHandler::getInstance()->executeCreateSavepoint(savepoint, QStringList());
     const std::size_t cleared = collisionStepCount();
     qel::collision::Handler::getInstance()->deleteAllTimesteps();

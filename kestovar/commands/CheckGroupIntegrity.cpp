@@ -76,6 +76,15 @@ void CheckGroupIntegrity::execute()
     qel::collision::CollisionGroupsMap *results = controller->getCollisionGroups();
     if (results->empty())
         refuse(QStringLiteral("no scene elements"));
+    // The user asked for an answer: none found is one too.
+    const auto tell = [](const QString &answer) {
+        qel::log::Logger::log(log::Information, __FILE__, __LINE__,
+                              "qel::commands::collision::CheckGroupIntegrity::execute", "Collision", answer);
+        // The log level keeps the answer off the console; it is written there here.
+        if (qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole())
+            console->appendPlainText(answer);
+    };
+    bool checked = false;
     for (auto &entry : *results) {
         CollisionGroups *groups = entry.second;
         if (!groups)
@@ -90,16 +99,14 @@ void CheckGroupIntegrity::execute()
                 }
             if (!highlighted)
                 continue;
+            checked = true;
             const int pieces = countPieces(*highlighted);
-            const QString answer = pieces > 1 ? QStringLiteral("%1 not adjacent groups found").arg(pieces)
-                                              : QStringLiteral("simple integrity is stable");
-            qel::log::Logger::log(log::Information, __FILE__, __LINE__,
-                                  "qel::commands::collision::CheckGroupIntegrity::execute", "Collision", answer);
-            // The answer is what the user ran the command for; the log level keeps it off the console.
-            if (qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole())
-                console->appendPlainText(answer);
+            tell(pieces > 1 ? QStringLiteral("%1 not adjacent groups found").arg(pieces)
+                            : QStringLiteral("simple integrity is stable"));
         }
     }
+    if (!checked)
+        tell(QStringLiteral("no collision group is highlighted: there is nothing to check"));
 }
 
 } // namespace collision

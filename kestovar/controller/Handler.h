@@ -181,7 +181,10 @@ public:
     bool showCollisionGroupInTimeT(const CollisionGroup *group, int t);
 
     // Detection --------------------------------------------------------------------------------------
-    /// Starts a pass for the element when detection is on (see the class comment).
+    /// Starts a pass for the element when detection is on (see the class comment). The pass
+    /// holds a use of the handlers (useHandlers) from this request to its end, so no store
+    /// it copied is freed and no handler it runs is reset before it has ended; the request
+    /// waits only while a change runs.
     void detectCollision(const ElementHandle &element);
     /// Blocks until every pass handed over so far has ended and its step is announced. On
     /// the application thread the wait keeps that thread's events moving (a pass may hand
@@ -212,17 +215,22 @@ public:
     {
     public:
         HandlerUse() = default;
-        HandlerUse(HandlerUse &&other) noexcept : mp_Handler(other.mp_Handler) { other.mp_Handler = nullptr; }
+        HandlerUse(HandlerUse &&other) noexcept : mp_Handler(other.mp_Handler), m_Alone(other.m_Alone)
+        {
+            other.mp_Handler = nullptr;
+        }
         HandlerUse &operator=(HandlerUse &&other) noexcept;
         HandlerUse(const HandlerUse &) = delete;
         HandlerUse &operator=(const HandlerUse &) = delete;
         ~HandlerUse() { release(); }
         void release();
+        bool isHeld() const { return mp_Handler != nullptr; }
 
     private:
         friend class Handler;
-        explicit HandlerUse(Handler *handler) : mp_Handler(handler) {}
+        HandlerUse(Handler *handler, bool alone) : mp_Handler(handler), m_Alone(alone) {}
         Handler *mp_Handler = nullptr;
+        bool m_Alone = false;
     };
     /// Marks a use of the handlers' structures (their trees, indexes and prepared passes): a
     /// detection pass for its run, a trajectory run's checks, the real-time check, a run
@@ -233,6 +241,14 @@ public:
     /// Taking a use waits only while a change runs (changes drop structures and wait for
     /// nothing). Any thread.
     HandlerUse useHandlers();
+    /// A use no other use runs beside: for code that changes the chosen handler's
+    /// structures itself (a run's prerequisites check resets its trees). Waits until every
+    /// use has ended (a pass requested earlier holds one from its request to its end, so
+    /// it is over) and while a change runs; uses and changes asked for meanwhile wait for
+    /// its release, the changes then run on the releasing thread. On the application thread
+    /// it answers that thread's events while it waits (user input excluded). Never while this
+    /// thread holds a use.
+    HandlerUse useHandlersAlone();
     handler::RealTimeCollision *getRealTimeHandler() const { return mp_RealTime; }
 
     // Project storage used by savepoints --------------------------------------------------------------
@@ -281,6 +297,7 @@ private:
     /// Runs the queued changes until none is left; the caller has set m_Changing.
     void runQueuedChanges();
     void endUse();
+    void endUseAlone();
     void initMaps();
     void clearMaps();
     void updateColorGradient();
@@ -343,8 +360,10 @@ private:
     std::list<QEventLoop *> m_WaitingLoops;
     /// Held by a pass for its whole run and by commands that build or delete steps.
     std::recursive_mutex m_StepMutex;
-    /// Guards the uses, the queued changes and whether a change runs (see useHandlers).
+    /// Guards the uses, the queued changes and whether a change (or a use alone) runs
+    /// (see useHandlers).
     std::mutex m_UseMutex;
+    /// Told when a change or a use alone ends and when the last use ends.
     std::condition_variable m_ChangeEnded;
     int m_Uses = 0;
     bool m_Changing = false;

@@ -150,17 +150,50 @@ Handler::HandlerUse Handler::useHandlers()
     std::unique_lock<std::mutex> lock(m_UseMutex);
     m_ChangeEnded.wait(lock, [this] { return !m_Changing; });
     ++m_Uses;
-    return HandlerUse(this);
+    return HandlerUse(this, false);
+}
+
+Handler::HandlerUse Handler::useHandlersAlone()
+{
+    const auto free = [this] { return !m_Changing && m_Uses == 0; };
+    std::unique_lock<std::mutex> lock(m_UseMutex);
+    if (!QCoreApplication::instance() || !qel::util::WorkerDelegate::isApplicationThread()) {
+        m_ChangeEnded.wait(lock, free);
+    } else {
+        // The application thread keeps answering while it waits: a pending pass may hand
+        // it work before it ends (a run started synchronously there, as tests do).
+        while (!free()) {
+            lock.unlock();
+            waitForRunningPass();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(1);
+            lock.lock();
+        }
+    }
+    // Held like a change: uses wait for it, changes queue behind it.
+    m_Changing = true;
+    return HandlerUse(this, true);
 }
 
 void Handler::endUse()
 {
     {
         std::lock_guard<std::mutex> lock(m_UseMutex);
-        if (--m_Uses > 0 || m_Changing || m_QueuedChanges.empty())
+        if (--m_Uses > 0)
             return;
+        if (m_Changing || m_QueuedChanges.empty()) {
+            // A use alone may be waiting for the last use to end.
+            m_ChangeEnded.notify_all();
+            return;
+        }
         m_Changing = true;
     }
+    runQueuedChanges();
+}
+
+void Handler::endUseAlone()
+{
+    // Still marked as changing: the changes queued meanwhile run here, then the mark goes.
     runQueuedChanges();
 }
 
@@ -168,7 +201,11 @@ void Handler::HandlerUse::release()
 {
     Handler *handler = mp_Handler;
     mp_Handler = nullptr;
-    if (handler)
+    if (!handler)
+        return;
+    if (m_Alone)
+        handler->endUseAlone();
+    else
         handler->endUse();
 }
 
@@ -177,6 +214,7 @@ Handler::HandlerUse &Handler::HandlerUse::operator=(HandlerUse &&other) noexcept
     if (this != &other) {
         release();
         mp_Handler = other.mp_Handler;
+        m_Alone = other.m_Alone;
         other.mp_Handler = nullptr;
     }
     return *this;
@@ -295,6 +333,7 @@ void Handler::cleanUpAllFor(const ElementHandle &element)
                                                                     qel::scene::collision::SceneCollision::TypeName);
     if (!model)
         return;
+    CollisionGroups *removed = nullptr;
     {
         QMutexLocker lock(&m_DataMutex);
         QWriteLocker deleting(&m_GuiDeleteLock);
@@ -303,13 +342,21 @@ void Handler::cleanUpAllFor(const ElementHandle &element)
             QEL_LOG(log::Warning, "Collision", "Could not delete collisiongroups (not found!)");
             return;
         }
-        delete found->second;
+        removed = found->second;
         m_CollisionGroups.erase(found);
         m_Comments.clear();
         for (const auto &entry : m_CollisionGroups)
             if (entry.second)
                 entry.second->reset();
     }
+    // Passes requested before the removal work on their own copy of the map, which still
+    // names the store: it goes once no pass uses the handlers (each holds a use from its
+    // request to its end), on the thread that ends the last use.
+    changeHandlers([this, removed] {
+        QMutexLocker lock(&m_DataMutex);
+        QWriteLocker deleting(&m_GuiDeleteLock);
+        delete removed;
+    });
     if (mp_Gui)
         mp_Gui->numberOfElementsChanged();
 }
@@ -458,8 +505,14 @@ void Handler::detectCollision(const ElementHandle &element)
         GroupBindingMap first, second;
         CollisionGroupsMap results;
         bool started = false; ///< set on the pass's thread, read there at its end
+        /// Held from the request to the pass's end: the stores and the handler it names
+        /// are not freed or reset meanwhile (removals and resets are queued behind it).
+        HandlerUse use;
     };
     auto maps = std::make_shared<PassMaps>();
+    // Taken before the maps are copied: a removal that copied nothing into them may go at
+    // once, one that did waits for the pass.
+    maps->use = useHandlers();
     ElementMatrixMap matrices;
     {
         QMutexLocker lock(&m_DataMutex);
@@ -495,6 +548,9 @@ void Handler::detectCollision(const ElementHandle &element)
             chosen->endPass();
             m_StepMutex.unlock();
         }
+        // Before the pass counts as ended: the changes queued behind it run here, so a
+        // thread waiting for the passes finds them made.
+        maps->use.release();
         endOfPass();
     });
     CollisionGroup::allocateFaceCollisionThreads();

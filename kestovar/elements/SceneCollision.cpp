@@ -1,5 +1,6 @@
 #include "kestovar/elements/SceneCollision.h"
 
+#include "kernel/main/events/DeleteWhenUncalled.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
 #include "kestovar/CollisionEvents.h"
@@ -71,6 +72,14 @@ SceneCollision::~SceneCollision()
     qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
     if (m_DisplayList != ~0u && m_DisplayList != 0)
         _GlobalContext()->glDeleteLists(m_DisplayList);
+}
+
+void SceneCollision::lastReferenceDropped() const
+{
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    // A handle taken again meanwhile keeps the element: its own release comes back here.
+    qel::main::deleteWhenUncalled(
+        this, [this] { return getRefCount() == 0; }, [this] { delete this; });
 }
 
 SceneElement *SceneCollision::createElement()

@@ -45,6 +45,9 @@ public:
     bool needsRebuild() const;
 
 protected:
+    /// The element listens to the collision events a pass fires on its own thread: its
+    /// listeners go at once, the element once no such call runs any more.
+    void lastReferenceDropped() const override;
     void drawGL() override;
     void initializeGL() override;
 

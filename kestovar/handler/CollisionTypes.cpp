@@ -16,9 +16,9 @@ CollisionTypes *CollisionTypes::mp_This = nullptr;
 
 CollisionTypes *CollisionTypes::getInstance()
 {
-    if (!mp_This)
-        mp_This = new CollisionTypes();
-    return mp_This;
+    // Made once, whichever thread asks first.
+    static CollisionTypes *const instance = mp_This = new CollisionTypes();
+    return instance;
 }
 
 bool CollisionTypes::registerCollisionHandler(const QString &name, Factory factory)
@@ -31,6 +31,7 @@ bool CollisionTypes::registerCollisionHandler(const QString &name, Factory facto
 
 bool CollisionTypes::chooseHandler(QString name)
 {
+    const std::lock_guard<std::recursive_mutex> choice(m_ChoiceMutex);
     if (!m_Factories.contains(name)) {
         QEL_LOG(log::Warning, "Collision", "Unknown collision handler, falling back to default: %s",
                 qPrintable(DefaultHandlerName));
@@ -44,22 +45,23 @@ bool CollisionTypes::chooseHandler(QString name)
         }
         qel::project::ProjectSettings::getInstance()->setValue(SettingKey, name);
     }
-    CollisionHandler *previous = mp_Chosen;
-    if (m_Instances.contains(name)) {
-        mp_Chosen = m_Instances.value(name);
-    } else {
-        mp_Chosen = m_Factories.value(name)();
-        m_Instances.insert(name, mp_Chosen);
+    CollisionHandler *previous = mp_Chosen.load();
+    CollisionHandler *next = m_Instances.value(name);
+    if (!next) {
+        next = m_Factories.value(name)();
+        m_Instances.insert(name, next);
     }
-    if (mp_Chosen == previous)
+    if (next == previous)
         return true;
     if (previous)
         previous->deInit();
     bool ok = false;
-    mp_Chosen->init(&ok);
+    next->init(&ok);
+    if (ok)
+        mp_Chosen = next;
     if (!ok) {
         QEL_LOG(log::Warning, "Collision", "Initialisation of new collision handler failed - Switching back!");
-        mp_Chosen->deInit();
+        next->deInit();
         mp_Chosen = previous;
         if (previous) {
             bool again = false;
@@ -74,12 +76,16 @@ bool CollisionTypes::chooseHandler(QString name)
 
 CollisionHandler *CollisionTypes::getChoosenHandler()
 {
-    if (mp_Chosen)
-        return mp_Chosen;
-    chooseHandler(qel::project::ProjectSettings::getInstance()->getValue(SettingKey, DefaultHandlerName).toString());
-    if (!mp_Chosen)
+    if (CollisionHandler *chosen = mp_Chosen.load())
+        return chosen;
+    const std::lock_guard<std::recursive_mutex> choice(m_ChoiceMutex);
+    // Another thread may have chosen while this one waited for the lock.
+    if (!mp_Chosen.load())
+        chooseHandler(qel::project::ProjectSettings::getInstance()->getValue(SettingKey, DefaultHandlerName).toString());
+    CollisionHandler *chosen = mp_Chosen.load();
+    if (!chosen)
         QEL_LOG(log::Misuse, "Collision", "No valid collision handler found!");
-    return mp_Chosen;
+    return chosen;
 }
 
 CollisionHandler *CollisionTypes::copyChoosenHandler(bool takeOver)

@@ -7,7 +7,9 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace qel {
 namespace collision {
@@ -19,7 +21,9 @@ class CollisionHandler;
 /// chosen handler ordinary passes use (remembered in the project setting
 /// "settings/collisionhandler"), makes independent copies for modules that need a private
 /// handler, and lists extra element types that take part in collision besides mesh models.
-/// Registration happens while libraries load; choosing happens from one thread at a time.
+/// Registration happens while libraries load. Choosing (chooseHandler, and getChoosenHandler's
+/// first choice from the setting) runs under one lock, whatever thread asks: a load and a
+/// move asking at once get the same single instance.
 class KESTOVAR_EXPORT CollisionTypes
 {
 public:
@@ -47,9 +51,13 @@ protected:
     CollisionTypes() = default;
 
 private:
+    /// Guards the instances and the choice; recursive, since getChoosenHandler's first
+    /// choice calls chooseHandler under it.
+    std::recursive_mutex m_ChoiceMutex;
     QMap<QString, CollisionHandler *> m_Instances;
     QMap<QString, Factory> m_Factories;
-    CollisionHandler *mp_Chosen = nullptr;
+    /// Written under m_ChoiceMutex once the handler is ready, read without it.
+    std::atomic<CollisionHandler *> mp_Chosen{nullptr};
     QSet<QString> m_AdditionalTypes;
     static CollisionTypes *mp_This;
 };

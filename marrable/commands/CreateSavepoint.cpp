@@ -70,6 +70,9 @@ void CreateSavepoint::execute()
     }
 
     // Held here until the handler takes it, so a throwing callback leaks nothing.
+    // A savepoint made without a name gets one no other holds.
+    if (name.isEmpty())
+        name = handler->timedSavepointName(QStringLiteral("Savepoint"));
     std::unique_ptr<Savepoint> savepoint(new Savepoint(name));
     const int count = static_cast<int>(types.size());
     for (int k = 0; k < count; ++k) {
@@ -80,6 +83,10 @@ void CreateSavepoint::execute()
         (*callback)(savepoint.get());
         updateProcessed(static_cast<int>(static_cast<float>(k) / static_cast<float>(count) * 100.0f));
     }
+    // The handler discards a savepoint without blocks: the line says so instead of passing.
+    if (savepoint->getCount() == 0)
+        refuseSavepointCommand(QStringLiteral("Savepoint '%1' was not created: there is nothing of %2 to keep")
+                                   .arg(savepoint->getName(), typeNames.join(QStringLiteral(", "))));
     handler->addSavepoint(savepoint.release());
 }
 

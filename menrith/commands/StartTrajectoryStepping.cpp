@@ -236,15 +236,20 @@ void StartTrajectory::runPath(Run &run)
     // results is that of the nesting.
     size_t pendingSkips = 0;
     bool stepNext = true;
+    bool firstStepping = true;
     // A tenth of a step: approaching a contact in finer passes is no progress.
     ProgressWatch progress(run.lambda / 10.0);
     for (;;) {
         if (stepNext) {
             stepNext = false;
             if (run.way.size() < 2) {
-                QEL_LOG(qel::log::Warning, Category, "Path is to short - aborting!");
+                // Too short from the start is a problem; a way rebuilt where the path ends
+                // is the run's normal end.
+                if (firstStepping)
+                    QEL_LOG(qel::log::Warning, Category, "Path is to short - aborting!");
                 continue;
             }
+            firstStepping = false;
             ++pendingSkips;
             run.continues = false;
             if (startTrajectory(run) && run.continues) {

@@ -195,6 +195,7 @@ void StartTriangleTrajectory::runPath(Run &run)
     // never exhaust the stack. A joint limit ends everything at once.
     size_t pendingSkips = 0;
     bool stepNext = true;
+    bool firstStepping = true;
     // A tenth of a step: approaching a contact in finer passes is no progress.
     ProgressWatch progress(run.lambda / 10.0);
     while (!run.stopped) {
@@ -203,9 +204,13 @@ void StartTriangleTrajectory::runPath(Run &run)
             // A sequence that holds the start pose needs a step after it; one rebuilt from
             // the last result holds only steps, so one is enough.
             if (run.sequence.size() < (run.sequenceHoldsStart ? 2u : 1u)) {
-                QEL_LOG(qel::log::Warning, Category, "Path is to short - aborting!");
+                // Too short from the start is a problem; a way rebuilt where the path ends
+                // is the run's normal end.
+                if (firstStepping)
+                    QEL_LOG(qel::log::Warning, Category, "Path is to short - aborting!");
                 continue;
             }
+            firstStepping = false;
             ++pendingSkips;
             run.continues = false;
             if (startTrajectory(run)) {

@@ -84,9 +84,10 @@ void TrajectoryCommand::prepareRun(RunFrame &frame, RunTearDown &ended)
     }
     qel::collision::Handler *collision = qel::collision::Handler::getInstance();
     {
-        // The scene's listeners reset the handler on the threads of other commands: their
-        // changes wait while the check runs.
-        const qel::collision::Handler::HandlerUse use = collision->useHandlers();
+        // The check may reset the handler's trees: no pass may build on them meanwhile (one
+        // requested since the wait above holds a use until it ends, and this waits for it),
+        // and the scene listeners' changes wait while the check runs.
+        const qel::collision::Handler::HandlerUse use = collision->useHandlersAlone();
         frame.handler->checkPrerequisites(frame.element, frame.groupMap);
     }
     collision->deleteAllTimesteps();

@@ -58,7 +58,15 @@ void TrajectoryHandler::bindingOf(const SceneElement *root, GroupBindingMap &par
 void TrajectoryHandler::getPreCollisionInformation(GroupBindingMap &partMap, GroupBindingMap &groupMap)
 {
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
-    bindingOf(scene ? scene->getRootNode().get() : nullptr, partMap, groupMap);
+    // A project load replaces the root on the application thread under the scene's data
+    // lock while a run prepares on its command thread: the handle is copied under it.
+    qel::scene::SceneElement::Handle root;
+    if (scene) {
+        scene->lock();
+        root = scene->getRootNode();
+        scene->unlock();
+    }
+    bindingOf(root.get(), partMap, groupMap);
 }
 
 } // namespace trajectory

@@ -24,7 +24,6 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
-#include <QDateTime>
 #include <QStringList>
 
 #include <vector>
@@ -65,10 +64,10 @@ void enableActivateCollision()
         command->disableCommand(false);
 }
 
-void createSavepoint(const char *format)
+void createSavepoint(const char *prefix)
 {
-    qel::history::HistoryHandler::getInstance()->executeCreateSavepoint(
-        QString::fromLatin1(format).arg(QDateTime::currentDateTime().toString(Qt::TextDate)), QStringList());
+    qel::history::HistoryHandler *history = qel::history::HistoryHandler::getInstance();
+    history->executeCreateSavepoint(history->timedSavepointName(QString::fromLatin1(prefix)), QStringList());
 }
 
 /// The translations of the path's children times factor, x y z each, as the script line
@@ -170,7 +169,7 @@ QString TrajectoryHandler::prepareTrajectoryStart(SceneElement *element, double 
     element->translate(first[12], first[13], first[14]);
     element->transformFinish(nullptr);
     collision->popState();
-    createSavepoint("Trajectory %1");
+    createSavepoint("Trajectory");
     qel::main::Overseer::getInstance()->executeCommand(QStringLiteral("selectsceneelements"), 0, true);
     return line;
 }
@@ -249,7 +248,7 @@ void TrajectoryHandler::startAdvancedTrajectory(double lambda)
     }
     collision->setCollisionActivation(automatic);
     collision->setRealtimeActivation(realTime);
-    createSavepoint("Advanced Trajectory %1");
+    createSavepoint("Advanced Trajectory");
     qel::main::Overseer::getInstance()->executeCommand(QStringLiteral("selectsceneelements"), 0, true);
     qel::main::Overseer::getInstance()->executeNativeCommand(line);
 }

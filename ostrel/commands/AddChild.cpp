@@ -58,7 +58,7 @@ void AddChild::execute()
     const auto structureChange = claimStructureChange(Category, QString::fromLatin1(CommandName));
     const qel::main::ParameterSet *set = getSelectedParameterSet();
     if (!set || set->getParameterSetId() != 1)
-        return;
+        refuse(Category, QStringLiteral("Invalid parameterset specified!"));
     qel::main::Parameter<QString> parent(QStringLiteral("noName"), QStringLiteral("noDesc"));
     qel::main::Parameter<std::vector<QString>> list(QStringLiteral("noName"), QStringLiteral("noDesc"));
     list.setCastClass(m_CastClass);
@@ -70,8 +70,11 @@ void AddChild::execute()
     const std::vector<QString> names = *list.getValue();
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     const qel::scene::SceneElement::Handle target = scene->getSceneElement(parentName);
-    if (!target || names.empty())
-        return;
+    // Nothing moved is a refusal the line tells, never a line that passes.
+    if (!target)
+        refuse(Category, QStringLiteral("Sceneelement '%1' not found").arg(parentName));
+    if (names.empty())
+        refuse(Category, QStringLiteral("No element named to move under '%1'").arg(parentName));
     if (!target->isAParentNode()) {
         refuse(Category, tr("Target Element is not a parent node!"));
     }

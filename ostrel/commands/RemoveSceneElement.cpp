@@ -223,12 +223,15 @@ void RemoveSceneElement::removeElement(Scene &scene, SceneElement *element)
     if (element->isInternal()) {
         refuse(Category, QStringLiteral("'%1' is an internal node, you cannot remove it").arg(element->getName()));
     }
-    // The scene refuses the root and the selection node (with its own messages): their
-    // points and lines, which are all or someone else's, must stay.
-    if (element != scene.getRootNode().get() && element != scene.getSelectionNode().get()) {
-        removeSelectedPointsToo(scene, element);
-        removeLinesToo(scene, element);
-    }
+    // The scene keeps its root (the coordinate system) and its selection node: the line
+    // fails instead of passing with nothing removed.
+    if (element == scene.getRootNode().get())
+        refuse(Category, QStringLiteral("'%1' is the scene's root, which cannot be removed").arg(element->getName()));
+    if (element == scene.getSelectionNode().get())
+        refuse(Category,
+               QStringLiteral("'%1' is the scene's selection node, which cannot be removed").arg(element->getName()));
+    removeSelectedPointsToo(scene, element);
+    removeLinesToo(scene, element);
 
     const double before = scene.getGlobalScalingFactor();
     scene.removeElement(element);

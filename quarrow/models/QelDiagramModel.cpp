@@ -1,6 +1,7 @@
 #include "quarrow/models/QelDiagramModel.h"
 
 #include "fennick/scene/SceneFittingPlane.h"
+#include "kernel/main/events/DeleteWhenUncalled.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
@@ -16,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 #include <QXmlStreamWriter>
 
 #include <iterator>
@@ -55,22 +55,6 @@ bool onApplicationThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// How soon the application thread looks again whether a released model may go.
-const int RetryDeletionMs = 5;
-
-/// Deletes a released model once no other thread runs one of its listeners; its
-/// registrations are gone, so no call begins meanwhile. A handle taken again meanwhile
-/// (through a signal still queued) keeps the model: its own release comes back here.
-void deleteWhenUncalled(const QelDiagramModel *model)
-{
-    if (model->getRefCount() > 0)
-        return;
-    if (EventManager::getInstance()->isCalledElsewhere(model) && onApplicationThread()) {
-        QTimer::singleShot(RetryDeletionMs, QCoreApplication::instance(), [model] { deleteWhenUncalled(model); });
-        return;
-    }
-    delete model;
-}
 } // namespace
 
 double QelDiagramModel::shownArea(double area)
@@ -105,7 +89,10 @@ QelDiagramModel::~QelDiagramModel()
 void QelDiagramModel::lastReferenceDropped() const
 {
     EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
-    deleteWhenUncalled(this);
+    // A handle taken again meanwhile (through a signal still queued) keeps the model: its
+    // own release comes back here.
+    qel::main::deleteWhenUncalled(
+        this, [this] { return getRefCount() == 0; }, [this] { delete this; });
 }
 
 void QelDiagramModel::readStepCount()

@@ -1,10 +1,12 @@
 #include "quarrow/scene/SceneReferencePlane.h"
 
+#include "kernel/main/events/DeleteWhenUncalled.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/math/Flush.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
 #include "kestovar/CollisionEvents.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneElementFactory.h"
@@ -90,8 +92,20 @@ SceneReferencePlane::~SceneReferencePlane()
     delete mp_Follower;
     detachObserver(mp_Announcer);
     delete mp_Announcer;
-    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    // Deleted without its last handle (never through one): the calls elsewhere end first.
+    qel::main::EventManager *events = qel::main::EventManager::getInstance();
+    events->unregisterAllEventFunctionsOf(this);
+    if (!qel::util::WorkerDelegate::isApplicationThread())
+        events->awaitCallsElsewhere(this);
     mp_Reference = nullptr;
+}
+
+void SceneReferencePlane::lastReferenceDropped() const
+{
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    // A handle taken again meanwhile keeps the plane: its own release comes back here.
+    qel::main::deleteWhenUncalled(
+        this, [this] { return getRefCount() == 0; }, [this] { delete this; });
 }
 
 SceneElement *SceneReferencePlane::createElement()

@@ -8,6 +8,7 @@
 
 #include <QColor>
 
+#include <atomic>
 #include <memory>
 
 namespace qel {
@@ -94,6 +95,10 @@ public:
     void loadFrom(QXmlStreamReader *reader, qel::io::VyrTarFile *archive, Scene *scene, bool &abort) override;
 
 protected:
+    /// The plane listens to the collision steps, announced on the passes' thread: its
+    /// listeners go at once, the plane itself once no such call runs any more (on the
+    /// application thread, which never waits for a pass, a little later).
+    void lastReferenceDropped() const override;
     void drawGL() override;
     void initializeGL() override {}
     QWidget *createCustomGUI() override;
@@ -117,7 +122,8 @@ private:
     bool m_AutoGroupByColor = false;
     TransformUpdater *mp_Follower;
     InternalTransformUpdater *mp_Announcer;
-    quint64 m_CollisionTimeT = 0;
+    /// Set by the step announcements on the thread of the pass, read by the drawing.
+    std::atomic<quint64> m_CollisionTimeT{0};
     /// Points at the plane while it lives: deferred bindings by name check it.
     std::shared_ptr<SceneReferencePlane *> mp_Self;
 };

@@ -123,9 +123,9 @@ private slots:
 
         QTest::newRow("one unregistered type stops everything")
             << "createsavepoint(s,[a,zz,b])" << QStringList() << QStringList() << "Type zz is not registered!" << true;
-        QTest::newRow("types without data leave nothing")
+        QTest::newRow("types without data leave nothing and fail the line")
             << "createsavepoint(s,[quiet])" << QStringList{"quiet"} << QStringList()
-            << "Savepoint does not contain any data - ignoring." << false;
+            << "Savepoint 's' was not created: there is nothing of quiet to keep" << true;
         QTest::newRow("a type named twice keeps its second block")
             << "createsavepoint(s,[a,b,a])" << QStringList{"a", "b", "a"} << QStringList{"a", "b"} << QString() << false;
         QTest::newRow("an empty list creates nothing")

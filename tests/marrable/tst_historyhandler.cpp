@@ -133,6 +133,26 @@ private slots:
         QVERIFY(handler->getSavepoints().empty());
     }
 
+    void takenNamesGetTheFirstFreeCounter()
+    {
+        // Runs name their savepoints by the second they start in: two in one second must
+        // not share a name, or restoring the one a console line names brings the other.
+        HistoryHandler *handler = HistoryHandler::getInstance();
+        QCOMPARE(handler->freeSavepointName("Indentation"), QStringLiteral("Indentation"));
+        handler->addSavepoint(savepointWithBlock("Indentation"));
+        QCOMPARE(handler->freeSavepointName("Indentation"), QStringLiteral("Indentation (2)"));
+        handler->addSavepoint(savepointWithBlock("Indentation (2)"));
+        QCOMPARE(handler->freeSavepointName("Indentation"), QStringLiteral("Indentation (3)"));
+        QCOMPARE(handler->freeSavepointName("Trajectory"), QStringLiteral("Trajectory"));
+        // A timed name: the prefix and the time, and a counter when that second is taken.
+        const QString first = handler->timedSavepointName("Trajectory");
+        QVERIFY(first.startsWith("Trajectory "));
+        handler->addSavepoint(savepointWithBlock(first));
+        const QString second = handler->timedSavepointName("Trajectory");
+        QVERIFY(second != first);
+        QVERIFY(!handler->getSavepoint(second));
+    }
+
     void addingAnnouncesAndKeepsOrder()
     {
         HistoryHandler *handler = HistoryHandler::getInstance();

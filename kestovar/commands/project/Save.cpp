@@ -13,6 +13,7 @@
 #include "ostrel/elements/SceneVCGModel.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTemporaryFile>
 
 namespace qel {
@@ -71,16 +72,41 @@ void Save::execute()
 
 void Save::saveEntries()
 {
+    // A load's clear on another thread removes models' stores from the controller's map
+    // and empties the comments while the save walks them: the save walks copies made under
+    // the map's lock and holds a use of the handlers, which keeps every store of the copy
+    // until it ends.
+    qel::collision::Handler::HandlerUse use;
+    qel::collision::CollisionGroupsMap results;
+    qel::collision::CommentMap comments;
+    if (mp_Results && qel::collision::Handler::exists()) {
+        qel::collision::Handler *controller = qel::collision::Handler::getInstance();
+        use = controller->useHandlers();
+        for (;;) {
+            const std::unique_lock<QMutex> hold = controller->tryHoldResults();
+            if (hold.owns_lock()) {
+                results = *mp_Results;
+                if (mp_Comments)
+                    comments = *mp_Comments;
+                break;
+            }
+            QThread::msleep(1);
+        }
+    } else {
+        if (mp_Results)
+            results = *mp_Results;
+        if (mp_Comments)
+            comments = *mp_Comments;
+    }
     // Every entry is tried: a failing one costs only itself, and the run then ends failed.
     int failed = 0;
-    if (mp_Results)
-        for (const auto &entry : *mp_Results)
-            if (entry.first && entry.second && !saveModel(entry.first, entry.second))
-                ++failed;
+    for (const auto &entry : results)
+        if (entry.first && entry.second && !saveModel(entry.first, entry.second))
+            ++failed;
     updateText(tr("Saving collision comments"));
-    failed += saveComments() ? 0 : 1;
+    failed += saveComments(comments) ? 0 : 1;
     updateText(tr("Saving overlay colors"));
-    failed += saveOverlayColors() ? 0 : 1;
+    failed += saveOverlayColors(results) ? 0 : 1;
     updateText(tr("Saving general collision settings"));
     failed += saveGeneralCollision() ? 0 : 1;
     if (failed)
@@ -165,29 +191,27 @@ bool Save::saveModel(const qel::scene::SceneElement *element, CollisionGroups *g
     return true;
 }
 
-bool Save::saveComments()
+bool Save::saveComments(const qel::collision::CommentMap &copy)
 {
     entries::CommentEntry comments;
-    if (mp_Comments)
-        for (const auto &comment : *mp_Comments)
-            comments.emplace_back(quint32(comment.first), comment.second);
+    for (const auto &comment : copy)
+        comments.emplace_back(quint32(comment.first), comment.second);
     return addEntry(entries::writeCommentEntry(comments), QStringLiteral("comments.bin"));
 }
 
-bool Save::saveOverlayColors()
+bool Save::saveOverlayColors(const qel::collision::CollisionGroupsMap &results)
 {
     entries::OverlayEntry overlays;
-    if (mp_Results)
-        for (const auto &entry : *mp_Results) {
-            if (!entry.first || !entry.second)
-                continue;
-            entries::OverlayBlock block;
-            block.element = entry.first->getName();
-            for (size_t t = 0; t < entry.second->getCollisionTimes(); ++t)
-                block.colors.push_back(t < entry.second->getOverlayColorCount() ? entry.second->getOverlayColorTimeT(t)
-                                                                                 : QColor(Qt::red));
-            overlays.push_back(std::move(block));
-        }
+    for (const auto &entry : results) {
+        if (!entry.first || !entry.second)
+            continue;
+        entries::OverlayBlock block;
+        block.element = entry.first->getName();
+        for (size_t t = 0; t < entry.second->getCollisionTimes(); ++t)
+            block.colors.push_back(t < entry.second->getOverlayColorCount() ? entry.second->getOverlayColorTimeT(t)
+                                                                             : QColor(Qt::red));
+        overlays.push_back(std::move(block));
+    }
     return addEntry(entries::writeOverlayEntry(overlays), QStringLiteral("overlaycolors.bin"));
 }
 

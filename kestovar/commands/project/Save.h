@@ -47,8 +47,8 @@ private:
     /// The entries, run by execute() so that a failure leaves the archive incomplete.
     void saveEntries();
     bool saveModel(const qel::scene::SceneElement *element, qel::collision::CollisionGroups *groups);
-    bool saveComments();
-    bool saveOverlayColors();
+    bool saveComments(const qel::collision::CommentMap &copy);
+    bool saveOverlayColors(const qel::collision::CollisionGroupsMap &results);
     bool saveGeneralCollision();
     /// Writes bytes through a temporary file into the archive as "collision/<name>".
     bool addEntry(const QByteArray &bytes, const QString &name);

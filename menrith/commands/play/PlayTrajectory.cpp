@@ -192,8 +192,6 @@ void PlayTrajectory::execute()
     // Nobody is there to stop an endless play-back: it plays the steps once.
     const bool once = m_PlaysOnce < 0 ? qel::main::Overseer::isUnattended() : m_PlaysOnce == 1;
     mp_Loop->setOnce(once);
-    if (once)
-        QEL_LOG(qel::log::Warning, Category, "Nobody can stop the play-back in this run: it plays the steps once");
     switch (getSelectedParameterSetId()) {
     case 0:
         delayMode(m_Advanced);
@@ -206,6 +204,18 @@ void PlayTrajectory::execute()
     }
 }
 
+QString PlayTrajectory::noStepsText()
+{
+    return QStringLiteral("There are no trajectory steps to play");
+}
+
+void PlayTrajectory::notePlayingOnce()
+{
+    // Told with the play-back that plays, never with a line refused before it starts.
+    if (mp_Loop->isOnce())
+        QEL_LOG(qel::log::Warning, Category, "Nobody can stop the play-back in this run: it plays the steps once");
+}
+
 void PlayTrajectory::delayMode(bool advanced)
 {
     const qel::main::CommandParameters parameters(*this);
@@ -213,9 +223,12 @@ void PlayTrajectory::delayMode(bool advanced)
     if (!parameters.read(QStringLiteral("delay"), delay) || !parameters.read(QStringLiteral("skip"), skip))
         parameterFailure();
     const size_t count = stepsOf(advanced);
+    if (count == 0)
+        refuse(noStepsText());
     // A negative skip, read as unsigned, is always too large.
     if (count <= size_t(quint32(skip)))
         refuse(QStringLiteral("Skip is larger then available positions."));
+    notePlayingOnce();
     mp_Loop->runDelay(shownStep(advanced), delay, quint64(quint32(skip)));
 }
 
@@ -227,11 +240,12 @@ void PlayTrajectory::animationMode(bool advanced)
         parameterFailure();
     const size_t count = stepsOf(advanced);
     if (count == 0)
-        return;
+        refuse(noStepsText());
     const double stepMs = duration * 1000.0 / double(count);
     if (!(stepMs >= 1.0))
         refuse(QString::asprintf("Delay of %f ms is too small", stepMs));
     QEL_LOG(qel::log::Information, Category, "Delay set to: %f ms", stepMs);
+    notePlayingOnce();
     mp_Loop->runDuration(shownStep(advanced), stepMs);
 }
 

@@ -58,6 +58,9 @@ public:
 private:
     /// Shows step n of the selected result on the application thread, with the progress.
     void show(quint64 n);
+    static QString noStepsText();
+    /// Logs, when the play-back plays its steps once because nobody can stop it, that it does.
+    void notePlayingOnce();
     void delayMode(bool advanced);
     void animationMode(bool advanced);
     void modeChanged(qel::main::Event *event);

@@ -48,6 +48,7 @@ public:
     /// Once (for runs nobody can stop): the run* calls end after the last step instead of
     /// wrapping to step 0, and a skip of 0 steps by 1. Set before a run.
     void setOnce(bool once) { m_Once = once; }
+    bool isOnce() const { return m_Once; }
 
     void setPaused(bool paused);
     bool isPaused() const;

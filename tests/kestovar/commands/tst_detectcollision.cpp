@@ -204,6 +204,13 @@ private slots:
         const QStringList console = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(consoleBefore);
         QCOMPARE(console, QStringList({QStringLiteral("2 not adjacent groups found"),
                                        QStringLiteral("simple integrity is stable")}));
+        // With no group highlighted the answer says there is none, never nothing at all.
+        split->setHighlighted(false);
+        groups->getCollisionGroupTimeT(1)->front()->setHighlighted(false);
+        const int consoleAfter = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
+        QVERIFY(CommandProcessor::getInstance()->executeScriptLine(QStringLiteral("checkgroupintegrity()"), Command::Synchronous));
+        QCOMPARE(qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(consoleAfter),
+                 QStringList{QStringLiteral("no collision group is highlighted: there is nothing to check")});
     }
 
     void piecesThatTouchOnlyEachOtherStayApart()

@@ -1,11 +1,14 @@
 // The chosen handler's structures against the scene listeners' changes and the controller's
 // own passes: a change asked for while a pass uses the handler is made once the pass has
-// ended, and a pass asked for while a run holds the handler is dropped.
+// ended, a pass holds its use from the moment it is asked for (a store removed meanwhile
+// stays, a use alone waits), and a pass asked for while a run holds the handler is dropped.
 
 #include "ControllerTestSupport.h"
 
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/events/GlobalEvents.h"
+#include "kestovar/CollisionEvents.h"
 #include "kestovar/commands/DetectCollision.h"
 #include "kestovar/handler/kdtree/OctreeKDTreeHandlerThCPLIGL.h"
 #include "ostrel/scene/SceneEvents.h"
@@ -13,6 +16,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -35,6 +39,36 @@ void onCommandThread(const std::function<void()> &f)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     thread.join();
 }
+
+/// Holds the time steps on a thread of its own from construction until letGo (or its end),
+/// so that a pass asked for meanwhile waits at its start.
+class StepsHeldElsewhere
+{
+public:
+    explicit StepsHeldElsewhere(Handler *controller)
+        : m_Holder([this, controller] {
+              const auto steps = controller->holdSteps();
+              m_Held.store(true);
+              while (!m_LetGo.load())
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          })
+    {
+        while (!m_Held.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~StepsHeldElsewhere() { letGo(); }
+    void letGo()
+    {
+        m_LetGo.store(true);
+        if (m_Holder.joinable())
+            m_Holder.join();
+    }
+
+private:
+    std::atomic<bool> m_Held{false};
+    std::atomic<bool> m_LetGo{false};
+    std::thread m_Holder;
+};
 
 OctreeKDTreeHandlerThCPLIGL *chosenHandler()
 {
@@ -162,6 +196,71 @@ private slots:
         qel::main::EventManager::getInstance()->fireEvent(qel::events::scene::SCENE_MEASURING_CHANGED, &factor);
         QVERIFY(placed > 0.0);
         QCOMPARE(duringPass, placed);
+    }
+
+    void aStoreRemovedAfterAPassWasAskedForOutlivesThePass()
+    {
+        // A model leaves the scene; after the removal has waited for the passes asked for
+        // so far, a move of the other model asks for one more (here from inside the
+        // removal, as a move's end on another thread can). That pass works on a copy of
+        // the map that still names the removed model's store: the store stays until the
+        // pass has ended.
+        JawScene jaws;
+        jaws.lowerBy(0.35);
+        Handler *controller = Handler::getInstance();
+        CollisionGroups *store = jaws.groupsOf(jaws.lower);
+        auto *events = qel::main::EventManager::getInstance();
+        const auto alive = [events, store] {
+            return events->isRegisteredFor(qel::events::global::SETTINGS_CHANGED, store);
+        };
+        QVERIFY(alive());
+        // The asked-for pass waits at its start until the check below is done.
+        StepsHeldElsewhere steps(controller);
+        const int owner = 0;
+        bool asked = false;
+        events->registerEventFunction(
+            qel::events::collision::COLLISIONGROUPS_REMOVED,
+            [&](qel::main::Event *) {
+                asked = true;
+                controller->detectCollision(jaws.upper);
+            },
+            &owner, store);
+        jaws.scene->removeElement(jaws.lower);
+        events->unregisterAllEventFunctionsOf(&owner);
+        QVERIFY(asked);
+        QVERIFY2(alive(), "the store was freed while a pass asked for with it was pending");
+        steps.letGo();
+        controller->waitForDetections();
+        QTRY_VERIFY(!alive());
+        QVERIFY(!controller->getCollisionGroups()->count(jaws.lower.get()));
+        // Back, so that the scene's fixture removes it as it added it.
+        jaws.scene->addElement(jaws.lower);
+    }
+
+    void aUseAloneWaitsForAPassAskedForBeforeIt()
+    {
+        // A run's check of its prerequisites resets the handler's trees: a pass asked for
+        // before it, still pending, ends first; a use taken meanwhile waits for it.
+        JawScene jaws;
+        jaws.lowerBy(0.35);
+        Handler *controller = Handler::getInstance();
+        StepsHeldElsewhere steps(controller);
+        controller->detectCollision(jaws.upper);
+        std::atomic<bool> alone{false};
+        std::atomic<bool> passEndedFirst{false};
+        std::thread run([&] {
+            const Handler::HandlerUse use = controller->useHandlersAlone();
+            alone.store(true);
+            passEndedFirst.store(jaws.groupsOf(jaws.lower)->getCollisionTimes() == 2);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const bool tooEarly = alone.load();
+        steps.letGo();
+        controller->waitForDetections();
+        run.join();
+        QVERIFY2(!tooEarly, "the use alone began while a pass asked for before it was pending");
+        QVERIFY(alone.load());
+        QVERIFY(passEndedFirst.load());
     }
 
     void aPassAskedForWhileARunHoldsTheHandlerIsDropped()

@@ -154,6 +154,7 @@ private slots:
     void at45DegreesTheCubeSlidesAlongTheWall()
     {
         QFETCH(bool, turnedByPose);
+        testsupport::CapturedLog log;
         PublishedPoses published;
         ElementHandle moved = addModel(QStringLiteral("moved"), cube(4));
         ElementHandle wall = addModel(QStringLiteral("wall"), turnedByPose ? slab(2.0) : turnedAboutZ(slab(2.0), -M_PI / 4, 2.1, 0.5));
@@ -171,6 +172,8 @@ private slots:
         QVERIFY2(highest > 0.3, qPrintable(QString::number(highest)));
         // Past the wall's end it went on and reached the path's end.
         QVERIFY(published.points.back() == Vector4(3.0, 0.0, 0.0, 1.0));
+        // Reaching the end after a recovery is the normal end, no short path.
+        QVERIFY(!log.sink->contains(QStringLiteral("Path is to short"), qel::log::Warning));
         checkNothingHeld();
     }
 

@@ -48,8 +48,10 @@ private slots:
                                        << "Couldn't move element 'Fixed' to 'P'" << 1;
         QTest::newRow("not a parent node") << "addchild(NoParent,[A])" << QStringList{} << QStringList{"A"}
                                            << "Target Element is not a parent node!" << 0;
-        QTest::newRow("unknown parent") << "addchild(nobody,[A])" << QStringList{} << QStringList{"A"} << QString() << 0;
-        QTest::newRow("empty list") << "addchild(P,[])" << QStringList{} << QStringList{"A"} << QString() << 0;
+        QTest::newRow("unknown parent") << "addchild(nobody,[A])" << QStringList{} << QStringList{"A"}
+                                        << "Sceneelement 'nobody' not found" << 0;
+        QTest::newRow("empty list") << "addchild(P,[])" << QStringList{} << QStringList{"A"}
+                                    << "No element named to move under 'P'" << 0;
         QTest::newRow("parent into itself") << "addchild(P,[P,A])" << QStringList{"A"} << QStringList{"P"}
                                             << "Couldn't move element 'P' to 'P'" << 1;
         QTest::newRow("quoted names") << "addchild(\"Q, (copy)\",[\"x\\\"y\",A])" << QStringList{} << QStringList{}
@@ -91,6 +93,23 @@ private slots:
             QCOMPARE(parentOf("x\"y"), QString("Q, (copy)"));
             QCOMPARE(parentOf("A"), QString("Q, (copy)"));
         }
+    }
+
+    void nothingToMoveFailsTheLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown parent") << "addchild(nobody,[A])" << "Sceneelement 'nobody' not found";
+        QTest::newRow("empty list") << "addchild(P,[])" << "No element named to move under 'P'";
+    }
+    void nothingToMoveFailsTheLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, reason);
+        addParent("P", true);
+        addElement("A");
+        QCOMPARE(commandtest::runFailure(line), reason);
+        QCOMPARE(parentOf("A"), scene()->getRootNode()->getName());
     }
 
     void descendantCannotTakeItsAncestor()

@@ -93,9 +93,11 @@ private slots:
             << "'I' is an internal node, you cannot remove it";
         QTest::newRow("unknown name") << "removesceneelement(Z)" << all << QStringList{"M", "M", "N", "K", "I"}
                                       << "Sceneelement 'Z' not found";
+        // The root is refused, not passed with nothing removed.
         QTest::newRow("the root stays") << "removesceneelement(\"" + qel::scene::SceneCoordinateSystem::TypeName
                                                + "\")"
-                                        << all << QStringList{"M", "M", "N", "K", "I"} << QString();
+                                        << all << QStringList{"M", "M", "N", "K", "I"}
+                                        << "'Coordinatesystem' is the scene's root, which cannot be removed";
     }
 
     void removeElement()
@@ -134,6 +136,15 @@ private slots:
         for (const Handle &each : scene()->getSceneElementsOfType(LinesSceneElement::TypeName))
             for (const Scene::PointHandle &point : static_cast<LinesSceneElement *>(each.get())->getPoints())
                 QVERIFY(!point->isElementDeleted());
+    }
+
+    void removingTheRootFailsItsLine()
+    {
+        addTestElement("A");
+        const QString root = scene()->getRootNode()->getName();
+        QCOMPARE(commandtest::runFailure(qel::main::ScriptLine::build("removesceneelement", {root})),
+                 QStringLiteral("'%1' is the scene's root, which cannot be removed").arg(root));
+        QCOMPARE(elementNames(), QStringList{"A"});
     }
 
     void removingTheSelectionNodeRemovesTheSelection()

@@ -1,5 +1,6 @@
 // The reference plane: its normal, base and plane, following its model with one event
-// per change, its flags and event registration, and its entry in the scene XML.
+// per change, its flags and event registration, its entry in the scene XML, and its end
+// while a step announcement on another thread still runs its listener.
 #include "quarrow/DiagramTestSupport.h"
 
 #include "kernel/main/events/Event.h"
@@ -8,12 +9,18 @@
 #include "ostrel/scene/Scene.h"
 #include "quarrow/DiagramEvents.h"
 #include "quarrow/scene/SceneReferencePlane.h"
+#include "ostrel/scene/SceneEvents.h"
+#include "kernel/util/VyrObserver.h"
 
+#include <QElapsedTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace diagramtest;
 using qel::scene::diagram::SceneReferencePlane;
@@ -95,6 +102,50 @@ private slots:
         model->setTransformMatrix(qel::math::Matrix<double, 4, 4>::identity());
         QVERIFY(std::isfinite(plane.getPlaneBase()[0]));
         qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(&owner);
+    }
+
+    void aPlaneLetGoDuringAStepAnnouncementOutlivesTheCall()
+    {
+        // A pass announces its step on its own thread; the plane's listener is running
+        // there (held inside by an observer) when the application thread lets go of the
+        // plane's last handle. The plane goes once the call has returned, not under it.
+        struct Hold : qel::util::VyrObserver
+        {
+            std::atomic<bool> inside{false};
+            std::atomic<bool> go{false};
+            void update(qel::util::VyrObservedClass *, void *cause) override
+            {
+                if (reinterpret_cast<quintptr>(cause) != quintptr(qel::scene::SceneElement::PROPERTY) || inside.load())
+                    return;
+                inside.store(true);
+                QElapsedTimer waited;
+                waited.start();
+                while (!go.load() && waited.elapsed() < 3000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } hold;
+        auto *plane = new SceneReferencePlane(nullptr, QStringLiteral("plane"));
+        qel::util::VyrPointer<qel::scene::SceneElement> handle(plane);
+        plane->attachObserver(&hold);
+        std::atomic<bool> deleted{false};
+        const int owner = 0;
+        auto *events = qel::main::EventManager::getInstance();
+        events->registerEventFunction(
+            qel::events::scene::SCENE_ELEMENT_DELETED, [&deleted](qel::main::Event *) { deleted.store(true); }, &owner,
+            plane);
+        std::thread pass([events] {
+            quint64 step = 3;
+            events->fireEvent(qel::events::collision::COLLISION_TIMET_CHANGED, &step, nullptr);
+        });
+        while (!hold.inside.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        handle.release();
+        const bool deletedUnderTheCall = deleted.load();
+        hold.go.store(true);
+        pass.join();
+        QVERIFY2(!deletedUnderTheCall, "the plane was destroyed while its listener ran on another thread");
+        QTRY_VERIFY(deleted.load());
+        events->unregisterAllEventFunctionsOf(&owner);
     }
 
     void flagsReportOnlyChanges()

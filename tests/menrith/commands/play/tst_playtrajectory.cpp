@@ -102,17 +102,24 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(QString, message);
+        testsupport::CapturedLog log;
         const QString failure = testsupport::runScriptLine(line);
         QVERIFY2(failure.contains(message), qPrintable(failure));
+        // A line refused before anything plays carries no note about the play-back.
+        QVERIFY2(!failure.contains(QStringLiteral("Nobody can stop")), qPrintable(failure));
+        QVERIFY(!log.sink->contains(QStringLiteral("Nobody can stop the play-back")));
         QVERIFY(!PlayTrajectory::running());
         QCOMPARE(controller()->getTrajectoryInfo()->getPosition(), quint64(0));
     }
 
-    void nothingToPlayPlaysNothing()
+    void nothingToPlayFailsItsLine()
     {
+        // Emptied results: the line says there are no steps, in either mode.
         fillSimple(0);
-        QCOMPARE(testsupport::runScriptLine(QStringLiteral("playtrajectory(1)")), QString());
-        QVERIFY(testsupport::runScriptLine(QStringLiteral("playtrajectory(0,0)")).contains(QStringLiteral("Skip is larger")));
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("playtrajectory(1)")),
+                 QStringLiteral("There are no trajectory steps to play"));
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("playtrajectory(0,0)")),
+                 QStringLiteral("There are no trajectory steps to play"));
         fillSimple(3);
         controller()->switchMode(TrajectoryHandler::NEITHER);
         QCOMPARE(testsupport::runScriptLine(QStringLiteral("playtrajectory(0,1)")),
