@@ -14,6 +14,8 @@ using namespace projecttest;
 namespace {
 
 /// The collision steps' entries of each model, by entry name.
+// The models' step entries by the hash of their model's name: the number after it follows
+// the order the save meets the models in, which is not the same from run to run.
 QMap<QString, QByteArray> modelSteps(const QString &fileName)
 {
     QMap<QString, QByteArray> steps;
@@ -21,7 +23,7 @@ QMap<QString, QByteArray> modelSteps(const QString &fileName)
     if (readEntries(fileName, entries))
         for (const QString &name : entries.order)
             if (name.startsWith(QStringLiteral("collision/")) && name.endsWith(QStringLiteral(".qelcollision")))
-                steps.insert(name, entries.data.value(name));
+                steps.insert(name.section(QLatin1Char('-'), 0, 0), entries.data.value(name));
     return steps;
 }
 
