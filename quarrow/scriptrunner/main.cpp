@@ -17,6 +17,11 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -76,6 +81,58 @@ bool readRequest(QByteArray *bytes)
            readField(scriptchannel::maxRequestBytes(), bytes);
 }
 
+/// The script engine does not survive every failed allocation: at the address-space limit
+/// of this process it may fault on the null it got. A fault while the process holds more
+/// than half of the address space it may have is that limit reached, not a finding: the
+/// process then ends as at its other limits, with a non-zero code and no answer, which the
+/// program reports as a run beyond its process's limits. Any other fault runs again with
+/// the default action, the handler having reset itself.
+constexpr int EndedAtTheMemoryLimit = 5;
+long g_PageBytes = 4096;
+
+/// Bytes of address space in use, from /proc/self/statm; -1 when unknown. Only
+/// async-signal-safe calls.
+long long addressSpaceInUse()
+{
+    const int file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    char text[64];
+    const ssize_t n = ::read(file, text, sizeof(text));
+    ::close(file);
+    long long pages = 0;
+    ssize_t i = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + (text[i] - '0');
+    return i > 0 ? pages * g_PageBytes : -1;
+}
+
+void endAtTheMemoryLimit(int, siginfo_t *, void *)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    const long long inUse = addressSpaceInUse();
+    if (inUse >= 0 && (unsigned long long)inUse > limit.rlim_cur / 2)
+        ::_exit(EndedAtTheMemoryLimit);
+}
+
+void recogniseTheEnginesMemoryEnd()
+{
+    g_PageBytes = ::sysconf(_SC_PAGESIZE);
+    // Its own stack: the fault may come with little room left on the thread's.
+    static char stack[64 * 1024];
+    stack_t alternate{};
+    alternate.ss_sp = stack;
+    alternate.ss_size = sizeof(stack);
+    ::sigaltstack(&alternate, nullptr);
+    struct sigaction action{};
+    action.sa_sigaction = endAtTheMemoryLimit;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGSEGV, &action, nullptr);
+}
+
 int fail(const QString &why)
 {
     send(scriptchannel::failurePart(why));
@@ -126,6 +183,7 @@ int main(int argc, char *argv[])
     form->setModified(request.modified);
 
     const int sink = logger->addSink(std::make_unique<ForwardingSink>(), qel::log::Notice);
+    recogniseTheEnginesMemoryEnd();
     g_Running = true;
     form->executeScriptsHere();
     g_Running = false;
