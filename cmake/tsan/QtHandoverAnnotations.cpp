@@ -94,7 +94,7 @@ public:
         setAutoDelete(true);
         if (m_Owns)
             pendingRuns().add(runnable);
-        __tsan_release(this);
+        tsaninterposing::release(this);
     }
     ~Handover() override
     {
@@ -110,9 +110,9 @@ public:
     }
     void run() override
     {
-        __tsan_acquire(this);
+        tsaninterposing::acquire(this);
         mp_Runnable->run();
-        __tsan_release(mp_Pool);
+        tsaninterposing::release(mp_Pool);
     }
 
 private:
@@ -129,7 +129,7 @@ class SlotHandover : public QtPrivate::QSlotObjectBase
 public:
     SlotHandover(QtPrivate::QSlotObjectBase *slot, void *done) : QSlotObjectBase(&impl), mp_Slot(slot), mp_Done(done)
     {
-        __tsan_release(this);
+        tsaninterposing::release(this);
     }
 
 private:
@@ -140,16 +140,16 @@ private:
         case Destroy:
             // The last reference may go on the invoking thread after the call ran on the
             // receiver's (QtCore counts the references): what the call did comes first.
-            __tsan_acquire(&handover->m_Called);
+            tsaninterposing::acquire(&handover->m_Called);
             handover->mp_Slot->destroyIfLastRef();
             delete handover;
             break;
         case Call:
-            __tsan_acquire(handover);
+            tsaninterposing::acquire(handover);
             handover->mp_Slot->call(receiver, arguments);
-            __tsan_release(&handover->m_Called);
+            tsaninterposing::release(&handover->m_Called);
             if (handover->mp_Done)
-                __tsan_release(handover->mp_Done);
+                tsaninterposing::release(handover->mp_Done);
             break;
         case Compare:
             *result = false;
@@ -167,7 +167,7 @@ private:
 /// Every event Qt delivers, on the receiving thread: acquires what its poster released.
 bool beforeDelivery(void **data)
 {
-    __tsan_acquire(data[1]);
+    tsaninterposing::acquire(data[1]);
     return false; // delivered as usual
 }
 
@@ -226,7 +226,7 @@ bool QThreadPool::waitForDone(int msecs)
     static const auto original = next<bool (*)(QThreadPool *, int)>("_ZN11QThreadPool11waitForDoneEi");
     const bool done = original(this, msecs);
     if (done)
-        __tsan_acquire(this);
+        tsaninterposing::acquire(this);
     return done;
 }
 
@@ -238,10 +238,10 @@ bool QFutureInterfaceBase::derefT() const
 {
     static const auto original = next<bool (*)(const QFutureInterfaceBase *)>("_ZNK20QFutureInterfaceBase6derefTEv");
     const void *store = &resultStoreBase(); // one address for all copies
-    __tsan_release(const_cast<void *>(store));
+    tsaninterposing::release(store);
     const bool shared = original(this);
     if (!shared)
-        __tsan_acquire(const_cast<void *>(store));
+        tsaninterposing::acquire(store);
     return shared;
 }
 
@@ -249,7 +249,7 @@ void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
 {
     static const auto original =
         next<void (*)(QObject *, QEvent *, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
-    __tsan_release(event);
+    tsaninterposing::release(event);
     original(receiver, event, priority);
 }
 
@@ -263,6 +263,6 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
     const std::unique_ptr<char> done(type == Qt::BlockingQueuedConnection ? new char : nullptr);
     const bool invoked = original(object, new SlotHandover(slot, done.get()), type, ret);
     if (done && invoked)
-        __tsan_acquire(done.get());
+        tsaninterposing::acquire(done.get());
     return invoked;
 }

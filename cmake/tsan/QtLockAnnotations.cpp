@@ -18,7 +18,7 @@ void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
 {
     static const auto original = next<void (*)(QBasicMutex *)>("_ZN11QBasicMutex12lockInternalEv");
     original(this);
-    __tsan_acquire(this);
+    tsaninterposing::acquire(this);
 }
 
 bool QBasicMutex::lockInternal(int timeout) QT_MUTEX_LOCK_NOEXCEPT
@@ -26,14 +26,14 @@ bool QBasicMutex::lockInternal(int timeout) QT_MUTEX_LOCK_NOEXCEPT
     static const auto original = next<bool (*)(QBasicMutex *, int)>("_ZN11QBasicMutex12lockInternalEi");
     const bool locked = original(this, timeout);
     if (locked)
-        __tsan_acquire(this);
+        tsaninterposing::acquire(this);
     return locked;
 }
 
 void QBasicMutex::unlockInternal() noexcept
 {
     static const auto original = next<void (*)(QBasicMutex *)>("_ZN11QBasicMutex14unlockInternalEv");
-    __tsan_release(this);
+    tsaninterposing::release(this);
     original(this);
 }
 
@@ -41,7 +41,7 @@ void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 {
     static const auto original = next<void (*)(QMutex *)>("_ZN6QMutex4lockEv");
     original(this);
-    __tsan_acquire(this);
+    tsaninterposing::acquire(this);
 }
 
 bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
@@ -49,14 +49,14 @@ bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
     static const auto original = next<bool (*)(QMutex *, int)>("_ZN6QMutex7tryLockEi");
     const bool locked = original(this, timeout);
     if (locked)
-        __tsan_acquire(this);
+        tsaninterposing::acquire(this);
     return locked;
 }
 
 void QMutex::unlock() noexcept
 {
     static const auto original = next<void (*)(QMutex *)>("_ZN6QMutex6unlockEv");
-    __tsan_release(this);
+    tsaninterposing::release(this);
     original(this);
 }
 
@@ -64,7 +64,7 @@ void QReadWriteLock::lockForRead()
 {
     static const auto original = next<void (*)(QReadWriteLock *)>("_ZN14QReadWriteLock11lockForReadEv");
     original(this);
-    __tsan_acquire(this);
+    tsaninterposing::acquire(this);
 }
 
 bool QReadWriteLock::tryLockForRead()
@@ -72,7 +72,7 @@ bool QReadWriteLock::tryLockForRead()
     static const auto original = next<bool (*)(QReadWriteLock *)>("_ZN14QReadWriteLock14tryLockForReadEv");
     const bool locked = original(this);
     if (locked)
-        __tsan_acquire(this);
+        tsaninterposing::acquire(this);
     return locked;
 }
 
@@ -81,7 +81,7 @@ bool QReadWriteLock::tryLockForRead(int timeout)
     static const auto original = next<bool (*)(QReadWriteLock *, int)>("_ZN14QReadWriteLock14tryLockForReadEi");
     const bool locked = original(this, timeout);
     if (locked)
-        __tsan_acquire(this);
+        tsaninterposing::acquire(this);
     return locked;
 }
 
@@ -89,7 +89,7 @@ void QReadWriteLock::lockForWrite()
 {
     static const auto original = next<void (*)(QReadWriteLock *)>("_ZN14QReadWriteLock12lockForWriteEv");
     original(this);
-    __tsan_acquire(this);
+    tsaninterposing::acquire(this);
 }
 
 bool QReadWriteLock::tryLockForWrite()
@@ -97,7 +97,7 @@ bool QReadWriteLock::tryLockForWrite()
     static const auto original = next<bool (*)(QReadWriteLock *)>("_ZN14QReadWriteLock15tryLockForWriteEv");
     const bool locked = original(this);
     if (locked)
-        __tsan_acquire(this);
+        tsaninterposing::acquire(this);
     return locked;
 }
 
@@ -106,14 +106,14 @@ bool QReadWriteLock::tryLockForWrite(int timeout)
     static const auto original = next<bool (*)(QReadWriteLock *, int)>("_ZN14QReadWriteLock15tryLockForWriteEi");
     const bool locked = original(this, timeout);
     if (locked)
-        __tsan_acquire(this);
+        tsaninterposing::acquire(this);
     return locked;
 }
 
 void QReadWriteLock::unlock()
 {
     static const auto original = next<void (*)(QReadWriteLock *)>("_ZN14QReadWriteLock6unlockEv");
-    __tsan_release(this);
+    tsaninterposing::release(this);
     original(this);
 }
 
@@ -121,7 +121,7 @@ void QSemaphore::acquire(int n)
 {
     static const auto original = next<void (*)(QSemaphore *, int)>("_ZN10QSemaphore7acquireEi");
     original(this, n);
-    __tsan_acquire(this);
+    tsaninterposing::acquire(this);
 }
 
 bool QSemaphore::tryAcquire(int n)
@@ -129,7 +129,7 @@ bool QSemaphore::tryAcquire(int n)
     static const auto original = next<bool (*)(QSemaphore *, int)>("_ZN10QSemaphore10tryAcquireEi");
     const bool taken = original(this, n);
     if (taken)
-        __tsan_acquire(this);
+        tsaninterposing::acquire(this);
     return taken;
 }
 
@@ -138,14 +138,14 @@ bool QSemaphore::tryAcquire(int n, int timeout)
     static const auto original = next<bool (*)(QSemaphore *, int, int)>("_ZN10QSemaphore10tryAcquireEii");
     const bool taken = original(this, n, timeout);
     if (taken)
-        __tsan_acquire(this);
+        tsaninterposing::acquire(this);
     return taken;
 }
 
 void QSemaphore::release(int n)
 {
     static const auto original = next<void (*)(QSemaphore *, int)>("_ZN10QSemaphore7releaseEi");
-    __tsan_release(this);
+    tsaninterposing::release(this);
     original(this, n);
 }
 
@@ -153,10 +153,10 @@ bool QWaitCondition::wait(QMutex *mutex, QDeadlineTimer deadline)
 {
     static const auto original =
         next<bool (*)(QWaitCondition *, QMutex *, QDeadlineTimer)>("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
-    __tsan_release(mutex);
+    tsaninterposing::release(mutex);
     const bool woken = original(this, mutex, deadline);
-    __tsan_acquire(mutex);
-    __tsan_acquire(this);
+    tsaninterposing::acquire(mutex);
+    tsaninterposing::acquire(this);
     return woken;
 }
 
@@ -164,10 +164,10 @@ bool QWaitCondition::wait(QMutex *mutex, unsigned long time)
 {
     static const auto original =
         next<bool (*)(QWaitCondition *, QMutex *, unsigned long)>("_ZN14QWaitCondition4waitEP6QMutexm");
-    __tsan_release(mutex);
+    tsaninterposing::release(mutex);
     const bool woken = original(this, mutex, time);
-    __tsan_acquire(mutex);
-    __tsan_acquire(this);
+    tsaninterposing::acquire(mutex);
+    tsaninterposing::acquire(this);
     return woken;
 }
 
@@ -175,10 +175,10 @@ bool QWaitCondition::wait(QReadWriteLock *lock, QDeadlineTimer deadline)
 {
     static const auto original = next<bool (*)(QWaitCondition *, QReadWriteLock *, QDeadlineTimer)>(
         "_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer");
-    __tsan_release(lock);
+    tsaninterposing::release(lock);
     const bool woken = original(this, lock, deadline);
-    __tsan_acquire(lock);
-    __tsan_acquire(this);
+    tsaninterposing::acquire(lock);
+    tsaninterposing::acquire(this);
     return woken;
 }
 
@@ -186,23 +186,23 @@ bool QWaitCondition::wait(QReadWriteLock *lock, unsigned long time)
 {
     static const auto original =
         next<bool (*)(QWaitCondition *, QReadWriteLock *, unsigned long)>("_ZN14QWaitCondition4waitEP14QReadWriteLockm");
-    __tsan_release(lock);
+    tsaninterposing::release(lock);
     const bool woken = original(this, lock, time);
-    __tsan_acquire(lock);
-    __tsan_acquire(this);
+    tsaninterposing::acquire(lock);
+    tsaninterposing::acquire(this);
     return woken;
 }
 
 void QWaitCondition::wakeOne()
 {
     static const auto original = next<void (*)(QWaitCondition *)>("_ZN14QWaitCondition7wakeOneEv");
-    __tsan_release(this);
+    tsaninterposing::release(this);
     original(this);
 }
 
 void QWaitCondition::wakeAll()
 {
     static const auto original = next<void (*)(QWaitCondition *)>("_ZN14QWaitCondition7wakeAllEv");
-    __tsan_release(this);
+    tsaninterposing::release(this);
     original(this);
 }
