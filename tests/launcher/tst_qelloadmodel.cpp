@@ -193,6 +193,9 @@ void TestQelLoadModel::mainJobLoadsBothSampleScans()
         from = at + 1;
     }
     QVERIFY2(failedLines(result).isEmpty(), qPrintable(output + "\n" + result.errors));
+    // The trajectory reaches its path's end after sliding along the contact: that is its
+    // normal end, no warning of a short path.
+    QVERIFY2(!result.errors.contains("Path is to short"), qPrintable(result.errors));
     // The moves brought the jaws into contact: the export holds groups of both models.
     QFile csv(m_Source + "/main-job-collisions.csv");
     QVERIFY(csv.open(QIODevice::ReadOnly));
