@@ -111,7 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The run's own process counts an end at its limits as ordinary; a crash there is a
     // finding like one in the program: every signal but the processor-time limit's
     // (SIGXCPU, then SIGKILL) and the program's own kill (SIGKILL).
-    if (endSignal != 0 && endSignal != SIGXCPU && endSignal != SIGKILL)
+    // Under AddressSanitizer the process's memory cap is the sanitizer's resident limit,
+    // which ends it by abort (abort_on_error): there an abort is that limit, and the
+    // sanitizer's own report of a fault in the process stands in its standard error.
+    const bool memoryEnd =
+#if defined(QEL_ADDRESS_SANITIZER)
+        endSignal == SIGABRT;
+#else
+        false;
+#endif
+    if (endSignal != 0 && endSignal != SIGXCPU && endSignal != SIGKILL && !memoryEnd)
         fuzz::broken(QStringLiteral("the process running the script died of signal %1 (%2)")
                          .arg(endSignal)
                          .arg(QString::fromLocal8Bit(strsignal(endSignal))));
