@@ -4,7 +4,6 @@
 
 #include "quarrow/DiagramHandler.h"
 #include "quarrow/diagrams/Diagram.h"
-#include "quarrow/diagrams/decorators/DiagramLegend.h"
 #include "quarrow/diagrams/decorators/XYAxis.h"
 #include "quarrow/report/elements/ElementGroup.h"
 #include "quarrow/report/elements/ElementSvg.h"
@@ -128,18 +127,14 @@ int boundedPixels(int natural, double scale)
 // rounds settle it.
 void fitTextsToRoom(Diagram *diagram, const QSizeF &room)
 {
-    using qel::diagram::diagrams::DiagramLegend;
     using qel::diagram::diagrams::XYAxis;
     if (room.isEmpty())
         return;
-    DiagramLegend *legend = layerOf<DiagramLegend>(diagram);
     XYAxis *axis = layerOf<XYAxis>(diagram);
     int text = Diagram::DefaultFontPixels;
     int unit = XYAxis::DefaultUnitPixels;
     for (int round = 0; round < 6; ++round) {
         diagram->getFont().setPixelSize(text);
-        if (legend)
-            legend->setTextPixelSize(0); // the diagram's font
         if (axis)
             axis->setUnitPixelSize(unit);
         diagram->calculatePaintBaseValues();

@@ -52,10 +52,7 @@ void DiagramLegend::addEntry(const QString &text, const QColor &color, const QFo
 
 QFont DiagramLegend::getLegendFont()
 {
-    QFont font = getFont();
-    if (m_TextPixels > 0)
-        font.setPixelSize(m_TextPixels);
-    return font;
+    return getFont();
 }
 
 void DiagramLegend::calculatePaintBaseValues()

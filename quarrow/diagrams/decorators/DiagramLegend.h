@@ -28,11 +28,8 @@ public:
     void doThePainting(QPainter *painter) override;
     void updateParameters() override;
 
-    /// The texts' height in diagram units; 0 (the default) takes the diagram's font. Rows
-    /// grow with taller texts. Takes effect at the next calculatePaintBaseValues.
-    void setTextPixelSize(int pixels) { m_TextPixels = pixels; }
-    int getTextPixelSize() const { return m_TextPixels; }
-    /// The font the texts are measured and drawn with.
+    /// The font the texts are measured and drawn with: the diagram's (rows grow with
+    /// taller texts at the next calculatePaintBaseValues).
     QFont getLegendFont();
 
     const std::deque<LegendEntry> &getEntries() const { return m_Entries; }
@@ -52,7 +49,6 @@ private:
     double m_RightInset = 10.0;
     double m_Widest = 0;
     double m_TextHeight = 0;
-    int m_TextPixels = 0;
     int m_Columns = 0;
     int m_RowsPerColumn = 0;
     QColor m_TextColor = Qt::black;
