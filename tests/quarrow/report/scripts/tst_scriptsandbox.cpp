@@ -137,13 +137,14 @@ private slots:
     {
         // The statements before the sort must end inside the budget, so that the process is
         // stopped in the native sort (the case this test is about), not by the engine's own
-        // check between statements: under the sanitizers and a loaded machine the text's
-        // doublings took longer than one budget.
+        // check between statements. Each statement pays for that check, which under the
+        // sanitizers on a loaded machine made 1,024 pushes outlast three budgets: the array
+        // of 1,024 copies is doubled ten times instead.
         ScriptRun::setBudgetMs(3 * BudgetMs);
         testsupport::CapturedLog log;
         Form::Handle form = formFrom(
             OutPage + script(QStringLiteral("this.getPage(0).getElementById('out').setText('changed'); this.add(new ScriptPage());") +
-                             LongText + QStringLiteral("var a = []; for (var i = 0; i < 1024; i++) a.push(s); a.sort();")));
+                             LongText + QStringLiteral("var a = [s]; for (var i = 0; i < 10; ++i) a = a.concat(a); a.sort();")));
         QVERIFY(form);
         form->executeScripts();
         QVERIFY(log.sink->contains(QStringLiteral("the form is shown as it was before its scripts ran")));
