@@ -119,15 +119,21 @@ public:
     void popState();
 
     // Display settings -------------------------------------------------------------------------
-    double getCollisionDistance() const { return m_CollisionDistance; }
-    double getCollisionAlpha() const { return m_CollisionAlpha; }
-    qel::util::ColorGradient *getGradient() { return &m_Gradient; }
-    int getGradientSteps() const { return m_GradientSteps; }
-    bool isShowDistanceField() const { return m_ShowDistanceField; }
+    // Set by the settings, the viewer and a load on their threads while saves, passes and
+    // drawing read them: the numbers are atomic, the gradient is copied under its own lock.
+    double getCollisionDistance() const { return m_CollisionDistance.load(); }
+    double getCollisionAlpha() const { return m_CollisionAlpha.load(); }
+    /// A copy of the gradient, taken under its lock. Any thread.
+    qel::util::ColorGradient getGradient() const;
+    int getGradientSteps() const { return m_GradientSteps.load(); }
+    bool isShowDistanceField() const { return m_ShowDistanceField.load(); }
     void setCollisionAlpha(double alpha);
     void setGradientSteps(int steps);
     void setShowDistanceField(bool show);
+    /// Replaces the gradient, range included, and announces the appearance's change.
     void setGradient(const qel::util::ColorGradient &gradient);
+    /// Sets the colour of one stop of the gradient (quietly: the caller announces).
+    void setGradientStop(double position, const QColor &color);
 
     // Results ------------------------------------------------------------------------------------
     CollisionGroupsMap *getCollisionGroups() { return &m_CollisionGroups; }
@@ -334,11 +340,13 @@ private:
     BindingFunction m_BindingFunction;
     /// Announced on the thread that made the step (a pass, a load), read by the windows.
     std::atomic<size_t> m_CurrentTimeT{0};
-    double m_CollisionAlpha = 0.3;
-    int m_GradientSteps = 0;
+    std::atomic<double> m_CollisionAlpha{0.3};
+    std::atomic<int> m_GradientSteps{0};
+    /// A leaf: held only while the gradient is copied or changed.
+    mutable std::mutex m_GradientMutex;
     qel::util::ColorGradient m_Gradient;
-    bool m_ShowDistanceField = false;
-    double m_CollisionDistance = 0.2;
+    std::atomic<bool> m_ShowDistanceField{false};
+    std::atomic<double> m_CollisionDistance{0.2};
     FaceSet m_SubordinatedFaces;
     /// Read by every move's events on whatever thread moves, set by the settings, the
     /// switches' commands and the runs.

@@ -104,7 +104,12 @@ Scene::~Scene()
     gone.clear();
     focus.release();
     mp_SelectionNode.release();
-    mp_RootNode.release();
+    Handle root;
+    {
+        std::lock_guard<std::mutex> list(m_ListMutex);
+        root = std::move(mp_RootNode);
+    }
+    root.release();
 }
 
 namespace {
@@ -391,7 +396,12 @@ void Scene::clearScene()
         selected.clear();
         gone.clear();
         mp_SelectionNode.release();
-        mp_RootNode.release();
+        Handle root;
+        {
+            std::lock_guard<std::mutex> list(m_ListMutex);
+            root = std::move(mp_RootNode);
+        }
+        root.release();
     }
     informWithCause(STRUCTURE_CHANGED);
 }
@@ -431,7 +441,13 @@ void Scene::setRootNode(const Handle &root)
             newRoot->addChild(selection, true);
             addElementInternal(selection);
         }
-        mp_RootNode = newRoot;
+        Handle replaced;
+        {
+            std::lock_guard<std::mutex> list(m_ListMutex);
+            replaced = std::move(mp_RootNode);
+            mp_RootNode = newRoot;
+        }
+        replaced.release();
         mp_SelectionNode = selection;
         m_NameHooks.clear();
 
@@ -480,6 +496,12 @@ void Scene::updateToFreeName(SceneElement *element)
 }
 
 // Queries -------------------------------------------------------------------------------
+
+Scene::Handle Scene::currentRoot() const
+{
+    std::lock_guard<std::mutex> list(m_ListMutex);
+    return mp_RootNode;
+}
 
 Scene::HandleList Scene::getElementList() const
 {

@@ -114,6 +114,11 @@ public:
     void setChanged(bool changed) { m_Changed = changed; }
     Handle &getRootNode() { return mp_RootNode; }
     const Handle &getRootNode() const { return mp_RootNode; }
+    /// The root as it is now (null between a load's clear and its new tree): a copy taken
+    /// under the list's own lock, for threads other than the application thread, where a
+    /// load puts a new root in. Never waits for the data lock: callable while holding
+    /// locks a thread holding the data lock may wait for.
+    Handle currentRoot() const;
     /// The focused element (the selection node while several are selected), or null: a
     /// copy taken under the selection's own lock. Any thread.
     Handle getFocusedNode() const;
@@ -207,7 +212,9 @@ private:
     /// The element list, the elements in their before-add hooks and those queued while a
     /// new tree is put in: changed under the data lock and m_ListMutex, read under
     /// m_ListMutex. m_ListMutex is a leaf: nothing is called and no element is destroyed
-    /// while it is held (so a destructor's listener may ask for the list).
+    /// while it is held (so a destructor's listener may ask for the list). mp_RootNode is
+    /// changed under both as well; the application thread reads it directly, others
+    /// through currentRoot.
     mutable std::mutex m_ListMutex;
     HandleList m_Elements;
     HandleList m_ElementsBeingAdded;
