@@ -273,6 +273,12 @@ size_t Handler::getTimeStepCount()
     return times == 0 ? 0 : times - 1;
 }
 
+bool Handler::hasModelStores()
+{
+    QMutexLocker lock(&m_DataMutex);
+    return !m_CollisionGroups.empty() && m_CollisionGroups.begin()->second;
+}
+
 // Binding maps ---------------------------------------------------------------------------------------
 
 void Handler::getGroupBindingMaps(GroupBindingMap &first, GroupBindingMap &second)

@@ -144,6 +144,9 @@ public:
     /// a lock that owns nothing. For the application thread, which never waits for a load
     /// or a pass that adds models' stores: it reads the map only while it owns the lock.
     std::unique_lock<QMutex> tryHoldResults() { return std::unique_lock<QMutex>(m_DataMutex, std::try_to_lock); }
+    /// The same lock, waited for (it is held only for short changes of the map, never while
+    /// an event is fired or a command is waited for): for readers that walk the map.
+    std::unique_lock<QMutex> holdResults() { return std::unique_lock<QMutex>(m_DataMutex); }
     /// The model's store; throws qel::Exception "Could not find element" when it has none.
     CollisionGroups *getCollisionGroup(const qel::scene::SceneElement *element);
     /// The store of the first participating element of that name; throws like the above.
@@ -153,6 +156,9 @@ public:
     size_t getCurrentCollisionTimeT() const { return m_CurrentTimeT.load(); }
     /// The number of time steps of the first model minus one; 0 without models or steps.
     size_t getTimeStepCount();
+    /// Whether the results map holds a model with its store, read under the map's lock (a
+    /// load's clear removes the stores on another thread).
+    bool hasModelStores();
 
     // Binding --------------------------------------------------------------------------------------
     void getGroupBindingMaps(GroupBindingMap &first, GroupBindingMap &second);

@@ -163,7 +163,11 @@ void Angles::buildElementCollisionsMap()
 {
     if (!qel::collision::Handler::exists())
         return;
-    for (const auto &entry : *qel::collision::Handler::getInstance()->getCollisionGroups()) {
+    // A load adds and removes models' stores on its thread meanwhile: the map is walked
+    // under its lock.
+    qel::collision::Handler *controller = qel::collision::Handler::getInstance();
+    const std::unique_lock<QMutex> results = controller->holdResults();
+    for (const auto &entry : *controller->getCollisionGroups()) {
         qel::collision::CollisionGroups *groups = entry.second;
         if (!groups)
             continue;
