@@ -139,9 +139,13 @@ void Handler::projectLoaded(qel::main::Event *)
             if (takesPart(element.get()))
                 addInternal(element);
     }
-    if (mp_RealTime)
-        mp_RealTime->reset();
-    clearMaps();
+    // A change of the handlers' element set like any other: the real-time check of a move
+    // may run beside the load, and the scene's listeners queue their resets meanwhile.
+    changeHandlers([this] {
+        if (mp_RealTime)
+            mp_RealTime->reset();
+        clearMaps();
+    });
     followElementAdditions(true);
 }
 

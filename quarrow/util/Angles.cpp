@@ -204,16 +204,20 @@ void Angles::getAnglesFor(double *dip, double *direction, qel::collision::Collis
 void Angles::getAnglesFor(double *dip, double *direction, qel::collision::CollisionGroup *group,
                           const qel::scene::SceneElement *element, bool *side)
 {
-    calculate(dip, direction, group->getNormal(), group->isNormalInverted(), group->isRightAligned(),
-              element->getTransformMatrix(), side);
+    // A move on its command thread shifts the element's matrices meanwhile: a copy taken
+    // under the element's transform lock.
+    const Matrix transform = element->transformMatrix();
+    calculate(dip, direction, group->getNormal(), group->isNormalInverted(), group->isRightAligned(), &transform,
+              side);
 }
 
 void Angles::getAnglesFor(double *dip, double *direction, const qel::scene::fittingtools::SceneFittingPlane *plane,
                           bool *side)
 {
     const auto parent = plane->getParentSceneElement();
+    const Matrix transform = parent ? parent->transformMatrix() : Matrix();
     calculate(dip, direction, plane->getPlaneNormal(), plane->isInverted(), plane->isRightAligned(),
-              parent ? parent->getTransformMatrix() : nullptr, side);
+              parent ? &transform : nullptr, side);
 }
 
 void Angles::getAnglesFor(QString *dip, QString *direction, qel::collision::CollisionGroup *group)
