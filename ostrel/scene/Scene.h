@@ -208,6 +208,8 @@ private:
     Handle replaceFocus(const Handle &focus, HandleList selected);
     /// Empties the picked points, letting them go after the unlock; tells nobody.
     void dropSelectedPoints();
+    /// The hooks under key, copied under m_HookMutex (taken out of the map when take).
+    HookList hooksOf(HookMap &hooks, const QString &key, bool take);
 
     /// The element list, the elements in their before-add hooks and those queued while a
     /// new tree is put in: changed under the data lock and m_ListMutex, read under
@@ -232,6 +234,10 @@ private:
     std::map<quint32, std::pair<QString, SELECTIONCOMMANDTYPE>> m_SelectionModes;
     quint32 m_CurrentSelectionMode = 0;
 
+    /// The hooks, changed under m_HookMutex, a leaf: a project's reader registers them on
+    /// its command thread while elements are added on others. The hooks of an element are
+    /// copied (a name's are taken) under it and called after the unlock.
+    mutable std::mutex m_HookMutex;
     HookMap m_NameHooks;
     HookMap m_TypeHooks;
     HookMap m_TypeHooksBeforeAdd;
