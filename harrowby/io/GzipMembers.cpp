@@ -3,16 +3,17 @@
 #include "kernel/util/io/WholeWrite.h"
 
 #include <QByteArray>
-#include <QFuture>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <memory>
 #include <utility>
 
 namespace qel {
@@ -161,6 +162,20 @@ DecodedMember inflateMember(const QByteArray &member)
     }
 }
 
+/// Runs work on the pool; its result (or its exception) comes back through the future.
+/// Not QtConcurrent: a QFuture's result store is counted and freed inside QtCore, by
+/// whichever copy goes last, on the pool's thread or the caller's, in code ThreadSanitizer
+/// does not see. A std::future's state and count live in code it sees. The runnable is
+/// handed to the pool's start directly, where the start-before-run order is told to it.
+template <class Result, class Work>
+std::future<Result> runOnPool(QThreadPool &pool, Work work)
+{
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+    std::future<Result> result = task->get_future();
+    pool.start(QRunnable::create([task] { (*task)(); }));
+    return result;
+}
+
 } // namespace
 
 struct GzipMembersWriter::Private
@@ -170,7 +185,7 @@ struct GzipMembersWriter::Private
     int threads = 1;
     qint64 blockSize = DefaultBlockSize;
     QByteArray pending;
-    std::deque<QFuture<QByteArray>> inFlight;
+    std::deque<std::future<QByteArray>> inFlight;
     QThreadPool pool;
     bool failed = false;
     bool wroteMember = false;
@@ -208,7 +223,7 @@ struct GzipMembersWriter::Private
         while (inFlight.size() > keep) {
             QByteArray member;
             try {
-                member = inFlight.front().result();
+                member = inFlight.front().get();
             } catch (...) {
                 outOfMemory();
             }
@@ -224,7 +239,7 @@ struct GzipMembersWriter::Private
         if (threads <= 1)
             return writeMember(compressMember(block, level));
         const int l = level;
-        inFlight.push_back(QtConcurrent::run(&pool, [block, l] { return compressMember(block, l); }));
+        inFlight.push_back(runOnPool<QByteArray>(pool, [block, l] { return compressMember(block, l); }));
         // A bounded number of blocks in flight bounds the memory of a save.
         return drain(size_t(threads) * 2);
     }
@@ -245,7 +260,7 @@ GzipMembersWriter::~GzipMembersWriter()
     // Results still in flight are waited for; nothing more reaches the target.
     d->failed = true;
     for (auto &future : d->inFlight)
-        future.waitForFinished();
+        future.wait();
     d->inFlight.clear();
     if (isOpen())
         QIODevice::close();
@@ -340,7 +355,7 @@ struct GzipMembersReader::Private
 
     // Members that announce their length are read ahead and inflated in parallel.
     bool parallel = false;
-    std::deque<QFuture<DecodedMember>> pending;
+    std::deque<std::future<DecodedMember>> pending;
     QByteArray current;
     int currentPosition = 0;
     QThreadPool pool;
@@ -362,7 +377,7 @@ struct GzipMembersReader::Private
     void dropPending()
     {
         for (auto &future : pending)
-            future.waitForFinished();
+            future.wait();
         pending.clear();
         current = QByteArray();
         currentPosition = 0;
@@ -488,7 +503,7 @@ void GzipMembersReader::fillPipeline()
     // the members before it.
     const auto failHere = [this](const QString &message) {
         d->sourceEnd = true;
-        d->pending.push_back(QtConcurrent::run(&d->pool, [message] {
+        d->pending.push_back(runOnPool<DecodedMember>(d->pool, [message] {
             DecodedMember failed;
             failed.error = message;
             return failed;
@@ -528,7 +543,7 @@ void GzipMembersReader::fillPipeline()
             return;
         }
         d->sawMember = true;
-        d->pending.push_back(QtConcurrent::run(&d->pool, [member] { return inflateMember(member); }));
+        d->pending.push_back(runOnPool<DecodedMember>(d->pool, [member] { return inflateMember(member); }));
     }
 }
 
@@ -550,13 +565,13 @@ qint64 GzipMembersReader::readParallel(char *data, qint64 maxSize)
             d->end = true;
             break;
         }
-        DecodedMember member = d->pending.front().result();
+        // The result is moved out of the future's state, and the block moved on: it has
+        // one owner, whose count never changes in QtCore's copying assignment, which
+        // ThreadSanitizer does not see.
+        DecodedMember member = d->pending.front().get();
         d->pending.pop_front();
         if (!member.error.isEmpty())
             return fail(member.error);
-        // Moved, not copied: the block is shared with the pool's copy of the result, and
-        // its reference count then changes only in code ThreadSanitizer sees (copying
-        // assignment and clear() are QtCore's own).
         d->current = std::move(member.data);
         d->currentPosition = 0;
     }

@@ -189,10 +189,25 @@ void Handler::setShowDistanceField(bool show)
     qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISION_APPEARANCE_CHANGED);
 }
 
+qel::util::ColorGradient Handler::getGradient() const
+{
+    std::lock_guard<std::mutex> lock(m_GradientMutex);
+    return m_Gradient;
+}
+
 void Handler::setGradient(const qel::util::ColorGradient &gradient)
 {
-    m_Gradient = gradient;
+    {
+        std::lock_guard<std::mutex> lock(m_GradientMutex);
+        m_Gradient = gradient;
+    }
     qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISION_APPEARANCE_CHANGED);
+}
+
+void Handler::setGradientStop(double position, const QColor &color)
+{
+    std::lock_guard<std::mutex> lock(m_GradientMutex);
+    m_Gradient.addStop(position, color);
 }
 
 void Handler::updateColorGradient()
@@ -202,8 +217,9 @@ void Handler::updateColorGradient()
         const double scaling = qel::scene::GlobalScene::exists() ? qel::scene::GlobalScene::get()->getGlobalScalingFactor() : 1.0;
         maximum = scaling * m_CollisionDistance;
     } else {
-        maximum = double(std::min(uint32_t(m_GradientSteps), uint32_t(m_CurrentTimeT)));
+        maximum = double(std::min(uint32_t(m_GradientSteps.load()), uint32_t(m_CurrentTimeT.load())));
     }
+    std::lock_guard<std::mutex> lock(m_GradientMutex);
     m_Gradient.setInterpolationRange(0.0, maximum);
 }
 
@@ -255,6 +271,12 @@ size_t Handler::getTimeStepCount()
     const size_t times = m_CollisionGroups.begin()->second->getCollisionTimes();
     // A model without steps has no last step: 0, never the wrapped-around count.
     return times == 0 ? 0 : times - 1;
+}
+
+bool Handler::hasModelStores()
+{
+    QMutexLocker lock(&m_DataMutex);
+    return !m_CollisionGroups.empty() && m_CollisionGroups.begin()->second;
 }
 
 // Binding maps ---------------------------------------------------------------------------------------

@@ -119,15 +119,21 @@ public:
     void popState();
 
     // Display settings -------------------------------------------------------------------------
-    double getCollisionDistance() const { return m_CollisionDistance; }
-    double getCollisionAlpha() const { return m_CollisionAlpha; }
-    qel::util::ColorGradient *getGradient() { return &m_Gradient; }
-    int getGradientSteps() const { return m_GradientSteps; }
-    bool isShowDistanceField() const { return m_ShowDistanceField; }
+    // Set by the settings, the viewer and a load on their threads while saves, passes and
+    // drawing read them: the numbers are atomic, the gradient is copied under its own lock.
+    double getCollisionDistance() const { return m_CollisionDistance.load(); }
+    double getCollisionAlpha() const { return m_CollisionAlpha.load(); }
+    /// A copy of the gradient, taken under its lock. Any thread.
+    qel::util::ColorGradient getGradient() const;
+    int getGradientSteps() const { return m_GradientSteps.load(); }
+    bool isShowDistanceField() const { return m_ShowDistanceField.load(); }
     void setCollisionAlpha(double alpha);
     void setGradientSteps(int steps);
     void setShowDistanceField(bool show);
+    /// Replaces the gradient, range included, and announces the appearance's change.
     void setGradient(const qel::util::ColorGradient &gradient);
+    /// Sets the colour of one stop of the gradient (quietly: the caller announces).
+    void setGradientStop(double position, const QColor &color);
 
     // Results ------------------------------------------------------------------------------------
     CollisionGroupsMap *getCollisionGroups() { return &m_CollisionGroups; }
@@ -138,6 +144,9 @@ public:
     /// a lock that owns nothing. For the application thread, which never waits for a load
     /// or a pass that adds models' stores: it reads the map only while it owns the lock.
     std::unique_lock<QMutex> tryHoldResults() { return std::unique_lock<QMutex>(m_DataMutex, std::try_to_lock); }
+    /// The same lock, waited for (it is held only for short changes of the map, never while
+    /// an event is fired or a command is waited for): for readers that walk the map.
+    std::unique_lock<QMutex> holdResults() { return std::unique_lock<QMutex>(m_DataMutex); }
     /// The model's store; throws qel::Exception "Could not find element" when it has none.
     CollisionGroups *getCollisionGroup(const qel::scene::SceneElement *element);
     /// The store of the first participating element of that name; throws like the above.
@@ -147,6 +156,9 @@ public:
     size_t getCurrentCollisionTimeT() const { return m_CurrentTimeT.load(); }
     /// The number of time steps of the first model minus one; 0 without models or steps.
     size_t getTimeStepCount();
+    /// Whether the results map holds a model with its store, read under the map's lock (a
+    /// load's clear removes the stores on another thread).
+    bool hasModelStores();
 
     // Binding --------------------------------------------------------------------------------------
     void getGroupBindingMaps(GroupBindingMap &first, GroupBindingMap &second);
@@ -334,11 +346,13 @@ private:
     BindingFunction m_BindingFunction;
     /// Announced on the thread that made the step (a pass, a load), read by the windows.
     std::atomic<size_t> m_CurrentTimeT{0};
-    double m_CollisionAlpha = 0.3;
-    int m_GradientSteps = 0;
+    std::atomic<double> m_CollisionAlpha{0.3};
+    std::atomic<int> m_GradientSteps{0};
+    /// A leaf: held only while the gradient is copied or changed.
+    mutable std::mutex m_GradientMutex;
     qel::util::ColorGradient m_Gradient;
-    bool m_ShowDistanceField = false;
-    double m_CollisionDistance = 0.2;
+    std::atomic<bool> m_ShowDistanceField{false};
+    std::atomic<double> m_CollisionDistance{0.2};
     FaceSet m_SubordinatedFaces;
     /// Read by every move's events on whatever thread moves, set by the settings, the
     /// switches' commands and the runs.

@@ -109,7 +109,9 @@ bool Handler::loadEntries(qel::io::VyrTarFile *archive, SceneElement *root,
 
     GeneralCollisionData record;
     record.comments = &m_Comments;
-    record.gradient = &m_Gradient;
+    // Read into a copy: saves and drawing copy the controller's gradient meanwhile.
+    qel::util::ColorGradient gradient = getGradient();
+    record.gradient = &gradient;
     record.unclaimed = unclaimed;
     if (!runProjectCommand(new qel::commands::collision::Load(archive, root, &m_CollisionGroups, &record)))
         return false;
@@ -118,6 +120,10 @@ bool Handler::loadEntries(qel::io::VyrTarFile *archive, SceneElement *root,
     m_CollisionDistance = record.collisionDistance;
     m_ShowDistanceField = record.showDistanceField;
     m_GradientSteps = record.gradientSteps;
+    {
+        std::lock_guard<std::mutex> lock(m_GradientMutex);
+        m_Gradient = gradient;
+    }
     size_t first = 0;
     qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::COLLISION_TIMET_CHANGED, &first, nullptr);
     if (isCollisionGuiAvailable())
@@ -133,9 +139,13 @@ void Handler::projectLoaded(qel::main::Event *)
             if (takesPart(element.get()))
                 addInternal(element);
     }
-    if (mp_RealTime)
-        mp_RealTime->reset();
-    clearMaps();
+    // A change of the handlers' element set like any other: the real-time check of a move
+    // may run beside the load, and the scene's listeners queue their resets meanwhile.
+    changeHandlers([this] {
+        if (mp_RealTime)
+            mp_RealTime->reset();
+        clearMaps();
+    });
     followElementAdditions(true);
 }
 

@@ -249,7 +249,7 @@ bool SceneCollision::drawGroups(const void *stepList, double alpha)
     }
     if (!distanceField && steps > 0) {
         const size_t k = std::min(t, size_t(steps - 1));
-        qel::util::ColorGradient *gradient = mp_Controller->getGradient();
+        const qel::util::ColorGradient gradient = mp_Controller->getGradient();
         glBegin(GL_TRIANGLES);
         for (size_t s = t - k, i = k; s <= t; ++s, --i) {
             const CollisionGroups::GroupList *list = mp_Groups->getCollisionGroupTimeT(s);
@@ -257,7 +257,7 @@ bool SceneCollision::drawGroups(const void *stepList, double alpha)
                 glEnd();
                 return false;
             }
-            const QColor colour = gradient->getColor(double(i));
+            const QColor colour = gradient.getColor(double(i));
             for (const CollisionGroup *group : *list)
                 drawGroupFaces(group, colour, alpha);
             if (i == 0)
@@ -280,7 +280,7 @@ bool SceneCollision::drawGroups(const void *stepList, double alpha)
     glEnable(GL_RESCALE_NORMAL);
     const auto *model = dynamic_cast<const SceneVCGModel *>(mp_Model);
     const QColor modelColour = model ? model->getModelColor() : QColor(Qt::white);
-    qel::util::ColorGradient *gradient = mp_Controller->getGradient();
+    const qel::util::ColorGradient gradient = mp_Controller->getGradient();
     glBegin(GL_TRIANGLES);
     for (const CollisionGroup *group : *step) {
         const qel::collision::DistanceField *field = group->getDistanceField();
@@ -291,7 +291,7 @@ bool SceneCollision::drawGroups(const void *stepList, double alpha)
             for (int j = 0; j < 3; ++j) {
                 const CVertexO *v = face->cV(j);
                 auto found = field->find(v);
-                QColor colour = found != field->end() ? gradient->getColor(found->second) : modelColour;
+                QColor colour = found != field->end() ? gradient.getColor(found->second) : modelColour;
                 const double a = (found != field->end() ? 1.0 : 0.0) * alpha;
                 glColor4d(colour.redF(), colour.greenF(), colour.blueF(), a);
                 glNormal3d(v->N()[0], v->N()[1], v->N()[2]);

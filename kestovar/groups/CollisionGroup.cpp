@@ -87,8 +87,11 @@ CollisionGroup *CollisionGroup::clone() const
     copy->m_FaceAdjacency = m_FaceAdjacency;
     copy->m_VertexAdjacencySet = m_VertexAdjacencySet;
     copy->m_HighLighted = m_HighLighted;
-    copy->m_Normal = m_Normal;
-    copy->m_NormalInverted = m_NormalInverted;
+    {
+        std::lock_guard<std::mutex> normal(m_NormalMutex);
+        copy->m_Normal = m_Normal;
+        copy->m_NormalInverted = m_NormalInverted;
+    }
     copy->m_RightAligned = m_RightAligned;
     if (mp_MinMax)
         copy->mp_MinMax.reset(new std::array<double, 6>(*mp_MinMax));
@@ -112,12 +115,15 @@ void CollisionGroup::setCollisionComment(const QString &comment)
 
 void CollisionGroup::setNormalInverted(bool inverted)
 {
-    if (inverted == m_NormalInverted)
-        return;
-    if (isNormalComputed())
-        for (int i = 0; i < 4; ++i)
-            m_Normal[i] = -m_Normal[i];
-    m_NormalInverted = inverted;
+    {
+        std::lock_guard<std::mutex> normal(m_NormalMutex);
+        if (inverted == m_NormalInverted)
+            return;
+        if (m_Normal[3] != -1.0)
+            for (int i = 0; i < 4; ++i)
+                m_Normal[i] = -m_Normal[i];
+        m_NormalInverted = inverted;
+    }
     fire(events::collision::COLLISIONGROUP_NORMAL_CHANGED);
 }
 
@@ -207,7 +213,10 @@ void CollisionGroup::takeDistances(const std::vector<VertexDistance> &ordered)
 
 void CollisionGroup::resetGroupNormal()
 {
-    m_Normal = NotComputed;
+    {
+        std::lock_guard<std::mutex> normal(m_NormalMutex);
+        m_Normal = NotComputed;
+    }
     fire(events::collision::COLLISIONGROUP_NORMAL_CHANGED);
 }
 
@@ -336,9 +345,23 @@ double CollisionGroup::getPerimeter() const
     return perimeter;
 }
 
+bool CollisionGroup::isNormalComputed() const
+{
+    return cachedNormal()[3] != -1.0;
+}
+
+CollisionGroup::Vector4 CollisionGroup::cachedNormal() const
+{
+    std::lock_guard<std::mutex> normal(m_NormalMutex);
+    return m_Normal;
+}
+
 CollisionGroup::Vector4 CollisionGroup::getNormal()
 {
-    if (isNormalComputed())
+    // Computed under the lock: a second reader waits for the first one's value instead of
+    // writing the cache beside it.
+    std::lock_guard<std::mutex> normal(m_NormalMutex);
+    if (m_Normal[3] != -1.0)
         return m_Normal;
     Vector4 sum(0.0, 0.0, 0.0, 0.0);
     for (const CFaceO *f : m_Faces)

@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -141,10 +142,11 @@ public:
     double getPerimeter() const;
     std::list<qel::scene::CEdge> getBorder() const;
     /// Mean face normal, cached; negated while the group is inverted. A group without
-    /// faces has the zero normal.
+    /// faces has the zero normal. Readers of a step (a report on its thread, the drawing
+    /// on the application thread) ask at once: the cache is filled under its own lock.
     Vector4 getNormal();
     /// Whether the cached normal holds a computed value.
-    bool isNormalComputed() const { return m_Normal[3] != -1.0; }
+    bool isNormalComputed() const;
 
     // Face-collision service --------------------------------------------------------------
     /// Whether two faces intersect under their placements; false when a has no corners.
@@ -218,6 +220,8 @@ private:
     /// Whether a face of this group placed by mThis meets one of others, on this thread.
     bool meetsHere(const PlacedFaces &others, const Matrix &mThis, MeetingFaces *met) const;
     const std::array<double, 6> &modelBox();
+    /// The cached normal as it is now (NotComputed's value when none), under its lock.
+    Vector4 cachedNormal() const;
 
     static bool loadPrecursors(QXmlStreamReader *reader, CollisionGroup *group, const std::map<long, CollisionGroup *> &idMap);
     static bool loadFaces(QXmlStreamReader *reader, CollisionGroup *group, const qel::scene::SceneVCGModel *model);
@@ -233,6 +237,9 @@ private:
     bool m_FaceAdjacency;
     VertexSet m_VertexAdjacencySet;
     bool m_HighLighted = false;
+    /// A leaf, guards m_Normal and the writes of m_NormalInverted: held while the normal is
+    /// computed or changed, never while an event is fired.
+    mutable std::mutex m_NormalMutex;
     Vector4 m_Normal;
     bool m_NormalInverted = false;
     bool m_RightAligned = false;

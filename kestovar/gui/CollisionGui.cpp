@@ -277,8 +277,9 @@ void CollisionGui::loadDisplaySettings()
     mp_GradientSlider->setValue(controller->getGradientSteps());
     mp_GradientSpin->setValue(controller->getGradientSteps());
     mp_AlphaSlider->setValue(int(controller->getCollisionAlpha() * 100.0));
-    mp_StartColor->setColor(controller->getGradient()->getStopColor(0.0));
-    mp_EndColor->setColor(controller->getGradient()->getStopColor(1.0));
+    const qel::util::ColorGradient gradient = controller->getGradient();
+    mp_StartColor->setColor(gradient.getStopColor(0.0));
+    mp_EndColor->setColor(gradient.getStopColor(1.0));
     mp_Distance->setChecked(controller->isShowDistanceField());
 }
 
@@ -880,7 +881,7 @@ void CollisionGui::useDistanceField(bool enabled)
 void CollisionGui::startColorSelected(QColor color, void *)
 {
     Handler *controller = Handler::getInstance();
-    controller->getGradient()->addStop(0.0, color);
+    controller->setGradientStop(0.0, color);
     controller->setGradientSteps(mp_GradientSlider->value());
     qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISION_APPEARANCE_CHANGED);
 }
@@ -888,7 +889,7 @@ void CollisionGui::startColorSelected(QColor color, void *)
 void CollisionGui::endColorSelected(QColor color, void *)
 {
     Handler *controller = Handler::getInstance();
-    controller->getGradient()->addStop(1.0, color);
+    controller->setGradientStop(1.0, color);
     controller->setGradientSteps(mp_GradientSlider->value());
     qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISION_APPEARANCE_CHANGED);
 }

@@ -40,8 +40,7 @@ CollisionHistory::~CollisionHistory()
 void CollisionHistory::save(qel::history::Savepoint *savepoint)
 {
     Handler *controller = Handler::getInstance();
-    CollisionGroupsMap *groups = controller->getCollisionGroups();
-    if (!savepoint || groups->empty() || !groups->begin()->second)
+    if (!savepoint || !controller->hasModelStores())
         return;
     const QByteArray block =
         qel::history::writeArchiveBlock(QStringLiteral("The collision data"), [controller](qel::io::VyrTarFile *a) { return controller->save(a); });

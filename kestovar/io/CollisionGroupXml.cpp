@@ -89,13 +89,14 @@ bool CollisionGroup::save(QXmlStreamWriter *writer, const SceneVCGModel *model) 
         writer->writeCDATA(m_Comment);
         writer->writeEndElement();
     }
-    if (isNormalComputed()) {
+    const Vector4 normal = cachedNormal();
+    if (normal[3] != -1.0) {
         writer->writeStartElement(QStringLiteral("normal"));
         writer->writeAttribute(QStringLiteral("inverted"), flag(m_NormalInverted));
-        writer->writeAttribute(QStringLiteral("x"), real(m_Normal[0]));
-        writer->writeAttribute(QStringLiteral("y"), real(m_Normal[1]));
-        writer->writeAttribute(QStringLiteral("z"), real(m_Normal[2]));
-        writer->writeAttribute(QStringLiteral("h"), real(m_Normal[3]));
+        writer->writeAttribute(QStringLiteral("x"), real(normal[0]));
+        writer->writeAttribute(QStringLiteral("y"), real(normal[1]));
+        writer->writeAttribute(QStringLiteral("z"), real(normal[2]));
+        writer->writeAttribute(QStringLiteral("h"), real(normal[3]));
         writer->writeEndElement();
     }
     if (!m_PreCursors.empty()) {

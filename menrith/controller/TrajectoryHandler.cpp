@@ -39,11 +39,15 @@ TrajectoryHandler *TrajectoryHandler::mp_This = nullptr;
 namespace {
 
 /// The collision controller's binding: computed from the global scene, so it stays sound
-/// whether or not the trajectory controller still exists.
+/// whether or not the trajectory controller still exists. Called under the controller's
+/// data lock, on the thread that asks for a pass, while a load may put a new root in on the
+/// application thread: the root is copied under the scene's list lock, never the data
+/// lock, which the load holds while it waits for the controller.
 void bindGlobalScene(qel::collision::GroupBindingMap &partMap, qel::collision::GroupBindingMap &groupMap)
 {
     const qel::util::VyrPointer<Scene> scene = qel::scene::GlobalScene::get();
-    TrajectoryHandler::bindingOf(scene ? scene->getRootNode().get() : nullptr, partMap, groupMap);
+    const SceneElement::Handle root = scene ? scene->currentRoot() : SceneElement::Handle();
+    TrajectoryHandler::bindingOf(root.get(), partMap, groupMap);
 }
 
 /// Runs work on the application thread and returns after it ran (inline when already there).

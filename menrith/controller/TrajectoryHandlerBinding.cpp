@@ -58,14 +58,9 @@ void TrajectoryHandler::bindingOf(const SceneElement *root, GroupBindingMap &par
 void TrajectoryHandler::getPreCollisionInformation(GroupBindingMap &partMap, GroupBindingMap &groupMap)
 {
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
-    // A project load replaces the root on the application thread under the scene's data
-    // lock while a run prepares on its command thread: the handle is copied under it.
-    qel::scene::SceneElement::Handle root;
-    if (scene) {
-        scene->lock();
-        root = scene->getRootNode();
-        scene->unlock();
-    }
+    // A project load replaces the root on the application thread while a run prepares on
+    // its command thread: the handle is copied under the scene's list lock.
+    const SceneElement::Handle root = scene ? scene->currentRoot() : SceneElement::Handle();
     bindingOf(root.get(), partMap, groupMap);
 }
 

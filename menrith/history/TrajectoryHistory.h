@@ -2,6 +2,8 @@
 
 #include "menrith/MenrithExport.h"
 
+#include <atomic>
+
 namespace qel {
 namespace history {
 class Savepoint;
@@ -40,7 +42,9 @@ private:
     void projectOpened(qel::main::Event *event);
     void projectLoaded(qel::main::Event *event);
 
-    bool m_Loading = false;
+    /// Set and cleared on the load's thread, read by the listeners of elements added and
+    /// removed on any thread (a model loaded beside the project).
+    std::atomic<bool> m_Loading{false};
 };
 
 } // namespace trajectory

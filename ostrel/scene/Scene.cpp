@@ -104,7 +104,12 @@ Scene::~Scene()
     gone.clear();
     focus.release();
     mp_SelectionNode.release();
-    mp_RootNode.release();
+    Handle root;
+    {
+        std::lock_guard<std::mutex> list(m_ListMutex);
+        root = std::move(mp_RootNode);
+    }
+    root.release();
 }
 
 namespace {
@@ -201,12 +206,8 @@ void Scene::addElementInternal(SceneElement *element)
         std::lock_guard<std::mutex> list(m_ListMutex);
         m_ElementsBeingAdded.push_back(keep);
     }
-    const auto before = m_TypeHooksBeforeAdd.find(typeName);
-    if (before != m_TypeHooksBeforeAdd.end()) {
-        const HookList hooks = before->second;
-        for (const auto &hook : hooks)
-            hook.first(element, hook.second);
-    }
+    for (const auto &hook : hooksOf(m_TypeHooksBeforeAdd, typeName, false))
+        hook.first(element, hook.second);
     {
         std::lock_guard<std::mutex> list(m_ListMutex);
         m_ElementsBeingAdded.remove(keep);
@@ -221,19 +222,10 @@ void Scene::addElementInternal(SceneElement *element)
 
     updateGlobalScalingFactor();
 
-    const auto named = m_NameHooks.find(element->getName());
-    if (named != m_NameHooks.end()) {
-        const HookList hooks = std::move(named->second);
-        m_NameHooks.erase(named);
-        for (const auto &hook : hooks)
-            hook.first(element, hook.second);
-    }
-    const auto typed = m_TypeHooks.find(typeName);
-    if (typed != m_TypeHooks.end()) {
-        const HookList hooks = typed->second;
-        for (const auto &hook : hooks)
-            hook.first(element, hook.second);
-    }
+    for (const auto &hook : hooksOf(m_NameHooks, element->getName(), true))
+        hook.first(element, hook.second);
+    for (const auto &hook : hooksOf(m_TypeHooks, typeName, false))
+        hook.first(element, hook.second);
 
     fire(sceneevents::SCENE_ELEMENT_ADDED, element, this);
 }
@@ -317,7 +309,7 @@ void Scene::removeElementInternal(SceneElement *element)
         std::lock_guard<std::mutex> list(m_ListMutex);
         m_Elements.remove(keep);
     }
-    m_NameHooks.erase(element->getName());
+    hooksOf(m_NameHooks, element->getName(), true);
 
     updateGlobalScalingFactor();
     fire(sceneevents::SCENE_ELEMENT_REMOVED, element, this);
@@ -391,7 +383,12 @@ void Scene::clearScene()
         selected.clear();
         gone.clear();
         mp_SelectionNode.release();
-        mp_RootNode.release();
+        Handle root;
+        {
+            std::lock_guard<std::mutex> list(m_ListMutex);
+            root = std::move(mp_RootNode);
+        }
+        root.release();
     }
     informWithCause(STRUCTURE_CHANGED);
 }
@@ -431,9 +428,19 @@ void Scene::setRootNode(const Handle &root)
             newRoot->addChild(selection, true);
             addElementInternal(selection);
         }
-        mp_RootNode = newRoot;
+        Handle replaced;
+        {
+            std::lock_guard<std::mutex> list(m_ListMutex);
+            replaced = std::move(mp_RootNode);
+            mp_RootNode = newRoot;
+        }
+        replaced.release();
         mp_SelectionNode = selection;
-        m_NameHooks.clear();
+        HookMap dropped;
+        {
+            std::lock_guard<std::mutex> hooks(m_HookMutex);
+            dropped.swap(m_NameHooks);
+        }
 
         std::unique_ptr<HandleList> pending;
         {
@@ -480,6 +487,12 @@ void Scene::updateToFreeName(SceneElement *element)
 }
 
 // Queries -------------------------------------------------------------------------------
+
+Scene::Handle Scene::currentRoot() const
+{
+    std::lock_guard<std::mutex> list(m_ListMutex);
+    return mp_RootNode;
+}
 
 Scene::HandleList Scene::getElementList() const
 {
@@ -888,18 +901,35 @@ void Scene::setMeasuring(double measuring)
 
 // Hooks and other ---------------------------------------------------------------------------
 
+Scene::HookList Scene::hooksOf(HookMap &hooks, const QString &key, bool take)
+{
+    HookList found;
+    std::lock_guard<std::mutex> lock(m_HookMutex);
+    const auto entry = hooks.find(key);
+    if (entry == hooks.end())
+        return found;
+    if (!take)
+        return entry->second;
+    found = std::move(entry->second);
+    hooks.erase(entry);
+    return found;
+}
+
 void Scene::registerInitFunctionForElementName(const QString &name, InitFunction function, void *user)
 {
+    std::lock_guard<std::mutex> hooks(m_HookMutex);
     m_NameHooks[name].emplace_back(std::move(function), user);
 }
 
 void Scene::registerInitFunctionForElementType(const QString &typeName, InitFunction function, void *user)
 {
+    std::lock_guard<std::mutex> hooks(m_HookMutex);
     m_TypeHooks[typeName].emplace_back(std::move(function), user);
 }
 
 void Scene::registerInitFunctionForElementTypeBeforeAdd(const QString &typeName, InitFunction function, void *user)
 {
+    std::lock_guard<std::mutex> hooks(m_HookMutex);
     m_TypeHooksBeforeAdd[typeName].emplace_back(std::move(function), user);
 }
 

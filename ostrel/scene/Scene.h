@@ -114,6 +114,11 @@ public:
     void setChanged(bool changed) { m_Changed = changed; }
     Handle &getRootNode() { return mp_RootNode; }
     const Handle &getRootNode() const { return mp_RootNode; }
+    /// The root as it is now (null between a load's clear and its new tree): a copy taken
+    /// under the list's own lock, for threads other than the application thread, where a
+    /// load puts a new root in. Never waits for the data lock: callable while holding
+    /// locks a thread holding the data lock may wait for.
+    Handle currentRoot() const;
     /// The focused element (the selection node while several are selected), or null: a
     /// copy taken under the selection's own lock. Any thread.
     Handle getFocusedNode() const;
@@ -203,11 +208,15 @@ private:
     Handle replaceFocus(const Handle &focus, HandleList selected);
     /// Empties the picked points, letting them go after the unlock; tells nobody.
     void dropSelectedPoints();
+    /// The hooks under key, copied under m_HookMutex (taken out of the map when take).
+    HookList hooksOf(HookMap &hooks, const QString &key, bool take);
 
     /// The element list, the elements in their before-add hooks and those queued while a
     /// new tree is put in: changed under the data lock and m_ListMutex, read under
     /// m_ListMutex. m_ListMutex is a leaf: nothing is called and no element is destroyed
-    /// while it is held (so a destructor's listener may ask for the list).
+    /// while it is held (so a destructor's listener may ask for the list). mp_RootNode is
+    /// changed under both as well; the application thread reads it directly, others
+    /// through currentRoot.
     mutable std::mutex m_ListMutex;
     HandleList m_Elements;
     HandleList m_ElementsBeingAdded;
@@ -225,6 +234,10 @@ private:
     std::map<quint32, std::pair<QString, SELECTIONCOMMANDTYPE>> m_SelectionModes;
     quint32 m_CurrentSelectionMode = 0;
 
+    /// The hooks, changed under m_HookMutex, a leaf: a project's reader registers them on
+    /// its command thread while elements are added on others. The hooks of an element are
+    /// copied (a name's are taken) under it and called after the unlock.
+    mutable std::mutex m_HookMutex;
     HookMap m_NameHooks;
     HookMap m_TypeHooks;
     HookMap m_TypeHooksBeforeAdd;

@@ -163,7 +163,11 @@ void Angles::buildElementCollisionsMap()
 {
     if (!qel::collision::Handler::exists())
         return;
-    for (const auto &entry : *qel::collision::Handler::getInstance()->getCollisionGroups()) {
+    // A load adds and removes models' stores on its thread meanwhile: the map is walked
+    // under its lock.
+    qel::collision::Handler *controller = qel::collision::Handler::getInstance();
+    const std::unique_lock<QMutex> results = controller->holdResults();
+    for (const auto &entry : *controller->getCollisionGroups()) {
         qel::collision::CollisionGroups *groups = entry.second;
         if (!groups)
             continue;
@@ -200,16 +204,20 @@ void Angles::getAnglesFor(double *dip, double *direction, qel::collision::Collis
 void Angles::getAnglesFor(double *dip, double *direction, qel::collision::CollisionGroup *group,
                           const qel::scene::SceneElement *element, bool *side)
 {
-    calculate(dip, direction, group->getNormal(), group->isNormalInverted(), group->isRightAligned(),
-              element->getTransformMatrix(), side);
+    // A move on its command thread shifts the element's matrices meanwhile: a copy taken
+    // under the element's transform lock.
+    const Matrix transform = element->transformMatrix();
+    calculate(dip, direction, group->getNormal(), group->isNormalInverted(), group->isRightAligned(), &transform,
+              side);
 }
 
 void Angles::getAnglesFor(double *dip, double *direction, const qel::scene::fittingtools::SceneFittingPlane *plane,
                           bool *side)
 {
     const auto parent = plane->getParentSceneElement();
+    const Matrix transform = parent ? parent->transformMatrix() : Matrix();
     calculate(dip, direction, plane->getPlaneNormal(), plane->isInverted(), plane->isRightAligned(),
-              parent ? parent->getTransformMatrix() : nullptr, side);
+              parent ? &transform : nullptr, side);
 }
 
 void Angles::getAnglesFor(QString *dip, QString *direction, qel::collision::CollisionGroup *group)

@@ -140,18 +140,23 @@ void SelectCollision::execute()
     } catch (const qel::Exception &) {
         groups = nullptr;
     }
-    if (!groups || !groups->getCollisionGroupTimeT(t))
-        refuse(QStringLiteral("Didn't found any collisiongroups for element '%1' in timestep %2").arg(name).arg(t));
+    // A pass asked for after the wait above appends its step meanwhile: the step list is
+    // read under the store's lock, the check for the step included.
     const CollisionGroup *found = nullptr;
-    {
+    bool hasStep = false;
+    if (groups) {
         QReadLocker lock(groups->getLock());
-        if (const CollisionGroups::GroupList *list = groups->getCollisionGroupTimeT(t))
+        if (const CollisionGroups::GroupList *list = groups->getCollisionGroupTimeT(t)) {
+            hasStep = true;
             for (const CollisionGroup *group : *list)
                 if (group->isCollisionGroupMember(face)) {
                     found = group;
                     break;
                 }
+        }
     }
+    if (!hasStep)
+        refuse(QStringLiteral("Didn't found any collisiongroups for element '%1' in timestep %2").arg(name).arg(t));
     if (found)
         controller->showCollisionGroupInTimeT(found, int(t));
 }

@@ -39,11 +39,12 @@ QByteArray local(const QString &text)
 }
 
 /// The element's collision scene element decides whether its contacts are shown; a model
-/// without one counts as shown.
+/// without one counts as shown. A load's clear on another thread may take the display from
+/// the model meanwhile: the handle found keeps it alive while it is asked.
 bool collisionVisible(const qel::scene::SceneElement *element)
 {
-    const qel::scene::SceneElement *collision = element->findFirstChildOfType(QStringLiteral("Collision"), false);
-    return !collision || collision->isVisible();
+    const qel::scene::SceneElement::HandleList found = element->findAllChildsOfType(QStringLiteral("Collision"), false);
+    return found.empty() || found.front()->isVisible();
 }
 
 } // namespace
@@ -223,7 +224,7 @@ bool Save::saveGeneralCollision()
     general.gradientSteps = handler->getGradientSteps();
     general.showDistanceField = handler->isShowDistanceField();
     general.collisionDistance = handler->getCollisionDistance();
-    general.gradient = *handler->getGradient();
+    general.gradient = handler->getGradient();
     for (const auto &entry : m_EntryNames)
         general.entryNames.emplace_back(entry.first->getName(), entry.second);
     return addEntry(entries::writeGeneralEntry(general), QStringLiteral("generalcollisiondata.bin"));

@@ -351,9 +351,48 @@ private slots:
         controller->setCollisionAlpha(controller->getCollisionAlpha());
         QCOMPARE(recorder.count(qel::events::collision::COLLISION_APPEARANCE_CHANGED), 0);
         controller->setCollisionAlpha(0.5);
-        controller->setGradient(*controller->getGradient());
+        controller->setGradient(controller->getGradient());
         QCOMPARE(recorder.count(qel::events::collision::COLLISION_APPEARANCE_CHANGED), 2);
         controller->setCollisionAlpha(0.3);
+    }
+
+    void theGradientIsCopiedWhileTheSettingsReplaceIt()
+    {
+        // A save copies the gradient on its command thread while the settings and the
+        // viewer replace it on theirs: every copy is one of the gradients put in, whole.
+        Handler *controller = Handler::getInstance();
+        const qel::util::ColorGradient before = controller->getGradient();
+        const int steps = controller->getGradientSteps();
+        qel::util::ColorGradient red, blue;
+        red.addStop(0.0, Qt::red);
+        red.addStop(1.0, Qt::darkRed);
+        blue.addStop(0.0, Qt::blue);
+        blue.addStop(0.5, Qt::cyan);
+        blue.addStop(1.0, Qt::darkBlue);
+        blue.setInterpolationRange(0.0, 7.0);
+        controller->setGradient(red);
+        std::atomic<bool> done{false};
+        std::atomic<int> copies{0}, torn{0};
+        std::thread saving([&] {
+            while (!done.load()) {
+                const qel::util::ColorGradient copy = controller->getGradient();
+                // The settings' range update may have run on either: the stops decide.
+                if (copy.getStops() != red.getStops() && copy.getStops() != blue.getStops())
+                    ++torn;
+                ++copies;
+            }
+        });
+        // At least 2000 replacements, more (bounded) until the saving thread copied 50 times.
+        for (int i = 0; i < 200000 && (i < 2000 || copies.load() < 50); ++i) {
+            controller->setGradient(i % 2 ? blue : red);
+            controller->setGradientSteps(i % 5);
+        }
+        done = true;
+        saving.join();
+        QVERIFY(copies.load() >= 50);
+        QCOMPARE(torn.load(), 0);
+        controller->setGradient(before);
+        controller->setGradientSteps(steps);
     }
 
     void everyCommandOfTheModuleIsRegistered()

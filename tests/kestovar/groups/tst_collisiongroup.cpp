@@ -1,12 +1,14 @@
 #include "kestovar/CollisionTestSupport.h"
 #include "CapturedLog.h"
 #include "ostrel/SceneTestSupport.h"
+#include "tests/Meeting.h"
 
 #include "kestovar/CollisionEvents.h"
 
 #include <QtTest>
 
 #include <cmath>
+#include <thread>
 
 using namespace collisiontest;
 namespace cevents = qel::events::collision;
@@ -96,6 +98,34 @@ private slots:
         QCOMPARE(g->getNormal()[2], 1.0);
         g->resetGroupNormal();
         QCOMPARE(g->getNormal()[0], 1.0);
+    }
+
+    void twoReadersComputeTheNormalOnce()
+    {
+        // A report on its thread and the drawing on the application thread ask for the
+        // normal of the same new group at once: both get the computed value and the cache
+        // holds it.
+        CMeshO m = meshtest::quad();
+        for (CFaceO &f : m.face)
+            f.N() = qel::scene::Point3d(0, 0, 1);
+        std::unique_ptr<CollisionGroup> g(groupOf(m, false));
+        for (int round = 0; round < 50; ++round) {
+            g->resetGroupNormal();
+            testsupport::Meeting start(2);
+            CollisionGroup::Vector4 there;
+            bool met = false;
+            std::thread reader([&] {
+                met = start.arriveAndWait();
+                there = g->getNormal();
+            });
+            const bool metHere = start.arriveAndWait();
+            const CollisionGroup::Vector4 here = g->getNormal();
+            reader.join();
+            QVERIFY(met && metHere);
+            QCOMPARE(here, CollisionGroup::Vector4(0, 0, 1, 0));
+            QCOMPARE(there, here);
+            QVERIFY(g->isNormalComputed());
+        }
     }
 
     void eventsFireOnlyOnChange()

@@ -20,6 +20,7 @@
 #include "menrith/events/NewPathEvent.h"
 #include "menrith/results/AdvancedTrajectoryInfo.h"
 #include "menrith/results/TrajectoryInfo.h"
+#include "ostrel/elements/SceneCoordinateSystem.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
@@ -131,6 +132,34 @@ private slots:
         GroupBindingMap first, second;
         qel::collision::Handler::getInstance()->getGroupBindingMaps(first, second);
         QCOMPARE(second.size(), size_t(2));
+    }
+
+    void theCollisionBindingReadsTheRootWhileALoadReplacesIt()
+    {
+        // A pass asked for on a command thread binds the scene's models (the binding is made
+        // anew while the scene has none) while a project load puts its new root in on the
+        // application thread: the binding holds the root it read, and every binding of an
+        // empty tree is empty.
+        std::atomic<bool> stop{false};
+        std::atomic<int> bindings{0}, nonEmpty{0};
+        std::thread asking([&] {
+            while (!stop.load()) {
+                GroupBindingMap first, second;
+                qel::collision::Handler::getInstance()->getGroupBindingMaps(first, second);
+                if (!first.empty() || !second.empty())
+                    ++nonEmpty;
+                ++bindings;
+            }
+        });
+        // At least 200 replacements, more (bounded) until the other thread has bound 20 times.
+        for (int i = 0; i < 100000 && (i < 200 || bindings.load() < 20); ++i)
+            scene()->setRootNode(SceneElement::Handle(new qel::scene::SceneCoordinateSystem()));
+        stop = true;
+        asking.join();
+        QVERIFY(bindings.load() >= 20);
+        QCOMPARE(nonEmpty.load(), 0);
+        QVERIFY(scene()->currentRoot());
+        QCOMPARE(scene()->currentRoot(), scene()->getRootNode());
     }
 
     void refusedStartsChangeNothing_data()

@@ -207,7 +207,7 @@ private slots:
         Results saved({p.lower, p.upper});
         fill(p, saved);
         CommentMap comments{{0, QStringLiteral("start")}, {2, QStringLiteral("deepest")}};
-        *qel::collision::Handler::getInstance()->getGradient() = qel::util::ColorGradient();
+        qel::collision::Handler::getInstance()->setGradient(qel::util::ColorGradient());
         const QByteArray bytes = save(saved, comments);
 
         Project q;
