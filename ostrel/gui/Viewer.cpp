@@ -32,6 +32,9 @@ void Viewer::CreateGLWorker::work()
 void Viewer::CreateWindowWorker::work()
 {
     mp_Window = new SceneWindow(m_Scene);
+    mp_Viewer->m_SceneWindows.insert(mp_Window);
+    mp_Viewer->m_WindowCount = int(mp_Viewer->m_SceneWindows.size());
+    QObject::connect(mp_Window, &QObject::destroyed, mp_Viewer, &Viewer::SceneWindowDestroyed);
 }
 
 void Viewer::CleanWindowsWorker::work()
@@ -125,17 +128,13 @@ void Viewer::setActivePanel(ScenePanel *panel)
 
 SceneWindow *Viewer::createSceneWindow()
 {
-    auto *worker = new CreateWindowWorker(getGlobalScene());
+    auto *worker = new CreateWindowWorker(this, getGlobalScene());
     worker->setWait(true);
     worker->setDontDeleteMySelf(true);
     qel::main::Overseer::getInstance()->transmitWorker(worker);
     worker->wait();
     SceneWindow *window = worker->getWindow();
     delete worker;
-    if (window == nullptr)
-        return nullptr;
-    m_SceneWindows.insert(window);
-    connect(window, &QObject::destroyed, this, &Viewer::SceneWindowDestroyed);
     return window;
 }
 
@@ -149,13 +148,14 @@ void Viewer::cleanUpWindows()
 
 int Viewer::getNumberOfSceneWindows() const
 {
-    return int(m_SceneWindows.size());
+    return m_WindowCount;
 }
 
 void Viewer::SceneWindowDestroyed(QObject *window)
 {
     // Only the address is used: the object is past its SceneWindow part.
     m_SceneWindows.erase(static_cast<SceneWindow *>(window));
+    m_WindowCount = int(m_SceneWindows.size());
     if (mp_ActivePanel.isNull())
         qel::main::EventManager::getInstance()->fireEvent(qel::events::scene::SCENEPANEL_CHANGED, nullptr, nullptr);
 }

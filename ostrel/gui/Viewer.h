@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -50,13 +51,14 @@ public:
     class CreateWindowWorker : public qel::util::Worker
     {
     public:
-        explicit CreateWindowWorker(const SceneHandle &scene) : m_Scene(scene) {}
+        CreateWindowWorker(Viewer *viewer, const SceneHandle &scene) : mp_Viewer(viewer), m_Scene(scene) {}
         SceneWindow *getWindow() const { return mp_Window; }
 
     protected:
         void work() override;
 
     private:
+        Viewer *mp_Viewer;
         SceneHandle m_Scene;
         SceneWindow *mp_Window = nullptr;
     };
@@ -94,6 +96,7 @@ public:
     /// Closes every window; they leave the set once the event loop destroyed them.
     void cleanUpWindows();
     int getNumberOfSceneWindows() const;
+    /// The open windows. Application thread only (the set changes there).
     const WindowSet *getSceneWindows() const { return &m_SceneWindows; }
 
     /// Whether a global scene exists now (without making the viewer or the scene).
@@ -109,7 +112,11 @@ private slots:
 private:
     Viewer();
 
+    /// Written and read on the application thread only: windows are made, closed and
+    /// destroyed there, while loads and saves ask for them from command threads.
     WindowSet m_SceneWindows;
+    /// The set's size for any thread.
+    std::atomic<int> m_WindowCount{0};
     SharedContext *mp_SharedContext = nullptr;
     QOpenGLFunctions *mp_GLFunctions = nullptr;
     QPointer<ScenePanel> mp_ActivePanel;

@@ -76,21 +76,19 @@ void SceneDrawer::settingsUpdate(qel::main::Event *)
                                             QStringLiteral("#4c4c4c"))
                                 .toString());
     if (background.isValid())
-        m_BackgroundColor = background;
+        m_BackgroundColor = background.rgb();
     const uint mode = settings->value(QStringLiteral("settings/stereomode"), 0).toUInt();
-    m_StereoMode = mode < 3 ? int(mode) : 0;
     int disparity = settings->value(QStringLiteral("settings/stereodisparity"), 0).toInt();
     if (disparity < 0)
         disparity = 0;
-    if (disparity == 0)
-        m_StereoMode = 0;
     m_Disparity = disparity * 0.5;
+    m_StereoMode = mode < 3 && disparity != 0 ? int(mode) : 0;
 }
 
 void SceneDrawer::initialize()
 {
-    glClearColor(GLclampf(m_BackgroundColor.redF()), GLclampf(m_BackgroundColor.greenF()),
-                 GLclampf(m_BackgroundColor.blueF()), 0.0f);
+    const QColor background = getBackgroundColor();
+    glClearColor(GLclampf(background.redF()), GLclampf(background.greenF()), GLclampf(background.blueF()), 0.0f);
     glShadeModel(GL_SMOOTH);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_LIGHTING);
@@ -140,18 +138,21 @@ void SceneDrawer::glDraw(SceneElement *root, SceneElement *focused, const Matrix
 {
     CurrentTransformScope scope(mp_CurrentTransform, camera);
     if (root != nullptr) {
-        if (m_StereoMode == 0) {
+        // One reading of the stereo settings for the whole frame.
+        const int stereoMode = m_StereoMode;
+        const double disparity = m_Disparity;
+        if (stereoMode == 0) {
             cameraTransform(0.0, camera, s);
             drawPasses(flags, camera, root);
         } else {
             glPushMatrix();
-            cameraTransform(-m_Disparity, camera, s);
-            glColorMask(GL_FALSE, m_StereoMode == 1 ? GL_TRUE : GL_FALSE, GL_TRUE, GL_TRUE);
+            cameraTransform(-disparity, camera, s);
+            glColorMask(GL_FALSE, stereoMode == 1 ? GL_TRUE : GL_FALSE, GL_TRUE, GL_TRUE);
             drawPasses(flags, camera, root);
             glPopMatrix();
             glClear(GL_DEPTH_BUFFER_BIT);
             glLoadIdentity();
-            cameraTransform(m_Disparity, camera, s);
+            cameraTransform(disparity, camera, s);
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_TRUE);
@@ -262,7 +263,8 @@ void SceneDrawer::glDrawSelectedPoints()
         glScaled(f, f, f);
         const auto &p = point->getTransformedPoint();
         glTranslated(p[0], p[1], p[2]);
-        drawSolidSphere(f != 0.0 ? m_PointRadius / f : m_PointRadius, 8, 3);
+        const double radius = m_PointRadius;
+        drawSolidSphere(f != 0.0 ? radius / f : radius, 8, 3);
         glPopMatrix();
     }
     glPopMatrix();

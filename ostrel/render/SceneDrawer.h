@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QSize>
 
+#include <atomic>
+
 namespace qel {
 namespace main {
 class Event;
@@ -50,7 +52,7 @@ public:
     void resize(int width, int height);
     QSize getSize() const { return m_Size; }
     double aspectRatio() const;
-    const QColor &getBackgroundColor() const { return m_BackgroundColor; }
+    QColor getBackgroundColor() const { return QColor::fromRgb(m_BackgroundColor.load()); }
     double getPointRadius() const { return m_PointRadius; }
     int getStereoMode() const { return m_StereoMode; }
     double getDisparity() const { return m_Disparity; }
@@ -79,10 +81,12 @@ private:
 
     qel::util::VyrPointer<Scene> m_Scene;
     QSize m_Size{0, 0};
-    double m_PointRadius = 1.0;
-    QColor m_BackgroundColor{QStringLiteral("#4c4c4c")};
-    int m_StereoMode = 0;
-    double m_Disparity = 0.0;
+    // Settings: read again on a settings event, which a project load fires on its command
+    // thread, while the application thread draws with them.
+    std::atomic<double> m_PointRadius{1.0};
+    std::atomic<QRgb> m_BackgroundColor{qRgb(0x4c, 0x4c, 0x4c)};
+    std::atomic<int> m_StereoMode{0};
+    std::atomic<double> m_Disparity{0.0};
 
     static const Matrix *mp_CurrentTransform;
 };
