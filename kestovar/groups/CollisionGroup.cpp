@@ -119,7 +119,7 @@ void CollisionGroup::setNormalInverted(bool inverted)
         std::lock_guard<std::mutex> normal(m_NormalMutex);
         if (inverted == m_NormalInverted)
             return;
-        if (m_Normal[3] != -1.0)
+        if (isComputed(m_Normal))
             for (int i = 0; i < 4; ++i)
                 m_Normal[i] = -m_Normal[i];
         m_NormalInverted = inverted;
@@ -347,7 +347,12 @@ double CollisionGroup::getPerimeter() const
 
 bool CollisionGroup::isNormalComputed() const
 {
-    return cachedNormal()[3] != -1.0;
+    return isComputed(cachedNormal());
+}
+
+bool CollisionGroup::isComputed(const Vector4 &normal)
+{
+    return normal[3] != NotComputed[3];
 }
 
 CollisionGroup::Vector4 CollisionGroup::cachedNormal() const
@@ -361,7 +366,7 @@ CollisionGroup::Vector4 CollisionGroup::getNormal()
     // Computed under the lock: a second reader waits for the first one's value instead of
     // writing the cache beside it.
     std::lock_guard<std::mutex> normal(m_NormalMutex);
-    if (m_Normal[3] != -1.0)
+    if (isComputed(m_Normal))
         return m_Normal;
     Vector4 sum(0.0, 0.0, 0.0, 0.0);
     for (const CFaceO *f : m_Faces)

@@ -222,6 +222,8 @@ private:
     const std::array<double, 6> &modelBox();
     /// The cached normal as it is now (NotComputed's value when none), under its lock.
     Vector4 cachedNormal() const;
+    /// Whether a cached normal holds a computed value rather than the not-computed mark.
+    static bool isComputed(const Vector4 &normal);
 
     static bool loadPrecursors(QXmlStreamReader *reader, CollisionGroup *group, const std::map<long, CollisionGroup *> &idMap);
     static bool loadFaces(QXmlStreamReader *reader, CollisionGroup *group, const qel::scene::SceneVCGModel *model);

@@ -90,7 +90,7 @@ bool CollisionGroup::save(QXmlStreamWriter *writer, const SceneVCGModel *model) 
         writer->writeEndElement();
     }
     const Vector4 normal = cachedNormal();
-    if (normal[3] != -1.0) {
+    if (isComputed(normal)) {
         writer->writeStartElement(QStringLiteral("normal"));
         writer->writeAttribute(QStringLiteral("inverted"), flag(m_NormalInverted));
         writer->writeAttribute(QStringLiteral("x"), real(normal[0]));

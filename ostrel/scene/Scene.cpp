@@ -104,12 +104,7 @@ Scene::~Scene()
     gone.clear();
     focus.release();
     mp_SelectionNode.release();
-    Handle root;
-    {
-        std::lock_guard<std::mutex> list(m_ListMutex);
-        root = std::move(mp_RootNode);
-    }
-    root.release();
+    replaceRoot(Handle());
 }
 
 namespace {
@@ -383,12 +378,7 @@ void Scene::clearScene()
         selected.clear();
         gone.clear();
         mp_SelectionNode.release();
-        Handle root;
-        {
-            std::lock_guard<std::mutex> list(m_ListMutex);
-            root = std::move(mp_RootNode);
-        }
-        root.release();
+        replaceRoot(Handle());
     }
     informWithCause(STRUCTURE_CHANGED);
 }
@@ -428,13 +418,7 @@ void Scene::setRootNode(const Handle &root)
             newRoot->addChild(selection, true);
             addElementInternal(selection);
         }
-        Handle replaced;
-        {
-            std::lock_guard<std::mutex> list(m_ListMutex);
-            replaced = std::move(mp_RootNode);
-            mp_RootNode = newRoot;
-        }
-        replaced.release();
+        replaceRoot(newRoot);
         mp_SelectionNode = selection;
         HookMap dropped;
         {
@@ -487,6 +471,18 @@ void Scene::updateToFreeName(SceneElement *element)
 }
 
 // Queries -------------------------------------------------------------------------------
+
+void Scene::replaceRoot(const Handle &next)
+{
+    Handle replaced;
+    {
+        std::lock_guard<std::mutex> list(m_ListMutex);
+        replaced = std::move(mp_RootNode);
+        mp_RootNode = next;
+    }
+    // The old root goes after the lock: its release may run element code.
+    replaced.release();
+}
 
 Scene::Handle Scene::currentRoot() const
 {

@@ -210,6 +210,8 @@ private:
     void dropSelectedPoints();
     /// The hooks under key, copied under m_HookMutex (taken out of the map when take).
     HookList hooksOf(HookMap &hooks, const QString &key, bool take);
+    /// Puts next in as the root under the list lock (currentRoot's readers copy it there).
+    void replaceRoot(const Handle &next);
 
     /// The element list, the elements in their before-add hooks and those queued while a
     /// new tree is put in: changed under the data lock and m_ListMutex, read under
