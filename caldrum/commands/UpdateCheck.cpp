@@ -3,6 +3,7 @@
 #include "caldrum/NativeCommands.h"
 #include "caldrum/SupportSettings.h"
 #include "caldrum/io/HttpClient.h"
+#include "caldrum/io/UpdateFiles.h"
 
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
@@ -17,7 +18,6 @@
 #include "vyr/update/ChecksumList.h"
 #include "vyr/update/UpdateServer.h"
 
-#include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -47,13 +47,7 @@ QString s_InstallationDirectory;
 UpdateCheck::Question s_Question;
 UpdateCheck::ProcessStart s_ProcessStart;
 
-// Empties the buffer and opens it again for the next download.
-void resetBuffer(QBuffer &buffer)
-{
-    buffer.close();
-    buffer.setData(QByteArray());
-    buffer.open(QIODevice::ReadWrite);
-}
+int s_DeadlineMs = vyr::io::HttpClient::DefaultDeadlineMs;
 
 } // namespace
 
@@ -94,6 +88,18 @@ void UpdateCheck::setInstallationDirectory(const QString &path)
     s_InstallationDirectory = path;
 }
 
+int UpdateCheck::deadlineMs()
+{
+    std::lock_guard<std::mutex> lock(s_SeamMutex);
+    return s_DeadlineMs;
+}
+
+void UpdateCheck::setDeadline(int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(s_SeamMutex);
+    s_DeadlineMs = milliseconds > 0 ? milliseconds : vyr::io::HttpClient::DefaultDeadlineMs;
+}
+
 void UpdateCheck::setQuestion(Question question)
 {
     std::lock_guard<std::mutex> lock(s_SeamMutex);
@@ -121,30 +127,25 @@ void UpdateCheck::execute()
         const qel::main::ProgrammDescription *description =
             qel::main::Overseer::getInstance()->getProgrammDescription();
         const int localBuild = description ? description->getBuildNumber() : 0;
-        vyr::io::HttpClient client;
-        QBuffer buffer;
-        buffer.open(QIODevice::ReadWrite);
-        const QUrl base = baseUrl();
-        const QString basePath = base.toString(QUrl::FullyEncoded);
+        const QString basePath = baseUrl().toString(QUrl::FullyEncoded);
         updateText(tr("Checking for new version"));
         updateProcessed(-1);
 
-        // The change log is whatever arrived; a failed fetch leaves it empty.
-        client.getFile(&buffer, QUrl(basePath + QStringLiteral("/changelog.txt")));
-        const QString changeLog = QString::fromUtf8(buffer.data());
+        vyr::io::UpdateFiles fetch(basePath, deadlineMs());
 
-        resetBuffer(buffer);
-        if (!client.getFile(&buffer, QUrl(basePath + QStringLiteral("/build.txt")))) {
-            ::qConsole(QStringLiteral("Couldn't check build version: %1").arg(client.getError()));
-            return;
-        }
-        const QString buildText = QString::fromUtf8(buffer.data());
+        // The change log is whatever arrived; a server without one is still checked, but
+        // a change log that used up the check's time ends it.
+        const QString changeLog = fetch.get(QStringLiteral("changelog.txt")) ? fetch.text() : QString();
+        if (fetch.timeIsUp())
+            QEL_THROW(fetch.error());
+
+        if (!fetch.get(QStringLiteral("build.txt")))
+            QEL_THROW(QStringLiteral("Couldn't check build version: %1").arg(fetch.error()));
+        const QString buildText = fetch.text();
         bool isNumber = false;
         const int remoteBuild = buildText.trimmed().toInt(&isNumber, 10);
-        if (!isNumber) {
-            QEL_LOG(qel::log::Warning, Category, "Couldn't analyse remote build number (%s)", qPrintable(buildText));
-            return;
-        }
+        if (!isNumber)
+            QEL_THROW(QStringLiteral("Couldn't analyse remote build number (%1)").arg(buildText));
 
         bool newVersion = false;
         if (remoteBuild > localBuild) {
@@ -158,10 +159,16 @@ void UpdateCheck::execute()
             return;
         }
 
-        resetBuffer(buffer);
-        if (client.getFile(&buffer, QUrl(basePath + QStringLiteral("/md5sums.txt"))) &&
-            checkMd5Sums(QString::fromUtf8(buffer.data())))
+        // Without the list the installed files were not compared: a newer build is offered
+        // all the same, the same build is not called up to date.
+        if (!fetch.get(QStringLiteral("md5sums.txt"))) {
+            const QString reason = QStringLiteral("Couldn't check the installed files: %1").arg(fetch.error());
+            if (!newVersion)
+                QEL_THROW(reason);
+            QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(reason));
+        } else if (checkMd5Sums(fetch.text())) {
             newVersion = true;
+        }
 
         if (newVersion)
             doUpdate(changeLog);
@@ -206,10 +213,9 @@ bool UpdateCheck::checkMd5Sums(const QString &text)
         ++number;
         if (local.contains(entry.key())) {
             QFile file(prefix + entry.key());
-            if (!file.open(QIODevice::ReadOnly)) {
-                QEL_LOG(qel::log::Warning, Category, "Couldn't open file %s for reading", qPrintable(entry.key()));
-                return changed;
-            }
+            if (!file.open(QIODevice::ReadOnly))
+                QEL_THROW(QStringLiteral("Couldn't check the installed files: %1 could not be read (%2)")
+                              .arg(entry.key(), file.errorString()));
             if (qel::util::MD5::calc(&file) != entry.value()) {
                 QEL_LOG(qel::log::Information, Category, "Your local version of %s is outdated",
                         qPrintable(entry.key()));

@@ -21,7 +21,10 @@ namespace support {
 /// "settings/updateserver") and, when the server's build is newer or a listed file is
 /// missing or differs, asks whether to close the program and start the updater
 /// "<application folder>/tolvern". Writes today's date to "settings/lastupdatecheck"
-/// before anything else, so a failed check counts as today's check too.
+/// before anything else, so a failed check counts as today's check too. A check that
+/// cannot tell whether the installation is current (no build number, no checksum list
+/// for the same build, an installed file it cannot read, its time up) fails with the
+/// reason; it never says "up to date" then.
 ///
 /// Runs in a thread of its own; the question and the updater's start happen later on the
 /// application thread. Without a screen the question takes the logged answer "No".
@@ -60,6 +63,10 @@ public:
     /// The installation the check compares (the application's folder unless set).
     static QString installationDirectory();
     static void setInstallationDirectory(const QString &path);
+    /// Milliseconds the whole check may take, its three files together (60 s unless set;
+    /// 0 or less sets the default again).
+    static int deadlineMs();
+    static void setDeadline(int milliseconds);
     /// Replace the question and the updater's start (tests); empty: the real ones.
     static void setQuestion(Question question);
     static void setProcessStart(ProcessStart start);

@@ -39,7 +39,8 @@ bool HttpClient::getFile(QIODevice *output, const QUrl &url)
         return true;
     });
     if (result.outcome == HttpGetResult::NotHttp) {
-        QEL_LOG(qel::log::Warning, Category, "Invalid response from %s", target.host.constData());
+        m_Error = QStringLiteral("Invalid response from %1").arg(QString::fromLatin1(target.host));
+        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(m_Error));
         return false;
     }
     if (!result.ok()) {

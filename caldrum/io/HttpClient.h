@@ -31,8 +31,8 @@ public:
     static constexpr int DefaultDeadlineMs = 60000;
 
     /// True when the body was received completely and written to the output (from
-    /// position 0). False otherwise, with the reason in getError, or, for an answer that
-    /// is no HTTP and an output that cannot be reset, in the log.
+    /// position 0). False otherwise, with the reason in getError (an answer that is no
+    /// HTTP is logged too), or, for an output that cannot be reset, in the log.
     bool getFile(QIODevice *output, const QUrl &url);
 
     /// The reason of the last failure; a later success does not clear it.

@@ -92,14 +92,22 @@ class TestUpdateCheck : public QObject
         return text;
     }
 
-    void run()
+    // Runs a check; the reason when it failed, an empty text when it ended well.
+    QString run()
     {
         m_Questions.clear();
         m_Started.clear();
         m_Commands.clear();
         UpdateCheck check;
-        check.execute();
+        try {
+            check.execute();
+        } catch (const qel::Exception &failure) {
+            return failure.getMessage();
+        }
+        return QString();
     }
+
+    QString platformFolder() const { return QStringLiteral("/tolvern/qel/linux_x86_64/"); }
 
 private slots:
     void initTestCase()
@@ -159,54 +167,60 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<bool>("listFetched");
+        QTest::addColumn<bool>("fails");
 
         const QByteArray same = "{qel} *qel\n{lib} *plugins/libx.so\n";
         const QByteArray zeros = "00000000000000000000000000000000";
         QTest::newRow("same build, same files") << QByteArray("1810") << same
-                                                << QStringLiteral("Your installation is up to date") << false << true;
+                                                << QStringLiteral("Your installation is up to date") << false << true << false;
         QTest::newRow("same build, one changed file")
             << QByteArray("1810") << QByteArray("{qel} *qel\n" + zeros + " *plugins/libx.so\n")
-            << QStringLiteral("Your local version of plugins/libx.so is outdated") << true << true;
+            << QStringLiteral("Your local version of plugins/libx.so is outdated") << true << true << false;
         QTest::newRow("newer build, same files") << QByteArray("1811") << same
                                                  << QStringLiteral("There is a new version (1811) available.") << true
-                                                 << true;
+                                                 << true << false;
         QTest::newRow("older build") << QByteArray("1809") << same
                                      << QStringLiteral("Your version is newer than the public available.") << false
-                                     << false;
+                                     << false << false;
         QTest::newRow("build with blanks and CRLF") << QByteArray(" 1810\r\n") << same
-                                                    << QStringLiteral("Your installation is up to date") << false << true;
+                                                    << QStringLiteral("Your installation is up to date") << false << true << false;
         QTest::newRow("build not a number") << QByteArray("abc") << same
                                             << QStringLiteral("Couldn't analyse remote build number (abc)") << false
-                                            << false;
+                                            << false << true;
         QTest::newRow("no build file") << QByteArray() << same
                                        << QStringLiteral(
                                               "Couldn't check build version: Response Code from update server was 404")
-                                       << false << false;
-        QTest::newRow("no checksum list") << QByteArray("1810") << QByteArray()
-                                          << QStringLiteral("Your installation is up to date") << false << true;
+                                       << false << false << true;
+        QTest::newRow("no checksum list: not called up to date")
+            << QByteArray("1810") << QByteArray()
+            << QStringLiteral("Couldn't check the installed files: Response Code from update server was 404") << false
+            << true << true;
+        QTest::newRow("newer build, no checksum list: offered all the same")
+            << QByteArray("1811") << QByteArray() << QStringLiteral("There is a new version (1811) available.") << true
+            << true << false;
         QTest::newRow("upper-case digest ignored")
             << QByteArray("1810") << QByteArray("ABCDEF0123456789ABCDEF0123456789 *plugins/libx.so\n{qel} *qel\n")
-            << QStringLiteral("Your installation is up to date") << false << true;
+            << QStringLiteral("Your installation is up to date") << false << true << false;
         QTest::newRow("path with a blank ignored")
             << QByteArray("1810") << QByteArray(zeros + " *plugins/lib x.so\n{qel} *qel\n")
-            << QStringLiteral("Your installation is up to date") << false << true;
+            << QStringLiteral("Your installation is up to date") << false << true << false;
         QTest::newRow("./ and the later line wins")
             << QByteArray("1810") << QByteArray(zeros + " *./qel\n{qel} *qel\n")
-            << QStringLiteral("Your installation is up to date") << false << true;
+            << QStringLiteral("Your installation is up to date") << false << true << false;
         QTest::newRow("the later line wins over ./")
             << QByteArray("1810") << QByteArray("{qel} *qel\n" + zeros + " *./qel\n")
-            << QStringLiteral("Your local version of qel is outdated") << true << true;
+            << QStringLiteral("Your local version of qel is outdated") << true << true << false;
         QTest::newRow("backslashes never match")
             << QByteArray("1810") << QByteArray("{lib} *plugins\\libx.so\n")
-            << QStringLiteral("plugins\\libx.so seems to be a new file") << true << true;
+            << QStringLiteral("plugins\\libx.so seems to be a new file") << true << true << false;
         QTest::newRow("missing file") << QByteArray("1810") << QByteArray("{qel} *new/file.txt\n")
-                                      << QStringLiteral("new/file.txt seems to be a new file") << true << true;
+                                      << QStringLiteral("new/file.txt seems to be a new file") << true << true << false;
         QTest::newRow("outside the installation is never opened")
             << QByteArray("1810") << QByteArray("{qel} *../secret\n")
-            << QStringLiteral("../secret seems to be a new file") << true << true;
+            << QStringLiteral("../secret seems to be a new file") << true << true << false;
         QTest::newRow("hidden files are not local files")
             << QByteArray("1810") << QByteArray("{qel} *.hidden\n") << QStringLiteral(".hidden seems to be a new file")
-            << true << true;
+            << true << true << false;
     }
 
     void cases()
@@ -216,15 +230,22 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, asked);
         QFETCH(bool, listFetched);
+        QFETCH(bool, fails);
         serve(build, list.isNull() ? QByteArray() : listWith(list));
         const int before = m_Server.requests().size();
         m_Answer = QMessageBox::No;
         testsupport::CapturedLog log;
         const int consoleBefore = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
-        run();
+        const QString failure = run();
         const QStringList console = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(consoleBefore);
-        QVERIFY2(log.sink->contains(message) || console.join(QLatin1Char('\n')).contains(message),
-                 qPrintable(console.join(QLatin1Char('\n'))));
+        if (fails) {
+            QCOMPARE(failure, message);
+            QVERIFY(!log.sink->contains(QStringLiteral("Your installation is up to date")));
+        } else {
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QVERIFY2(log.sink->contains(message) || console.join(QLatin1Char('\n')).contains(message),
+                     qPrintable(console.join(QLatin1Char('\n'))));
+        }
         QCOMPARE(m_Questions.size(), asked ? 1 : 0);
         QVERIFY(m_Started.isEmpty()); // answered No
         const QStringList paths = m_Server.requestedPaths().mid(before);
@@ -304,13 +325,58 @@ private slots:
         const QByteArray trusted = qgetenv("SSL_CERT_FILE");
         qputenv("SSL_CERT_FILE", "/nonexistent.pem");
         qputenv("SSL_CERT_DIR", QFile::encodeName(m_Dir.filePath(QStringLiteral("empty"))));
-        const int consoleBefore = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().size();
-        run();
+        const QString failure = run();
         qputenv("SSL_CERT_FILE", trusted);
         qunsetenv("SSL_CERT_DIR");
-        const QStringList console = qel::main::Overseer::getInstance()->getOutputConsole()->getLines().mid(consoleBefore);
-        QVERIFY2(console.join(QLatin1Char('\n')).contains(QStringLiteral("Couldn't check build version: certificate verify failed")),
-                 qPrintable(console.join(QLatin1Char('\n'))));
+        QVERIFY2(failure.contains(QStringLiteral("Couldn't check build version: certificate verify failed")),
+                 qPrintable(failure));
+        QVERIFY(m_Questions.isEmpty());
+    }
+
+    // A server slow in every file: the check as a whole ends at its one deadline and asks
+    // for no file once the time is up.
+    void theWholeCheckHasOneDeadline_data()
+    {
+        QTest::addColumn<QString>("slowFile");
+        QTest::addColumn<QStringList>("requested");
+        QTest::addColumn<QString>("failure");
+        const QString past = QStringLiteral("The update check took longer than 1 seconds: it was stopped");
+        QTest::newRow("change log") << QStringLiteral("changelog.txt") << QStringList{QStringLiteral("changelog.txt")}
+                                    << past;
+        QTest::newRow("checksum list")
+            << QStringLiteral("md5sums.txt")
+            << QStringList{QStringLiteral("changelog.txt"), QStringLiteral("build.txt"), QStringLiteral("md5sums.txt")}
+            << QStringLiteral("Couldn't check the installed files: ") + past;
+    }
+
+    void theWholeCheckHasOneDeadline()
+    {
+        QFETCH(QString, slowFile);
+        QFETCH(QStringList, requested);
+        QFETCH(QString, failure);
+        // Each dripped file alone takes about 3 s at a byte every 50 ms.
+        serve("1810", listWith("{qel} *qel\n{lib} *plugins/libx.so\n"), QByteArray(60, 'c'));
+        QStringList faults;
+        for (const QString &file : {QStringLiteral("changelog.txt"), QStringLiteral("build.txt"), QStringLiteral("md5sums.txt")})
+            faults << QStringLiteral("--fault") << platformFolder() + file + QStringLiteral("=drip");
+        faults << QStringLiteral("--drip") << QStringLiteral("0.05");
+        if (slowFile == QLatin1String("md5sums.txt"))
+            faults = QStringList{QStringLiteral("--fault"), platformFolder() + slowFile + QStringLiteral("=drip"),
+                                 QStringLiteral("--drip"), QStringLiteral("0.05")};
+        UpdateTestServer slow;
+        const QString log = m_Dir.filePath(QStringLiteral("slow-%1.log").arg(slowFile));
+        QVERIFY(slow.start(m_Dir.filePath(QStringLiteral("root")), log, faults, m_Dir.filePath(QStringLiteral("certs"))));
+        const QVariant server = qelSettings()->value(vyr::support::UpdateServerKey);
+        qelSettings()->setValue(vyr::support::UpdateServerKey, QStringLiteral("127.0.0.1:%1").arg(slow.port()));
+        UpdateCheck::setDeadline(1000);
+        const QString got = run();
+        UpdateCheck::setDeadline(0);
+        qelSettings()->setValue(vyr::support::UpdateServerKey, server);
+        QCOMPARE(got, failure);
+        QStringList paths;
+        for (const QString &path : slow.requestedPaths())
+            paths << path.mid(platformFolder().size());
+        QCOMPARE(paths, requested);
         QVERIFY(m_Questions.isEmpty());
     }
 };

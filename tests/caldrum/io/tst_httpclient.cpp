@@ -164,7 +164,8 @@ private slots:
         QCOMPARE(got, QByteArray("old"));
     }
 
-    void notHttpIsLoggedAndKeepsTheError()
+    // The reason is the answer's own, not an earlier request's.
+    void notHttpIsLoggedAndIsTheReason()
     {
         HttpClient client;
         QByteArray got;
@@ -172,7 +173,7 @@ private slots:
         testsupport::CapturedLog log;
         QVERIFY(!fetch(client, plainUrl(QStringLiteral("/nothttp")), &got));
         QVERIFY(log.sink->contains(QStringLiteral("Invalid response from 127.0.0.1"), 2000));
-        QCOMPARE(client.getError(), QStringLiteral("Response Code from update server was 404"));
+        QCOMPARE(client.getError(), QStringLiteral("Invalid response from 127.0.0.1"));
     }
 
     void closedPort()
