@@ -39,7 +39,7 @@ void Viewer::CreateWindowWorker::work()
 
 void Viewer::CleanWindowsWorker::work()
 {
-    // Copy: closing may destroy windows (and so change the set) during the loop.
+    // Copy: closing takes each window out of the set.
     const WindowSet windows = mp_Viewer->m_SceneWindows;
     for (SceneWindow *window : windows)
         window->close();
@@ -151,11 +151,19 @@ int Viewer::getNumberOfSceneWindows() const
     return m_WindowCount;
 }
 
+void Viewer::windowClosing(SceneWindow *window)
+{
+    // At once, not when the event loop destroys the window: a script's next line (a save,
+    // a load that opens a window when none is open) may run before that.
+    m_SceneWindows.erase(window);
+    m_WindowCount = int(m_SceneWindows.size());
+}
+
 void Viewer::SceneWindowDestroyed(QObject *window)
 {
-    // Only the address is used: the object is past its SceneWindow part.
-    m_SceneWindows.erase(static_cast<SceneWindow *>(window));
-    m_WindowCount = int(m_SceneWindows.size());
+    // Only the address is used: the object is past its SceneWindow part. A window the
+    // program closed has left the set already; one the user closed leaves it here.
+    windowClosing(static_cast<SceneWindow *>(window));
     if (mp_ActivePanel.isNull())
         qel::main::EventManager::getInstance()->fireEvent(qel::events::scene::SCENEPANEL_CHANGED, nullptr, nullptr);
 }
