@@ -11,6 +11,7 @@
 #include "menrith/gui/ElementVariant.h"
 #include "menrith/results/TrajectoryInfo.h"
 #include "ostrel/elements/SceneVCGModel.h"
+#include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneElement.h"
 #include "ostrel/scene/SceneEvents.h"
 

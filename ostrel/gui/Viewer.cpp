@@ -155,15 +155,22 @@ void Viewer::windowClosing(SceneWindow *window)
 {
     // At once, not when the event loop destroys the window: a script's next line (a save,
     // a load that opens a window when none is open) may run before that.
-    m_SceneWindows.erase(window);
+    if (m_SceneWindows.erase(window) == 0)
+        return;
     m_WindowCount = int(m_SceneWindows.size());
+    // Its view is no longer the one the view commands act on.
+    if (!mp_ActivePanel.isNull() && mp_ActivePanel.data() == window->getPanel())
+        setActivePanel(nullptr);
 }
 
 void Viewer::SceneWindowDestroyed(QObject *window)
 {
     // Only the address is used: the object is past its SceneWindow part. A window the
-    // program closed has left the set already; one the user closed leaves it here.
-    windowClosing(static_cast<SceneWindow *>(window));
+    // program closed has left the set already (and was told then); one the user closed
+    // leaves it here.
+    if (m_SceneWindows.erase(static_cast<SceneWindow *>(window)) == 0)
+        return;
+    m_WindowCount = int(m_SceneWindows.size());
     if (mp_ActivePanel.isNull())
         qel::main::EventManager::getInstance()->fireEvent(qel::events::scene::SCENEPANEL_CHANGED, nullptr, nullptr);
 }

@@ -99,8 +99,9 @@ public:
     int getNumberOfSceneWindows() const;
     /// The open windows. Application thread only (the set changes there).
     const WindowSet *getSceneWindows() const { return &m_SceneWindows; }
-    /// Takes a window the program closes out of the set and the count. Application
-    /// thread (SceneWindow::close calls it); a window not in the set is ignored.
+    /// Takes a window the program closes out of the set and the count, and its view out of
+    /// the active one ("SCENEPANEL_CHANGED" with none). Application thread
+    /// (SceneWindow::close calls it); a window not in the set is ignored.
     void windowClosing(SceneWindow *window);
 
     /// Whether a global scene exists now (without making the viewer or the scene).

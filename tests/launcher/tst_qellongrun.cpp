@@ -69,8 +69,8 @@ qel::main::CommandProcessor *processor()
     return qel::main::CommandProcessor::getInstance();
 }
 
-/// Serves the application thread until at most `pending` handed-over commands are left;
-/// false after limitMs.
+/// Serves the application thread, as the program's event loop does, until at most `pending`
+/// handed-over commands are left; false after limitMs.
 bool serveUntilPendingAtMost(int pending, int limitMs)
 {
     QElapsedTimer clock;
@@ -79,6 +79,10 @@ bool serveUntilPendingAtMost(int pending, int limitMs)
         if (clock.elapsed() > limitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // What the program's event loop does besides: the objects handed to deleteLater go
+        // (closed scene windows with their views; outside a running loop nothing else
+        // deletes them).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
