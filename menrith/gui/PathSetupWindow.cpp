@@ -1,5 +1,6 @@
 #include "menrith/gui/PathSetupWindow.h"
 
+#include "kernel/main/app/ConsoleLogSink.h"
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/events/EventManager.h"
@@ -363,16 +364,32 @@ void PathSetupWindow::itemChanged(QListWidgetItem *current, QListWidgetItem *)
 
 void PathSetupWindow::startPressed()
 {
-    if (!readyToStart())
+    const QString refusal = startRefusal();
+    if (!refusal.isEmpty()) {
+        refuseStart(refusal);
         return;
+    }
     // Text that is no number reads as 0.
     bool ok = false;
     const float value = mp_Lambda->text().toFloat(&ok);
     if (!ok || !(value > 0.0f)) {
-        QEL_LOG(qel::log::Warning, Category, "Lambda too small!");
+        refuseStart(QStringLiteral("Lambda too small!"));
         return;
     }
-    startRun(mp_Lambda->text().toDouble());
+    const QString notStarted = startRun(mp_Lambda->text().toDouble());
+    if (!notStarted.isEmpty())
+        refuseStart(notStarted);
+}
+
+void PathSetupWindow::refuseStart(const QString &reason)
+{
+    {
+        // The console line below tells it; the log keeps the record.
+        qel::main::ConsoleHold hold;
+        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(reason));
+        hold.drop();
+    }
+    qel::main::ConsoleLogSink::showError(tr("'%1' failed: %2").arg(mp_Start->text(), reason));
 }
 
 void PathSetupWindow::showContextMenu(const QPoint &position)

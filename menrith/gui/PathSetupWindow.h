@@ -131,10 +131,12 @@ protected:
     /// derived window's constructor once it is built (the reactions are its virtuals).
     void start();
 
-    /// Whether Start may go on to read lambda; logs why not.
-    virtual bool readyToStart() { return true; }
-    /// Starts the run with lambda (greater than 0).
-    virtual void startRun(double lambda) = 0;
+    /// Why Start may not go on to read lambda; empty when it may.
+    virtual QString startRefusal() const { return QString(); }
+    /// Starts the run with lambda (greater than 0); why it was not started, or empty.
+    virtual QString startRun(double lambda) = 0;
+    /// Tells the user why Start did nothing: a red console line, and the log.
+    void refuseStart(const QString &reason);
     /// A row was made for an element that has one already.
     virtual void reportDuplicate() = 0;
 

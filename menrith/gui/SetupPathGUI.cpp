@@ -11,6 +11,7 @@
 #include "menrith/gui/ElementVariant.h"
 #include "menrith/results/TrajectoryInfo.h"
 #include "ostrel/elements/SceneVCGModel.h"
+#include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneElement.h"
 #include "ostrel/scene/SceneEvents.h"
 
@@ -175,17 +176,23 @@ void SetupPathGUI::refresh()
         result()->setSceneElement(chosenElement(mp_Chooser->currentIndex()));
 }
 
-bool SetupPathGUI::readyToStart()
+QString SetupPathGUI::startRefusal() const
 {
     if (chosenElement(mp_Chooser->currentIndex()))
-        return true;
-    QEL_LOG(qel::log::Warning, Category, "No element to apply path selected!");
-    return false;
+        return QString();
+    return QStringLiteral("No element to apply path selected!");
 }
 
-void SetupPathGUI::startRun(double lambda)
+QString SetupPathGUI::startRun(double lambda)
 {
+    // Said here in the user's words; the controller checks the path again when it starts.
+    const Handle path = m_Scene->getFirstSceneElementByType(qel::scene::trajectory::ScenePath::TypeName);
+    const int points = path ? int(path->getChilds().size()) : 0;
+    if (points < 2)
+        return tr("the collision path needs at least two points, it has %1: add them with \"Add point to path\"")
+            .arg(points);
     TrajectoryHandler::getInstance()->startTrajectory(chosenElement(mp_Chooser->currentIndex()), lambda);
+    return QString();
 }
 
 } // namespace trajectory

@@ -26,8 +26,8 @@ public slots:
     void focusElementChanged(int index);
 
 protected:
-    bool readyToStart() override;
-    void startRun(double lambda) override;
+    QString startRefusal() const override;
+    QString startRun(double lambda) override;
     void reportDuplicate() override;
     void otherElementAdded(const Handle &element) override;
     void otherElementRemoved(const Handle &element) override;

@@ -59,9 +59,10 @@ void SetupTrianglePathGUI::refresh()
     PathSetupWindow::refresh();
 }
 
-void SetupTrianglePathGUI::startRun(double lambda)
+QString SetupTrianglePathGUI::startRun(double lambda)
 {
     TrajectoryHandler::getInstance()->startAdvancedTrajectory(lambda);
+    return QString();
 }
 
 } // namespace trajectory

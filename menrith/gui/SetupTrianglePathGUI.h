@@ -17,7 +17,7 @@ public:
     explicit SetupTrianglePathGUI(const ScenePointer &scene, QWidget *parent = nullptr);
 
 protected:
-    void startRun(double lambda) override;
+    QString startRun(double lambda) override;
     void reportDuplicate() override;
     void refresh() override;
 };

@@ -3,6 +3,7 @@
 
 #include "ostrel/commands/FileListCastClass.h"
 
+#include "kernel/main/app/ConsoleLogSink.h"
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Questions.h"
 #include "kernel/main/commands/CommandParameters.h"
@@ -268,10 +269,14 @@ void LoadModel::runOneAfterAnother(const QStringList &lines)
     // Each file is its own recorded run; the runs go one after another, so the models
     // enter the scene (and are stacked) in the order chosen. The waiting happens on a
     // thread of its own: the application thread stays free for the runs' windows and
-    // questions. The processor reports a failed run itself.
+    // questions. A run that is waited for is not told by the processor: a file that did
+    // not load is told here, named with its reason, as a failed menu entry is.
     QThread *thread = QThread::create([lines] {
-        for (const QString &line : lines)
-            qel::main::Overseer::getInstance()->runScriptLineAndWait(line);
+        for (const QString &line : lines) {
+            QString error;
+            if (!qel::main::Overseer::getInstance()->runScriptLineAndWait(line, &error))
+                qel::main::ConsoleLogSink::showError(error);
+        }
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();

@@ -1,8 +1,8 @@
 #include "ostrel/commands/StructureRefusal.h"
 
 #include "kernel/main/app/ConsoleLogSink.h"
-#include "kernel/main/app/OutputConsole.h"
-#include "kernel/main/app/Overseer.h"
+
+#include <QCoreApplication>
 
 namespace qel {
 namespace commands {
@@ -22,15 +22,10 @@ qel::scene::structureholders::ChangeClaim claimStructureChangeOrTell(const char 
         QEL_LOG(qel::log::Warning, category, "%s", qPrintable(reason));
         hold.drop();
     }
-    if (qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole()) {
-        qel::log::LogRecord record;
-        record.level = qel::log::Error;
-        const char *const line = source == ChangeSource::Command
-                                     ? QT_TRANSLATE_NOOP("StructureRefusal", "The command '%1' failed: %2")
-                                     : QT_TRANSLATE_NOOP("StructureRefusal", "'%1' failed: %2");
-        record.message = QCoreApplication::translate("StructureRefusal", line).arg(name, reason);
-        console->appendText(qel::main::ConsoleLogSink::format(record));
-    }
+    const char *const line = source == ChangeSource::Command
+                                 ? QT_TRANSLATE_NOOP("StructureRefusal", "The command '%1' failed: %2")
+                                 : QT_TRANSLATE_NOOP("StructureRefusal", "'%1' failed: %2");
+    qel::main::ConsoleLogSink::showError(QCoreApplication::translate("StructureRefusal", line).arg(name, reason));
     return claim;
 }
 

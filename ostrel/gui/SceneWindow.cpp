@@ -52,8 +52,9 @@ void SceneWindow::activating()
 
 void SceneWindow::close()
 {
-    if (mp_WorkspaceWindow)
-        mp_WorkspaceWindow->close();
+    // A workspace window that refused to close stays open, and counted.
+    if (!mp_WorkspaceWindow || mp_WorkspaceWindow->close())
+        Viewer::getInstance()->windowClosing(this);
 }
 
 void SceneWindow::saveTo(QXmlStreamWriter *writer)

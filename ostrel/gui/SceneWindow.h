@@ -29,7 +29,8 @@ public:
     explicit SceneWindow(const qel::util::VyrPointer<qel::scene::Scene> &scene);
     ~SceneWindow() override;
 
-    /// Closes the workspace window (its destruction follows in the event loop).
+    /// Leaves the viewer's open windows at once and closes the workspace window (its
+    /// destruction follows in the event loop). Application thread.
     void close();
     /// Null once the workspace window (which owns the panel) is gone.
     ScenePanel *getPanel() const;

@@ -39,7 +39,7 @@ void Viewer::CreateWindowWorker::work()
 
 void Viewer::CleanWindowsWorker::work()
 {
-    // Copy: closing may destroy windows (and so change the set) during the loop.
+    // Copy: closing takes each window out of the set.
     const WindowSet windows = mp_Viewer->m_SceneWindows;
     for (SceneWindow *window : windows)
         window->close();
@@ -151,10 +151,25 @@ int Viewer::getNumberOfSceneWindows() const
     return m_WindowCount;
 }
 
+void Viewer::windowClosing(SceneWindow *window)
+{
+    // At once, not when the event loop destroys the window: a script's next line (a save,
+    // a load that opens a window when none is open) may run before that.
+    if (m_SceneWindows.erase(window) == 0)
+        return;
+    m_WindowCount = int(m_SceneWindows.size());
+    // Its view is no longer the one the view commands act on.
+    if (!mp_ActivePanel.isNull() && mp_ActivePanel.data() == window->getPanel())
+        setActivePanel(nullptr);
+}
+
 void Viewer::SceneWindowDestroyed(QObject *window)
 {
-    // Only the address is used: the object is past its SceneWindow part.
-    m_SceneWindows.erase(static_cast<SceneWindow *>(window));
+    // Only the address is used: the object is past its SceneWindow part. A window the
+    // program closed has left the set already (and was told then); one the user closed
+    // leaves it here.
+    if (m_SceneWindows.erase(static_cast<SceneWindow *>(window)) == 0)
+        return;
     m_WindowCount = int(m_SceneWindows.size());
     if (mp_ActivePanel.isNull())
         qel::main::EventManager::getInstance()->fireEvent(qel::events::scene::SCENEPANEL_CHANGED, nullptr, nullptr);

@@ -93,11 +93,16 @@ public:
 
     /// A new window on the global scene, made on the application thread.
     SceneWindow *createSceneWindow();
-    /// Closes every window; they leave the set once the event loop destroyed them.
+    /// Closes every window; each leaves the set and the count at once (their destruction
+    /// follows in the event loop).
     void cleanUpWindows();
     int getNumberOfSceneWindows() const;
     /// The open windows. Application thread only (the set changes there).
     const WindowSet *getSceneWindows() const { return &m_SceneWindows; }
+    /// Takes a window the program closes out of the set and the count, and its view out of
+    /// the active one ("SCENEPANEL_CHANGED" with none). Application thread
+    /// (SceneWindow::close calls it); a window not in the set is ignored.
+    void windowClosing(SceneWindow *window);
 
     /// Whether a global scene exists now (without making the viewer or the scene).
     static bool hasGlobalScene();

@@ -88,6 +88,23 @@ inline QelRun runQelScript(const QString &folder, const QString &script)
                   folder + QStringLiteral("/settings.ini"));
 }
 
+/// For a test that runs the built program on the test's X screen: skips the test without a
+/// display or without the program (the test macros return from the calling function).
+#define QEL_REQUIRE_PROGRAM_ON_SCREEN()                                                          \
+    do {                                                                                         \
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))                                              \
+            QSKIP("needs an X server");                                                          \
+        if (!QFile::exists(qelProgram()))                                                        \
+            QSKIP("the program qel is not built");                                               \
+    } while (false)
+
+/// The settings of a run on the X screen: no update check over the network, no welcome
+/// window, no search shared with other instances of the machine.
+inline QByteArray quietScreenSettings()
+{
+    return "[settings]\nupdatecheck=false\ndonotshowwelcome=true\nindentationbonjourdiscovery=false\n";
+}
+
 /// Starts the built program (QEL_BIN_DIR) on the test's X screen ($DISPLAY, the xcb
 /// platform, as a user runs it) in folder, with its settings in folder/settings.ini, written
 /// from settingsText first (say "[settings]\nupdatecheck=false\n" at least, so that no update
@@ -110,4 +127,20 @@ inline bool startQelOnScreen(QProcess *program, const QStringList &arguments, co
     program->setStandardOutputFile(QProcess::nullDevice());
     program->start(qelProgram(), arguments);
     return program->waitForStarted();
+}
+
+/// Writes the lines as the script file name in folder and starts the built program on the
+/// test's X screen with it and "--quit" (so it ends by itself after the script), with
+/// quietScreenSettings. False when the script could not be written or the program not started.
+inline bool startQelScriptOnScreen(QProcess *program, const QString &folder, const QString &name,
+                                   const QStringList &lines)
+{
+    const QString file = folder + QLatin1Char('/') + name;
+    QFile script(file);
+    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
+    if (!script.open(QIODevice::WriteOnly) || script.write(text) != text.size())
+        return false;
+    script.close();
+    return startQelOnScreen(program, {QStringLiteral("--script"), file, QStringLiteral("--quit")}, folder,
+                            quietScreenSettings());
 }

@@ -58,10 +58,7 @@ private slots:
 
 void TestQelProjectReloads::projectLoadedOverAModelKeepsNothing()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("needs an X server");
-    if (!QFile::exists(qelProgram()))
-        QSKIP("the program qel is not built");
+    QEL_REQUIRE_PROGRAM_ON_SCREEN();
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const int rounds = qEnvironmentVariableIsSet("QEL_PROJECT_RELOAD_ROUNDS")
@@ -94,14 +91,8 @@ void TestQelProjectReloads::projectLoadedOverAModelKeepsNothing()
     for (int round = 0; round < 10; ++round)
         script << QStringLiteral("loadmodel(%1,\"lower jaw\")").arg(lower)
                << QStringLiteral("loadproject(%1)").arg(quoted(QStringLiteral("two jaws.qelproject")));
-    QFile scriptFile(folder.filePath(QStringLiteral("reloads.qelscript")));
-    QVERIFY(scriptFile.open(QIODevice::WriteOnly));
-    scriptFile.write(script.join('\n').toUtf8() + '\n');
-    scriptFile.close();
     QProcess program;
-    QVERIFY(startQelOnScreen(&program, {QStringLiteral("--script"), scriptFile.fileName(), QStringLiteral("--quit")},
-                             folder.path(),
-                             "[settings]\nupdatecheck=false\ndonotshowwelcome=true\nindentationbonjourdiscovery=false\n"));
+    QVERIFY(startQelScriptOnScreen(&program, folder.path(), QStringLiteral("reloads.qelscript"), script));
     const auto end = qScopeGuard([&program] {
         if (program.state() != QProcess::NotRunning)
             program.kill();

@@ -26,6 +26,17 @@ QString ConsoleLogSink::format(const log::LogRecord &record)
         .arg(colour, label, record.message.toHtmlEscaped());
 }
 
+void ConsoleLogSink::showError(const QString &message)
+{
+    OutputConsole *console = Overseer::getInstance()->getOutputConsole();
+    if (!console)
+        return;
+    log::LogRecord record;
+    record.level = log::Error;
+    record.message = message;
+    console->appendText(format(record));
+}
+
 namespace {
 // The innermost hold of this thread, null when none.
 thread_local ConsoleHold *t_Hold = nullptr;

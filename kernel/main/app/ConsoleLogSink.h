@@ -15,6 +15,10 @@ public:
     void write(const log::LogRecord &record) override;
     /// The console line of a record (HTML).
     static QString format(const log::LogRecord &record);
+    /// Writes a failure told to the user as one console line in the colour of errors (the
+    /// caller logs it for the record, if at all, without the console). Any thread; nothing
+    /// without a console.
+    static void showError(const QString &message);
 };
 
 /// While a hold lives on a thread, the records that thread logs do not reach the console

@@ -1,7 +1,5 @@
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/app/ConsoleLogSink.h"
-#include "kernel/main/app/OutputConsole.h"
-#include "kernel/main/app/Overseer.h"
 
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/commands/RunFollowUps.h"
@@ -279,14 +277,8 @@ QString failureReason(const QString &failure, const QString &firstProblem)
 // line); a caller that waits tells its user itself.
 void tellFailure(const QString &name, const QString &reason)
 {
-    OutputConsole *console = Overseer::getInstance()->getOutputConsole();
-    if (!console)
-        return;
-    log::LogRecord record;
-    record.level = log::Error;
-    record.message = reason.isEmpty() ? QObject::tr("The command '%1' failed").arg(name)
-                                      : QObject::tr("The command '%1' failed: %2").arg(name, reason);
-    console->appendText(ConsoleLogSink::format(record));
+    ConsoleLogSink::showError(reason.isEmpty() ? QObject::tr("The command '%1' failed").arg(name)
+                                               : QObject::tr("The command '%1' failed: %2").arg(name, reason));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <mutex>
+
 using namespace programtest;
 
 namespace {
@@ -119,22 +121,31 @@ private slots:
     }
 
     // A failure is told once, in words: one console line naming the file and the reason,
-    // no source locations (those stay in the log file). Typed, and from a script.
+    // no source locations (those stay in the log file). Typed and chosen in the load dialog,
+    // it is the red line of a failed command; a script's line fails.
     void aFailedLoadGivesOneConsoleLine_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content"); // null: the file does not exist
-        QTest::addColumn<bool>("fromScript");
-        QTest::newRow("missing, typed") << "absent.ply" << QByteArray() << false;
-        QTest::newRow("broken, typed") << "broken.ply" << QByteArray("ply\nformat nonsense 1.0\nend_header\n") << false;
-        QTest::newRow("broken, from a script")
-            << "broken2.ply" << QByteArray("ply\nformat nonsense 1.0\nend_header\n") << true;
+        QTest::addColumn<QString>("how");        // "typed", "script" or "menu"
+        QTest::addColumn<QString>("reason");     // a part of the reason the line gives
+        const QByteArray broken("ply\nformat nonsense 1.0\nend_header\n");
+        QFile scan(sample("lower-jaw.ply"));
+        QVERIFY(scan.open(QIODevice::ReadOnly));
+        const QByteArray truncated = scan.readAll().left(20000);
+        QTest::newRow("missing, typed") << "absent.ply" << QByteArray() << "typed" << QString();
+        QTest::newRow("broken, typed") << "broken.ply" << broken << "typed" << QString();
+        QTest::newRow("broken, from a script") << "broken2.ply" << broken << "script" << QString();
+        QTest::newRow("truncated, from the menu") << "truncated.ply" << truncated << "menu" << "declares 1920";
+        QTest::newRow("text named .ply, from the menu")
+            << "notes.ply" << QByteArray("Shopping list: bread, milk.\n") << "menu" << QString();
     }
     void aFailedLoadGivesOneConsoleLine()
     {
         QFETCH(QString, file);
         QFETCH(QByteArray, content);
-        QFETCH(bool, fromScript);
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
         const QString path = m_Dir.filePath(file);
         if (!content.isNull()) {
             QFile out(path);
@@ -142,7 +153,7 @@ private slots:
             out.write(content);
         }
         QString line = QStringLiteral("loadmodel(\"%1\")").arg(path);
-        if (fromScript) {
+        if (how == QLatin1String("script")) {
             const QString script = m_Dir.filePath(QStringLiteral("fails.qelscript"));
             QFile out(script);
             QVERIFY(out.open(QIODevice::WriteOnly));
@@ -150,14 +161,44 @@ private slots:
             line = QStringLiteral("executescript(\"%1\")").arg(script);
         }
         qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole();
+        // The lines as HTML, for their colour; appended on whichever thread tells.
+        std::mutex htmlMutex;
+        QStringList html;
+        const QMetaObject::Connection appended = connect(
+            console, &qel::main::OutputConsole::textAppended, console,
+            [&](const QString &text) {
+                std::lock_guard<std::mutex> lock(htmlMutex);
+                html << text;
+            },
+            Qt::DirectConnection);
+        const auto disconnect = qScopeGuard([appended] { QObject::disconnect(appended); });
         const int before = console->getLines().size();
-        qel::main::Overseer::getInstance()->executeNativeCommand(line);
+        if (how == QLatin1String("menu")) {
+            whenDialogShows<QFileDialog>([path](QFileDialog *dialog) {
+                auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                edit->setText(path);
+                QTest::keyClick(edit, Qt::Key_Return);
+            });
+            menuAction(QStringLiteral("Load model"))->trigger();
+        } else {
+            qel::main::Overseer::getInstance()->executeNativeCommand(line);
+        }
         QVERIFY(programtest::waitUntilIdle(60000));
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(console->getLines().size() > before);
+        QTest::qWait(100); // a second line would come right after the first
         const QStringList told = console->getLines().mid(before);
         QCOMPARE(told.size(), 1);
         QVERIFY2(told.front().contains(file), qPrintable(told.front()));
+        QVERIFY2(told.front().contains(reason), qPrintable(told.front()));
         QVERIFY2(!told.front().contains(QLatin1String(".cpp")), qPrintable(told.front()));
+        if (how == QLatin1String("script")) {
+            QVERIFY2(told.front().startsWith(QLatin1String("Script line failed: loadmodel")), qPrintable(told.front()));
+        } else {
+            QVERIFY2(told.front().contains(QLatin1String("The command 'loadmodel' failed: ")), qPrintable(told.front()));
+            std::lock_guard<std::mutex> lock(htmlMutex);
+            QCOMPARE(html.size(), 1);
+            QVERIFY2(html.front().contains(QLatin1String("color:#aa0000")), qPrintable(html.front()));
+        }
         QVERIFY(modelNames().isEmpty());
     }
 };

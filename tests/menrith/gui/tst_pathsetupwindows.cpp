@@ -5,6 +5,8 @@
 #include "tests/ostrel/RenderTestSupport.h"
 #include "tests/ostrel/gui/panels/PanelTestSupport.h"
 
+#include "kernel/main/app/OutputConsole.h"
+#include "kernel/main/app/Overseer.h"
 #include "kernel/main/events/EventManager.h"
 #include "kestovar/CollisionEvents.h"
 #include "kestovar/controller/Handler.h"
@@ -251,33 +253,57 @@ private slots:
         QVERIFY(window.getStartButton()->isEnabled());
     }
 
-    void startRefusesWithoutElementOrLambda_data()
+    // A Start that does nothing says why, in a red console line, and logs it; nothing runs
+    // and the chosen model stays where it is.
+    void startRefusesWithoutElementLambdaOrPath_data()
     {
         QTest::addColumn<bool>("chosen");
         QTest::addColumn<QString>("lambda");
+        QTest::addColumn<int>("points");
         QTest::addColumn<QString>("message");
-        QTest::newRow("nothing chosen") << false << QStringLiteral("0.5") << QStringLiteral("No element to apply path selected!");
-        QTest::newRow("lambda 0") << true << QStringLiteral("0") << QStringLiteral("Lambda too small!");
-        QTest::newRow("negative lambda") << true << QStringLiteral("-1") << QStringLiteral("Lambda too small!");
-        QTest::newRow("no number") << true << QStringLiteral("x") << QStringLiteral("Lambda too small!");
-        QTest::newRow("empty") << true << QString() << QStringLiteral("Lambda too small!");
+        QTest::newRow("nothing chosen") << false << QStringLiteral("0.5") << 2 << QStringLiteral("No element to apply path selected!");
+        QTest::newRow("lambda 0") << true << QStringLiteral("0") << 0 << QStringLiteral("Lambda too small!");
+        QTest::newRow("negative lambda") << true << QStringLiteral("-1") << 0 << QStringLiteral("Lambda too small!");
+        QTest::newRow("no number") << true << QStringLiteral("x") << 0 << QStringLiteral("Lambda too small!");
+        QTest::newRow("empty") << true << QString() << 0 << QStringLiteral("Lambda too small!");
+        const QString fewPoints = QStringLiteral("the collision path needs at least two points, it has %1");
+        QTest::newRow("no path") << true << QStringLiteral("0.5") << 0 << fewPoints.arg(0);
+        QTest::newRow("one path point") << true << QStringLiteral("0.5") << 1 << fewPoints.arg(1);
     }
-    void startRefusesWithoutElementOrLambda()
+    void startRefusesWithoutElementLambdaOrPath()
     {
         QFETCH(bool, chosen);
         QFETCH(QString, lambda);
+        QFETCH(int, points);
         QFETCH(QString, message);
         WindowScene s;
         SetupPathGUI window(s.scene);
+        SceneElement *moved = nullptr;
         if (chosen) {
-            s.model(QStringLiteral("a"));
+            moved = s.model(QStringLiteral("a"));
             s.model(QStringLiteral("b"));
         }
+        for (int i = 0; i < points; ++i)
+            s.point(QStringLiteral("P%1").arg(i), 10.0 * (i + 1));
+        const SceneElement::Matrix placed = moved ? moved->transformMatrix() : SceneElement::Matrix();
         window.getLambdaField()->setText(lambda);
+        qel::main::OutputConsole *console = qel::main::Overseer::getInstance()->getOutputConsole();
+        QStringList html;
+        const QMetaObject::Connection appended = connect(
+            console, &qel::main::OutputConsole::textAppended, console, [&html](const QString &text) { html << text; },
+            Qt::DirectConnection);
         testsupport::CapturedLog log;
         window.startPressed();
+        QObject::disconnect(appended);
         QVERIFY2(log.sink->contains(message), qPrintable(message));
+        QCOMPARE(html.size(), 1);
+        QVERIFY2(html.front().contains(QLatin1String("color:#aa0000")), qPrintable(html.front()));
+        const QString told = qel::main::OutputConsole::toPlainText(html.front());
+        QVERIFY2(told.contains(QStringLiteral("'Start' failed: ") + message), qPrintable(told));
+        paneltest::flushPosted();
         QVERIFY(!handler()->isTrajectoryCalculationInProgress());
+        if (moved)
+            QVERIFY(moved->transformMatrix() == placed);
     }
 
     // Rows in path order; selecting a row focuses its point by a script line; the scene's

@@ -88,13 +88,18 @@ private slots:
         QCOMPARE(m_Changes.count(nullptr), 1);
     }
 
-    void cleaningUpCountsWindowsUntilTheyAreDestroyed()
+    // Closed windows are neither counted nor listed from the moment they close, before the
+    // event loop destroys them: a save or a load run next sees the windows that are open.
+    void cleaningUpTakesWindowsOutAtOnce()
     {
-        viewer()->createSceneWindow();
-        viewer()->createSceneWindow();
+        const QPointer<SceneWindow> first = viewer()->createSceneWindow();
+        const QPointer<SceneWindow> second = viewer()->createSceneWindow();
         viewer()->cleanUpWindows();
-        QCOMPARE(viewer()->getNumberOfSceneWindows(), 2);
-        QTRY_COMPARE(viewer()->getNumberOfSceneWindows(), 0);
+        QCOMPARE(viewer()->getNumberOfSceneWindows(), 0);
+        QVERIFY(viewer()->getSceneWindows()->empty());
+        QVERIFY(!first.isNull() && !second.isNull());
+        QTRY_VERIFY(first.isNull() && second.isNull());
+        QCOMPARE(viewer()->getNumberOfSceneWindows(), 0);
     }
 
     void loadingAModelOpensAWindowAndShowsIt()
