@@ -188,6 +188,9 @@ public:
     qel::gui::collision::CollisionGui *getCollisionGui();
     /// True when the viewer exists and has its window.
     bool isCollisionGuiAvailable() const;
+    /// Tells an open viewer that groups of the steps changed in place (any thread; it reads
+    /// them again on the application thread).
+    void groupsChanged();
     /// False when locked; otherwise shows the viewer at the current step and the group in
     /// step t there (waits for the application thread); true when the group was shown.
     bool showCollisionGroupInTimeT(const CollisionGroup *group, int t);
