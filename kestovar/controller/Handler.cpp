@@ -482,6 +482,12 @@ bool Handler::isCollisionGuiAvailable() const
     return mp_Gui && mp_Gui->isInitialized();
 }
 
+void Handler::groupsChanged()
+{
+    if (isCollisionGuiAvailable())
+        mp_Gui->groupsChanged();
+}
+
 void Handler::openCollisionGui(qel::main::Event *)
 {
     qel::gui::collision::CollisionGui *gui = getCollisionGui();

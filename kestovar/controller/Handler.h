@@ -188,6 +188,9 @@ public:
     qel::gui::collision::CollisionGui *getCollisionGui();
     /// True when the viewer exists and has its window.
     bool isCollisionGuiAvailable() const;
+    /// Tells an open viewer that groups of the steps changed in place (any thread; it reads
+    /// them again on the application thread).
+    void groupsChanged();
     /// False when locked; otherwise shows the viewer at the current step and the group in
     /// step t there (waits for the application thread); true when the group was shown.
     bool showCollisionGroupInTimeT(const CollisionGroup *group, int t);
@@ -317,12 +320,20 @@ private:
     /// Waits for the passes handed over, unless called from the pass's own thread.
     void waitForRunningPass();
     bool runProjectCommand(qel::main::Command *command);
+    /// The kept model entries a project save lists in its general entry: each as its model's
+    /// name and the entry's name without "collision/", for those the save puts back.
+    std::vector<std::pair<QString, QString>> keptEntries();
     /// Reads the collision entries of a project or savepoint archive; unclaimed (when given)
     /// receives the model entries no model under root claims (entry, model name).
     bool loadEntries(qel::io::VyrTarFile *archive, qel::scene::SceneElement *root,
                      std::vector<std::pair<QString, QString>> *unclaimed = nullptr);
     bool writeTimesteps(int which, bool rfcCompliant, const QString &fileName, const QString &elementName);
 
+    /// The model entries the loaded project holds for models the scene lacks, each as the
+    /// entry's path and its model's name; set by a project load, read by the project saves
+    /// (both on command threads).
+    std::mutex m_KeptEntriesMutex;
+    std::vector<std::pair<QString, QString>> m_KeptEntries;
     std::list<ElementHandle> m_SceneElements;
     CollisionGroupsMap m_CollisionGroups;
     CommentMap m_Comments;

@@ -64,6 +64,7 @@ void Handler::projectSaving(qel::main::Event *event)
     // the save.
     const std::unique_lock<std::recursive_mutex> steps = holdStepsBetweenPasses();
     auto *command = new qel::commands::collision::Save(archive, &m_CollisionGroups, &m_Comments);
+    command->setKeptEntries(keptEntries());
     if (!runProjectCommand(command))
         QEL_LOG(log::Error, "Collision", "The collision data could not be saved completely");
 }
@@ -80,6 +81,10 @@ void Handler::projectLoading(qel::main::Event *event)
     if (!archive)
         return;
     std::vector<std::pair<QString, QString>> unclaimed;
+    {
+        std::lock_guard<std::mutex> lock(m_KeptEntriesMutex);
+        m_KeptEntries.clear();
+    }
     if (!loadEntries(archive, const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender())),
                      &unclaimed)) {
         QEL_LOG(log::Error, "Collision", "The collision data of the project could not be read; it is left out");
@@ -95,6 +100,25 @@ void Handler::projectLoading(qel::main::Event *event)
             QStringLiteral("collision steps of \"%1\", a model the scene lacks").arg(qel::io::oneLine(entry.second)),
             archive, entry.first);
     }
+    // The next save's general entry names their models again (a name the general entry did not
+    // give stays the entry's path, which names no model).
+    std::lock_guard<std::mutex> lock(m_KeptEntriesMutex);
+    for (const auto &entry : unclaimed)
+        if (entry.second != entry.first)
+            m_KeptEntries.push_back(entry);
+}
+
+std::vector<std::pair<QString, QString>> Handler::keptEntries()
+{
+    // Only the entries the save puts back: a new or cleared scene, or a save the user let
+    // drop them, forgets them.
+    const QString folder = QStringLiteral("collision/");
+    std::vector<std::pair<QString, QString>> kept;
+    std::lock_guard<std::mutex> lock(m_KeptEntriesMutex);
+    for (const auto &entry : m_KeptEntries)
+        if (entry.first.startsWith(folder) && qel::main::UnreadProjectParts::instance().isLeftOut(entry.first))
+            kept.emplace_back(entry.second, entry.first.mid(folder.size()));
+    return kept;
 }
 
 bool Handler::loadEntries(qel::io::VyrTarFile *archive, SceneElement *root,

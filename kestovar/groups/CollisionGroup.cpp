@@ -108,6 +108,12 @@ void CollisionGroup::setName(const QString &name)
     fire(events::collision::COLLISIONGROUP_RENAMED, &previous);
 }
 
+void CollisionGroup::renumber(long id)
+{
+    m_ID = id;
+    setName(QString::number(id));
+}
+
 void CollisionGroup::setCollisionComment(const QString &comment)
 {
     m_Comment = comment.trimmed();

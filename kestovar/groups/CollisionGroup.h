@@ -69,6 +69,8 @@ public:
     QString getName() const { return m_Name; }
     /// Fires "COLLISIONGROUP_RENAMED" with the old name when the name changes.
     void setName(const QString &name);
+    /// Gives the group another id and names it by that id in decimal (setName).
+    void renumber(long id);
     QString getCollisionComment() const { return m_Comment; }
     /// Stores the text trimmed.
     void setCollisionComment(const QString &comment);

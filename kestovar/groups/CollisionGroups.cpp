@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <random>
+#include <set>
 
 namespace qel {
 namespace collision {
@@ -82,6 +85,18 @@ QColor CollisionGroups::randomColor()
         while (hue > 359)
             hue = int(std::uint32_t(colorEngine()()) / Divisor);
     }
+    return QColor::fromHsv(hue, 255, 255, 255);
+}
+
+QColor CollisionGroups::groupColor(long id)
+{
+    // The golden angle spreads any run of consecutive ids over the hue circle: two
+    // neighbours lie 137 degrees apart, the closest two of eight consecutive ids still 32
+    // and of ten 20.
+    constexpr double GoldenAngle = 137.50776405003785;
+    const double turns = double(id) * GoldenAngle / 360.0;
+    int hue = int(std::floor((turns - std::floor(turns)) * 360.0));
+    hue = std::min(std::max(hue, 0), 359);
     return QColor::fromHsv(hue, 255, 255, 255);
 }
 
@@ -200,11 +215,55 @@ void CollisionGroups::appendNewStepLocked()
     if (!isUseFaceAdjacency())
         for (CollisionGroup *g : *mp_NewCollision)
             g->clearVertexAdjacencySet();
+    nameUniquely(*mp_NewCollision);
     for (CollisionGroup *g : *mp_NewCollision)
         if (!g->getColor().isValid())
-            g->setColor(randomColor());
+            g->setColor(groupColor(g->getID()));
     m_OverlayColors.push_back(randomColor());
     mp_NewCollision = nullptr;
+}
+
+std::set<QString> CollisionGroups::namesOf(const GroupList &step)
+{
+    std::set<QString> names;
+    for (const CollisionGroup *g : step)
+        names.insert(g->getName());
+    return names;
+}
+
+long CollisionGroups::unusedNumber(const std::set<QString> &names)
+{
+    // Each try uses up a number: at most one per name is skipped.
+    long id = m_GroupNameCounter++;
+    while (names.count(QString::number(id)))
+        id = m_GroupNameCounter++;
+    return id;
+}
+
+void CollisionGroups::nameUniquely(GroupList &step)
+{
+    // Two groups that continue one precursor (it split), or a group named after a precursor
+    // beside one opened with its id, would share a name: the first in the list keeps it,
+    // every later one is numbered anew and coloured by its number.
+    std::set<QString> names = namesOf(step);
+    std::set<QString> seen;
+    for (CollisionGroup *g : step) {
+        if (seen.insert(g->getName()).second)
+            continue;
+        const long id = unusedNumber(names);
+        g->renumber(id);
+        g->setColor(groupColor(id));
+        names.insert(g->getName());
+        seen.insert(g->getName());
+    }
+}
+
+void CollisionGroups::continueNumbering()
+{
+    for (const GroupList *step : m_Collisions)
+        for (const CollisionGroup *g : *step)
+            if (g->getID() >= m_GroupNameCounter && g->getID() < std::numeric_limits<long>::max())
+                m_GroupNameCounter = g->getID() + 1;
 }
 
 void CollisionGroups::finishNewCollisionForTimeT()
@@ -335,9 +394,9 @@ void CollisionGroups::addGroupFromFaces(FaceSet faces, size_t t)
                 touched.insert(g);
             }
         }
-    auto *group = new CollisionGroup(m_GroupNameCounter, isUseFaceAdjacency());
-    group->setColor(randomColor());
-    ++m_GroupNameCounter;
+    const long id = unusedNumber(namesOf(*step));
+    auto *group = new CollisionGroup(id, isUseFaceAdjacency());
+    group->setColor(groupColor(id));
     step->push_back(group);
     group->initWithFaceSet(faces);
     group->applyDistanceField(combined);

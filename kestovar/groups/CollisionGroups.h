@@ -13,6 +13,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <set>
 #include <vector>
 
 class QXmlStreamReader;
@@ -117,6 +118,10 @@ public:
     QReadWriteLock *getLock() { return &m_Lock; }
     const qel::scene::SceneElement *getSceneElement() const { return mp_SceneElement; }
     long getGroupNameCounter() const { return m_GroupNameCounter; }
+    /// Raises the counter above every held group's id, so that groups made from now on
+    /// never take the name of one read from a project (a load calls it once the steps are
+    /// in). The caller keeps passes away meanwhile.
+    void continueNumbering();
 
     // Face collision between two models' groups of step t ----------------------------------------
     /// Whether some group of step t meets some group of other's step t; met as in
@@ -151,8 +156,13 @@ public:
     static void readSwitches();
     /// The next colour of the process-wide sequence: hue from the Mersenne twister
     /// (mt19937, seed 5489) as output / 11930464 (quotients above 359 drawn again),
-    /// full saturation and value.
+    /// full saturation and value. The steps' overlay colours.
     static QColor randomColor();
+    /// The colour of a new group with that id: hues a golden angle (about 137.5 degrees)
+    /// apart from one id to the next, so that groups of neighbouring numbers, which meet
+    /// in one step and side by side in tables and legends, are told apart at a glance;
+    /// full saturation and value. The same id gives the same colour in every run.
+    static QColor groupColor(long id);
 
 private:
     friend class CollisionGroupsReader;
@@ -174,6 +184,11 @@ private:
     /// After every change of m_Collisions, under the write lock.
     void countSteps() { m_StepCount.store(m_Collisions.size(), std::memory_order_release); }
     void reCalculatePredecessorsUnlocked(size_t t);
+    static std::set<QString> namesOf(const GroupList &step);
+    /// The next counter value whose decimal is none of the names (the counter moves past it).
+    long unusedNumber(const std::set<QString> &names);
+    /// Renumbers every group of the step whose name an earlier group of it bears.
+    void nameUniquely(GroupList &step);
     void sortUnlocked(size_t t);
     static void deleteList(GroupList *list);
     /// The first group of the previous step holding the face, null when none.

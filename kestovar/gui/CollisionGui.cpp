@@ -304,8 +304,10 @@ void CollisionGui::fillComboBox()
         m_Binding(first, second);
         m_BindingMap.swap(second);
     }
-    mp_ModelList->clear();
+    // Quiet from the clearing on: an emptied list would fill the table with no model, and
+    // the refilled list, showing "All" again, would not fill it back.
     const QSignalBlocker blocker(mp_ModelList);
+    mp_ModelList->clear();
     mp_ModelList->insertItem(0, All);
     for (const auto &entry : m_BindingMap)
         if (entry.first && entry.second && entry.second->size() > 1)
@@ -669,13 +671,43 @@ void CollisionGui::reinitializeNow()
         refreshLastIndex();
         if (m_LastTimeT >= 0) {
             setTimeControlsEnabled(true);
+            if (m_ActualTime > quint64(m_LastTimeT))
+                m_ActualTime = quint64(m_LastTimeT);
             const QSignalBlocker slider(mp_TimeSlider);
             const QSignalBlocker spin(mp_TimeSpin);
             mp_TimeSlider->setRange(0, m_LastTimeT);
             mp_TimeSpin->setRange(0, m_LastTimeT);
+            mp_TimeSlider->setValue(int(m_ActualTime));
+            mp_TimeSpin->setValue(int(m_ActualTime));
         }
     }
     loadDisplaySettings();
+    // The rows and areas read while the load replaced the models and their steps may be of
+    // neither the old nor the new data: the step is read again now that the load has ended.
+    showStepAgain();
+}
+
+void CollisionGui::groupsChanged()
+{
+    m_Calls.run([this] {
+        if (mp_Window)
+            showStepAgain();
+    });
+}
+
+void CollisionGui::showStepAgain()
+{
+    clearHighlights(m_ActualTime);
+    mp_Table->clearSelection();
+    fillTable();
+    setArea();
+    resetComment(m_ActualTime);
+    {
+        const QSignalBlocker blocker(mp_GroupComment);
+        mp_GroupComment->clear();
+    }
+    mp_GroupComment->setEnabled(false);
+    mp_Predecessors->clear();
 }
 
 void CollisionGui::renamed(qel::main::Event *)

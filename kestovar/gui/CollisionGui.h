@@ -71,6 +71,9 @@ public:
     void numberOfElementsChanged();
     void timeCountChanged();
     void reinitialize();
+    /// The groups of the steps changed in place (faces taken out of them, groups deleted):
+    /// the shown step's rows and areas are read again.
+    void groupsChanged();
 
     /// Moves the slider to t when it is a time step.
     void showTimestep(quint64 t);
@@ -150,6 +153,8 @@ private:
     void timeStepsDeletedNow();
     void numberOfElementsChangedNow();
     void reinitializeNow();
+    /// Reads the shown step again: its rows, areas and comment; no group stays selected.
+    void showStepAgain();
     void resetGUI();
     void resetComment(quint64 t);
     void loadDisplaySettings();

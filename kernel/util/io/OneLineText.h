@@ -8,24 +8,28 @@ namespace io {
 /// A name as line-based files write it: every control character (line and paragraph
 /// separators included) becomes a backslash escape ("\n", "\r", "\t", else "\xHH" or
 /// "\uHHHH"), so that no line of the file ends inside the name and no line starts inside
-/// it. A text without such characters is returned as it is, backslashes included, so that
-/// files of ordinary names stay byte for byte what they were.
+/// it, and a backslash becomes "\\", so that two different names never give the same text
+/// (a carriage return and a backslash followed by "r" stay apart). A text without either is
+/// returned as it is.
 inline QString oneLine(const QString &text)
 {
     auto control = [](QChar c) {
         return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
                || c.category() == QChar::Separator_Paragraph;
     };
+    auto escapedChar = [&control](QChar c) { return c == QLatin1Char('\\') || control(c); };
     bool any = false;
     for (QChar c : text)
-        any = any || control(c);
+        any = any || escapedChar(c);
     if (!any)
         return text;
     QString escaped;
     escaped.reserve(text.size() + 8);
     for (QChar c : text) {
-        if (!control(c)) {
+        if (!escapedChar(c)) {
             escaped += c;
+        } else if (c == QLatin1Char('\\')) {
+            escaped += QLatin1String("\\\\");
         } else if (c == QLatin1Char('\n')) {
             escaped += QLatin1String("\\n");
         } else if (c == QLatin1Char('\r')) {

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QVariant>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -86,7 +88,22 @@ bool entryData(qel::io::VyrTarFile *archive, const QString &name, QByteArray *by
     QEL_THROW(QStringLiteral("collision data not loaded: entry \"%1\" is damaged (%2)").arg(entry, what));
 }
 
+/// The number a read name stands for: the name when it is a number in decimal (within the
+/// counter's range), else -1.
+long nameNumber(const QString &name)
+{
+    bool ok = false;
+    const long number = name.toLong(&ok);
+    return ok && number >= 0 && number < long(std::numeric_limits<qint32>::max()) && QString::number(number) == name
+               ? number
+               : -1;
+}
+
 /// Builds one model's groups from its checked entry and appends them as its time steps.
+///
+/// A group's id is the number its name is (so that the groups continuing it in later steps
+/// bear the name it was read with), or, for other names, one past every such number; the
+/// store's counter then continues above them all.
 void applyModel(ModelData &data)
 {
     const entries::ModelEntry &entry = data.entry;
@@ -99,6 +116,10 @@ void applyModel(ModelData &data)
         QEL_LOG(log::Notice, "Collision", "Version %u collision data (#%u timesteps, %s)", unsigned(entry.version),
                 unsigned(entry.steps.size()), local(name).constData());
 
+    long unnumbered = 0;
+    for (const std::vector<entries::GroupRecord> &step : entry.steps)
+        for (const entries::GroupRecord &record : step)
+            unnumbered = std::max(unnumbered, nameNumber(record.name) + 1);
     std::map<qint32, CollisionGroup *> byIndex;
     std::vector<std::pair<CollisionGroup *, const std::vector<qint32> *>> precursors;
     for (size_t t = 0; t < entry.steps.size(); ++t) {
@@ -116,7 +137,8 @@ void applyModel(ModelData &data)
                 QEL_LOG(log::Warning, "Collision", "A collisiongroup with ID %d already exists", int(record.index));
                 group = found->second;
             } else {
-                group = new CollisionGroup(record.index, false);
+                const long number = nameNumber(record.name);
+                group = new CollisionGroup(number >= 0 ? number : unnumbered++, false);
                 group->setName(record.name);
                 group->setColor(record.color);
                 group->setCollisionComment(record.comment);
@@ -142,6 +164,7 @@ void applyModel(ModelData &data)
                 QEL_LOG(log::Warning, "Collision", "Non existend precursor found");
         }
     data.groups->initOverlayColors();
+    data.groups->continueNumbering();
 
     SceneElement::Handle collision = data.model->findFirstChildOfType(QStringLiteral("Collision"), false);
     if (collision)

@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTemporaryFile>
 
+#include <set>
+
 namespace qel {
 namespace commands {
 namespace collision {
@@ -225,8 +227,14 @@ bool Save::saveGeneralCollision()
     general.showDistanceField = handler->isShowDistanceField();
     general.collisionDistance = handler->getCollisionDistance();
     general.gradient = handler->getGradient();
-    for (const auto &entry : m_EntryNames)
+    std::set<QString> written;
+    for (const auto &entry : m_EntryNames) {
         general.entryNames.emplace_back(entry.first->getName(), entry.second);
+        written.insert(entry.second);
+    }
+    for (const auto &kept : m_KeptEntries)
+        if (!written.count(kept.second))
+            general.entryNames.push_back(kept);
     return addEntry(entries::writeGeneralEntry(general), QStringLiteral("generalcollisiondata.bin"));
 }
 

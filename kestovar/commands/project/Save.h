@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace qel {
 namespace io {
@@ -40,6 +42,11 @@ public:
     qel::main::Command *clone() const override;
     void execute() override;
 
+    /// Model entries the project keeps without this save writing them (their model is not in
+    /// the scene), each as its model's name and the entry's name without "collision/": the
+    /// general entry lists them too, so that a later load still names their model.
+    void setKeptEntries(std::vector<std::pair<QString, QString>> kept) { m_KeptEntries = std::move(kept); }
+
     /// Model -> the name of its model entry (without "collision/"), filled by execute.
     const std::map<const qel::scene::SceneElement *, QString> &getEntryNames() const { return m_EntryNames; }
 
@@ -57,6 +64,7 @@ private:
     qel::collision::CollisionGroupsMap *mp_Results;
     qel::collision::CommentMap *mp_Comments;
     std::map<const qel::scene::SceneElement *, QString> m_EntryNames;
+    std::vector<std::pair<QString, QString>> m_KeptEntries;
     int m_EntryCounter = 0;
 };
 

@@ -290,6 +290,8 @@ void DeleteFacesFromTimesteps::execute()
     deleting.unlock();
     qel::main::ProjectChanges::mark();
     steps.unlock();
+    // The viewer's rows may name the deleted groups.
+    controller->groupsChanged();
     qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::COLLISION_APPEARANCE_CHANGED);
 }
 

@@ -52,6 +52,22 @@ private:
 
     QelRun runScript(const QString &script) { return runQelScript(m_Dir.path(), script); }
 
+    /// The saved project with the upper jaw renamed in the scene tree behind the program's
+    /// back, so that its steps name a model the scene lacks; written as fileName in the folder.
+    QString renamedProject(const QString &fileName)
+    {
+        ProjectEntries entries;
+        if (!readEntries(m_Saved, entries))
+            return QString();
+        QByteArray &tree = entries.data[QStringLiteral("scenetree.xml")];
+        if (!tree.contains("name=\"upper jaw\"") || !tree.contains("<name>upper jaw</name>"))
+            return QString();
+        tree.replace("name=\"upper jaw\"", "name=\"upper jaw, renamed\"");
+        tree.replace("<name>upper jaw</name>", "<name>upper jaw, renamed</name>");
+        const QString renamed = m_Dir.filePath(fileName);
+        return writeEntries(renamed, entries) ? renamed : QString();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -83,14 +99,8 @@ private slots:
     // model the scene lacks. The load says so, and saving over the file keeps them.
     void stepsOfAModelTheSceneLacksAreKept()
     {
-        ProjectEntries entries;
-        QVERIFY(readEntries(m_Saved, entries));
-        QByteArray &tree = entries.data[QStringLiteral("scenetree.xml")];
-        QVERIFY(tree.contains("name=\"upper jaw\"") && tree.contains("<name>upper jaw</name>"));
-        tree.replace("name=\"upper jaw\"", "name=\"upper jaw, renamed\"");
-        tree.replace("<name>upper jaw</name>", "<name>upper jaw, renamed</name>");
-        const QString renamed = m_Dir.filePath(QStringLiteral("renamed.qelproject"));
-        QVERIFY(writeEntries(renamed, entries));
+        const QString renamed = renamedProject(QStringLiteral("renamed.qelproject"));
+        QVERIFY(!renamed.isEmpty());
         const QMap<QString, QByteArray> before = modelSteps(renamed);
 
         const QelRun run = runScript(QStringLiteral("loadproject(%1)\nsaveproject(%1)\n").arg(quoted(renamed)));
@@ -103,6 +113,22 @@ private slots:
         const QMap<QString, QByteArray> after = modelSteps(renamed);
         for (auto it = before.constBegin(); it != before.constEnd(); ++it)
             QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+    // Saved again, the kept steps still name their model at the next load, not their entry.
+    void keptStepsNameTheirModelAfterASave()
+    {
+        const QString renamed = renamedProject(QStringLiteral("kept.qelproject"));
+        QVERIFY(!renamed.isEmpty());
+        const QString again = m_Dir.filePath(QStringLiteral("kept again.qelproject"));
+        const QelRun save = runScript(QStringLiteral("loadproject(%1)\nsaveproject(%2)\n").arg(quoted(renamed), quoted(again)));
+        QVERIFY2(save.finished, qPrintable(save.errors));
+        const QelRun load = runScript(QStringLiteral("loadproject(%1)\n").arg(quoted(again)));
+        QVERIFY2(load.finished, qPrintable(load.errors));
+        const QString loaded = lineWith(load.lines, QStringLiteral(" loaded: "));
+        QVERIFY2(loaded.contains(QStringLiteral("collision steps of \"upper jaw\", a model the scene lacks")),
+                 qPrintable(load.lines.join('\n')));
+        QVERIFY2(!loaded.contains(QStringLiteral("qelcollision")), qPrintable(loaded));
     }
 };
 

@@ -78,6 +78,13 @@ QStringList describe(CollisionGroups &groups, const CMeshO &m, size_t t)
     return out;
 }
 
+/// How far apart two colours' hues lie on the hue circle, in degrees.
+int hueDistance(const QColor &a, const QColor &b)
+{
+    const int d = std::abs(a.hsvHue() - b.hsvHue());
+    return std::min(d, 360 - d);
+}
+
 } // namespace
 
 class TestCollisionGroups : public QObject
@@ -259,6 +266,109 @@ private slots:
         }
         QCOMPARE(offered.getGroupNameCounter(), oneByOne.getGroupNameCounter());
         CollisionGroups::setUseFaceAdjacency(false);
+    }
+
+    /// A step where two groups would bear one name: a split of one precursor, and a group
+    /// named after its precursor beside one opened with that precursor's id. The first in
+    /// the step keeps the name, the other is numbered anew and coloured by its number; both
+    /// ways of building a step agree.
+    void everyGroupOfAStepHasItsOwnName_data()
+    {
+        QTest::addColumn<QVector<int>>("first");
+        QTest::addColumn<QVector<int>>("second");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("a group splits in two") << QVector<int>{0, 1, 2, 3, 4, 5} << QVector<int>{0, 5}
+                                               << QStringList{"0", "3"};
+        // Face 0 opens group 1, face 1 joins it and names it after the precursor "0"; face 5,
+        // apart, opens a group with the precursor's id.
+        QTest::newRow("named after a precursor beside its id")
+            << QVector<int>{1, 2, 3, 4, 5} << QVector<int>{0, 1, 5} << QStringList{"0", "3"};
+    }
+    void everyGroupOfAStepHasItsOwnName()
+    {
+        QFETCH(QVector<int>, first);
+        QFETCH(QVector<int>, second);
+        QFETCH(QStringList, names);
+        CMeshO m = strip();
+        CollisionGroups oneByOne(nullptr), offered(nullptr);
+        for (const QVector<int> &faces : {first, second}) {
+            oneByOne.startNewCollisionForTimeT();
+            for (int f : faces)
+                oneByOne.addNewCollisonFace(&m.face[size_t(f)]);
+            oneByOne.finishNewCollisionForTimeT();
+            std::vector<const CFaceO *> offer;
+            for (int f : faces)
+                offer.push_back(&m.face[size_t(f)]);
+            offered.startNewCollisionForTimeT();
+            offered.offerFaces(offer);
+            offered.buildOfferedFaces();
+            offered.finishNewCollisionForTimeT();
+        }
+        for (CollisionGroups *groups : {&oneByOne, &offered}) {
+            QStringList got;
+            for (const CollisionGroup *g : *groups->getCollisionGroupTimeT(1))
+                got << g->getName();
+            QCOMPARE(got, names);
+            const CollisionGroup *kept = groupAt(*groups, 1, 0);
+            const CollisionGroup *renamed = groupAt(*groups, 1, 1);
+            QCOMPARE(kept->getColor(), groupAt(*groups, 0, 0)->getColor());
+            QCOMPARE(renamed->getID(), 3L);
+            QCOMPARE(renamed->getColor(), CollisionGroups::groupColor(3));
+            // A later group of the user's takes a number no group of the step bears.
+            groups->addGroupFromFaces(FaceSet{&m.face[3]}, 1);
+            QStringList all;
+            for (const CollisionGroup *g : *groups->getCollisionGroupTimeT(1))
+                all << g->getName();
+            QCOMPARE(all.removeDuplicates(), 0);
+        }
+        QCOMPARE(describe(offered, m, 1), describe(oneByOne, m, 1));
+    }
+
+    /// Groups of neighbouring numbers get hues far apart; each number always the same colour.
+    void neighbouringNumbersGetDistinctColours_data()
+    {
+        QTest::addColumn<long>("id");
+        QTest::addColumn<long>("other");
+        QTest::addColumn<int>("atLeast");
+        for (long id : {0L, 3L, 4L, 41L, 1000L})
+            QTest::addRow("%ld and %ld", id, id + 1) << id << id + 1 << 120;
+        QTest::newRow("3 and 5") << 3L << 5L << 80;
+        for (long id : {0L, 12L, 57L})
+            for (long other = id + 3; other < id + 8; ++other)
+                QTest::addRow("%ld and %ld", id, other) << id << other << 30;
+    }
+    void neighbouringNumbersGetDistinctColours()
+    {
+        QFETCH(long, id);
+        QFETCH(long, other);
+        QFETCH(int, atLeast);
+        const QColor a = CollisionGroups::groupColor(id);
+        const QColor b = CollisionGroups::groupColor(other);
+        QVERIFY2(hueDistance(a, b) >= atLeast, qPrintable(QStringLiteral("%1 and %2").arg(a.name(), b.name())));
+        QCOMPARE(a.hsvSaturation(), 255);
+        QCOMPARE(a.value(), 255);
+        QCOMPARE(CollisionGroups::groupColor(id), a);
+    }
+
+    /// The groups of one step, numbered 0 to 7 as they open, are coloured by their numbers.
+    void newGroupsAreColouredByTheirNumbers()
+    {
+        CMeshO m = jawPatch(16, 0.0, 1.0, 0.3);
+        CollisionGroups groups(nullptr);
+        groups.startNewCollisionForTimeT();
+        // One face of cells four rows and eight columns apart: no two touch.
+        for (int k = 0; k < 8; ++k)
+            groups.addNewCollisonFace(&m.face[size_t(2 * (4 * (k / 2) * 16 + 8 * (k % 2)))]);
+        groups.finishNewCollisionForTimeT();
+        const CollisionGroups::GroupList &step = *groups.getCollisionGroupTimeT(0);
+        QCOMPARE(int(step.size()), 8);
+        const CollisionGroup *previous = nullptr;
+        for (const CollisionGroup *g : step) {
+            QCOMPARE(g->getColor(), CollisionGroups::groupColor(g->getID()));
+            if (previous)
+                QVERIFY(hueDistance(previous->getColor(), g->getColor()) >= 120);
+            previous = g;
+        }
     }
 
     void protocolMisuseIsReported()

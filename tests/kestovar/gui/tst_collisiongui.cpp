@@ -569,6 +569,29 @@ private slots:
             QVERIFY(groupOfRow(row));
     }
 
+    // "deletefacesfromtimesteps" on a command thread takes a whole group out of the shown
+    // step: its row goes at once, and the area is that of the groups left.
+    void deletingSelectedFacesFromTheStepsRefillsTheViewer()
+    {
+        showStep(2);
+        auto *model = static_cast<SceneVCGModel *>(m_Jaws->lower.get());
+        CollisionGroups *groups = m_Jaws->groupsOf(m_Jaws->lower);
+        const CollisionGroup *gone = groups->getCollisionGroupTimeT(2)->front();
+        for (const CFaceO *face : gone->getFaces())
+            model->addFaceSelection(face);
+        const size_t before = rowsExpected(2);
+        QVERIFY(run(QStringLiteral("deletefacesfromtimesteps()")));
+        model->clearFaceSelection();
+        QCOMPARE(rowsExpected(2), before - 1);
+        QTRY_COMPARE(table()->rowCount(), int(rowsExpected(2)));
+        for (int row = 0; row < table()->rowCount(); ++row)
+            QVERIFY(groupOfRow(row));
+        const double area = groups->getCollisonAreaForTimeT(2)
+                            + m_Jaws->groupsOf(m_Jaws->upper)->getCollisonAreaForTimeT(2);
+        QCOMPARE(m_Gui->getTotalAreaLabel()->text().section(QLatin1Char(' '), 0, 0).toDouble(),
+                 QString::number(area).toDouble());
+    }
+
     // Last: it ends the controller the other tests share.
     void destroyingTheControllerWithTheViewerShownMakesNoNewOne()
     {

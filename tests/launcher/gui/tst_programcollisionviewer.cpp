@@ -4,7 +4,9 @@
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/Scene.h"
 
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -41,6 +43,27 @@ QMdiSubWindow *viewerWindow()
         if (window->windowTitle() == QStringLiteral("Collision groups"))
             return window;
     return nullptr;
+}
+
+/// The viewer's total area as it reads on the screen ("<number> <unit>", the first of the
+/// two area labels).
+QString totalArea(QMdiSubWindow *window)
+{
+    static const QRegularExpression area(QStringLiteral("^[-+0-9.e]+ \\S+$"));
+    for (QLabel *label : window->findChildren<QLabel *>())
+        if (area.match(label->text()).hasMatch())
+            return label->text();
+    return QString();
+}
+
+/// The rows of the viewer's table as "model: group", sorted.
+QStringList rows(QTableWidget *table)
+{
+    QStringList out;
+    for (int row = 0; row < table->rowCount(); ++row)
+        out << table->item(row, 0)->text() + QStringLiteral(": ") + table->item(row, 1)->text();
+    out.sort();
+    return out;
 }
 
 } // namespace
@@ -103,6 +126,35 @@ private slots:
         QTRY_VERIFY(window->isVisible());
         QCOMPARE(viewerWindow(), window);
         QCOMPARE(slider->value(), 1); // the controller's current step is the viewer's
+    }
+
+    // The project loaded again with the viewer open: it shows the loaded groups of the step it
+    // shows, with their area, without a change of step.
+    void viewerShowsAReloadedProject()
+    {
+        QMdiSubWindow *window = viewerWindow();
+        QVERIFY(window && window->isVisible());
+        auto *table = window->findChild<QTableWidget *>();
+        auto *slider = window->findChild<QSlider *>();
+        // The first move made no contact: every step left has groups.
+        line(QStringLiteral("deletetimesteps(0,0)"));
+        QTRY_COMPARE(slider->maximum(), 2);
+        QList<QStringList> before;
+        QStringList areas;
+        for (int t = 0; t <= 2; ++t) {
+            slider->setValue(t);
+            idle();
+            before << rows(table);
+            areas << totalArea(window);
+            QVERIFY(!before.last().isEmpty());
+        }
+        const QString file = m_Dir.filePath(QStringLiteral("viewer.qelproject"));
+        line(QStringLiteral("saveproject(\"%1\")").arg(file));
+        line(QStringLiteral("loadproject(\"%1\")").arg(file));
+        QTRY_COMPARE(slider->maximum(), 2);
+        const int shown = slider->value();
+        QTRY_COMPARE(rows(table), before.value(shown));
+        QCOMPARE(totalArea(window), areas.value(shown));
     }
 };
 

@@ -1,4 +1,5 @@
-// Names as line-based files write them: control characters escaped, every other text as it is.
+// Names as line-based files write them: control characters and backslashes escaped, every
+// other text as it is, so that two names never give one text.
 
 #include "kernel/util/io/OneLineText.h"
 
@@ -14,8 +15,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("written");
         QTest::newRow("plain") << "upper jaw" << "upper jaw";
-        // Files of ordinary names stay what they were: no backslash is doubled.
-        QTest::newRow("backslashes and quotes") << "C:\\jaws\\\"upper\"" << "C:\\jaws\\\"upper\"";
+        // A backslash is doubled, so that it never reads as the start of an escape.
+        QTest::newRow("backslashes and quotes") << "C:\\jaws\\\"upper\"" << "C:\\\\jaws\\\\\"upper\"";
+        QTest::newRow("backslash and r") << "a\\rb" << "a\\\\rb";
+        QTest::newRow("backslash before a carriage return") << "a\\\rb" << "a\\\\\\rb";
         QTest::newRow("umlauts") << QString::fromUtf8("Unterkiefer \xc3\xbc") << QString::fromUtf8("Unterkiefer \xc3\xbc");
         QTest::newRow("empty") << "" << "";
         QTest::newRow("line feed") << "evil\n7 7 7" << "evil\\n7 7 7";
@@ -36,6 +39,26 @@ private slots:
         for (const QChar c : line)
             QVERIFY(c.category() != QChar::Other_Control && c.category() != QChar::Separator_Line
                     && c.category() != QChar::Separator_Paragraph);
+    }
+
+    // Pairs a reader could not tell apart if a backslash were written single.
+    void distinctNamesGiveDistinctText_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("carriage return / backslash r") << "a\rb" << "a\\rb";
+        QTest::newRow("tab / backslash t") << "a\tb" << "a\\tb";
+        QTest::newRow("line feed / backslash n") << "a\nb" << "a\\nb";
+        QTest::newRow("C0 / backslash x") << QString("a") + QChar(0x01) << "a\\x01";
+        QTest::newRow("line separator / backslash u") << QString("a") + QChar(0x2028) << "a\\u2028";
+        QTest::newRow("backslash and line feed / two backslashes and n") << "a\\\n" << "a\\\\n";
+    }
+    void distinctNamesGiveDistinctText()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QVERIFY(first != second);
+        QVERIFY2(qel::io::oneLine(first) != qel::io::oneLine(second), qPrintable(qel::io::oneLine(first)));
     }
 };
 

@@ -235,8 +235,37 @@ private slots:
         QCOMPARE(data.collisionDistance, handler->getCollisionDistance());
         QCOMPARE(data.gradientSteps, handler->getGradientSteps());
         QVERIFY(gradient == qel::util::ColorGradient());
-        // Saved groups get new ids: their number within the entry.
+        // Groups whose names are no numbers are numbered in step and list order.
         QCOMPARE(loaded.of(q.lower)->getCollisionGroupTimeT(1)->front()->getID(), 2L);
+    }
+
+    /// The groups that continue loaded ones bear the names the load read, and groups made
+    /// after the load take numbers that none of those bears.
+    void namesGoOnFromTheLoadedSteps()
+    {
+        Project p;
+        Results saved({p.lower, p.upper});
+        CollisionGroups *lower = saved.of(p.lower);
+        lower->addCollisionGroupsAndIncTimeT(new CollisionGroups::GroupList{
+            group(p.lower, 5, QStringLiteral("5"), {0, 1}), group(p.lower, 7, QStringLiteral("7"), {70, 71})});
+        lower->initOverlayColors();
+        CommentMap comments;
+        const QByteArray bytes = save(saved, comments);
+        Project q;
+        Results loaded({q.lower, q.upper});
+        GeneralCollisionData data;
+        QVERIFY(load(bytes, q, loaded, data).isEmpty());
+
+        // Face 20 lies apart from both groups; face 70 continues "7".
+        CollisionGroups *groups = loaded.of(q.lower);
+        groups->startNewCollisionForTimeT();
+        groups->addNewCollisonFace(&meshOf(q.lower).face[20]);
+        groups->addNewCollisonFace(&meshOf(q.lower).face[70]);
+        groups->finishNewCollisionForTimeT();
+        QStringList names;
+        for (const CollisionGroup *g : *groups->getCollisionGroupTimeT(1))
+            names << g->getName();
+        QCOMPARE(names, QStringList({QStringLiteral("8"), QStringLiteral("7")}));
     }
 
     void entryNamesAreUniqueAndListed()
