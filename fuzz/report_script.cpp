@@ -6,7 +6,8 @@
 // one that grows the program's own peak memory by more than the scripted form it takes
 // back may need (a run's memory cap), is a finding; what the script itself holds is the
 // process's, within its limits. The process dying of a signal other than its processor-time
-// limit's or the program's kill (a crash of the script runner) is a finding too.
+// limit's or the program's kill (a crash of the script runner) is a finding too, and so is,
+// in the sanitizer build, any report of the process's sanitizer but its memory cap's.
 #include "bench/ProcStatus.h"
 #include "fuzz/FuzzWidgets.h"
 #include "kernel/util/AddressSanitizer.h"
@@ -22,6 +23,10 @@
 #include <cstring>
 
 #ifdef QEL_ADDRESS_SANITIZER
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <sanitizer/allocator_interface.h>
 #endif
 
@@ -69,6 +74,52 @@ qint64 peakMeasured()
 {
     return s_Peak.load();
 }
+
+/// What the sanitizer of the process running the script reported. The process ends the
+/// same way (an abort, or the sanitizer's exit code) at its memory cap, the sanitizer's
+/// resident limit, as at a fault the sanitizer found there: only the report tells them
+/// apart. The process takes its sanitizer's options from this program's environment, so
+/// its reports go to files of their own (log_path) that are read after each run.
+class ProcessReports
+{
+public:
+    ProcessReports()
+    {
+        const QByteArray path = "log_path=" + QFile::encodeName(m_Dir.filePath(QStringLiteral("report")));
+        for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            const QByteArray options = qgetenv(name);
+            qputenv(name, options.isEmpty() ? path : options + ':' + path);
+        }
+    }
+
+    /// The reports written since the last call, which are taken away.
+    QString take()
+    {
+        QString text;
+        const QDir dir(m_Dir.path());
+        for (const QString &name : dir.entryList(QDir::Files)) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromLocal8Bit(file.read(64 * 1024));
+            file.remove();
+        }
+        return text;
+    }
+
+private:
+    QTemporaryDir m_Dir;
+};
+
+/// The sanitizer's words for a process that held more than its resident limit.
+const QString MemoryCapReport = QStringLiteral("hard rss limit exhausted");
+
+/// Whether the reports tell of a fault: AddressSanitizer's errors ("ERROR: AddressSanitizer:
+/// heap-buffer-overflow …") and UndefinedBehaviorSanitizer's ("…: runtime error: …"); its
+/// warnings and the memory cap are none.
+bool faultReported(const QString &reports)
+{
+    return reports.contains(QLatin1String("ERROR: ")) || reports.contains(QLatin1String("runtime error:"));
+}
 #else
 
 /// The resident memory now; the peak (VmHWM) starts again from it.
@@ -101,6 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!form->load(QString::fromLatin1(FixedForm)))
         fuzz::broken(QStringLiteral("the fixed form does not read"));
     form->addScript(new Script(QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)), Script::AFTERLOAD));
+#if defined(QEL_ADDRESS_SANITIZER)
+    static ProcessReports processReports;
+    processReports.take(); // nothing of an earlier run is this run's
+#endif
     const qint64 before = startMeasuring();
     QElapsedTimer clock;
     clock.start();
@@ -112,13 +167,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // finding like one in the program: every signal but the processor-time limit's
     // (SIGXCPU, then SIGKILL) and the program's own kill (SIGKILL).
     // Under AddressSanitizer the process's memory cap is the sanitizer's resident limit,
-    // which ends it by abort (abort_on_error): there an abort is that limit, and the
-    // sanitizer's own report of a fault in the process stands in its standard error.
-    const bool memoryEnd =
+    // which ends it by abort (abort_on_error) as a fault it finds does: an abort is that
+    // limit only where the sanitizer's report says so, and a report of a fault is a finding
+    // however the process ended (UndefinedBehaviorSanitizer ends it by its exit code).
 #if defined(QEL_ADDRESS_SANITIZER)
-        endSignal == SIGABRT;
+    const QString reports = processReports.take();
+    if (faultReported(reports))
+        fuzz::broken(QStringLiteral("the sanitizer found a fault in the process running the script:\n") + reports);
+    const bool memoryEnd = endSignal == SIGABRT && reports.contains(MemoryCapReport);
 #else
-        false;
+    const bool memoryEnd = false;
 #endif
     if (endSignal != 0 && endSignal != SIGXCPU && endSignal != SIGKILL && !memoryEnd)
         fuzz::broken(QStringLiteral("the process running the script died of signal %1 (%2)")

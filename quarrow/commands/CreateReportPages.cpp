@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace qel {
@@ -88,14 +89,19 @@ double relativeLuminance(const QColor &color)
     return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
 }
 
-// The entry's colour, darkened (same hue) until it reads on white: light colours such as
-// yellow-green keep their hue but not their faintness.
-QString readableColor(const QColor &color)
+// The colour, darkened (same hue) until it reads on white: light colours such as
+// yellow-green or light grey keep their hue but not their faintness.
+QColor readable(const QColor &color)
 {
     QColor text = color.toHsl();
     for (int step = 0; step < 100 && 1.05 / (relativeLuminance(text) + 0.05) < MinContrast; ++step)
         text.setHslF(text.hslHueF(), text.hslSaturationF(), std::max(0.0, text.lightnessF() - 0.01));
-    return text.toRgb().name();
+    return text.toRgb();
+}
+
+QString readableColor(const QColor &color)
+{
+    return readable(color).name();
 }
 
 // The layer of that kind in a diagram stack, or null.
@@ -151,6 +157,32 @@ void fitTextsToRoom(Diagram *diagram, const QSizeF &room)
         text = nextText;
         unit = nextUnit;
     }
+}
+
+// Makes the drawing as tall as its room where its values are scaled to a height: a range
+// of many bars is a wide drawing, which the page's width alone would make a strip a few
+// millimetres tall. Only the plot grows (the texts keep their size: the width still sets
+// the scale); the template's height is what a narrow drawing keeps. Returns the height
+// the model was scaled to before, for the caller to put back.
+float fitHeightToRoom(Diagram *diagram, const QSizeF &room)
+{
+    auto model = diagram->getModel();
+    if (!model || !model->isScalling() || room.isEmpty())
+        return model ? model->getNormMax() : 0.0f;
+    const float before = model->getNormMax();
+    const QSize size = diagram->getSize();
+    const double plot = diagram->getPlotHeight();
+    if (size.width() <= 0 || !(plot > 0.0))
+        return before;
+    const double wanted = size.width() * room.height() / room.width();
+    if (wanted <= size.height())
+        return before;
+    const double grown = double(before) * (plot + wanted - size.height()) / plot;
+    if (!std::isfinite(grown) || grown > 1e6)
+        return before;
+    model->setUseScalling(true, model->getSumStepScalling(), float(grown));
+    diagram->calculatePaintBaseValues();
+    return before;
 }
 
 ElementText *textElement(const QString &text, const QString &style = QString())
@@ -388,11 +420,29 @@ QList<Page *> CreateReport::createPages(Diagram *diagram, int from, int to)
         page->setSize(A4, Portrait); // where the stereo plot goes (below)
         fitTextsToRoom(diagram, freeRect(*page).size());
         page->setSize(A4, Landscape);
-    } else {
-        fitTextsToRoom(diagram, QSizeF(r.width(), r.height() / 2.0));
     }
+    float scaledTo = 0.0f;
+    if (!stereo) {
+        const QSizeF room(r.width(), r.height() / 2.0);
+        fitTextsToRoom(diagram, room);
+        scaledTo = fitHeightToRoom(diagram, room);
+    }
+    using qel::diagram::diagrams::XYAxis;
+    XYAxis *axis = layerOf<XYAxis>(diagram);
+    const std::pair<QColor, QColor> labelColors =
+        axis ? axis->getLabelColors() : std::pair<QColor, QColor>();
+    // The axes' numbers read on the white page, whatever faint colour the template gave them.
+    if (axis)
+        axis->setLabelColors(readable(labelColors.first), readable(labelColors.second));
     auto *drawing = new ElementSvg();
     drawing->setSvgData(createSvg(diagram));
+    if (axis)
+        axis->setLabelColors(labelColors.first, labelColors.second);
+    // The next range starts from the template's height again.
+    if (!stereo && diagram->getModel() && diagram->getModel()->getNormMax() != scaledTo) {
+        diagram->getModel()->setUseScalling(true, diagram->getModel()->getSumStepScalling(), scaledTo);
+        diagram->calculatePaintBaseValues();
+    }
     drawing->setPosition(float(r.left()), float(r.top()));
     drawing->setSize(float(r.width()), 0.0f);
     Element::Handle drawingHandle(drawing);

@@ -57,11 +57,11 @@ qel::diagram::report::Form::Handle CreateReportHandler::buildForm()
     if (!mp_Diagram)
         return form;
     mp_Diagram->calculatePaintBaseValues();
-    const QSizeF size(mp_Diagram->getSize());
     auto *element = new qel::diagram::report::ElementDiagram();
+    // Sized by the diagram, within the largest page: a diagram of more steps than that
+    // holds at its own size is drawn whole, smaller.
     element->setDiagram(mp_Diagram);
-    element->setSize(float(size.width()), float(size.height()));
-    auto *page = new qel::diagram::report::Page(size);
+    auto *page = new qel::diagram::report::Page(element->getWidth(), element->getHeight());
     form->addPage(page);
     page->addElement(element);
     return form;

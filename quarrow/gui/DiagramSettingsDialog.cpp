@@ -211,10 +211,13 @@ void DiagramSettingsDialog::buildDataTab()
     mp_Sources = new QListWidget(tab);
     mp_Sources->setObjectName(QStringLiteral("listWidget"));
     grid->addWidget(mp_Sources, 1, 0, 1, 2);
-    grid->addWidget(new QLabel(tr("You have to select at least one data source."), tab), 2, 0, 1, 2);
+    mp_SourceHint = new QLabel(tr("You have to select at least one data source."), tab);
+    grid->addWidget(mp_SourceHint, 2, 0, 1, 2);
     mp_Tabs->addTab(tab, tr("Data Selection"));
     connect(mp_DataType, &QComboBox::currentTextChanged, this, &DiagramSettingsDialog::selectionModeChanged);
     connect(mp_Sources, &QListWidget::itemClicked, this, &DiagramSettingsDialog::itemClicked);
+    // Ticks made with the keyboard change no tab, but the hint follows them as well.
+    connect(mp_Sources, &QListWidget::itemChanged, this, &DiagramSettingsDialog::updateSourceHint);
 }
 
 void DiagramSettingsDialog::buildTimeTab()
@@ -382,9 +385,15 @@ void DiagramSettingsDialog::updateDiagramTypes()
         diagramTypeChanged(remembered);
 }
 
+void DiagramSettingsDialog::updateSourceHint()
+{
+    mp_SourceHint->setHidden(!getSelectedItems().isEmpty());
+}
+
 void DiagramSettingsDialog::checkAll()
 {
     const bool any = !getSelectedItems().isEmpty();
+    updateSourceHint();
     for (int tab = 1; tab <= 3; ++tab)
         mp_Tabs->setTabEnabled(tab, any);
     if (any)

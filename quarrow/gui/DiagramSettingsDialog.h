@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QScrollArea;
@@ -117,6 +118,7 @@ private:
     void buildTimeTab();
     void updateDiagramTypes();
     void checkAll();
+    void updateSourceHint();
     QList<QListWidgetItem *> getSelectedItems() const;
     static ModelPtr modelOf(const QListWidgetItem *item);
     void setDiagrammOption(const ModelPtr &model, const QString &text);
@@ -145,6 +147,8 @@ private:
     QTabWidget *mp_Tabs = nullptr;
     QComboBox *mp_DataType = nullptr;
     QListWidget *mp_Sources = nullptr;
+    /// "You have to select at least one data source.", shown only while none is ticked.
+    QLabel *mp_SourceHint = nullptr;
     QComboBox *mp_Kind = nullptr;
     QCheckBox *mp_Decorations[4] = {nullptr, nullptr, nullptr, nullptr};
     QDoubleSpinBox *mp_Scaling = nullptr;

@@ -6,6 +6,7 @@
 #include "kernel/main/events/ProjectEvents.h"
 #include "kernel/util/Logger.h"
 #include "quarrow/graphics/GraphicsScene.h"
+#include "quarrow/gui/LocalUndoKeys.h"
 #include "quarrow/gui/SceneView.h"
 #include "quarrow/gui/editor/ReportEditor.h"
 #include "quarrow/report/documents/DocumentManager.h"
@@ -72,6 +73,8 @@ void ReportViewer::init()
 {
     if (!m_Form.valid())
         m_Form = new Form();
+    // A report window has no undo of its own: Ctrl+Z here never undoes the scene's last move.
+    keepUndoKeysLocal(this);
     mp_Scene = new graphics::GraphicsScene(m_Form->scriptedCopy());
     mp_View = new SceneView(mp_Scene, this);
     mp_View->setRenderHints(QPainter::TextAntialiasing | QPainter::HighQualityAntialiasing);
@@ -221,7 +224,31 @@ void ReportViewer::print()
     std::unique_ptr<QPrinter> printer(m_Form->createPrinter());
     QPrintDialog dialog(printer.get());
     if (dialog.exec() == QDialog::Accepted)
-        m_Form->print(printer.get(), true, true, false);
+        printOn(*printer);
+}
+
+bool ReportViewer::printOn(QPrinter &printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) {
+        m_Form->print(&printer, true, true, false);
+        return true;
+    }
+    const QString file = printer.outputFileName();
+    QString reason;
+    bool printed = false;
+    {
+        qel::log::FirstProblemCapture said;
+        printed = ReportExport::printToPdfFile(*m_Form, printer, true, true, false);
+        reason = said.first();
+    }
+    if (!printed)
+        showFailure(tr("Print report"), tr("The report was not printed to %1.\n%2").arg(QDir::toNativeSeparators(file), reason));
+    return printed;
+}
+
+void ReportViewer::showFailure(const QString &title, const QString &text)
+{
+    qel::main::Questions::ask(title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
 }
 
 void ReportViewer::saveAsPDF()
@@ -246,9 +273,7 @@ bool ReportViewer::exportTo(const QString &file, int dpi)
         reason = said.first();
     }
     if (!exported)
-        qel::main::Questions::ask(tr("Export report"),
-                                  tr("The report was not exported to %1.\n%2").arg(QDir::toNativeSeparators(file), reason),
-                                  QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
+        showFailure(tr("Export report"), tr("The report was not exported to %1.\n%2").arg(QDir::toNativeSeparators(file), reason));
     return exported;
 }
 

@@ -9,6 +9,7 @@
 class QAction;
 class QHBoxLayout;
 class QIcon;
+class QPrinter;
 class QToolBar;
 
 namespace qel {
@@ -55,6 +56,11 @@ public:
     /// dialogs do once a file is chosen. A failure is shown to the user with its reason
     /// (without anybody to answer: logged as a warning) and answered false.
     bool exportTo(const QString &file, int dpi);
+    /// Prints the form on a printer the print dialog set up (orientation per page, pages
+    /// fitted into the printable area). Where the printer writes a PDF file, the file is
+    /// staged as "Export as PDF" stages it: a failure keeps the old file, is shown with its
+    /// reason like a failed export and is answered false.
+    bool printOn(QPrinter &printer);
 
 private slots:
     void print();
@@ -69,6 +75,7 @@ private:
     void load(const QString &name);
     void closeEditor(const qel::main::Event *event);
     void rememberFolder(const QString &file);
+    void showFailure(const QString &title, const QString &text);
 
     SceneView *mp_View = nullptr;
     Form::Handle m_Form;

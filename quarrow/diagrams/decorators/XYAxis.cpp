@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace qel {
@@ -23,6 +25,17 @@ QPen solidPen(const QColor &color, double width)
 QString tr(const char *text)
 {
     return QCoreApplication::translate("Diagram", text);
+}
+
+/// Every how many ticks a label is written so that labels `needed` long stay apart along
+/// an axis whose ticks stand `spacing` apart: 1 where every tick has room, more where a
+/// page draws the texts large against the axis (labels would cover each other).
+int labelStride(double needed, double spacing, int ticks)
+{
+    if (!(spacing > 0.0) || !(needed > spacing))
+        return 1;
+    const double stride = std::ceil(needed / spacing);
+    return stride < double(ticks) ? int(stride) : std::max(ticks, 1);
 }
 } // namespace
 
@@ -123,6 +136,12 @@ void XYAxis::calculatePaintBaseValues()
     const QFontMetrics unitMetrics(m_UnitFont);
     m_XUnitWidth = unitMetrics.horizontalAdvance(m_XUnit);
     m_YUnitWidth = unitMetrics.horizontalAdvance(m_YUnit);
+    // The y unit stands left of the arrow, above the top scale label (whose glyphs reach
+    // up to its baseline, a sixth of a line below the plot's top, plus the ascent) with a
+    // fifth of a line between them: large texts lift it above half the arrow.
+    const double topLabel = -metrics.height() / 6.0 + metrics.ascent();
+    m_YUnitBaseline = std::max(m_ArrowLength * 0.5, topLabel + metrics.height() * 0.2 + unitMetrics.descent());
+    m_YUnitTop = m_YUnitBaseline + unitMetrics.ascent();
 }
 
 double XYAxis::getMarginLeft()
@@ -146,7 +165,7 @@ double XYAxis::getMarginRight()
 
 double XYAxis::getMarginTop()
 {
-    return mp_Wrapped->getMarginTop() + m_OuterInset + (m_AxisArrows ? m_ArrowLength : 0.0);
+    return mp_Wrapped->getMarginTop() + m_OuterInset + (m_AxisArrows ? std::max(m_ArrowLength, m_YUnitTop) : 0.0);
 }
 
 double XYAxis::getMarginBottom()
@@ -168,12 +187,19 @@ void XYAxis::doThePainting(QPainter *painter)
     };
 
     painter->save();
+    // Labels keep a fifth of a line between them (above one another) or half a character
+    // (side by side).
+    const double lineGap = metrics.height() * 0.2;
+    const double sideGap = metrics.averageCharWidth() * 0.5;
     if (m_CrossBeams) {
         painter->setPen(solidPen(Qt::lightGray, m_LineWidth));
+        const int every = labelStride(metrics.height() + lineGap, plotHeight / m_CrossBeamCount, m_CrossBeamCount);
         double y = m_PlotY;
-        for (int i = 0; i <= m_CrossBeamCount; ++i) {
+        for (int i = 0; i <= m_CrossBeamCount; ++i, y += plotHeight / m_CrossBeamCount) {
             if (i > 0)
                 line(m_PlotX - m_YTickLength, y, right, y);
+            if (i % every != 0)
+                continue;
             const QString label = scaleLabel(i);
             const double w = metrics.horizontalAdvance(label);
             const double h = metrics.height();
@@ -185,15 +211,27 @@ void XYAxis::doThePainting(QPainter *painter)
             painter->drawText(int(-w * 0.5), int(-h * 0.5), label);
             painter->restore();
             painter->restore();
-            y += plotHeight / m_CrossBeamCount;
         }
     }
     double x = m_PlotX;
+    const quint64 from = mp_Wrapped->getRangeFrom();
     const quint64 to = mp_Wrapped->getRangeTo();
-    for (quint64 s = mp_Wrapped->getRangeFrom(); s < to; ++s) {
+    int everyStep = 1;
+    if (to > from) {
+        // The widest step number against the narrowest step of the range.
+        double narrowest = mp_Wrapped->getStepWidth(int(from));
+        for (quint64 s = from + 1; s < to; ++s)
+            narrowest = std::min(narrowest, mp_Wrapped->getStepWidth(int(s)));
+        const double widest = std::max(metrics.horizontalAdvance(QString::number(from)),
+                                       metrics.horizontalAdvance(QString::number(to - 1)));
+        everyStep = labelStride(widest + sideGap, narrowest, int(std::min<quint64>(to - from, INT_MAX)));
+    }
+    for (quint64 s = from; s < to; ++s) {
         const double sw = mp_Wrapped->getStepWidth(int(s));
         x += sw;
         line(x, m_PlotY, x, m_PlotY - m_XTickLength);
+        if ((s - from) % quint64(everyStep) != 0)
+            continue;
         const double h = metrics.height();
         if (outsideRaster(painter, QRectF(x - sw, m_PlotY - 2 * h - m_XLabelGap, sw, 2 * h)))
             continue;
@@ -263,7 +301,7 @@ void XYAxis::doThePainting(QPainter *painter)
                                     QPointF(m_PlotX + m_ArrowWidth / 2, top + m_ArrowLength / 2)};
             painter->drawPolygon(tri, 3, Qt::OddEvenFill);
             const double w = unitMetrics.horizontalAdvance(m_YUnit);
-            unitText(m_YUnit, m_PlotX - m_YUnitGap - m_ArrowWidth * 0.5 - w * 0.5, top + m_ArrowLength * 0.5 + h * 0.5);
+            unitText(m_YUnit, m_PlotX - m_YUnitGap - m_ArrowWidth * 0.5 - w * 0.5, top + m_YUnitBaseline + h * 0.5);
         }
         line(right, m_PlotY, right + m_ArrowLength, m_PlotY);
         const QPointF tri[3] = {QPointF(right + m_ArrowLength / 2, m_PlotY + m_ArrowWidth / 2),

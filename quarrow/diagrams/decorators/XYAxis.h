@@ -2,6 +2,8 @@
 
 #include "quarrow/diagrams/decorators/DiagramDecorator.h"
 
+#include <utility>
+
 namespace qel {
 namespace diagram {
 namespace diagrams {
@@ -34,6 +36,14 @@ public:
     void setUnitPixelSize(int pixels) { m_UnitFont.setPixelSize(pixels); }
     int getUnitPixelSize() const { return m_UnitFont.pixelSize(); }
     static constexpr int DefaultUnitPixels = 8;
+    /// The colours of the step numbers under the x axis and of the y scale labels ("X-unit
+    /// color", "Y-unit color"); set until the options are taken over again.
+    std::pair<QColor, QColor> getLabelColors() const { return {m_XUnitColor, m_YUnitColor}; }
+    void setLabelColors(const QColor &x, const QColor &y)
+    {
+        m_XUnitColor = x;
+        m_YUnitColor = y;
+    }
 
 private:
     QString scaleLabel(int i) const;
@@ -67,6 +77,9 @@ private:
     double m_YUnitGap = 6.0;
     double m_XUnitWidth = 0;
     double m_YUnitWidth = 0;
+    /// The y unit's baseline and top above the plot's top.
+    double m_YUnitBaseline = 9.0;
+    double m_YUnitTop = 18.0;
     QFont m_UnitFont;
 
     bool *mp_ShowYAxis = nullptr;

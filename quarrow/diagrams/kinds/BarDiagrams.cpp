@@ -85,7 +85,10 @@ void BarDiagram::calculatePaintBaseValues()
 {
     Diagram::calculatePaintBaseValues();
     m_PlotHeightCache = -1;
-    m_LabelHeight = m_Model ? m_ValueLabel.getValueLabelSize(m_Model->getMaxBaseValue(), m_DecimalPlaces) : 0;
+    // Measured in the font they are drawn in (a report page enlarges it).
+    m_ShowLabels = ValueLabel::fitsBesideBars(getFont(), m_BarWidth + m_BarGap);
+    m_LabelHeight = m_Model && m_ShowLabels ? ValueLabel::getWidth(getFont(), m_Model->getMaxBaseValue(), m_DecimalPlaces)
+                                            : 0;
 }
 
 void BarDiagram::doThePainting(QPainter *painter)
@@ -105,8 +108,9 @@ void BarDiagram::doThePainting(QPainter *painter)
         for (int i = 0; i < n; ++i) {
             const double v = m_Model->getValue(s, i);
             outlinedRect(painter, QRectF(x, m_PlotY, m_BarWidth, v), m_Model->getColor(s, i));
-            m_ValueLabel.drawValueLabel(painter, m_Model->getBaseValue(s, i), v + m_PlotY + m_LabelOffset, x,
-                                        m_BarWidth, m_DecimalPlaces);
+            if (m_ShowLabels)
+                m_ValueLabel.drawValueLabel(painter, m_Model->getBaseValue(s, i), v + m_PlotY + m_LabelOffset, x,
+                                            m_BarWidth, m_DecimalPlaces);
             x += m_BarWidth + m_BarGap;
         }
         if (n == 0)
@@ -157,9 +161,14 @@ void StackedBarDiagram::calculatePaintBaseValues()
     Diagram::calculatePaintBaseValues();
     m_PlotWidthCache = 0;
     m_PlotHeightCache = 0;
+    // Measured in the font they are drawn in (a report page enlarges it).
+    m_ShowLabels = ValueLabel::fitsBesideBars(getFont(), m_BarWidth + m_BarGap);
     if (m_Model)
-        m_LabelHeight = m_ValueLabel.getValueLabelSize(
-            m_Model->isMulti() ? m_Model->getMultiMaxBaseSum() : m_Model->getMaxBaseSum(), m_DecimalPlaces);
+        m_LabelHeight = m_ShowLabels ? ValueLabel::getWidth(getFont(),
+                                                            m_Model->isMulti() ? m_Model->getMultiMaxBaseSum()
+                                                                               : m_Model->getMaxBaseSum(),
+                                                            m_DecimalPlaces)
+                                     : 0;
 }
 
 void StackedBarDiagram::doThePainting(QPainter *painter)
@@ -185,7 +194,7 @@ void StackedBarDiagram::doThePainting(QPainter *painter)
                 scaled += v;
                 raw += bar->getBaseValue(s, j);
             }
-            if (raw > 0)
+            if (raw > 0 && m_ShowLabels)
                 m_ValueLabel.drawValueLabel(painter, raw, scaled + m_PlotY + m_LabelOffset, x, m_BarWidth,
                                             m_DecimalPlaces);
             x += m_BarWidth + m_BarGap;

@@ -26,6 +26,8 @@ private:
     double m_TopMarginBase = 2, m_BottomMargin = 2, m_LabelOffset = 4, m_LabelHeight = 0;
     double m_PlotHeightCache = -1;
     ValueLabel m_ValueLabel;
+    /// Whether the value labels have room beside the bars in the diagram's font.
+    bool m_ShowLabels = true;
 };
 
 /// The values of a step stacked into one bar, one bar per sub-model of a multi model.
@@ -46,6 +48,8 @@ private:
     double m_TopMarginBase = 2, m_BottomMargin = 2, m_LabelOffset = 4, m_LabelHeight = 0;
     double m_StepWidthCache = 0, m_PlotWidthCache = 0, m_PlotHeightCache = 0;
     ValueLabel m_ValueLabel;
+    /// Whether the value labels have room beside the bars in the diagram's font.
+    bool m_ShowLabels = true;
 };
 
 /// Lines between the step sums of neighbouring steps, one per sub-model, each in the

@@ -24,6 +24,15 @@ double ValueLabel::getValueLabelSize(double value, int decimals) const
     return getWidth(QFont(), value, decimals);
 }
 
+bool ValueLabel::fitsBesideBars(const QFont &font, double pitch)
+{
+    // Turned upright, the digits' ink runs from half a line left of the bar's right edge
+    // over their height further left (see drawValueLabel).
+    const QFontMetricsF metrics(font);
+    const QRectF ink = metrics.tightBoundingRect(QStringLiteral("0123456789."));
+    return metrics.height() * 0.5 - ink.top() <= pitch;
+}
+
 void ValueLabel::drawValueLabel(QPainter *painter, double value, double y, double x, double barWidth,
                                 int decimals) const
 {

@@ -23,6 +23,8 @@ void GraphicsDiagram::paint(QPainter *painter, const QStyleOptionGraphicsItem *o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->translate(0, m_Diagram->getHeight());
+    const double scale = m_Diagram->getScale();
+    painter->scale(scale, scale);
     diagram->paint(painter);
     painter->restore();
 }
@@ -31,8 +33,9 @@ void GraphicsDiagram::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
     qel::diagram::diagrams::Diagram *diagram = m_Diagram->getDiagram();
     if (m_Mode == 2 && diagram && diagram->isClickable()) {
-        const QPoint p = event->pos().toPoint();
-        diagram->clickedAt(p.x(), int(m_Diagram->getHeight() - p.y()));
+        const double scale = m_Diagram->getScale();
+        const QPointF p = event->pos();
+        diagram->clickedAt(int(p.x() / scale), int((m_Diagram->getHeight() - p.y()) / scale));
         event->accept();
         return;
     }

@@ -8,6 +8,7 @@
 #include "ostrel/scene/SceneEvents.h"
 #include "quarrow/graphics/GraphicsScene.h"
 #include "quarrow/gui/EditableSceneView.h"
+#include "quarrow/gui/LocalUndoKeys.h"
 #include "quarrow/gui/code/CodeEdit.h"
 #include "quarrow/gui/code/SyntaxHighlighter.h"
 #include "quarrow/gui/editor/ByteToChar.h"
@@ -99,6 +100,8 @@ ReportEditor::~ReportEditor()
 void ReportEditor::init()
 {
     WaitCursor wait;
+    // Ctrl+Z here undoes the code's typing, never the scene's last move.
+    keepUndoKeysLocal(this);
     m_Form = new Form();
     mp_CodeEdit = new CodeEdit(this);
     mp_CodeDocument = mp_CodeEdit->document();

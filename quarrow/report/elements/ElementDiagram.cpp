@@ -3,10 +3,12 @@
 #include "kernel/util/Logger.h"
 #include "quarrow/diagrams/Diagram.h"
 #include "quarrow/report/elements/ElementFactory.h"
+#include "quarrow/report/xml/XmlFormat.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qel {
@@ -42,10 +44,23 @@ void ElementDiagram::setDiagram(qel::diagram::diagrams::Diagram *diagram)
     adjustSize();
 }
 
+double ElementDiagram::getScale() const
+{
+    if (!mp_Diagram)
+        return 1.0;
+    const QSizeF size = mp_Diagram->getSize();
+    double scale = 1.0;
+    if (size.width() > xml::MaxPageSize)
+        scale = std::min(scale, double(xml::MaxPageSize) / size.width());
+    if (size.height() > xml::MaxPageSize)
+        scale = std::min(scale, double(xml::MaxPageSize) / size.height());
+    return scale;
+}
+
 void ElementDiagram::adjustSize()
 {
     if (mp_Diagram) {
-        const QSizeF size = mp_Diagram->getSize();
+        const QSizeF size = mp_Diagram->getSize() * getScale();
         // Whole units; setWidth and setHeight come back here once and then change nothing.
         setWidth(float(std::trunc(size.width())));
         setHeight(float(std::trunc(size.height())));

@@ -28,8 +28,12 @@ public:
 
     graphics::GraphicsItem *createGraphics() override;
     QObject *createScriptObject() override { return nullptr; }
-    /// Takes the diagram's size as explicit width and height.
+    /// Takes the diagram's size, times getScale(), as explicit width and height.
     void adjustSize() override;
+    /// What the diagram is drawn at, millimetres a diagram unit: 1, or less for a diagram
+    /// that would be larger than the largest page (xml::MaxPageSize a side), which is then
+    /// drawn whole at the largest size a page takes (a trajectory of many steps).
+    double getScale() const;
 
     void setDiagram(qel::diagram::diagrams::Diagram *diagram);
     qel::diagram::diagrams::Diagram *getDiagram() const { return mp_Diagram; }

@@ -103,14 +103,23 @@ bool exportFailed(const char *kind, const QString &path, const QString &reason)
 
 bool ReportExport::toPdf(Form &form, const QString &path)
 {
+    std::unique_ptr<QPrinter> printer(form.createPrinter());
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    return printToPdfFile(form, *printer, true, false, true);
+}
+
+bool ReportExport::printToPdfFile(Form &form, QPrinter &printer, bool adjustOrientation, bool usePageRect,
+                                  bool paperSizeFromPage)
+{
+    const QString path = printer.outputFileName();
     PrinterFile file(path);
     if (!file.open())
         return false;
-    std::unique_ptr<QPrinter> printer(form.createPrinter());
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(file.name());
-    form.print(printer.get(), true, false, true);
-    printer.reset(); // the PDF is complete once the printer is gone
+    printer.setOutputFileName(file.name());
+    // The PDF engine writes its trailer and closes the file when the form's painter ends.
+    form.print(&printer, adjustOrientation, usePageRect, paperSizeFromPage);
+    printer.setOutputFileName(path);
     return file.commit();
 }
 

@@ -6,6 +6,8 @@
 #include <QSizeF>
 #include <QString>
 
+class QPrinter;
+
 namespace qel {
 namespace diagram {
 namespace report {
@@ -19,6 +21,12 @@ class QUARROW_EXPORT ReportExport
 public:
     /// Every page a PDF page of its own size.
     static bool toPdf(Form &form, const QString &path);
+    /// Prints the form through a printer set up to write a PDF file (the print dialog's
+    /// "Print to File"), with the options of Form::print: the file is staged and checked as
+    /// toPdf's is, so a file already at the printer's output name stays whole when the new
+    /// one cannot be completed. The printer's output name is the same again afterwards.
+    static bool printToPdfFile(Form &form, QPrinter &printer, bool adjustOrientation, bool usePageRect,
+                               bool paperSizeFromPage);
     /// All pages stacked on one SVG drawing at dpi.
     static bool toSvg(Form &form, const QString &path, int dpi);
     /// All pages stacked in one raster image at dpi, written in the format named by the

@@ -3,10 +3,13 @@
 
 #include "kernel/util/Logger.h"
 #include "quarrow/report/elements/ChildReader.h"
+#include "quarrow/report/elements/ElementGroup.h"
 #include "quarrow/report/xml/Visitor.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <algorithm>
 
 namespace qel {
 namespace diagram {
@@ -65,7 +68,13 @@ Defaults *Defaults::load(QXmlStreamReader &reader, LoadVisitor *visitor)
 
 bool Defaults::save(QXmlStreamWriter &writer, SaveVisitor *visitor) const
 {
-    if (m_Elements.empty())
+    // Like a group, defaults of nothing but empty groups are not written: empty groups are
+    // not written, and the wrapper alone would read back as defaults of nothing, which a
+    // second save leaves out (one save and the next must write the same bytes).
+    const bool anything = std::any_of(m_Elements.begin(), m_Elements.end(), [](const Element::Handle &element) {
+        return !element->isGroup() || static_cast<const ElementGroup *>(element.get())->hasContent();
+    });
+    if (!anything)
         return true;
     QIODevice *device = writer.device();
     const qint64 start = device ? device->pos() : 0;

@@ -24,12 +24,15 @@
 #include "quarrow/report/form/Form.h"
 #include "quarrow/report/form/Page.h"
 
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QReadWriteLock>
 #include <QSettings>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QTransform>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -142,6 +145,61 @@ bool startsInside(const Page *page)
 }
 
 using Rows = std::vector<std::vector<double>>;
+
+/// The contrast of a colour against the white page (WCAG: 4.5 : 1 is asked of body text).
+double contrastOnWhite(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 1.05 / (0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF()) + 0.05);
+}
+
+/// A text of an SVG drawing as the generator wrote it: its fill and the box of its ink in
+/// the drawing's units.
+struct SvgText
+{
+    QString text;
+    QColor fill;
+    QRectF box;
+};
+
+std::vector<SvgText> svgTexts(const QByteArray &svg)
+{
+    static const QRegularExpression matrix(QStringLiteral("matrix\\(([^,]+),([^,]+),([^,]+),([^,]+),([^,]+),([^)]+)\\)"));
+    std::vector<SvgText> texts;
+    QXmlStreamReader reader(svg);
+    QTransform transform;
+    QFont font;
+    const auto takeFont = [&font](const QXmlStreamAttributes &a) {
+        if (a.hasAttribute(QStringLiteral("font-family")))
+            font.setFamily(a.value(QStringLiteral("font-family")).toString().remove(QLatin1Char('\'')));
+        if (a.hasAttribute(QStringLiteral("font-size")))
+            font.setPixelSize(qMax(1, qRound(a.value(QStringLiteral("font-size")).toDouble())));
+        if (a.hasAttribute(QStringLiteral("font-weight")))
+            font.setBold(a.value(QStringLiteral("font-weight")).toInt() >= 600);
+        if (a.hasAttribute(QStringLiteral("font-style")))
+            font.setItalic(a.value(QStringLiteral("font-style")) != QLatin1String("normal"));
+    };
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = reader.attributes();
+        if (reader.name() == QLatin1String("g")) {
+            const QRegularExpressionMatch m = matrix.match(a.value(QStringLiteral("transform")).toString());
+            transform = m.hasMatch() ? QTransform(m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                                                  m.captured(4).toDouble(), m.captured(5).toDouble(), m.captured(6).toDouble())
+                                     : QTransform();
+            takeFont(a);
+        } else if (reader.name() == QLatin1String("text")) {
+            takeFont(a);
+            const QPointF at(a.value(QStringLiteral("x")).toDouble(), a.value(QStringLiteral("y")).toDouble());
+            const QColor fill(a.value(QStringLiteral("fill")).toString());
+            const QString text = reader.readElementText();
+            const QRectF ink = QFontMetricsF(font).tightBoundingRect(text).translated(at);
+            texts.push_back({text, fill, transform.mapRect(ink)});
+        }
+    }
+    return texts;
+}
 
 /// The text of a PDF as poppler reads it; empty when pdftotext failed.
 QString pdfText(const QString &pdf)
@@ -333,6 +391,63 @@ private slots:
         QCOMPARE(drawingPages, (count + 19) / 20);
     }
 
+    // A page of 20 steps is read as drawn: no two texts of its drawing (step numbers, scale
+    // labels, value labels, units, legend) cover each other, every one reads on the white
+    // page, and the drawing is no strip (a taller plot, fewer labels where they crowd).
+    void twentyStepPagesCanBeRead_data()
+    {
+        QTest::addColumn<int>("upperGroups");
+        QTest::addColumn<int>("lowerGroups");
+        QTest::newRow("one group each") << 1 << 1;
+        QTest::newRow("two and three groups") << 2 << 3;
+        QTest::newRow("five and four groups") << 5 << 4;
+    }
+
+    void twentyStepPagesCanBeRead()
+    {
+        QFETCH(int, upperGroups);
+        QFETCH(int, lowerGroups);
+        const auto make = [](int groups, int seed) {
+            std::vector<StepSpec> result;
+            for (int s = 0; s < 20; ++s) {
+                StepSpec step;
+                for (int g = 0; g < groups; ++g)
+                    step.push_back({QStringLiteral("g%1").arg(g), QColor::fromHsv(40 * g, 255, 200),
+                                    1 + (7 * s + 3 * g + seed) % 13});
+                result.push_back(step);
+            }
+            return result;
+        };
+        ModelFixture upper(QStringLiteral("upper"), make(upperGroups, 1));
+        ModelFixture lower(QStringLiteral("lower"), make(lowerGroups, 5));
+        upper.refill();
+        std::unique_ptr<Form> form = runReport(); // the default template: bars, axes, legend
+        QVERIFY(form);
+        QVERIFY(form->getPages().size() >= 2);
+        const Page *page = form->getPages()[1].get();
+        ElementSvg *drawing = drawings(group(page, QStringLiteral("pagecontent"))).value(0);
+        QVERIFY(drawing);
+        QVERIFY2(drawing->getHeight() >= 40.0f, qPrintable(QString::number(drawing->getHeight())));
+
+        const std::vector<SvgText> drawn = svgTexts(drawing->getSvgData());
+        QVERIFY(drawn.size() > 20);
+        QStringList tooFaint;
+        for (const SvgText &text : drawn)
+            if (contrastOnWhite(text.fill) < 4.5)
+                tooFaint << text.text + QLatin1Char(' ') + text.fill.name();
+        QVERIFY2(tooFaint.isEmpty(), qPrintable(tooFaint.join(QStringLiteral(", "))));
+        // The texts' ink may touch; a hundredth of the smaller box's side on both axes
+        // counts as covering.
+        for (size_t i = 0; i < drawn.size(); ++i)
+            for (size_t j = i + 1; j < drawn.size(); ++j) {
+                const QRectF both = drawn[i].box & drawn[j].box;
+                const double side = std::min(std::min(drawn[i].box.width(), drawn[i].box.height()),
+                                             std::min(drawn[j].box.width(), drawn[j].box.height()));
+                QVERIFY2(both.width() <= side * 0.01 || both.height() <= side * 0.01,
+                         qPrintable(QStringLiteral("\"%1\" and \"%2\"").arg(drawn[i].text, drawn[j].text)));
+            }
+    }
+
     // Values are written in their group's hue, dark enough to read on the white page
     // (contrast at least 4.5 : 1): yellow and yellow-green are not faint.
     void valueTextsReadOnWhite_data()
@@ -358,17 +473,13 @@ private slots:
         upper.refill();
         std::unique_ptr<Form> form = runReport();
         QVERIFY(form);
-        const auto luminance = [](const QColor &c) {
-            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-        };
         const QRegularExpression colour(QStringLiteral("color:\\s*(#[0-9a-fA-F]{6})"));
         int coloured = 0;
         for (size_t p = 1; p < form->getPages().size(); ++p)
             for (ElementText *text : texts(group(form->getPages()[p].get(), QStringLiteral("pagecontent"))))
                 for (auto match = colour.globalMatch(text->getText() + text->getStyle()); match.hasNext(); ++coloured) {
                     const QColor c(match.next().captured(1));
-                    const double contrast = 1.05 / (luminance(c) + 0.05);
+                    const double contrast = contrastOnWhite(c);
                     QVERIFY2(contrast >= 4.5, qPrintable(c.name() + QStringLiteral(": %1").arg(contrast)));
                 }
         QVERIFY(coloured >= 9);

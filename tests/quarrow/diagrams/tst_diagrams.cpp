@@ -326,13 +326,15 @@ private slots:
 
     void axisPlacesTheWrappedDiagramAndLabelsTheScale()
     {
-        ModelHandle model(new TableModel({{10}, {20}}));
+        // Beams far enough apart for a label each (labels that would cover each other are
+        // thinned out).
+        ModelHandle model(new TableModel({{100}, {200}}));
         XYAxis axis(new BarDiagram(model), true, true, false);
         setOption(axis, QStringLiteral("Cross beam count"), QStringLiteral("2"));
         prepare(axis);
         const Recorded drawn = record(axis);
         const std::vector<QString> texts = drawn.textList();
-        for (const char *label : {"0", "10", "20", "1"})
+        for (const char *label : {"0", "100", "200", "1"})
             QVERIFY2(std::find(texts.begin(), texts.end(), QLatin1String(label)) != texts.end(), label);
         // The bars stand on the x axis.
         const double axisY = axis.getSize().height() - axis.getWrapped()->getPlotY();

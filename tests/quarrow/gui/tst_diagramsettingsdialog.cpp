@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QSlider>
 #include <QStandardItemModel>
@@ -180,6 +181,26 @@ private slots:
         QCOMPARE(enabledKinds(dialog), Standard);
         // A kind that cannot show areas is not left chosen.
         QVERIFY(Standard.contains(dialog.getDiagramTypeName()));
+    }
+
+    // The hint to tick a source shows only while no source is ticked, however it was ticked.
+    void theSourceHintShowsOnlyWithoutSources()
+    {
+        DiagramSettingsDialog dialog;
+        QLabel *hint = nullptr;
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("You have to select at least one data source."))
+                hint = label;
+        QVERIFY(hint);
+        QVERIFY(hint->isHidden());
+        for (int row = 0; row < dialog.sourceList()->count(); ++row) {
+            dialog.sourceList()->item(row)->setCheckState(Qt::Unchecked);
+            dialog.itemClicked(dialog.sourceList()->item(row));
+        }
+        QVERIFY(!hint->isHidden());
+        // A tick by keyboard, which clicks nothing.
+        dialog.sourceList()->item(1)->setCheckState(Qt::Checked);
+        QVERIFY(hint->isHidden());
     }
 
     void noSourceDisablesTheTabsAndKeepsThePrototypes()

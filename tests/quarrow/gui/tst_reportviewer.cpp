@@ -7,10 +7,13 @@
 #include "quarrow/gui/ReportViewer.h"
 #include "quarrow/gui/SceneView.h"
 #include "quarrow/report/documents/DocumentManager.h"
+#include "tests/FileSizeLimit.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <QToolBar>
@@ -106,6 +109,58 @@ private slots:
             QVERIFY(QFileInfo(path).permission(QFileDevice::ReadOther));
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // Printing into a PDF file (the print dialog's "Print to File") stages the file as the
+    // export does: with no room the old file stays whole and the reason is shown; with room
+    // the old file is replaced by a whole PDF.
+    void printToFileKeepsTheOldFile_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("no room") << qint64(256) << false;
+        QTest::newRow("room") << qint64(-1) << true;
+    }
+
+    void printToFileKeepsTheOldFile()
+    {
+        QFETCH(qint64, room);
+        QFETCH(bool, printed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.pdf"));
+        const QByteArray older("%PDF-1.4 an older report\n%%EOF\n");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write(older) == older.size());
+        old.close();
+        ReportViewer viewer(colouredForm({QSizeF(50, 50), QSizeF(60, 40)}));
+        std::unique_ptr<QPrinter> printer(viewer.getForm()->createPrinter());
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        QString shown;
+        QPointer<QTimer> answering = modaltest::answerNextBox(QMessageBox::Ok, &shown);
+        bool result = !printed;
+        {
+            std::unique_ptr<testsupport::FileSizeLimit> limit;
+            if (room >= 0)
+                limit.reset(new testsupport::FileSizeLimit(room));
+            result = viewer.printOn(*printer);
+        }
+        delete answering.data();
+        QCOMPARE(result, printed);
+        QCOMPARE(printer->outputFileName(), path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        const QByteArray now = old.readAll();
+        old.close();
+        if (printed) {
+            QVERIFY(shown.isEmpty());
+            QVERIFY(now.startsWith("%PDF") && now != older);
+            QVERIFY(now.trimmed().endsWith("%%EOF"));
+        } else {
+            QCOMPARE(now, older);
+            QVERIFY2(shown.contains(QStringLiteral("was not printed")), qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("File too large")), qPrintable(shown));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("old.pdf")));
     }
 
     void saveImageOnlyForOnePage()

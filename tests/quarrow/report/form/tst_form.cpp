@@ -115,6 +115,37 @@ private slots:
         QVERIFY(!text.contains(QLatin1String("defaults")));
     }
 
+    // Defaults whose elements hold nothing (empty groups, groups of empty groups) leave out
+    // their wrapper, so one save and the next write the same bytes; defaults that hold an
+    // element keep it.
+    void defaultsSaveTheSameTwice_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("an empty group")
+            << "<form version=\"0.1\"><defaults><group></group></defaults></form>" << false;
+        QTest::newRow("groups of empty groups")
+            << "<form version=\"0.1\"><defaults><group><group/></group><group/></defaults></form>" << false;
+        QTest::newRow("a rectangle in a group")
+            << "<form version=\"0.1\"><defaults><group><group/><rect/></group></defaults></form>" << true;
+    }
+
+    void defaultsSaveTheSameTwice()
+    {
+        QFETCH(QString, xml);
+        QFETCH(bool, written);
+        Form form;
+        QVERIFY(form.load(xml));
+        QString first;
+        QVERIFY(form.save(&first));
+        QCOMPARE(first.contains(QLatin1String("defaults")), written);
+        Form again;
+        QVERIFY(again.load(first));
+        QString second;
+        QVERIFY(again.save(&second));
+        QCOMPARE(second, first);
+    }
+
     void loadingReplacesTheFormsScripts()
     {
         const QString xml = QStringLiteral("<form version=\"0.1\"><script>a()</script></form>");
