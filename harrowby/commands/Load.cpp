@@ -279,6 +279,7 @@ void Load::load(const QString &fileName)
         const QStringList leftOut = unread.parts();
         if (!leftOut.isEmpty())
             line += tr("; left out, since they could not be read (see the log): %1").arg(leftOut.join(QStringLiteral(", ")));
+        unread.nameUnkeepable(archive);
         const QStringList lost = unread.lost();
         if (!lost.isEmpty())
             line += tr("; not kept for the next save: %1").arg(lost.join(QStringLiteral(", ")));
