@@ -754,6 +754,9 @@ put('project_load', 'kept-entry-leaving-its-folder.qelproject', gzip.compress(un
 outside = project_tar(one_model + [('../x', b'above'), ('/abs/x', b'absolute')])
 put('project_load', 'entries-outside-the-tree.tar', outside)
 put('project_load', 'entries-outside-the-tree.qelproject', gzip.compress(outside, mtime=0))
+# Entries of no module's folder whose names every write refuses: the load names them.
+unkeepable = project_tar(one_model + [('/notes/abs.txt', b'absolute'), ('notes\\back.txt', b'backslash')])
+put('project_load', 'names-no-save-keeps.tar', unkeepable)
 # Two entries of one name, a symbolic and a hard link in a kept folder: what the save cannot
 # keep is named at the load.
 put('project_load', 'kept-folder-twice-and-links.tar', project_tar(one_model + [

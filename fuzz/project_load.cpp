@@ -45,14 +45,18 @@ void keepUnreadFolders(const QByteArray &bytes)
     for (const QString &folder : folders)
         if (!folder.isEmpty()) // entries at the top belong to no module
             unread.leftOut(folder, archive, folder);
+    unread.nameUnkeepable(archive);
     const qel::main::UnreadProjectParts::SavePlan plan = unread.plan({});
-    // Whatever of a kept folder the save leaves behind was named at the load.
-    if (plan.source && plan.lost.isEmpty()) {
-        const QString named = plan.dropped.join(QLatin1Char('\n'));
-        for (const QString &name : archive->fileNames())
-            if (name.contains(QLatin1Char('/')) && !plan.entries.contains(name)
-                && !named.contains(QStringLiteral("'%1'").arg(name)))
-                fuzz::broken(QStringLiteral("entry %1 is neither kept nor named").arg(name));
+    // Whatever of a kept folder the save leaves behind was named at the load, and so was
+    // every entry of no folder that no save can write again.
+    const QString named = (plan.dropped + unread.lost()).join(QLatin1Char('\n'));
+    const bool keptWhole = plan.source && plan.lost.isEmpty();
+    for (const QString &name : archive->fileNames()) {
+        const bool inFolder = name.contains(QLatin1Char('/'));
+        const bool unkeepable = !qel::io::VyrTarFile::entryNameProblem(name).isEmpty();
+        if (((keptWhole && inFolder) || (!inFolder && unkeepable)) && !plan.entries.contains(name)
+            && !named.contains(QStringLiteral("'%1'").arg(name)))
+            fuzz::broken(QStringLiteral("entry %1 is neither kept nor named").arg(name));
     }
     if (plan.source) {
         QByteArray saved;

@@ -9,6 +9,7 @@
 #include "harrowby/gui/ProjectQuestions.h"
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/app/UnsavedEditors.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -72,6 +73,9 @@ void ClearScene::execute()
 
 bool ClearScene::confirmClearing()
 {
+    // Open editors first: saving one of them changes the project.
+    if (!qel::main::UnsavedEditors::settle())
+        return false;
     if (!hasUnsavedWork())
         return true;
     using qel::gui::project::ProjectQuestions;

@@ -8,6 +8,7 @@
 #include "kernel/main/commands/CommandParameters.h"
 #include "harrowby/commands/Save.h"
 #include "harrowby/gui/ProjectQuestions.h"
+#include "kernel/main/app/UnsavedEditors.h"
 #include "harrowby/io/ProjectFile.h"
 #include "harrowby/io/SceneTreeReader.h"
 #include "kernel/main/app/OutputConsole.h"
@@ -132,6 +133,9 @@ void Load::execute()
 
 bool Load::confirmReplacingScene(QString *error)
 {
+    // Open editors first: saving one of them changes the project.
+    if (!qel::main::UnsavedEditors::settle())
+        return false;
     if (!hasUnsavedWork())
         return true;
     using qel::gui::project::ProjectQuestions;
@@ -143,13 +147,10 @@ bool Load::confirmReplacingScene(QString *error)
         return true;
     if (answer != QMessageBox::Save)
         return false;
-    const QString target = ProjectQuestions::saveFileName();
-    if (target.isEmpty())
-        return false;
     // The open scene is given up only once it is safely on disk.
-    Save save(target, true);
-    if (!save.saveInternal(target, true, error)) {
-        toConsole(tr("The project was not saved: %1").arg(*error));
+    if (!Save::saveBeforeGivingUp(error)) {
+        if (!error->isEmpty())
+            toConsole(tr("The project was not saved: %1").arg(*error));
         return false;
     }
     return true;
@@ -279,6 +280,7 @@ void Load::load(const QString &fileName)
         const QStringList leftOut = unread.parts();
         if (!leftOut.isEmpty())
             line += tr("; left out, since they could not be read (see the log): %1").arg(leftOut.join(QStringLiteral(", ")));
+        unread.nameUnkeepable(archive);
         const QStringList lost = unread.lost();
         if (!lost.isEmpty())
             line += tr("; not kept for the next save: %1").arg(lost.join(QStringLiteral(", ")));

@@ -10,7 +10,10 @@
 #include "harrowby/io/SceneTreeWriter.h"
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/app/Questions.h"
+#include "kernel/main/app/UnsavedEditors.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
+#include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
@@ -39,6 +42,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace qel {
 namespace commands {
@@ -97,6 +101,7 @@ Save::Save()
                                                             QIcon(QStringLiteral(":/harrowby/image/filesave.png")));
     mp_SaveDescriptor->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     mp_SaveDescriptor->useOnly(0);
+    mp_SaveDescriptor->setGUIOpenFunction([] { runFromMenu(CommandName); });
     addCommandGUIDescriptor(mp_SaveDescriptor);
     mp_SaveDescriptor->enableQAction(false);
 
@@ -444,8 +449,36 @@ void Save::getSaveDecision(int *answer)
         QMessageBox::Save, QMessageBox::Discard);
 }
 
+bool Save::saveBeforeGivingUp(QString *error)
+{
+    QString fileName = rememberedFileName();
+    // A save of its own: the registered instance's text would become its menu entries'.
+    Save save(fileName, true);
+    if (fileName.isEmpty())
+        save.getFileName(&fileName);
+    if (fileName.isEmpty())
+        return false;
+    const bool saved = save.saveInternal(fileName, true, error);
+    // No run of the command processor ends this save, so nothing else clears its report.
+    qel::main::CommandProcessor::getInstance()->endReports(&save);
+    if (saved)
+        save.announceSaved(fileName);
+    return saved;
+}
+
+void Save::tellFailure(const QString &title, const QString &reason)
+{
+    qel::main::Questions::ask(title, reason, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
+}
+
 void Save::saveProjectOnQuit(QCloseEvent *event)
 {
+    // Open editors first: saving one of them changes the project.
+    if (!qel::main::UnsavedEditors::settle()) {
+        if (event)
+            event->ignore();
+        return;
+    }
     const bool ask = qelSettings()->value(QStringLiteral("settings/minorsecurityquestions"), true).toBool();
     if (!ask || !hasUnsavedWork())
         return;
@@ -459,19 +492,23 @@ void Save::saveProjectOnQuit(QCloseEvent *event)
     if (answer != QMessageBox::Save)
         return;
     // The program ends only after the project is safely on disk.
-    QString fileName = fileNameKnown() ? rememberedFileName() : QString();
-    if (fileName.isEmpty())
-        getFileName(&fileName);
     QString error;
-    const bool saved = !fileName.isEmpty() && saveInternal(fileName, true, &error);
-    if (saved)
-        announceSaved(fileName);
-    if (!saved) {
+    if (!saveBeforeGivingUp(&error)) {
         if (!error.isEmpty())
-            QMessageBox::warning(nullptr, tr("Quit Application"), error);
+            tellFailure(tr("Quit Application"), error);
         if (event)
             event->ignore();
     }
+}
+
+void Save::runFromMenu(const QString &line)
+{
+    // The entry's own run waits here, off the application thread, for its end.
+    std::thread([line] {
+        QString error;
+        if (!qel::main::Overseer::getInstance()->runScriptLineAndWait(line, &error) && !error.isEmpty())
+            tellFailure(tr("Save project"), error);
+    }).detach();
 }
 
 void Save::showGUIWindow(QAction *, qel::main::CommandGUIDescriptor *)
@@ -480,8 +517,7 @@ void Save::showGUIWindow(QAction *, qel::main::CommandGUIDescriptor *)
     getFileName(&fileName);
     if (fileName.isEmpty())
         return;
-    qel::main::Overseer::getInstance()->executeNativeCommand(
-        qel::main::ScriptLine::join(CommandName, {qel::main::ScriptLine::quote(fileName)}));
+    runFromMenu(qel::main::ScriptLine::join(CommandName, {qel::main::ScriptLine::quote(fileName)}));
 }
 
 void Save::enableSaveAction(bool enable)

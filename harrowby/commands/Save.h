@@ -57,6 +57,15 @@ public:
     void getFileName(QString *fileName);
     void getSaveDecision(int *answer);
 
+    /// The save a question's "Save" starts before the open project is given up (Exit, Load
+    /// project): into the project's own file, or one chosen in the "Save Project" dialog
+    /// when it has none. Saved, the project counts as saved and "PROJECT_SAVED" is fired.
+    /// False when nothing was saved: no file chosen (error left empty) or the save failed
+    /// (error says why). What it showed in the status bar goes when it ends, either way.
+    static bool saveBeforeGivingUp(QString *error);
+    /// Shows a failed save's reason in a box (without a screen: logged), titled title.
+    static void tellFailure(const QString &title, const QString &reason);
+
     static qel::main::Command *create();
 
 public slots:
@@ -65,6 +74,8 @@ public slots:
 
 protected:
     void showGUIWindow(QAction *action, qel::main::CommandGUIDescriptor *descriptor);
+    /// Runs the line as the menu's entries do, and shows a failure in a box as well.
+    static void runFromMenu(const QString &line);
     void projectLoaded(qel::main::Event *event);
     void projectNew(qel::main::Event *event);
     void structureLockChanged(qel::main::Event *event);

@@ -34,11 +34,8 @@ void Save::execute()
         return;
     qel::io::writeEntries(mp_Archive, QStringLiteral("The savepoints"), [this] {
         QTemporaryFile file;
-        if (!file.open())
-            QEL_THROW(QStringLiteral("no temporary file for %1 (%2)")
-                          .arg(qel::history::SavepointEntry::EntryName, file.errorString()));
-        if (!qel::history::SavepointEntry::write(&file, mp_Handler->getSavepoints()) || !file.flush())
-            QEL_THROW(QStringLiteral("%1: %2").arg(qel::history::SavepointEntry::EntryName, qel::io::writeFailure(file)));
+        if (!file.open() || !qel::history::SavepointEntry::write(&file, mp_Handler->getSavepoints()) || !file.flush())
+            QEL_THROW(QStringLiteral("%1 %2").arg(qel::history::SavepointEntry::EntryName, qel::io::temporaryFileFailure(file)));
         if (!mp_Archive->addFile(&file, qel::history::SavepointEntry::EntryName))
             QEL_THROW(QStringLiteral("%1: %2").arg(qel::history::SavepointEntry::EntryName, mp_Archive->errorString()));
     });

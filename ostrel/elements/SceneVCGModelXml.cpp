@@ -70,8 +70,8 @@ void SceneVCGModel::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *archiv
     // as a model without data.
     QTemporaryFile temporary;
     if (!temporary.open()) {
-        const QString reason = QObject::tr("Couldn't write the model entry %1 of '%2': no temporary file (%3)")
-                                   .arg(entryName, getName(), temporary.errorString());
+        const QString reason = QObject::tr("Couldn't write the model entry %1 of '%2' %3")
+                                   .arg(entryName, getName(), qel::io::temporaryFileFailure(temporary));
         QEL_LOG(log::Warning, LOG_CATEGORY, "%s", qPrintable(reason));
         archive->abandon(reason);
         return;
@@ -83,8 +83,8 @@ void SceneVCGModel::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *archiv
     if (result == MeshEntry::WriteResult::Written && !temporary.flush())
         result = MeshEntry::WriteResult::DeviceError;
     if (result == MeshEntry::WriteResult::DeviceError) {
-        const QString reason = QObject::tr("Couldn't write the model entry %1 of '%2': %3")
-                                   .arg(entryName, getName(), qel::io::writeFailure(temporary));
+        const QString reason = QObject::tr("Couldn't write the model entry %1 of '%2' %3")
+                                   .arg(entryName, getName(), qel::io::temporaryFileFailure(temporary));
         QEL_LOG(log::Warning, LOG_CATEGORY, "%s", qPrintable(reason));
         archive->abandon(reason);
         return;

@@ -7,6 +7,7 @@
 #include "kernel/util/Logger.h"
 #include "quarrow/graphics/GraphicsScene.h"
 #include "quarrow/gui/LocalUndoKeys.h"
+#include "quarrow/gui/ReportWindows.h"
 #include "quarrow/gui/SceneView.h"
 #include "quarrow/gui/editor/ReportEditor.h"
 #include "quarrow/report/documents/DocumentManager.h"
@@ -359,10 +360,7 @@ void ReportViewer::editForm()
 
 void ReportViewer::closeEditor(const qel::main::Event *)
 {
-    if (parentWidget())
-        parentWidget()->close();
-    else
-        close();
+    qel::gui::diagram::closeReportWindow(this);
 }
 
 } // namespace gui

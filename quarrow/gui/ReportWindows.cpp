@@ -9,10 +9,12 @@
 #include "quarrow/report/documents/DocumentManager.h"
 
 #include "kernel/main/app/Overseer.h"
+#include "kernel/util/WorkerDelegate.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScreen>
 
 namespace qel {
@@ -56,6 +58,22 @@ void installReportWindowOpeners()
         // An empty name: an editor on a new, unnamed form.
         const QString location = name.isEmpty() ? QString() : QStringLiteral("project://") + name;
         openInWorkspace(new qel::diagram::report::gui::ReportEditor(location), QIcon());
+    });
+}
+
+void closeReportWindow(QWidget *widget, std::function<void()> beforeClosing)
+{
+    QPointer<QWidget> guard(widget);
+    qel::util::WorkerDelegate::invokeSync([guard, beforeClosing] {
+        if (!guard)
+            return;
+        if (beforeClosing)
+            beforeClosing();
+        // Closing only the widget would leave its workspace window standing, empty.
+        if (QWidget *window = guard->parentWidget())
+            window->close();
+        else
+            guard->close();
     });
 }
 

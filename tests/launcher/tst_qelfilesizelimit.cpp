@@ -20,6 +20,8 @@ private slots:
     void initTestCase();
     void aWriterWithoutRoomKeepsTheOldFile_data();
     void aWriterWithoutRoomKeepsTheOldFile();
+    void aTemporaryFolderWithoutRoomIsNamed_data();
+    void aTemporaryFolderWithoutRoomIsNamed();
 
 private:
     QTemporaryDir m_Dir;
@@ -149,6 +151,42 @@ void TestQelFileSizeLimit::aWriterWithoutRoomKeepsTheOldFile()
     const QStringList beside = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(beside.filter(QStringLiteral("target.")).size(), old.isEmpty() ? 0 : 1);
     QVERIFY2(beside.filter(QStringLiteral(".export-")).isEmpty(), qPrintable(beside.join(' ')));
+}
+
+void TestQelFileSizeLimit::aTemporaryFolderWithoutRoomIsNamed_data()
+{
+    // The script's last line (TARGET: a new project in the run's folder), the room a file gets.
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("project") << QStringLiteral("saveproject(\"TARGET\")") << qint64(100 * 1024);
+    QTest::newRow("savepoint") << QStringLiteral("createsavepoint(s,[collisions])") << qint64(16);
+}
+
+void TestQelFileSizeLimit::aTemporaryFolderWithoutRoomIsNamed()
+{
+    // Model and collision entries are written into a temporary file before they go into their archive:
+    // when that file finds no room, the failure names the temporary folder, whose disk the
+    // user has to free, not only the target.
+    QFETCH(QString, writer);
+    QFETCH(qint64, limit);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString scratch = folder.filePath(QStringLiteral("scratch"));
+    QVERIFY(QDir().mkpath(scratch));
+    const QString target = folder.filePath(QStringLiteral("target.qelproject"));
+    const QByteArray oldTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", scratch.toLocal8Bit());
+    const QelRun run = runLimited(folder.path(),
+                                  QStringLiteral("loadproject(\"%1\")\n%2\n").arg(m_Project, QString(writer).replace("TARGET", target)),
+                                  limit);
+    qputenv("TMPDIR", oldTemporary);
+    const QString output = run.lines.join('\n') + '\n' + run.errors;
+    QVERIFY2(run.finished, qPrintable(output));
+    const QStringList failures = run.lines.filter(QStringLiteral("Script line failed: "));
+    QVERIFY2(failures.size() == 1 && failures.first().contains(writer.left(writer.indexOf('('))), qPrintable(output));
+    QVERIFY2(failures.first().contains(QStringLiteral("into the temporary folder '%1': File too large").arg(scratch)),
+             qPrintable(output));
+    QVERIFY(!QFile::exists(target));
 }
 
 QTEST_GUILESS_MAIN(TestQelFileSizeLimit)

@@ -132,9 +132,7 @@ CommandProcessor::CommandProcessor()
             },
             Qt::DirectConnection);
     connect(this, &CommandProcessor::commandFinished, this,
-            [this, deliverOnce](Command *command, const QString &, unsigned int) {
-                deliverOnce(m_Notices.keepEnd(command));
-            },
+            [this](Command *command, const QString &, unsigned int) { endReports(command); },
             Qt::DirectConnection);
     connect(this, &CommandProcessor::runningCommandsChanged, this,
             [this] {
@@ -496,6 +494,13 @@ void CommandProcessor::notifyText(Command *command, const QString &text)
 void CommandProcessor::notifyProgress(Command *command, int percent)
 {
     emit commandProgressChanged(command, percent);
+}
+
+void CommandProcessor::endReports(Command *command)
+{
+    // Asks the application thread once, as every kept report does.
+    if (m_Notices.keepEnd(command))
+        QMetaObject::invokeMethod(this, [this] { deliverNotices(); }, Qt::QueuedConnection);
 }
 
 } // namespace main

@@ -104,6 +104,11 @@ public:
     CommandProcessor(const CommandProcessor &) = delete;
     CommandProcessor &operator=(const CommandProcessor &) = delete;
 
+    /// Takes the command's text and progress off the views that show them. For work a
+    /// command reports outside a run of its own (a save a question started), whose end no
+    /// run announces; a run's end does this itself. Any thread.
+    void endReports(Command *command);
+
 signals:
     void commandStarted(qel::main::Command *command, const QString &scriptName);
     void commandFinished(qel::main::Command *command, const QString &scriptName, unsigned int state);

@@ -112,6 +112,29 @@ void UnreadProjectParts::leftOut(const QString &part, qel::io::VyrTarFile *archi
         m_Parts.append(kept);
 }
 
+void UnreadProjectParts::nameUnkeepable(qel::io::VyrTarFile *archive)
+{
+    if (!archive)
+        return;
+    QStringList unkeepable;
+    QStringList folders;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const Part &part : m_Parts)
+            folders << part.folder;
+    }
+    const auto inPart = [&folders](const QString &name) {
+        return std::any_of(folders.begin(), folders.end(), [&name](const QString &folder) { return name.startsWith(folder); });
+    };
+    for (const QString &name : archive->fileNames()) {
+        const QString problem = qel::io::VyrTarFile::entryNameProblem(name);
+        if (!problem.isEmpty() && !inPart(name))
+            unkeepable << QStringLiteral("'%1' (%2)").arg(name, problem);
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Unkeepable = unkeepable;
+}
+
 QStringList UnreadProjectParts::parts() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -132,7 +155,7 @@ QStringList UnreadProjectParts::lost() const
         if (part.lost.isEmpty())
             for (const QString &entry : part.dropped)
                 lost << QStringLiteral("%1: %2").arg(part.name, entry);
-    return lost;
+    return lost + m_Unkeepable;
 }
 
 bool UnreadProjectParts::isEmpty() const
@@ -145,6 +168,7 @@ void UnreadProjectParts::clear()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Parts.clear();
+    m_Unkeepable.clear();
     m_Source.reset();
 }
 

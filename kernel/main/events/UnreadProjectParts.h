@@ -76,10 +76,16 @@ public:
     /// left out here and named (dropped()): an entry whose name a write refuses, links and
     /// special files, and the earlier of two entries of one name.
     void leftOut(const QString &part, qel::io::VyrTarFile *archive, const QString &folder);
+    /// Names the entries of the archive whose name every write refuses (absolute, with a
+    /// backslash, leaving its folder) and that no part left out names already: they lie in
+    /// no module's folder, so no save keeps them and nothing else would tell of them. Call
+    /// once the modules have read (after their leftOut); lost() then names them last.
+    void nameUnkeepable(qel::io::VyrTarFile *archive);
     /// The parts' names in the order they were left out.
     QStringList parts() const;
     /// What cannot go back into a save: whole parts, each "name (reason)", then single
-    /// entries of kept parts, each "name: 'entry' (reason)".
+    /// entries of kept parts, each "name: 'entry' (reason)", then the entries of no part
+    /// (nameUnkeepable), each "'entry' (reason)".
     QStringList lost() const;
     bool isEmpty() const;
     void clear();
@@ -112,6 +118,8 @@ private:
 
     mutable std::mutex m_Mutex;
     QList<Part> m_Parts;
+    /// Entries of no part that no save can keep, each "'name' (reason)".
+    QStringList m_Unkeepable;
     std::shared_ptr<Source> m_Source;
     qint64 m_EntryLimit = qel::io::VyrTarFile::DefaultMaxEntrySize;
     qint64 m_TotalLimit = qel::io::VyrTarFile::DefaultCacheLimit;

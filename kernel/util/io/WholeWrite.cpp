@@ -1,6 +1,8 @@
 #include "kernel/util/io/WholeWrite.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDevice>
 #include <QSaveFile>
 #include <QIODevice>
@@ -64,6 +66,15 @@ QString writeFailure(QIODevice &device)
     if (isUnknownError(reason))
         return QObject::tr("not all of the data could be written");
     return reason;
+}
+
+QString temporaryFileFailure(QFileDevice &file)
+{
+    // A temporary file has no name before it is opened: it is made in the temporary folder.
+    const QString folder = file.fileName().isEmpty() ? QDir::tempPath() : QFileInfo(file.fileName()).absolutePath();
+    const QString reason = file.isOpen() ? writeFailure(file) : file.errorString();
+    return QObject::tr("into the temporary folder '%1': %2")
+        .arg(QDir::toNativeSeparators(folder), isUnknownError(reason) ? QObject::tr("no file could be made there") : reason);
 }
 
 } // namespace io

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+class QFileDevice;
 class QIODevice;
 
 namespace qel {
@@ -24,6 +25,11 @@ KERNEL_EXPORT bool writeAll(QIODevice &device, const QByteArray &data);
 /// never Qt's "Unknown error": without any reason it says that not all data could be
 /// written.
 KERNEL_EXPORT QString writeFailure(QIODevice &device);
+
+/// Why a temporary file could not be opened or written, naming the folder it lies in (whose
+/// disk may be full where the target's has room): "into the temporary folder '/tmp': No
+/// space left on device", to follow what could not be written.
+KERNEL_EXPORT QString temporaryFileFailure(QFileDevice &file);
 
 /// Why the file at path cannot grow now, in the system's words, or empty when it can: one
 /// byte is appended and taken back. For files another writer filled without telling its

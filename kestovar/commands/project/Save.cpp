@@ -248,18 +248,16 @@ bool Save::addEntry(const QByteArray &bytes, const QString &name)
     // An entry that is not written leaves the archive incomplete with its reason: the project
     // save then fails and keeps the old file, never a project without its collision steps.
     const auto failed = [&](const QString &reason) {
-        const QString text = QStringLiteral("Couldn't write the collision entry %1: %2").arg(entryName, reason);
+        const QString text = QStringLiteral("Couldn't write the collision entry %1 %2").arg(entryName, reason);
         QEL_LOG(log::Error, "Collision", "%s", local(text).constData());
         mp_Archive->abandon(text);
         return false;
     };
     QTemporaryFile file;
-    if (!file.open())
-        return failed(QStringLiteral("Couldn't open tempoary file (%1)").arg(file.errorString()));
-    if (!qel::io::writeAll(file, bytes) || !file.flush())
-        return failed(qel::io::writeFailure(file));
+    if (!file.open() || !qel::io::writeAll(file, bytes) || !file.flush())
+        return failed(qel::io::temporaryFileFailure(file));
     if (!mp_Archive->addFile(&file, entryName))
-        return failed(mp_Archive->errorString());
+        return failed(QStringLiteral("into the project: ") + mp_Archive->errorString());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "quarrow/gui/editor/ReportEditor.h"
 
 #include "kernel/main/app/Questions.h"
+#include "kernel/main/app/UnsavedEditors.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/ProjectEvents.h"
 #include "ostrel/gui/ScenePanel.h"
@@ -9,6 +10,7 @@
 #include "quarrow/graphics/GraphicsScene.h"
 #include "quarrow/gui/EditableSceneView.h"
 #include "quarrow/gui/LocalUndoKeys.h"
+#include "quarrow/gui/ReportWindows.h"
 #include "quarrow/gui/code/CodeEdit.h"
 #include "quarrow/gui/code/SyntaxHighlighter.h"
 #include "quarrow/gui/editor/ByteToChar.h"
@@ -27,6 +29,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -76,6 +80,7 @@ ReportEditor::ReportEditor(const QString &name, QWidget *parent)
     connect(mp_SaveVisitor, &SaveVisitor::elementSaved, this, &ReportEditor::elementSaved);
 
     events()->registerEventFunction(qel::events::project::PROJECT_NEW, this, &ReportEditor::closeEditor);
+    qel::main::UnsavedEditors::add(this, [this] { return settleChanges(); });
     qel::gui::Viewer *viewer = qel::gui::Viewer::getInstance();
     if (viewer->isFboAvailable()) {
         mp_ScenePanel = viewer->getActivePanel();
@@ -88,6 +93,7 @@ ReportEditor::ReportEditor(const QString &name, QWidget *parent)
 
 ReportEditor::~ReportEditor()
 {
+    qel::main::UnsavedEditors::remove(this);
     events()->unregisterAllEventFunctionsOf(this);
     // The view goes with the editor's children; the scene must outlive it.
     mp_DesignView->setScene(nullptr);
@@ -499,19 +505,26 @@ void ReportEditor::deselected()
 
 void ReportEditor::closeEditor(const qel::main::Event *)
 {
-    close();
+    qel::gui::diagram::closeReportWindow(this, [this] { m_Dropped = true; });
+}
+
+bool ReportEditor::settleChanges()
+{
+    if (m_Dropped || (!mp_CodeDocument->isModified() && !m_Form->isModified()))
+        return true;
+    // Asked for from elsewhere (Exit, a project load): the user sees which form is meant.
+    if (auto *workspaceWindow = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        if (QMdiArea *area = workspaceWindow->mdiArea())
+            area->setActiveSubWindow(workspaceWindow);
+    const QMessageBox::StandardButton answer = qel::main::Questions::ask(
+        QStringLiteral("Close editor"), QStringLiteral("Document has been changed, save changes?"),
+        QMessageBox::Yes | QMessageBox::Cancel | QMessageBox::Discard, QMessageBox::Cancel, QMessageBox::Cancel);
+    return (answer == QMessageBox::Yes && saveToProject()) || answer == QMessageBox::Discard;
 }
 
 void ReportEditor::closeEvent(QCloseEvent *event)
 {
-    if (events()->isEventRunning() || (!mp_CodeDocument->isModified() && !m_Form->isModified())) {
-        event->accept();
-        return;
-    }
-    const QMessageBox::StandardButton answer = qel::main::Questions::ask(
-        QStringLiteral("Close editor"), QStringLiteral("Document has been changed, save changes?"),
-        QMessageBox::Yes | QMessageBox::Cancel | QMessageBox::Discard, QMessageBox::Cancel, QMessageBox::Cancel);
-    if ((answer == QMessageBox::Yes && saveToProject()) || answer == QMessageBox::Discard)
+    if (m_Dropped || events()->isEventRunning() || settleChanges())
         event->accept();
     else
         event->ignore();

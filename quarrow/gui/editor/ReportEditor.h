@@ -55,7 +55,8 @@ class EditableSceneView;
 /// form is given up; a refused file leaves the form and the text as they were and shows
 /// the validator's message.
 ///
-/// Thread: the GUI thread. Closes without asking on "PROJECT_NEW".
+/// Thread: the GUI thread. Closes without asking on "PROJECT_NEW"; Exit, New project and
+/// Load project ask about its unsaved changes first (qel::main::UnsavedEditors).
 class QUARROW_EXPORT ReportEditor : public QWidget
 {
     Q_OBJECT
@@ -136,6 +137,8 @@ public slots:
     void elementLoaded(qel::diagram::report::Element *element);
     void pageSaved(const qel::diagram::report::Page *page);
     void elementSaved(const qel::diagram::report::Element *element);
+    /// "PROJECT_NEW" (any thread): the window that holds the editor closes whole, on the
+    /// application thread, without asking: Exit, New project and Load project asked before.
     void closeEditor(const qel::main::Event *event);
     void removePage(const qel::diagram::report::Page *page);
     void editPage(const qel::diagram::report::Page *page);
@@ -144,6 +147,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    /// Asks about unsaved changes ("Document has been changed, save changes?"): true when
+    /// there are none, they were saved, or the user gave them up; false when cancelled.
+    bool settleChanges();
     void init();
     void createActions();
     void updateWindowTitle();
@@ -191,6 +197,8 @@ private:
     QString m_LoadingText;
     /// Byte offsets of the save visitor turned into character indices of its text.
     class ByteToChar *mp_ByteToChar = nullptr;
+    /// The project the form belongs to is given up: the close asks nothing.
+    bool m_Dropped = false;
 };
 
 } // namespace gui

@@ -305,6 +305,39 @@ private slots:
         QCOMPARE(entriesBelow(other, QStringLiteral("documents/")), kept);
     }
 
+    // Entries of no module's folder whose names every write refuses: no save can keep them,
+    // so the load names them, and the saves after it go on without them.
+    void entriesOfNoFolderThatNoSaveKeepsAreNamed_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("an absolute name") << "/notes/abs.txt" << "'/notes/abs.txt' (entry name is absolute)";
+        QTest::newRow("a backslash") << "notes\\back.txt" << "'notes\\back.txt' (entry name holds a NUL or a backslash)";
+    }
+
+    void entriesOfNoFolderThatNoSaveKeepsAreNamed()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, named);
+        QList<RawEntry> entries;
+        for (const QString &name : m_Plain.order)
+            entries << RawEntry{name, m_Plain.data.value(name), '0', {}};
+        entries.insert(entries.size() - 1, RawEntry{entry, "notes", '0', {}});
+        const QString file = m_Dir.filePath(QStringLiteral("no folder %1.qelproject").arg(QTest::currentDataTag()));
+        QVERIFY(writeRawProject(file, entries));
+
+        const QelRun run = runScript(QStringLiteral("loadproject(\"%1\")\nsaveproject(\"%1\")\n").arg(file));
+        QVERIFY2(run.finished, qPrintable(run.errors));
+        const QString all = run.lines.join('\n');
+        QVERIFY2(lineWith(run.lines, QStringLiteral(" loaded: "))
+                     .endsWith(QStringLiteral("; not kept for the next save: ") + named),
+                 qPrintable(all));
+        QVERIFY2(lineWith(run.lines, QStringLiteral("not saved")).isEmpty(), qPrintable(all));
+        ProjectEntries saved;
+        QVERIFY(readEntries(file, saved));
+        QVERIFY(!saved.order.contains(entry));
+    }
+
     void aSoundProjectLeavesNothingOut()
     {
         const QString file = m_Dir.filePath(QStringLiteral("plain.qelproject"));

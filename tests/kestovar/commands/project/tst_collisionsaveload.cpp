@@ -317,7 +317,7 @@ private slots:
         QVERIFY2(failure.contains(QStringLiteral("5 collision entries")), qPrintable(failure));
         int errors = 0;
         for (const auto &record : log.sink->records())
-            if (record.level == qel::log::Error && record.message.contains(QStringLiteral("Couldn't open tempoary file")))
+            if (record.level == qel::log::Error && record.message.contains(QStringLiteral("into the temporary folder '/proc/self'")))
                 ++errors;
         QCOMPARE(errors, 5);
     }
