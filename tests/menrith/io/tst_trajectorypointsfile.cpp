@@ -110,8 +110,9 @@ private slots:
         QCOMPARE(read.points[1][3], 1.0);
     }
 
-    // A name with a line break (or any control character) cannot end a header line early:
-    // read back, the file holds the points written and nothing more.
+    // A name with a line break (or any control character) cannot end a header line early,
+    // and its backslashes are doubled: read back, the file holds the points written and
+    // nothing more.
     void namesWithControlCharactersStayOnTheirLine()
     {
         pointfile::Header h = header();
@@ -123,7 +124,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         QVERIFY(pointfile::writeSimple(&buffer, h, {point(1, 2, 3)}));
         const QByteArray text = buffer.data();
-        QVERIFY2(text.contains("#   evil\\n7 7 7\n#   cr\\r8 8 8\n#   sep\\u20289 9 9\n#   C:\\jaws\\upper\n"),
+        QVERIFY2(text.contains("#   evil\\n7 7 7\n#   cr\\r8 8 8\n#   sep\\u20289 9 9\n#   C:\\\\jaws\\\\upper\n"),
                  text.constData());
         QVERIFY2(text.contains("# Selected element\n#   picked\\n1 2 3\\t\\x01\n"), text.constData());
         const pointfile::ReadResult read = readText(text, 2.0);
