@@ -524,10 +524,14 @@ bool ReportEditor::settleChanges()
 
 void ReportEditor::closeEvent(QCloseEvent *event)
 {
-    if (m_Dropped || events()->isEventRunning() || settleChanges())
-        event->accept();
-    else
+    if (!m_Dropped && !events()->isEventRunning() && !settleChanges()) {
         event->ignore();
+        return;
+    }
+    // Settled: the questions before the project is given up pass over the editor until
+    // it is gone (its window deletes it later).
+    m_Dropped = true;
+    event->accept();
 }
 
 } // namespace gui

@@ -197,7 +197,7 @@ private:
     QString m_LoadingText;
     /// Byte offsets of the save visitor turned into character indices of its text.
     class ByteToChar *mp_ByteToChar = nullptr;
-    /// The project the form belongs to is given up: the close asks nothing.
+    /// Closed, or the project the form belongs to is given up: nothing is asked any more.
     bool m_Dropped = false;
 };
 

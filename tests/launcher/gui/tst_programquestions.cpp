@@ -31,7 +31,7 @@ using qel::diagram::report::gui::ReportEditor;
 
 namespace {
 
-const QString Form = QStringLiteral("<form version=\"0.1\">\n\t<page pagewidth=\"210.0\" pageheight=\"297.0\" "
+const QString FormText = QStringLiteral("<form version=\"0.1\">\n\t<page pagewidth=\"210.0\" pageheight=\"297.0\" "
                                     "margin=\"20.0\">\n\t</page>\n</form>\n");
 
 void idle()
@@ -58,6 +58,13 @@ ReportEditor *openEditor()
         if (auto *editor = qobject_cast<ReportEditor *>(window->widget()))
             return editor;
     return nullptr;
+}
+
+/// Stores a one-page form under the name.
+bool storeForm(const QString &name)
+{
+    const qel::diagram::report::Form::Handle form(new qel::diagram::report::Form());
+    return form->load(FormText) && DocumentManager::getInstance()->save(form.get(), name);
 }
 
 /// The stored document "doc" as its form's text.
@@ -101,7 +108,8 @@ private:
     void answer()
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
+        // Progress dialogs are left alone: rejecting one would cancel its work.
+        if (!modal || !modal->isVisible() || (!qobject_cast<QMessageBox *>(modal) && !qobject_cast<QFileDialog *>(modal)))
             return;
         titles << modal->windowTitle();
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
@@ -120,9 +128,6 @@ private:
                 dialog->selectFile(m_FileName);
                 static_cast<QDialog *>(dialog)->accept();
             }
-        } else if (auto *other = qobject_cast<QDialog *>(modal)) {
-            texts << QString();
-            other->reject();
         }
     }
 
@@ -190,19 +195,16 @@ class TestProgramQuestions : public QObject
     /// of the project unsaved.
     ReportEditor *editedForm()
     {
-        DocumentManager *store = DocumentManager::getInstance();
-        auto *form = new qel::diagram::report::Form();
-        if (!form->load(Form) || !store->save(form, QStringLiteral("doc")))
+        if (!storeForm(QStringLiteral("doc")))
             return nullptr;
-        delete form;
-        store->edit(QStringLiteral("doc"));
+        DocumentManager::getInstance()->edit(QStringLiteral("doc"));
         if (!QTest::qWaitFor([] { return openEditor() != nullptr; }, 20000))
             return nullptr;
         ReportEditor *editor = openEditor();
         editor->getTabs()->setCurrentIndex(0);
         QTextCursor cursor(editor->getCodeEdit()->document());
         cursor.select(QTextCursor::Document);
-        cursor.insertText(QString(Form).replace(QStringLiteral("210.0"), QStringLiteral("148.0")));
+        cursor.insertText(QString(FormText).replace(QStringLiteral("210.0"), QStringLiteral("148.0")));
         qel::commands::project::markProjectSaved();
         return editor;
     }
@@ -228,9 +230,7 @@ private slots:
         }
         // A document of its own shows when the new project is there (the entry starts it
         // on a thread of its own).
-        auto *form = new qel::diagram::report::Form();
-        QVERIFY(form->load(Form) && DocumentManager::getInstance()->save(form, QStringLiteral("marker")));
-        delete form;
+        QVERIFY(storeForm(QStringLiteral("marker")));
         qel::commands::project::markProjectSaved();
         menuAction(QStringLiteral("New project"))->trigger();
         QTRY_VERIFY(DocumentManager::getInstance()->getNames().isEmpty());
@@ -308,9 +308,7 @@ private slots:
     {
         QFETCH(bool, viewer);
         DocumentManager *store = DocumentManager::getInstance();
-        auto *form = new qel::diagram::report::Form();
-        QVERIFY(form->load(Form) && store->save(form, QStringLiteral("doc")));
-        delete form;
+        QVERIFY(storeForm(QStringLiteral("doc")));
         if (viewer)
             store->show(QStringLiteral("doc"));
         else

@@ -11,6 +11,7 @@
 #include "kestovar/io/CollisionEntries.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QtTest>
 
 #include <cstring>
@@ -302,6 +303,7 @@ private slots:
         // No file can be made below /proc, not even by root (a missing folder would fall back
         // to "/").
         qputenv("TMPDIR", "/proc/self");
+        const QString folder = QDir::tempPath(); // the link resolved: /proc/<this process>
         testsupport::CapturedLog log;
         QBuffer buffer;
         VyrTarFile archive(&buffer);
@@ -317,7 +319,7 @@ private slots:
         QVERIFY2(failure.contains(QStringLiteral("5 collision entries")), qPrintable(failure));
         int errors = 0;
         for (const auto &record : log.sink->records())
-            if (record.level == qel::log::Error && record.message.contains(QStringLiteral("into the temporary folder '/proc/self'")))
+            if (record.level == qel::log::Error && record.message.contains(QStringLiteral("into the temporary folder '%1'").arg(folder)))
                 ++errors;
         QCOMPARE(errors, 5);
     }
