@@ -37,6 +37,11 @@ void TestQelLod::lodCommandsRunFromAScript()
                    .toUtf8());
     file.close();
 
+    // No daily update check: it asks the network, and fails without one.
+    QFile settingsText(dir.filePath("settings.ini"));
+    QVERIFY(settingsText.open(QIODevice::WriteOnly));
+    settingsText.write("[settings]\nupdatecheck=false\n");
+    settingsText.close();
     const QelRun result = runQel(program, {"--script", script, "--quit"}, dir.path(), dir.filePath("settings.ini"));
     const QString output = result.lines.join('\n') + "\n" + result.errors;
     QVERIFY2(result.finished, "the program ends by itself after the script");
