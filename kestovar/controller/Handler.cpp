@@ -85,6 +85,7 @@ Handler::Handler()
     events->registerEventFunction(collisionevents::COLLISION_ACTIVATION_CHANGED, this, &Handler::activationChanged);
     events->registerEventFunction(sceneevents::SCENE_ELEMENT_MULTIPLE_TRANSFORM_FINISH, this,
                                   &Handler::multipleTransformFinish);
+    events->registerEventFunction(sceneevents::SCENE_ELEMENT_PLACEMENT_RESTORED, this, &Handler::placementRestored);
     events->registerEventFunction(collisionevents::SHOW_COLLISIONGROUP, this, &Handler::showCollisionGroup);
     events->registerEventFunction(collisionevents::DETECT_COLLISION, this, &Handler::detectCollisionEvent);
     events->registerEventFunction(collisionevents::COLLISION_TIMET_CHANGED, this, &Handler::timeTChanged);

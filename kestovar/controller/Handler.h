@@ -284,6 +284,8 @@ private:
     void transformStarting(qel::main::Event *event);
     void transformFinished(qel::main::Event *event);
     void multipleTransformFinish(qel::main::Event *event);
+    /// Undo or redo put a subtree back: a pass at the placement the scene shows now.
+    void placementRestored(qel::main::Event *event);
     void detectCollisionEvent(qel::main::Event *event);
     void timeTChanged(qel::main::Event *event);
     void activationChanged(qel::main::Event *event);

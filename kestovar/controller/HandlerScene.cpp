@@ -426,6 +426,35 @@ void Handler::multipleTransformFinish(qel::main::Event *event)
         detectCollision(sender);
 }
 
+void Handler::placementRestored(qel::main::Event *event)
+{
+    if (!m_CollisionOn)
+        return;
+    const ElementHandle restored(const_cast<SceneElement *>(static_cast<const SceneElement *>(event->getSender())));
+    if (!restored)
+        return;
+    std::list<ElementHandle> participants;
+    {
+        QMutexLocker lock(&m_DataMutex);
+        participants = m_SceneElements;
+    }
+    bool itself = false, below = false;
+    for (const ElementHandle &participant : participants) {
+        if (participant == restored)
+            itself = true;
+        else if (restored->hasAsChild(participant.get(), true))
+            below = true;
+    }
+    if (!itself && !below)
+        return;
+    if (below)
+        // Several participants may have gone back together: the trees the handler keeps
+        // for the ones a pass does not move would be stale, as after a multiple move.
+        multipleTransformFinish(event);
+    else
+        detectCollision(restored);
+}
+
 void Handler::transformStarting(qel::main::Event *event)
 {
     if (!m_RealTimeOn || !mp_RealTime || !event->getData())

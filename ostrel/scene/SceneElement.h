@@ -282,6 +282,8 @@ public:
     SceneElementMemento(SceneElement *element, const Matrix &transform, const Matrix &origin);
     ~SceneElementMemento() override;
 
+    /// Sets the recorded placements quietly, then fires "SCENE_ELEMENT_PLACEMENT_RESTORED"
+    /// once (sender: this memento's element) on the restoring thread.
     void restore() override;
     qel::main::Memento *createCounterpart() override;
 
@@ -293,6 +295,9 @@ public:
     const Matrix &getRecordedOrigin() const { return m_Origin; }
 
 private:
+    /// Sets the recorded matrices of this subtree quietly (no transform events).
+    void restorePlacements();
+
     std::list<SceneElementMemento *> m_Childs;
     SceneElement *mp_Element;
     Matrix m_Transform;

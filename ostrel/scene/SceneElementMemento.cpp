@@ -1,7 +1,10 @@
 #include "ostrel/scene/SceneElement.h"
+#include "ostrel/scene/SceneEvents.h"
 
 namespace qel {
 namespace scene {
+
+namespace sceneevents = qel::events::scene;
 
 SceneElement::SceneElementMemento::SceneElementMemento(SceneElement *element, const Matrix &transform,
                                                        const Matrix &origin)
@@ -17,6 +20,15 @@ SceneElement::SceneElementMemento::~SceneElementMemento()
 
 void SceneElement::SceneElementMemento::restore()
 {
+    restorePlacements();
+    // Told once, after the whole subtree stands where it stood: listeners that follow
+    // placements (the collision controller) look at it again.
+    if (mp_Element)
+        fire(sceneevents::SCENE_ELEMENT_PLACEMENT_RESTORED, nullptr, mp_Element);
+}
+
+void SceneElement::SceneElementMemento::restorePlacements()
+{
     if (mp_Element && mp_Element->isTransformable()) {
         {
             std::lock_guard<std::mutex> matrices(mp_Element->m_TransformMatricesMutex);
@@ -25,7 +37,7 @@ void SceneElement::SceneElementMemento::restore()
         mp_Element->setTransformMatrix(m_Transform);
     }
     for (SceneElementMemento *child : m_Childs)
-        child->restore();
+        child->restorePlacements();
 }
 
 qel::main::Memento *SceneElement::SceneElementMemento::createCounterpart()

@@ -30,6 +30,9 @@ inline const EventId SCENE_ELEMENT_FOCUSED = EventHandler::addEvent(QStringLiter
 inline const EventId SCENE_ELEMENT_HIDDEN = EventHandler::addEvent(QStringLiteral("Scene"), QStringLiteral("SCENE_ELEMENT_HIDDEN"));
 inline const EventId SCENE_ELEMENT_MULTIPLE_TRANSFORM_FINISH = EventHandler::addEvent(QStringLiteral("Scene"), QStringLiteral("SCENE_ELEMENT_MULTIPLE_TRANSFORM_FINISH"));
 inline const EventId SCENE_ELEMENT_MULTIPLE_TRANSFORM_START = EventHandler::addEvent(QStringLiteral("Scene"), QStringLiteral("SCENE_ELEMENT_MULTIPLE_TRANSFORM_START"));
+// Undo or redo put the sender's subtree back where a memento recorded it (no data). The
+// placement itself is set quietly, without the transform events.
+inline const EventId SCENE_ELEMENT_PLACEMENT_RESTORED = EventHandler::addEvent(QStringLiteral("Scene"), QStringLiteral("SCENE_ELEMENT_PLACEMENT_RESTORED"));
 inline const EventId SCENE_ELEMENT_REMOVED = EventHandler::addEvent(QStringLiteral("Scene"), QStringLiteral("SCENE_ELEMENT_REMOVED"));
 inline const EventId SCENE_ELEMENT_RENAMED = EventHandler::addEvent(QStringLiteral("Scene"), QStringLiteral("SCENE_ELEMENT_RENAMED"));
 inline const EventId SCENE_ELEMENT_SHOWN = EventHandler::addEvent(QStringLiteral("Scene"), QStringLiteral("SCENE_ELEMENT_SHOWN"));

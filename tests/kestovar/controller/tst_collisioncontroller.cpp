@@ -5,6 +5,7 @@
 #include "ostrel/SceneTestSupport.h"
 
 #include "kernel/main/commands/CommandRegistry.h"
+#include "kernel/main/commands/UndoRedoManager.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/events/GlobalEvents.h"
 #include "kestovar/CollisionEvents.h"
@@ -145,6 +146,40 @@ private slots:
         jaws.upper->transformFinish(nullptr);
         Handler::getInstance()->waitForDetections();
         QCOMPARE(jaws.groupsOf(jaws.lower)->getCollisionTimes(), before + 1);
+    }
+
+    void undoAndRedoOfAMoveRecordTheRestoredPose()
+    {
+        // The history puts the placement back quietly; the newest step still has to tell
+        // the contacts of the pose the scene shows.
+        qel::main::UndoRedoManager *history = qel::main::UndoRedoManager::getInstance();
+        history->clear();
+        JawScene jaws;
+        jaws.lowerBy(0.05);
+        const auto apart = jaws.bruteForce();
+        jaws.lowerBy(0.35);
+        const auto touching = jaws.bruteForce();
+        QVERIFY(!touching.first.empty());
+        QVERIFY(touching != apart);
+        struct Step
+        {
+            const char *name;
+            bool (qel::main::UndoRedoManager::*go)();
+        };
+        const Step steps[] = {{"undo", &qel::main::UndoRedoManager::undo}, {"redo", &qel::main::UndoRedoManager::redo}};
+        size_t recorded = jaws.groupsOf(jaws.upper)->getCollisionTimes();
+        for (const Step &step : steps) {
+            QVERIFY2((history->*step.go)(), step.name);
+            Handler::getInstance()->waitForDetections();
+            ++recorded;
+            QVERIFY2(jaws.groupsOf(jaws.upper)->getCollisionTimes() == recorded, step.name);
+            QVERIFY2(jaws.groupsOf(jaws.lower)->getCollisionTimes() == recorded, step.name);
+            const auto shown = jaws.bruteForce();
+            QCOMPARE(shown, std::string(step.name) == "undo" ? apart : touching);
+            QCOMPARE(jaws.facesAt(jaws.lower, recorded - 1), shown.first);
+            QCOMPARE(jaws.facesAt(jaws.upper, recorded - 1), shown.second);
+        }
+        history->clear();
     }
 
     void aRefusedMoveRecordsNoStep_data()

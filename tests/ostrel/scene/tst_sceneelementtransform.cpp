@@ -333,8 +333,21 @@ void TstSceneElementTransform::mementoRestoresSubtree()
 
     *p += translation(5, 5, 5);
     g->rotate(1, 0, 0, 1.0);
+    // Quiet: no transform events, one announcement for the whole subtree once it is back.
+    EventRecorder rec;
+    for (qel::events::EventId id : {ev::SCENE_ELEMENT_TRANSFORM_START, ev::SCENE_ELEMENT_TRANSFORM_STARTING,
+                                    ev::SCENE_ELEMENT_TRANSFORM_FINISH, ev::SCENE_ELEMENT_TRANSFORM_FINISHED,
+                                    ev::SCENE_ELEMENT_PLACEMENT_RESTORED})
+        rec.listen(id);
+    Matrix placedWhenTold;
+    qel::main::EventManager::getInstance()->registerEventFunction(
+        ev::SCENE_ELEMENT_PLACEMENT_RESTORED, [&](qel::main::Event *) { placedWhenTold = *g->getTransformMatrix(); }, &rec);
     memento->restore();
 
+    QCOMPARE(int(rec.records.size()), 1);
+    QCOMPARE(rec.records[0].id, ev::SCENE_ELEMENT_PLACEMENT_RESTORED);
+    QCOMPARE(rec.records[0].sender, static_cast<const void *>(p.get()));
+    QCOMPARE(placedWhenTold, placement(0.4, 0, 2, 0));
     QCOMPARE(*p->getTransformMatrix(), translation(1, 0, 0));
     QCOMPARE(*g->getTransformMatrix(), placement(0.4, 0, 2, 0));
     p->clearChilds();
