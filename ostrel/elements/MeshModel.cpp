@@ -27,30 +27,45 @@ MeshModel::~MeshModel()
     deleteTriMesh();
 }
 
+namespace {
+
+/// Deletes a drawer on the application thread. Its list lives in the views' shared
+/// group: with no context current, the shared context's own one is made current so that
+/// the list is freed.
+void deleteDrawerInItsGroup(GLMeshDrawer *drawer)
+{
+    gui::SharedContext *shared = _GlobalContext();
+    gui::SharedContext::LockHelper guard(shared, true, false);
+    const bool switched = QOpenGLContext::currentContext() == nullptr && shared->makeCurrent();
+    delete drawer;
+    if (switched)
+        shared->doneCurrent();
+}
+
+} // namespace
+
 void MeshModel::deleteTriMesh()
 {
-    if (m_GLMesh == nullptr)
+    GLMeshDrawer *drawer = m_GLMesh;
+    m_GLMesh = nullptr;
+    if (drawer == nullptr)
         return;
     // A drawer that never compiled anything holds no GL objects and can go on any
     // thread; only GL objects must be deleted on the application thread.
-    if (!m_GLMesh->holdsGLObjects()) {
-        delete m_GLMesh;
-        m_GLMesh = nullptr;
+    if (!drawer->holdsGLObjects()) {
+        delete drawer;
         return;
     }
+    drawer->bind(nullptr); // the mesh goes with this model
     if (util::WorkerDelegate::isApplicationThread()) {
-        // The drawer's list lives in the views' shared group: with no context current,
-        // the shared context's own one is made current so that the list is freed.
-        gui::SharedContext *shared = _GlobalContext();
-        gui::SharedContext::LockHelper guard(shared, true, false);
-        const bool switched = QOpenGLContext::currentContext() == nullptr && shared->makeCurrent();
-        delete m_GLMesh;
-        m_GLMesh = nullptr;
-        if (switched)
-            shared->doneCurrent();
+        deleteDrawerInItsGroup(drawer);
         return;
     }
-    util::WorkerDelegate::invokeSync([this] { deleteTriMesh(); });
+    // Never wait for the application thread here: a command may let go of a model's last
+    // handle while it holds the scene's lock, which the application thread may be waiting
+    // for (a load clearing the scene). The drawer is handed over and deleted there later;
+    // when the program ends first, it goes without a context (the list with its group).
+    util::WorkerDelegate::post([drawer] { deleteDrawerInItsGroup(drawer); }, [drawer] { delete drawer; });
 }
 
 CMeshO *MeshModel::boundMesh() const

@@ -37,6 +37,8 @@ public:
 
     /// True when GL objects exist that must be deleted in their context.
     bool holdsGLObjects() const { return m_List != 0; }
+    /// The compiled display list (0 for none), valid in the group it was made in.
+    unsigned int displayList() const { return m_List; }
 
     /// Draws the bound mesh (or replays the cache) into the current context; without a
     /// current context nothing is drawn.
