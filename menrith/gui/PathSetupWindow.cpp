@@ -383,13 +383,7 @@ void PathSetupWindow::startPressed()
 
 void PathSetupWindow::refuseStart(const QString &reason)
 {
-    {
-        // The console line below tells it; the log keeps the record.
-        qel::main::ConsoleHold hold;
-        QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(reason));
-        hold.drop();
-    }
-    qel::main::ConsoleLogSink::showError(tr("'%1' failed: %2").arg(mp_Start->text(), reason));
+    qel::main::ConsoleLogSink::showRefusal(Category, reason, tr("'%1' failed: %2").arg(mp_Start->text(), reason));
 }
 
 void PathSetupWindow::showContextMenu(const QPoint &position)

@@ -16,16 +16,11 @@ qel::scene::structureholders::ChangeClaim claimStructureChangeOrTell(const char 
     if (claim.granted())
         return claim;
     const QString reason = refusalText(claim, name);
-    {
-        // The console line below tells it; the log keeps the record.
-        qel::main::ConsoleHold hold;
-        QEL_LOG(qel::log::Warning, category, "%s", qPrintable(reason));
-        hold.drop();
-    }
     const char *const line = source == ChangeSource::Command
                                  ? QT_TRANSLATE_NOOP("StructureRefusal", "The command '%1' failed: %2")
                                  : QT_TRANSLATE_NOOP("StructureRefusal", "'%1' failed: %2");
-    qel::main::ConsoleLogSink::showError(QCoreApplication::translate("StructureRefusal", line).arg(name, reason));
+    qel::main::ConsoleLogSink::showRefusal(category, reason,
+                                           QCoreApplication::translate("StructureRefusal", line).arg(name, reason));
     return claim;
 }
 

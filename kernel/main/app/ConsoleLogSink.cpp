@@ -37,6 +37,17 @@ void ConsoleLogSink::showError(const QString &message)
     console->appendText(format(record));
 }
 
+void ConsoleLogSink::showRefusal(const char *category, const QString &reason, const QString &line)
+{
+    {
+        // The console line below tells it; the log keeps the record.
+        ConsoleHold hold;
+        QEL_LOG(log::Warning, category, "%s", qPrintable(reason));
+        hold.drop();
+    }
+    showError(line);
+}
+
 namespace {
 // The innermost hold of this thread, null when none.
 thread_local ConsoleHold *t_Hold = nullptr;

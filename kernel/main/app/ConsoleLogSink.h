@@ -19,6 +19,9 @@ public:
     /// caller logs it for the record, if at all, without the console). Any thread; nothing
     /// without a console.
     static void showError(const QString &message);
+    /// Tells a refusal in one line: reason goes to the log as a warning of category (not to
+    /// the console), line to the console as showError writes it. Any thread.
+    static void showRefusal(const char *category, const QString &reason, const QString &line);
 };
 
 /// While a hold lives on a thread, the records that thread logs do not reach the console
