@@ -1,5 +1,6 @@
 #include "kestovar/commands/ActivateCollision.h"
 
+#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
@@ -68,6 +69,8 @@ void ActivateCollision::execute()
     }
     qel::main::EventManager::getInstance()->fireEvent(events::collision::COLLISION_ACTIVATION_CHANGED, &active, nullptr);
     QEL_LOG(log::Information, "Collision", "Collision detection %s", active ? "on" : "off");
+    // The command switches, it does not set: whoever runs it learns which way it went.
+    qConsole(active ? QStringLiteral("Collision detection switched on") : QStringLiteral("Collision detection switched off"));
 }
 
 } // namespace collision

@@ -10,9 +10,11 @@
 #include <sys/resource.h>
 
 /// The program's saves and exports on a disk without room: the real program runs with a
-/// file-size limit (RLIMIT_FSIZE, SIGXFSZ ignored, as for a full disk or a quota), so a
-/// write past the limit fails with "File too large". Each writer's line fails with that
-/// reason, and the file at the target stays byte for byte as it was (or absent).
+/// file-size limit (RLIMIT_FSIZE, as for a full disk or a quota) and SIGXFSZ at its default,
+/// as a shell's `ulimit -f` leaves it: the program itself must keep the signal from ending
+/// it, so a write past the limit fails with "File too large". Each writer's line fails with
+/// that reason, the program goes on with the next line, and the file at the target stays
+/// byte for byte as it was (or absent).
 class TestQelFileSizeLimit : public QObject
 {
     Q_OBJECT
@@ -39,8 +41,9 @@ public:
 protected:
     void setupChildProcess() override
     {
-        // Between fork and exec: only async-signal-safe calls.
-        std::signal(SIGXFSZ, SIG_IGN);
+        // Between fork and exec: only async-signal-safe calls. The signal's default ends the
+        // process, whatever this test process does with it.
+        std::signal(SIGXFSZ, SIG_DFL);
         struct rlimit limit;
         if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
             limit.rlim_cur = rlim_t(m_Limit);
@@ -98,6 +101,9 @@ void TestQelFileSizeLimit::aWriterWithoutRoomKeepsTheOldFile_data()
     const QByteArray oldCsv = QByteArray("Timestep,Model,Name,Triangles,Area,Comment\r\n").repeated(6).left(293);
     QTest::newRow("project over an existing file")
         << load + "saveproject(\"TARGET\")\n" << QByteArray("the old project") << qint64(100 * 1024);
+    QTest::newRow("the loaded project, moved, over itself")
+        << QStringLiteral("loadproject(\"TARGET\")\ntranslate(\"lower jaw\",0,0,-0.5,0)\nsaveproject(\"TARGET\")\n")
+        << contents(m_Project) << qint64(100 * 1024);
     QTest::newRow("project to a new path") << load + "saveproject(\"TARGET\")\n" << QByteArray() << qint64(100 * 1024);
     QTest::newRow("collision CSV") << load + "exportcollisiondata(\"TARGET\",1)\n" << oldCsv << qint64(146);
     QTest::newRow("essentials") << load + "saveessentials(\"TARGET\")\n" << oldCsv << qint64(16);
@@ -137,6 +143,8 @@ void TestQelFileSizeLimit::aWriterWithoutRoomKeepsTheOldFile()
     const QelRun run = runLimited(folder.path(), script, limit);
     const QString output = run.lines.join('\n') + '\n' + run.errors;
     QVERIFY2(run.finished, qPrintable(output));
+    // The program was not ended by the limit: it ran to the end of its script.
+    QVERIFY2(run.exitCode == 0, qPrintable(QStringLiteral("exit %1\n").arg(run.exitCode) + output));
     // The writer's line fails, naming the system's reason; no other line fails.
     const QStringList failures = run.lines.filter(QStringLiteral("Script line failed: "));
     QVERIFY2(failures.size() == 1, qPrintable(output));

@@ -16,6 +16,8 @@
 #include <QSettings>
 #include <QSplashScreen>
 #include <QTimer>
+
+#include <csignal>
 #include <memory>
 
 namespace qel {
@@ -47,6 +49,10 @@ Options parseOptions(const QStringList &arguments)
 
 int init(int argc, char **argv, main::ProgrammDescription *description)
 {
+    // A write past the file-size limit (ulimit -f, a quota) must fail like a full disk, with
+    // "File too large", so that the line fails, the old file stays whole and the session
+    // with its unsaved work goes on; by default the signal would end the program at once.
+    std::signal(SIGXFSZ, SIG_IGN);
     static int applicationArgc;
     applicationArgc = argc;
     // Every GL view shares its objects (display lists) with every other, also across top-level windows.

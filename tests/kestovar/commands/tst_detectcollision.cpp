@@ -166,11 +166,18 @@ private slots:
         qel::commands::collision::ActivateCollision click;
         click.execute();
         QCOMPARE(recorder.records.back().flag, true);
+        // The command switches rather than sets, so the console says which way it went.
+        auto lastConsoleLine = [] {
+            const QStringList lines = qel::main::Overseer::getInstance()->getOutputConsole()->getLines();
+            return lines.isEmpty() ? QString() : lines.last();
+        };
+        QCOMPARE(lastConsoleLine(), QStringLiteral("Collision detection switched on"));
         QVERIFY(action->isChecked());
         QCOMPARE(action->toolTip(), QStringLiteral("Deactivate collision calculation (Ctrl+C, Ctrl+A)"));
         qel::commands::collision::ActivateCollision line;
         line.execute();
         QCOMPARE(recorder.records.back().flag, false);
+        QCOMPARE(lastConsoleLine(), QStringLiteral("Collision detection switched off"));
         QVERIFY(!action->isChecked());
         QVERIFY(action->toolTip().startsWith(QStringLiteral("Activate collision calculation (")));
     }
