@@ -16,6 +16,7 @@ const char *const Category = "Support";
 
 bool HttpClient::getFile(QIODevice *output, const QUrl &url)
 {
+    m_TransportFailure = HttpTransport::None;
     const HttpTarget target = HttpTarget::fromUrl(url);
     if (!target.valid) {
         m_Error = QStringLiteral("'%1' is not an http or https address").arg(url.toDisplayString());
@@ -45,6 +46,7 @@ bool HttpClient::getFile(QIODevice *output, const QUrl &url)
     }
     if (!result.ok()) {
         m_Error = result.errorText;
+        m_TransportFailure = result.transportFailure;
         return false;
     }
     qint64 written = 0;

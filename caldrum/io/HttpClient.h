@@ -2,6 +2,8 @@
 
 #include "caldrum/CaldrumExport.h"
 
+#include "vyr/io/HttpTransport.h"
+
 #include <QString>
 
 class QIODevice;
@@ -37,6 +39,9 @@ public:
 
     /// The reason of the last failure; a later success does not clear it.
     QString getError() const { return m_Error; }
+    /// How the connection of the last request failed (HttpTransport::None when it did
+    /// not, or when the answer was at fault): PastDeadline when the deadline stopped it.
+    HttpTransport::Failure getTransportFailure() const { return m_TransportFailure; }
 
     /// Milliseconds a step may go without progress (30 s by default).
     void setStallTimeout(int milliseconds) { m_StallTimeoutMs = milliseconds; }
@@ -56,6 +61,7 @@ private:
     qint64 m_MinimumRate = DefaultMinimumRate;
     int m_RateWindowMs = DefaultRateWindowMs;
     int m_DeadlineMs = DefaultDeadlineMs;
+    HttpTransport::Failure m_TransportFailure = HttpTransport::None;
 };
 
 } // namespace io

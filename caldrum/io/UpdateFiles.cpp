@@ -13,21 +13,26 @@ UpdateFiles::UpdateFiles(const QString &folderUrl, int deadlineMs)
 
 bool UpdateFiles::get(const QString &name)
 {
-    const QString pastDeadline =
-        QStringLiteral("The update check took longer than %1 seconds: it was stopped").arg(m_DeadlineMs / 1000.0);
     m_Buffer.close();
     m_Buffer.setData(QByteArray());
     m_Buffer.open(QIODevice::ReadWrite);
     const qint64 left = m_DeadlineMs - m_Clock.elapsed();
-    if (left <= 0) {
-        m_Error = pastDeadline;
-        return false;
+    if (left <= 0)
+        m_TimeIsUp = true;
+    if (!m_TimeIsUp) {
+        m_Client.setDeadline(static_cast<int>(left));
+        if (m_Client.getFile(&m_Buffer, QUrl(m_Folder + QLatin1Char('/') + name)))
+            return true;
+        // The client's deadline is the rest of the check's: when it stopped the file, the
+        // check's time is up, whatever this object's clock reads a moment later.
+        m_TimeIsUp = m_Client.getTransportFailure() == HttpTransport::PastDeadline;
     }
-    m_Client.setDeadline(static_cast<int>(left));
-    if (m_Client.getFile(&m_Buffer, QUrl(m_Folder + QLatin1Char('/') + name)))
-        return true;
-    // The client's own text would name the rest of the time this file had.
-    m_Error = timeIsUp() ? pastDeadline : m_Client.getError();
+    if (m_TimeIsUp)
+        // Not the client's text, which names the rest of the time this file had.
+        m_Error = QStringLiteral("The update check took longer than %1 seconds: it was stopped")
+                      .arg(m_DeadlineMs / 1000.0);
+    else
+        m_Error = m_Client.getError();
     return false;
 }
 

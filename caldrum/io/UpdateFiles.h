@@ -12,8 +12,12 @@ namespace io {
 
 /// The update check's files, fetched one after the other from one folder of the update
 /// server within one deadline for them all: each file gets what is left of it, so a server
-/// slow in every file holds the check for one deadline, not one for each file. Once the
-/// time is up no further file is asked for.
+/// slow in every file holds the check for one deadline, not one for each file.
+///
+/// The time is up, for good, when a file is asked for with nothing left or when the client
+/// stopped a file at the rest of the time; either way the reason is the whole check's
+/// ("The update check took longer than 60 seconds: it was stopped") and no further file is
+/// asked for. So timeIsUp and the reason always agree, whichever clock noticed first.
 ///
 /// Blocking; one thread uses an object at a time.
 class CALDRUM_EXPORT UpdateFiles
@@ -28,8 +32,8 @@ public:
     QString text() const;
     /// Why the last get failed.
     QString error() const { return m_Error; }
-    /// True once the check's deadline has passed.
-    bool timeIsUp() const { return m_Clock.hasExpired(m_DeadlineMs); }
+    /// True once the check's deadline has passed (see the class comment).
+    bool timeIsUp() const { return m_TimeIsUp; }
 
 private:
     QString m_Folder;
@@ -38,6 +42,7 @@ private:
     HttpClient m_Client;
     QBuffer m_Buffer;
     QString m_Error;
+    bool m_TimeIsUp = false;
 };
 
 } // namespace io

@@ -333,42 +333,44 @@ private slots:
         QVERIFY(m_Questions.isEmpty());
     }
 
-    // A server slow in every file: the check as a whole ends at its one deadline and asks
-    // for no file once the time is up.
+    // A server that stops answering in the middle of a file: the check as a whole ends at
+    // its one deadline with the whole check's reason, and asks for no file once the time is
+    // up. The slow file sends its headers and then nothing for longer than any deadline
+    // here, so it is always the deadline that ends it, never a time-out of its own. The
+    // files before it have the rest of the deadline: 5 s for two small local files is a
+    // generous limit on a loaded machine, not a speed measure.
     void theWholeCheckHasOneDeadline_data()
     {
         QTest::addColumn<QString>("slowFile");
+        QTest::addColumn<int>("deadlineMs");
         QTest::addColumn<QStringList>("requested");
         QTest::addColumn<QString>("failure");
-        const QString past = QStringLiteral("The update check took longer than 1 seconds: it was stopped");
-        QTest::newRow("change log") << QStringLiteral("changelog.txt") << QStringList{QStringLiteral("changelog.txt")}
-                                    << past;
+        QTest::newRow("change log") << QStringLiteral("changelog.txt") << 1000
+                                    << QStringList{QStringLiteral("changelog.txt")}
+                                    << QStringLiteral("The update check took longer than 1 seconds: it was stopped");
         QTest::newRow("checksum list")
-            << QStringLiteral("md5sums.txt")
+            << QStringLiteral("md5sums.txt") << 5000
             << QStringList{QStringLiteral("changelog.txt"), QStringLiteral("build.txt"), QStringLiteral("md5sums.txt")}
-            << QStringLiteral("Couldn't check the installed files: ") + past;
+            << QStringLiteral("Couldn't check the installed files: The update check took longer than 5 seconds: it "
+                              "was stopped");
     }
 
     void theWholeCheckHasOneDeadline()
     {
         QFETCH(QString, slowFile);
+        QFETCH(int, deadlineMs);
         QFETCH(QStringList, requested);
         QFETCH(QString, failure);
-        // Each dripped file alone takes about 3 s at a byte every 50 ms.
-        serve("1810", listWith("{qel} *qel\n{lib} *plugins/libx.so\n"), QByteArray(60, 'c'));
-        QStringList faults;
-        for (const QString &file : {QStringLiteral("changelog.txt"), QStringLiteral("build.txt"), QStringLiteral("md5sums.txt")})
-            faults << QStringLiteral("--fault") << platformFolder() + file + QStringLiteral("=drip");
-        faults << QStringLiteral("--drip") << QStringLiteral("0.05");
-        if (slowFile == QLatin1String("md5sums.txt"))
-            faults = QStringList{QStringLiteral("--fault"), platformFolder() + slowFile + QStringLiteral("=drip"),
-                                 QStringLiteral("--drip"), QStringLiteral("0.05")};
+        serve("1810", listWith("{qel} *qel\n{lib} *plugins/libx.so\n"));
         UpdateTestServer slow;
         const QString log = m_Dir.filePath(QStringLiteral("slow-%1.log").arg(slowFile));
-        QVERIFY(slow.start(m_Dir.filePath(QStringLiteral("root")), log, faults, m_Dir.filePath(QStringLiteral("certs"))));
+        QVERIFY(slow.start(m_Dir.filePath(QStringLiteral("root")), log,
+                           {QStringLiteral("--fault"), platformFolder() + slowFile + QStringLiteral("=stall"),
+                            QStringLiteral("--stall"), QStringLiteral("60")},
+                           m_Dir.filePath(QStringLiteral("certs"))));
         const QVariant server = qelSettings()->value(vyr::support::UpdateServerKey);
         qelSettings()->setValue(vyr::support::UpdateServerKey, QStringLiteral("127.0.0.1:%1").arg(slow.port()));
-        UpdateCheck::setDeadline(1000);
+        UpdateCheck::setDeadline(deadlineMs);
         const QString got = run();
         UpdateCheck::setDeadline(0);
         qelSettings()->setValue(vyr::support::UpdateServerKey, server);
@@ -379,6 +381,7 @@ private slots:
         QCOMPARE(paths, requested);
         QVERIFY(m_Questions.isEmpty());
     }
+
 };
 
 QTEST_MAIN(TestUpdateCheck)
