@@ -15,6 +15,7 @@
 #include "kernel/util/WorkerDelegate.h"
 #include "kernel/util/io/MD5.h"
 
+#include "vyr/update/BuildNumber.h"
 #include "vyr/update/ChecksumList.h"
 #include "vyr/update/UpdateServer.h"
 
@@ -139,13 +140,13 @@ void UpdateCheck::execute()
         if (fetch.timeIsUp())
             QEL_THROW(fetch.error());
 
-        if (!fetch.get(QStringLiteral("build.txt")))
+        if (!fetch.get(QStringLiteral("build.txt"), vyr::update::BuildNumber::MaxFileBytes))
             QEL_THROW(QStringLiteral("Couldn't check build version: %1").arg(fetch.error()));
         const QString buildText = fetch.text();
-        bool isNumber = false;
-        const int remoteBuild = buildText.trimmed().toInt(&isNumber, 10);
-        if (!isNumber)
-            QEL_THROW(QStringLiteral("Couldn't analyse remote build number (%1)").arg(buildText));
+        int remoteBuild = 0;
+        if (!vyr::update::BuildNumber::read(buildText, &remoteBuild))
+            QEL_THROW(QStringLiteral("Couldn't analyse remote build number (%1)")
+                          .arg(vyr::update::BuildNumber::quote(buildText)));
 
         bool newVersion = false;
         if (remoteBuild > localBuild) {

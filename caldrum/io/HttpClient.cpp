@@ -14,7 +14,7 @@ namespace {
 const char *const Category = "Support";
 }
 
-bool HttpClient::getFile(QIODevice *output, const QUrl &url)
+bool HttpClient::getFile(QIODevice *output, const QUrl &url, qint64 maxBytes)
 {
     m_TransportFailure = HttpTransport::None;
     const HttpTarget target = HttpTarget::fromUrl(url);
@@ -33,7 +33,7 @@ bool HttpClient::getFile(QIODevice *output, const QUrl &url)
     options.rateWindowMs = m_RateWindowMs;
     options.transferDeadlineMs = m_DeadlineMs;
     HttpResponseReader::Limits limits;
-    limits.maxBody = MaxFileSize;
+    limits.maxBody = qBound<qint64>(0, maxBytes, MaxFileSize);
     QByteArray body;
     const HttpGetResult result = HttpGet::run(target, request, options, limits, [&body](const char *data, qint64 size) {
         body.append(data, static_cast<int>(size));

@@ -32,10 +32,11 @@ public:
     static constexpr int DefaultRateWindowMs = 30000;
     static constexpr int DefaultDeadlineMs = 60000;
 
-    /// True when the body was received completely and written to the output (from
-    /// position 0). False otherwise, with the reason in getError (an answer that is no
-    /// HTTP is logged too), or, for an output that cannot be reset, in the log.
-    bool getFile(QIODevice *output, const QUrl &url);
+    /// True when the body (at most maxBytes, which are at most MaxFileSize) was received
+    /// completely and written to the output (from position 0). False otherwise, with the
+    /// reason in getError (an answer that is no HTTP is logged too), or, for an output that
+    /// cannot be reset, in the log.
+    bool getFile(QIODevice *output, const QUrl &url, qint64 maxBytes = MaxFileSize);
 
     /// The reason of the last failure; a later success does not clear it.
     QString getError() const { return m_Error; }

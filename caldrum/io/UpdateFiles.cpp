@@ -11,7 +11,7 @@ UpdateFiles::UpdateFiles(const QString &folderUrl, int deadlineMs)
     m_Clock.start();
 }
 
-bool UpdateFiles::get(const QString &name)
+bool UpdateFiles::get(const QString &name, qint64 maxBytes)
 {
     m_Buffer.close();
     m_Buffer.setData(QByteArray());
@@ -21,7 +21,7 @@ bool UpdateFiles::get(const QString &name)
         m_TimeIsUp = true;
     if (!m_TimeIsUp) {
         m_Client.setDeadline(static_cast<int>(left));
-        if (m_Client.getFile(&m_Buffer, QUrl(m_Folder + QLatin1Char('/') + name)))
+        if (m_Client.getFile(&m_Buffer, QUrl(m_Folder + QLatin1Char('/') + name), maxBytes))
             return true;
         // The client's deadline is the rest of the check's: when it stopped the file, the
         // check's time is up, whatever this object's clock reads a moment later.

@@ -26,8 +26,9 @@ public:
     /// folderUrl: the folder's address without a trailing slash; deadlineMs > 0.
     UpdateFiles(const QString &folderUrl, int deadlineMs);
 
-    /// Fetches the file; true when all of it arrived (then text() holds it).
-    bool get(const QString &name);
+    /// Fetches the file, at most maxBytes of it; true when all of it arrived (then text()
+    /// holds it).
+    bool get(const QString &name, qint64 maxBytes = HttpClient::MaxFileSize);
     /// The last file fetched, as UTF-8.
     QString text() const;
     /// Why the last get failed.

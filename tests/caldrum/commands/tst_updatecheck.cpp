@@ -187,6 +187,18 @@ private slots:
         QTest::newRow("build not a number") << QByteArray("abc") << same
                                             << QStringLiteral("Couldn't analyse remote build number (abc)") << false
                                             << false << true;
+        // A server's text is quoted by its start, on one line: never the whole body.
+        QTest::newRow("build not a number, quoted on one line")
+            << QByteArray("12a<b>x</b>\nmore\n") << same
+            << QStringLiteral("Couldn't analyse remote build number (12a<b>x</b>\\nmore)") << false << false << true;
+        QTest::newRow("build not a number, only its start quoted")
+            << QByteArray("1810x" + QByteArray("<b>A</b>\n").repeated(100)) << same
+            << QStringLiteral("Couldn't analyse remote build number (1810x<b>A</b>\\n<b>A</b>\\n<b>A</b>\\n<b>A</b>...)")
+            << false << false << true;
+        QTest::newRow("build file larger than a build number")
+            << QByteArray("1810x" + QByteArray("<b>A</b>\n").repeated(100000)) << same
+            << QStringLiteral("Couldn't check build version: The server's answer is larger than 1024 bytes") << false
+            << false << true;
         QTest::newRow("no build file") << QByteArray() << same
                                        << QStringLiteral(
                                               "Couldn't check build version: Response Code from update server was 404")
