@@ -32,6 +32,7 @@ bool HttpClient::getFile(QIODevice *output, const QUrl &url, qint64 maxBytes)
     options.minimumBytesPerSecond = m_MinimumRate;
     options.rateWindowMs = m_RateWindowMs;
     options.transferDeadlineMs = m_DeadlineMs;
+    options.abort = mp_Abort;
     HttpResponseReader::Limits limits;
     limits.maxBody = qBound<qint64>(0, maxBytes, MaxFileSize);
     QByteArray body;

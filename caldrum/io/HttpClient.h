@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 class QIODevice;
 class QUrl;
 
@@ -20,8 +22,9 @@ namespace io {
 /// (DefaultMinimumRate bytes a second over each window of DefaultRateWindowMs, by default),
 /// so that a server dripping its answer cannot hold the check, and end within the deadline
 /// (DefaultDeadlineMs from the connection), so that one keeping just above the least rate
-/// cannot hold it for long either. The body is written to the
-/// output only when all of it arrived, so a failed request writes nothing.
+/// cannot hold it for long either. Another thread may stop a request at once through the
+/// abort flag. The body is written to the output only when all of it arrived, so a failed
+/// request writes nothing.
 ///
 /// Blocking; one thread uses an object at a time.
 class CALDRUM_EXPORT HttpClient
@@ -41,7 +44,8 @@ public:
     /// The reason of the last failure; a later success does not clear it.
     QString getError() const { return m_Error; }
     /// How the connection of the last request failed (HttpTransport::None when it did
-    /// not, or when the answer was at fault): PastDeadline when the deadline stopped it.
+    /// not, or when the answer was at fault): PastDeadline when the deadline stopped it,
+    /// Aborted when the abort flag did.
     HttpTransport::Failure getTransportFailure() const { return m_TransportFailure; }
 
     /// Milliseconds a step may go without progress (30 s by default).
@@ -55,6 +59,9 @@ public:
 
     /// Milliseconds a whole file may take; 0: no deadline.
     void setDeadline(int milliseconds) { m_DeadlineMs = milliseconds; }
+    /// A flag another thread raises to stop the request under way (and any later one);
+    /// null: none. Not owned; it must outlive the requests.
+    void setAbortFlag(const std::atomic<bool> *abort) { mp_Abort = abort; }
 
 private:
     QString m_Error;
@@ -62,6 +69,7 @@ private:
     qint64 m_MinimumRate = DefaultMinimumRate;
     int m_RateWindowMs = DefaultRateWindowMs;
     int m_DeadlineMs = DefaultDeadlineMs;
+    const std::atomic<bool> *mp_Abort = nullptr;
     HttpTransport::Failure m_TransportFailure = HttpTransport::None;
 };
 

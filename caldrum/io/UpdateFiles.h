@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <atomic>
+
 namespace vyr {
 namespace io {
 
@@ -23,8 +25,10 @@ namespace io {
 class CALDRUM_EXPORT UpdateFiles
 {
 public:
-    /// folderUrl: the folder's address without a trailing slash; deadlineMs > 0.
-    UpdateFiles(const QString &folderUrl, int deadlineMs);
+    /// folderUrl: the folder's address without a trailing slash; deadlineMs > 0. abort: a
+    /// flag another thread raises to stop the check at once (null: none); not owned, it
+    /// must outlive this object.
+    UpdateFiles(const QString &folderUrl, int deadlineMs, const std::atomic<bool> *abort = nullptr);
 
     /// Fetches the file, at most maxBytes of it; true when all of it arrived (then text()
     /// holds it).
@@ -35,15 +39,19 @@ public:
     QString error() const { return m_Error; }
     /// True once the check's deadline has passed (see the class comment).
     bool timeIsUp() const { return m_TimeIsUp; }
+    /// True once a get failed because the abort flag was raised.
+    bool stopped() const { return m_Stopped; }
 
 private:
     QString m_Folder;
     int m_DeadlineMs;
+    const std::atomic<bool> *mp_Abort;
     QElapsedTimer m_Clock;
     HttpClient m_Client;
     QBuffer m_Buffer;
     QString m_Error;
     bool m_TimeIsUp = false;
+    bool m_Stopped = false;
 };
 
 } // namespace io

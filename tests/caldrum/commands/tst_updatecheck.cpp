@@ -13,11 +13,14 @@
 
 #include "CapturedLog.h"
 #include "UpdateTestServer.h"
+#include "launcher/QelProcess.h"
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -394,6 +397,36 @@ private slots:
         QVERIFY(m_Questions.isEmpty());
     }
 
+    // Exit stops a check that waits for a server that never answers (a port that takes the
+    // connection and never says a word): the program, whose script ends at once, ends long
+    // before the check's own limits (30 s without progress, 60 s in all) and logs that the
+    // check was stopped. 20 s is a generous ceiling for the start and the end of the program
+    // on a loaded machine, not a speed measure.
+    void exitStopsTheCheck()
+    {
+        if (!QFile::exists(qelProgram()))
+            QSKIP("the program qel is not built");
+        QTcpServer silent; // listens, and without an event loop never takes a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        // No day of a last check: the check starts with the program.
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("settings.ini")),
+                          "[settings]\nupdateserver=127.0.0.1:" + QByteArray::number(silent.serverPort())
+                              + "\ndonotshowwelcome=true\nindentationbonjourdiscovery=false\n"));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("run.qelscript")), "setenableupdatecheck(1)\n"));
+        QElapsedTimer clock;
+        clock.start();
+        const QelRun run = runQel(qelProgram(),
+                                  {QStringLiteral("--script"), folder.filePath(QStringLiteral("run.qelscript")),
+                                   QStringLiteral("--quit")},
+                                  folder.path(), folder.filePath(QStringLiteral("settings.ini")), 120000);
+        const qint64 took = clock.elapsed();
+        const QString output = run.lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + run.errors;
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(output));
+        QVERIFY2(took < 20000, qPrintable(QStringLiteral("the program took %1 ms to end").arg(took)));
+        QVERIFY2(run.errors.contains(QStringLiteral("The update check was stopped")), qPrintable(output));
+    }
 };
 
 QTEST_MAIN(TestUpdateCheck)
