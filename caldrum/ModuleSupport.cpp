@@ -2,6 +2,7 @@
 
 #include "caldrum/NativeCommands.h"
 #include "caldrum/SupportSettings.h"
+#include "caldrum/commands/UpdateCheck.h"
 
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandProcessor.h"
@@ -11,6 +12,7 @@
 
 #include "vyr/crash/CrashHandler.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -125,6 +127,13 @@ void ModuleSupport::doStartupActions(StatusCallback status)
     }
     if (!dumpDir.isEmpty())
         CrashHandler::setDumpDir(dumpDir.toStdWString());
+
+    // Exit stops a check under way rather than wait for a server that does not answer.
+    if (!mp_QuitWatch && QCoreApplication::instance()) {
+        mp_QuitWatch = std::make_unique<QObject>();
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, mp_QuitWatch.get(),
+                         &vyr::commands::support::UpdateCheck::stopRunningChecks);
+    }
 
     if (!settings->value(UpdateCheckKey, true).toBool())
         return;

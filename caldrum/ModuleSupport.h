@@ -5,6 +5,8 @@
 #include "kernel/main/modules/Module.h"
 #include "kernel/main/modules/ModuleFactory.h"
 
+#include <QObject>
+
 #include <memory>
 
 namespace vyr {
@@ -44,6 +46,9 @@ public:
 
 private:
     std::unique_ptr<CrashHandler> mp_CrashHandler;
+    /// Context of the connection that stops running update checks when the program ends;
+    /// going with the module, it takes the connection along. Application thread.
+    std::unique_ptr<QObject> mp_QuitWatch;
 };
 
 } // namespace support

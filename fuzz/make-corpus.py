@@ -669,6 +669,12 @@ put('checksum_list', 'rejected', md5a.upper() + b' *qel\n' + md5a + b' *a b\n' +
 put('checksum_list', 'backslashes-and-dots', md5a + b' *..\\x\\y\n' + md5a + b' *../../etc/passwd\n')
 put('checksum_list', 'unicode', md5a + ' *f\u00fcr/\u00e9t\u00e9.txt\n'.encode('utf-8') + b'\xff\xfe junk\n')
 
+put('build_number', 'plain', b'1810\n')
+put('build_number', 'blanks-crlf', b' 1810\r\n')
+put('build_number', 'markup-line-feed', b'12a<b>x</b>\nmore\n')
+put('build_number', 'long', b'1810x' + b'<b>A</b>\n' * 100)
+put('build_number', 'surrogate-at-the-cut', b'1' * 39 + '\U0001F600\U0001F600x'.encode('utf-8'))
+
 put('config_tree', 'update-xml', b'<?xml version="1.0"?>\n<update>\n <title> Mavroscope </title>\n <ssl>TRUE</ssl>\n'
     b' <path>beta</path>\n <product>qel</product>\n <preactions>\n  <registry key="HKCU\\Software\\x" value="v">1</registry>\n'
     b'  <plugin folder="extra" library="libx" call="run" />\n </preactions>\n <postactions><delete>old</delete></postactions>\n</update>\n')

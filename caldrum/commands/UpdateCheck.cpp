@@ -9,12 +9,14 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/app/ProgrammDescription.h"
 #include "kernel/main/app/Questions.h"
+#include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
 #include "kernel/util/io/MD5.h"
 
+#include "vyr/update/BuildNumber.h"
 #include "vyr/update/ChecksumList.h"
 #include "vyr/update/UpdateServer.h"
 
@@ -26,6 +28,7 @@
 #include <QSet>
 #include <QSettings>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <unistd.h>
@@ -49,6 +52,9 @@ UpdateCheck::ProcessStart s_ProcessStart;
 
 int s_DeadlineMs = vyr::io::HttpClient::DefaultDeadlineMs;
 
+// Raised once the program ends: a check that starts only then stops at once.
+std::atomic<bool> s_ProgramEnding{false};
+
 } // namespace
 
 const QString UpdateCheck::CommandName = QStringLiteral("updatecheck");
@@ -63,6 +69,8 @@ UpdateCheck::UpdateCheck()
     : Command(new qel::main::CommandDescriptor(QStringLiteral("Checks online for a new QEL version"), CommandName))
 {
     m_CommandExecution = InOwnThread;
+    // Exit stops it (stopRunningChecks), and so may the user.
+    m_Abortable = true;
 }
 
 UpdateCheck::~UpdateCheck() = default;
@@ -131,21 +139,37 @@ void UpdateCheck::execute()
         updateText(tr("Checking for new version"));
         updateProcessed(-1);
 
-        vyr::io::UpdateFiles fetch(basePath, deadlineMs());
+        // Read after this run was listed as running: stopRunningChecks either found it there
+        // or raised the flag before.
+        if (s_ProgramEnding.load())
+            abort();
+        vyr::io::UpdateFiles fetch(basePath, deadlineMs(), &m_Abort);
+        // A stopped check ends without a verdict; the run counts as stopped, not failed.
+        auto stopped = [&fetch] {
+            if (!fetch.stopped())
+                return false;
+            QEL_LOG(qel::log::Warning, Category, "%s", qPrintable(fetch.error()));
+            return true;
+        };
 
         // The change log is whatever arrived; a server without one is still checked, but
         // a change log that used up the check's time ends it.
         const QString changeLog = fetch.get(QStringLiteral("changelog.txt")) ? fetch.text() : QString();
+        if (stopped())
+            return;
         if (fetch.timeIsUp())
             QEL_THROW(fetch.error());
 
-        if (!fetch.get(QStringLiteral("build.txt")))
+        if (!fetch.get(QStringLiteral("build.txt"), vyr::update::BuildNumber::MaxFileBytes)) {
+            if (stopped())
+                return;
             QEL_THROW(QStringLiteral("Couldn't check build version: %1").arg(fetch.error()));
+        }
         const QString buildText = fetch.text();
-        bool isNumber = false;
-        const int remoteBuild = buildText.trimmed().toInt(&isNumber, 10);
-        if (!isNumber)
-            QEL_THROW(QStringLiteral("Couldn't analyse remote build number (%1)").arg(buildText));
+        int remoteBuild = 0;
+        if (!vyr::update::BuildNumber::read(buildText, &remoteBuild))
+            QEL_THROW(QStringLiteral("Couldn't analyse remote build number (%1)")
+                          .arg(vyr::update::BuildNumber::quote(buildText)));
 
         bool newVersion = false;
         if (remoteBuild > localBuild) {
@@ -162,6 +186,8 @@ void UpdateCheck::execute()
         // Without the list the installed files were not compared: a newer build is offered
         // all the same, the same build is not called up to date.
         if (!fetch.get(QStringLiteral("md5sums.txt"))) {
+            if (stopped())
+                return;
             const QString reason = QStringLiteral("Couldn't check the installed files: %1").arg(fetch.error());
             if (!newVersion)
                 QEL_THROW(reason);
@@ -178,6 +204,16 @@ void UpdateCheck::execute()
         throw;
     } catch (const std::exception &error) {
         QEL_THROW(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void UpdateCheck::stopRunningChecks()
+{
+    s_ProgramEnding.store(true);
+    qel::main::CommandProcessor *processor = qel::main::CommandProcessor::getInstance();
+    for (const qel::main::CommandProcessor::RunningCommand &run : processor->runningCommands()) {
+        if (run.scriptName == CommandName)
+            processor->abortRun(run.serial);
     }
 }
 

@@ -27,7 +27,9 @@ namespace support {
 /// reason; it never says "up to date" then.
 ///
 /// Runs in a thread of its own; the question and the updater's start happen later on the
-/// application thread. Without a screen the question takes the logged answer "No".
+/// application thread. Without a screen the question takes the logged answer "No". A
+/// stopped check (the user, or the program's end through stopRunningChecks) ends at once,
+/// logs "The update check was stopped" and asks nothing.
 class CALDRUM_EXPORT UpdateCheck : public qel::main::Command
 {
     Q_DECLARE_TR_FUNCTIONS(UpdateCheck)
@@ -72,6 +74,11 @@ public:
     static void setProcessStart(ProcessStart start);
 
     static qel::main::Command *create();
+
+    /// Stops every running check at once, and every check that starts later; the support
+    /// module calls it when the program ends, so that exit never waits for a server that
+    /// does not answer. Any thread.
+    static void stopRunningChecks();
 
 private:
     static void askAndStart(const QString &changeLog);

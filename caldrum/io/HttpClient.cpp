@@ -14,8 +14,9 @@ namespace {
 const char *const Category = "Support";
 }
 
-bool HttpClient::getFile(QIODevice *output, const QUrl &url)
+bool HttpClient::getFile(QIODevice *output, const QUrl &url, qint64 maxBytes)
 {
+    m_TransportFailure = HttpTransport::None;
     const HttpTarget target = HttpTarget::fromUrl(url);
     if (!target.valid) {
         m_Error = QStringLiteral("'%1' is not an http or https address").arg(url.toDisplayString());
@@ -31,8 +32,9 @@ bool HttpClient::getFile(QIODevice *output, const QUrl &url)
     options.minimumBytesPerSecond = m_MinimumRate;
     options.rateWindowMs = m_RateWindowMs;
     options.transferDeadlineMs = m_DeadlineMs;
+    options.abort = mp_Abort;
     HttpResponseReader::Limits limits;
-    limits.maxBody = MaxFileSize;
+    limits.maxBody = qBound<qint64>(0, maxBytes, MaxFileSize);
     QByteArray body;
     const HttpGetResult result = HttpGet::run(target, request, options, limits, [&body](const char *data, qint64 size) {
         body.append(data, static_cast<int>(size));
@@ -45,6 +47,7 @@ bool HttpClient::getFile(QIODevice *output, const QUrl &url)
     }
     if (!result.ok()) {
         m_Error = result.errorText;
+        m_TransportFailure = result.transportFailure;
         return false;
     }
     qint64 written = 0;

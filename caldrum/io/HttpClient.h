@@ -2,7 +2,11 @@
 
 #include "caldrum/CaldrumExport.h"
 
+#include "vyr/io/HttpTransport.h"
+
 #include <QString>
+
+#include <atomic>
 
 class QIODevice;
 class QUrl;
@@ -18,8 +22,9 @@ namespace io {
 /// (DefaultMinimumRate bytes a second over each window of DefaultRateWindowMs, by default),
 /// so that a server dripping its answer cannot hold the check, and end within the deadline
 /// (DefaultDeadlineMs from the connection), so that one keeping just above the least rate
-/// cannot hold it for long either. The body is written to the
-/// output only when all of it arrived, so a failed request writes nothing.
+/// cannot hold it for long either. Another thread may stop a request at once through the
+/// abort flag. The body is written to the output only when all of it arrived, so a failed
+/// request writes nothing.
 ///
 /// Blocking; one thread uses an object at a time.
 class CALDRUM_EXPORT HttpClient
@@ -30,13 +35,18 @@ public:
     static constexpr int DefaultRateWindowMs = 30000;
     static constexpr int DefaultDeadlineMs = 60000;
 
-    /// True when the body was received completely and written to the output (from
-    /// position 0). False otherwise, with the reason in getError (an answer that is no
-    /// HTTP is logged too), or, for an output that cannot be reset, in the log.
-    bool getFile(QIODevice *output, const QUrl &url);
+    /// True when the body (at most maxBytes, which are at most MaxFileSize) was received
+    /// completely and written to the output (from position 0). False otherwise, with the
+    /// reason in getError (an answer that is no HTTP is logged too), or, for an output that
+    /// cannot be reset, in the log.
+    bool getFile(QIODevice *output, const QUrl &url, qint64 maxBytes = MaxFileSize);
 
     /// The reason of the last failure; a later success does not clear it.
     QString getError() const { return m_Error; }
+    /// How the connection of the last request failed (HttpTransport::None when it did
+    /// not, or when the answer was at fault): PastDeadline when the deadline stopped it,
+    /// Aborted when the abort flag did.
+    HttpTransport::Failure getTransportFailure() const { return m_TransportFailure; }
 
     /// Milliseconds a step may go without progress (30 s by default).
     void setStallTimeout(int milliseconds) { m_StallTimeoutMs = milliseconds; }
@@ -49,6 +59,9 @@ public:
 
     /// Milliseconds a whole file may take; 0: no deadline.
     void setDeadline(int milliseconds) { m_DeadlineMs = milliseconds; }
+    /// A flag another thread raises to stop the request under way (and any later one);
+    /// null: none. Not owned; it must outlive the requests.
+    void setAbortFlag(const std::atomic<bool> *abort) { mp_Abort = abort; }
 
 private:
     QString m_Error;
@@ -56,6 +69,8 @@ private:
     qint64 m_MinimumRate = DefaultMinimumRate;
     int m_RateWindowMs = DefaultRateWindowMs;
     int m_DeadlineMs = DefaultDeadlineMs;
+    const std::atomic<bool> *mp_Abort = nullptr;
+    HttpTransport::Failure m_TransportFailure = HttpTransport::None;
 };
 
 } // namespace io

@@ -5,29 +5,40 @@
 namespace vyr {
 namespace io {
 
-UpdateFiles::UpdateFiles(const QString &folderUrl, int deadlineMs)
-    : m_Folder(folderUrl), m_DeadlineMs(deadlineMs)
+UpdateFiles::UpdateFiles(const QString &folderUrl, int deadlineMs, const std::atomic<bool> *abort)
+    : m_Folder(folderUrl), m_DeadlineMs(deadlineMs), mp_Abort(abort)
 {
     m_Clock.start();
+    m_Client.setAbortFlag(abort);
 }
 
-bool UpdateFiles::get(const QString &name)
+bool UpdateFiles::get(const QString &name, qint64 maxBytes)
 {
-    const QString pastDeadline =
-        QStringLiteral("The update check took longer than %1 seconds: it was stopped").arg(m_DeadlineMs / 1000.0);
     m_Buffer.close();
     m_Buffer.setData(QByteArray());
     m_Buffer.open(QIODevice::ReadWrite);
+    if (mp_Abort && mp_Abort->load())
+        m_Stopped = true;
     const qint64 left = m_DeadlineMs - m_Clock.elapsed();
-    if (left <= 0) {
-        m_Error = pastDeadline;
-        return false;
+    if (left <= 0)
+        m_TimeIsUp = true;
+    if (!m_Stopped && !m_TimeIsUp) {
+        m_Client.setDeadline(static_cast<int>(left));
+        if (m_Client.getFile(&m_Buffer, QUrl(m_Folder + QLatin1Char('/') + name), maxBytes))
+            return true;
+        // The client's deadline is the rest of the check's: when it stopped the file, the
+        // check's time is up, whatever this object's clock reads a moment later.
+        m_TimeIsUp = m_Client.getTransportFailure() == HttpTransport::PastDeadline;
+        m_Stopped = m_Client.getTransportFailure() == HttpTransport::Aborted || (mp_Abort && mp_Abort->load());
     }
-    m_Client.setDeadline(static_cast<int>(left));
-    if (m_Client.getFile(&m_Buffer, QUrl(m_Folder + QLatin1Char('/') + name)))
-        return true;
-    // The client's own text would name the rest of the time this file had.
-    m_Error = timeIsUp() ? pastDeadline : m_Client.getError();
+    if (m_Stopped)
+        m_Error = QStringLiteral("The update check was stopped");
+    else if (m_TimeIsUp)
+        // Not the client's text, which names the rest of the time this file had.
+        m_Error = QStringLiteral("The update check took longer than %1 seconds: it was stopped")
+                      .arg(m_DeadlineMs / 1000.0);
+    else
+        m_Error = m_Client.getError();
     return false;
 }
 

@@ -13,11 +13,14 @@
 
 #include "CapturedLog.h"
 #include "UpdateTestServer.h"
+#include "launcher/QelProcess.h"
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -187,6 +190,18 @@ private slots:
         QTest::newRow("build not a number") << QByteArray("abc") << same
                                             << QStringLiteral("Couldn't analyse remote build number (abc)") << false
                                             << false << true;
+        // A server's text is quoted by its start, on one line: never the whole body.
+        QTest::newRow("build not a number, quoted on one line")
+            << QByteArray("12a<b>x</b>\nmore\n") << same
+            << QStringLiteral("Couldn't analyse remote build number (12a<b>x</b>\\nmore)") << false << false << true;
+        QTest::newRow("build not a number, only its start quoted")
+            << QByteArray("1810x" + QByteArray("<b>A</b>\n").repeated(100)) << same
+            << QStringLiteral("Couldn't analyse remote build number (1810x<b>A</b>\\n<b>A</b>\\n<b>A</b>\\n<b>A</b>...)")
+            << false << false << true;
+        QTest::newRow("build file larger than a build number")
+            << QByteArray("1810x" + QByteArray("<b>A</b>\n").repeated(100000)) << same
+            << QStringLiteral("Couldn't check build version: The server's answer is larger than 1024 bytes") << false
+            << false << true;
         QTest::newRow("no build file") << QByteArray() << same
                                        << QStringLiteral(
                                               "Couldn't check build version: Response Code from update server was 404")
@@ -333,42 +348,44 @@ private slots:
         QVERIFY(m_Questions.isEmpty());
     }
 
-    // A server slow in every file: the check as a whole ends at its one deadline and asks
-    // for no file once the time is up.
+    // A server that stops answering in the middle of a file: the check as a whole ends at
+    // its one deadline with the whole check's reason, and asks for no file once the time is
+    // up. The slow file sends its headers and then nothing for longer than any deadline
+    // here, so it is always the deadline that ends it, never a time-out of its own. The
+    // files before it have the rest of the deadline: 5 s for two small local files is a
+    // generous limit on a loaded machine, not a speed measure.
     void theWholeCheckHasOneDeadline_data()
     {
         QTest::addColumn<QString>("slowFile");
+        QTest::addColumn<int>("deadlineMs");
         QTest::addColumn<QStringList>("requested");
         QTest::addColumn<QString>("failure");
-        const QString past = QStringLiteral("The update check took longer than 1 seconds: it was stopped");
-        QTest::newRow("change log") << QStringLiteral("changelog.txt") << QStringList{QStringLiteral("changelog.txt")}
-                                    << past;
+        QTest::newRow("change log") << QStringLiteral("changelog.txt") << 1000
+                                    << QStringList{QStringLiteral("changelog.txt")}
+                                    << QStringLiteral("The update check took longer than 1 seconds: it was stopped");
         QTest::newRow("checksum list")
-            << QStringLiteral("md5sums.txt")
+            << QStringLiteral("md5sums.txt") << 5000
             << QStringList{QStringLiteral("changelog.txt"), QStringLiteral("build.txt"), QStringLiteral("md5sums.txt")}
-            << QStringLiteral("Couldn't check the installed files: ") + past;
+            << QStringLiteral("Couldn't check the installed files: The update check took longer than 5 seconds: it "
+                              "was stopped");
     }
 
     void theWholeCheckHasOneDeadline()
     {
         QFETCH(QString, slowFile);
+        QFETCH(int, deadlineMs);
         QFETCH(QStringList, requested);
         QFETCH(QString, failure);
-        // Each dripped file alone takes about 3 s at a byte every 50 ms.
-        serve("1810", listWith("{qel} *qel\n{lib} *plugins/libx.so\n"), QByteArray(60, 'c'));
-        QStringList faults;
-        for (const QString &file : {QStringLiteral("changelog.txt"), QStringLiteral("build.txt"), QStringLiteral("md5sums.txt")})
-            faults << QStringLiteral("--fault") << platformFolder() + file + QStringLiteral("=drip");
-        faults << QStringLiteral("--drip") << QStringLiteral("0.05");
-        if (slowFile == QLatin1String("md5sums.txt"))
-            faults = QStringList{QStringLiteral("--fault"), platformFolder() + slowFile + QStringLiteral("=drip"),
-                                 QStringLiteral("--drip"), QStringLiteral("0.05")};
+        serve("1810", listWith("{qel} *qel\n{lib} *plugins/libx.so\n"));
         UpdateTestServer slow;
         const QString log = m_Dir.filePath(QStringLiteral("slow-%1.log").arg(slowFile));
-        QVERIFY(slow.start(m_Dir.filePath(QStringLiteral("root")), log, faults, m_Dir.filePath(QStringLiteral("certs"))));
+        QVERIFY(slow.start(m_Dir.filePath(QStringLiteral("root")), log,
+                           {QStringLiteral("--fault"), platformFolder() + slowFile + QStringLiteral("=stall"),
+                            QStringLiteral("--stall"), QStringLiteral("60")},
+                           m_Dir.filePath(QStringLiteral("certs"))));
         const QVariant server = qelSettings()->value(vyr::support::UpdateServerKey);
         qelSettings()->setValue(vyr::support::UpdateServerKey, QStringLiteral("127.0.0.1:%1").arg(slow.port()));
-        UpdateCheck::setDeadline(1000);
+        UpdateCheck::setDeadline(deadlineMs);
         const QString got = run();
         UpdateCheck::setDeadline(0);
         qelSettings()->setValue(vyr::support::UpdateServerKey, server);
@@ -378,6 +395,37 @@ private slots:
             paths << path.mid(platformFolder().size());
         QCOMPARE(paths, requested);
         QVERIFY(m_Questions.isEmpty());
+    }
+
+    // Exit stops a check that waits for a server that never answers (a port that takes the
+    // connection and never says a word): the program, whose script ends at once, ends long
+    // before the check's own limits (30 s without progress, 60 s in all) and logs that the
+    // check was stopped. 20 s is a generous ceiling for the start and the end of the program
+    // on a loaded machine, not a speed measure.
+    void exitStopsTheCheck()
+    {
+        if (!QFile::exists(qelProgram()))
+            QSKIP("the program qel is not built");
+        QTcpServer silent; // listens, and without an event loop never takes a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        // No day of a last check: the check starts with the program.
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("settings.ini")),
+                          "[settings]\nupdateserver=127.0.0.1:" + QByteArray::number(silent.serverPort())
+                              + "\ndonotshowwelcome=true\nindentationbonjourdiscovery=false\n"));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("run.qelscript")), "setenableupdatecheck(1)\n"));
+        QElapsedTimer clock;
+        clock.start();
+        const QelRun run = runQel(qelProgram(),
+                                  {QStringLiteral("--script"), folder.filePath(QStringLiteral("run.qelscript")),
+                                   QStringLiteral("--quit")},
+                                  folder.path(), folder.filePath(QStringLiteral("settings.ini")), 120000);
+        const qint64 took = clock.elapsed();
+        const QString output = run.lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + run.errors;
+        QVERIFY2(run.finished && run.exitCode == 0, qPrintable(output));
+        QVERIFY2(took < 20000, qPrintable(QStringLiteral("the program took %1 ms to end").arg(took)));
+        QVERIFY2(run.errors.contains(QStringLiteral("The update check was stopped")), qPrintable(output));
     }
 };
 
