@@ -698,6 +698,8 @@ for shipped in ('pagecounter.qjs', 'masterdetails.qjs'):
     call = (b"this.updatePageCounter('pagefooter', 'pagecounter', 'PAGE_X', 'PAGE_Y');" if shipped == 'pagecounter.qjs'
             else b"this.generateDetails(this.getPage(0), 'pagefooter', 'detail', 'pagefooter');")
     put('report_script', shipped, code + b'\n' + call)
+# The canary: every run that reaches its script ends this one scripted (the target checks).
+put('report_script', 'canary.js', b'1;')
 put('report_script', 'endless-loop.js', b'for (;;);')
 put('report_script', 'endless-loop-body.js', b'var i = 0; while (true) { i++; }')
 put('report_script', 'empty-loop.js', b'var go = 1; while (go) {}')
