@@ -590,6 +590,9 @@ put('report_form', 'levels.xml', '<form version="0.1"><section><page/></section>
 put('report_form', 'src-paths.xml', '<form version="0.1"><script src="/etc/passwd"/><script src="../x"/>'
     '<page><img src="/etc/hosts"/><img src="logo.png"/></page></form>')
 put('report_form', 'broken.xml', '<form version="0.1"><page><rect/></page><page>')
+# Comments before and after the form element are kept, those inside are not.
+put('report_form', 'comments.xml', '<?xml version="1.0"?>\n<!-- Description: seed -->\n<!-- Author: -->\n'
+    '<form version="0.1"><!-- inside --><page/></form>\n<!-- after -->\n')
 # A PNG that announces 20000 x 20000 pixels in a valid header.
 import zlib as _zlib
 ihdr = b'IHDR' + struct.pack('>IIBBBBB', 20000, 20000, 8, 6, 0, 0, 0)
@@ -701,6 +704,8 @@ for shipped in ('pagecounter.qjs', 'masterdetails.qjs'):
     call = (b"this.updatePageCounter('pagefooter', 'pagecounter', 'PAGE_X', 'PAGE_Y');" if shipped == 'pagecounter.qjs'
             else b"this.generateDetails(this.getPage(0), 'pagefooter', 'detail', 'pagefooter');")
     put('report_script', shipped, code + b'\n' + call)
+# The canary: every run that reaches its script ends this one scripted (the target checks).
+put('report_script', 'canary.js', b'1;')
 put('report_script', 'endless-loop.js', b'for (;;);')
 put('report_script', 'endless-loop-body.js', b'var i = 0; while (true) { i++; }')
 put('report_script', 'empty-loop.js', b'var go = 1; while (go) {}')

@@ -7,7 +7,9 @@
 // back may need (a run's memory cap), is a finding; what the script itself holds is the
 // process's, within its limits. The process dying of a signal other than its processor-time
 // limit's or the program's kill (a crash of the script runner) is a finding too, and so is,
-// in the sanitizer build, any report of the process's sanitizer but its memory cap's.
+// in the sanitizer build, any report of the process's sanitizer but its memory cap's. The
+// canary script "1;" must end scripted (it runs before the first input, and is a seed):
+// runs stopped before their script answer no finding, and would test nothing unnoticed.
 #include "bench/ProcStatus.h"
 #include "fuzz/FuzzWidgets.h"
 #include "kernel/util/AddressSanitizer.h"
@@ -141,17 +143,34 @@ const char *const FixedForm =
     "<text id=\"out\">out</text></page>"
     "<page><script execute=\"afterAdd\">this.form.add(this.clone());</script><rect id=\"r\"/></page></form>";
 
+/// A script that any run reaching the script ends scripted: the proof that the target
+/// tests scripts at all (a process stopped before its script answers no finding). Run
+/// before the first input, and a seed of its own.
+const char *const Canary = "1;";
+
+void runScript(const QString &code);
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::initialiseWidgets();
+    static const bool canaryRan = (runScript(QString::fromLatin1(Canary)), true);
+    Q_UNUSED(canaryRan);
+    runScript(QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)));
+    return 0;
+}
+
+namespace {
+
+void runScript(const QString &code)
+{
     using namespace qel::diagram::report;
     ScriptRun::setBudgetMs(BudgetMs);
     const Form::Handle form(new Form());
     if (!form->load(QString::fromLatin1(FixedForm)))
         fuzz::broken(QStringLiteral("the fixed form does not read"));
-    form->addScript(new Script(QString::fromUtf8(reinterpret_cast<const char *>(data), int(size)), Script::AFTERLOAD));
+    form->addScript(new Script(code, Script::AFTERLOAD));
 #if defined(QEL_ADDRESS_SANITIZER)
     static ProcessReports processReports;
     processReports.take(); // nothing of an earlier run is this run's
@@ -185,12 +204,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // (A script whose text the report XML cannot carry is not run, and says so.)
     if (outcome == scriptsandbox::Outcome::Unreadable)
         fuzz::broken(QStringLiteral("the process running the script gave an answer the program cannot read"));
+    if (code == QLatin1String(Canary) && outcome != scriptsandbox::Outcome::Scripted)
+        fuzz::broken(QStringLiteral("the canary script \"%1\" did not end scripted (outcome %2): the runs test no script")
+                         .arg(QLatin1String(Canary))
+                         .arg(int(outcome)));
     const qint64 peak = peakMeasured();
-    if (took > BudgetMs + scriptsandbox::StartSlackMs + HangMs)
+    if (took > scriptsandbox::StartLimitMs + BudgetMs + scriptsandbox::AnswerSlackMs + HangMs)
         fuzz::broken(QStringLiteral("the program waited %1 ms for a run with a budget of %2 ms").arg(took).arg(BudgetMs));
     if (before > 0 && peak - before > ProgramGrowthBytes)
         fuzz::broken(QStringLiteral("the program's memory grew by %1 MiB in a run, more than %2 MiB")
                          .arg((peak - before) >> 20)
                          .arg(ProgramGrowthBytes >> 20));
-    return 0;
 }
+
+} // namespace

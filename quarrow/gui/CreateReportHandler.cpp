@@ -26,6 +26,9 @@ CreateReportHandler::CreateReportHandler(DiagramSettingsDialog *dialog, qel::dia
                                                         tr("Setup"));
         setup->setToolTip(tr("Change"));
         connect(setup, &QAction::triggered, this, &CreateReportHandler::change);
+        // A diagram is as wide as its steps need: shown whole, its labels would shrink
+        // away; at the window's height they stay readable and the steps scroll past.
+        mp_Viewer->setFitToHeight(true);
         mp_Viewer->setForm(buildForm(), true);
     }
     follow(mp_Diagram);

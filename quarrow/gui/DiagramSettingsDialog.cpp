@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -184,6 +185,7 @@ void DiagramSettingsDialog::buildForm()
     layout->addWidget(mp_Tabs);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
+    mp_OkButton = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &DiagramSettingsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &DiagramSettingsDialog::reject);
 
@@ -387,7 +389,11 @@ void DiagramSettingsDialog::updateDiagramTypes()
 
 void DiagramSettingsDialog::updateSourceHint()
 {
-    mp_SourceHint->setHidden(!getSelectedItems().isEmpty());
+    const bool any = !getSelectedItems().isEmpty();
+    mp_SourceHint->setHidden(any);
+    // A diagram needs data: the prototypes of the last ticked sources stay, but are not
+    // handed out.
+    mp_OkButton->setEnabled(any);
 }
 
 void DiagramSettingsDialog::checkAll()
@@ -699,7 +705,8 @@ void DiagramSettingsDialog::setUpSettingsTab(Diagram *diagram)
 void DiagramSettingsDialog::accept()
 {
     Diagram *diagram = currentPrototype();
-    if (!diagram)
+    // Return reaches accept with Ok disabled: without a source there is nothing to show.
+    if (!diagram || getSelectedItems().isEmpty())
         return;
     // A diagram the caller held before (handed out earlier, or given) and that is not the
     // result may be freed by the caller now: its place among the prototypes gets a new one.
@@ -828,6 +835,7 @@ void DiagramSettingsDialog::setDiagram(Diagram *diagram)
     if (isKind(diagram, typeid(LineDiagram)) || isKind(diagram, typeid(AreaDiagram)))
         setUpColorTable();
 
+    updateSourceHint(); // the sources were ticked with the list's signals blocked
     mp_SliderTo->setValue(int(std::min<quint64>(to > 0 ? to - 1 : 0, quint64(mp_SliderTo->maximum()))));
     mp_SliderFrom->setValue(int(std::min<quint64>(from, quint64(mp_SliderFrom->maximum()))));
 }

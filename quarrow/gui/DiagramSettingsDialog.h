@@ -20,6 +20,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QPushButton;
 class QScrollArea;
 class QSlider;
 class QSpinBox;
@@ -149,6 +150,8 @@ private:
     QListWidget *mp_Sources = nullptr;
     /// "You have to select at least one data source.", shown only while none is ticked.
     QLabel *mp_SourceHint = nullptr;
+    /// Enabled only while a source is ticked (updateSourceHint).
+    QPushButton *mp_OkButton = nullptr;
     QComboBox *mp_Kind = nullptr;
     QCheckBox *mp_Decorations[4] = {nullptr, nullptr, nullptr, nullptr};
     QDoubleSpinBox *mp_Scaling = nullptr;

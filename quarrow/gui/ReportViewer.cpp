@@ -107,6 +107,9 @@ void ReportViewer::init()
     QAction *page = createToolbarAction(tr("View"), QIcon(QStringLiteral(":/quarrow/image/viewmag1.png")),
                                        tr("Zoom to page"));
     connect(page, &QAction::triggered, mp_View, &SceneView::zoomToPage);
+    // The user's zoom stays: no later form or resize fits the height again.
+    for (QAction *zoom : {zoomIn, zoomOut, width, page})
+        connect(zoom, &QAction::triggered, this, [this] { m_FitToHeight = false; });
 
     QAction *printAction = createToolbarAction(tr("Print"), QIcon(QStringLiteral(":/quarrow/image/fileprint.png")),
                                                tr("Print"));
@@ -122,7 +125,7 @@ void ReportViewer::init()
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
     mp_SaveImageAction->setEnabled(m_Form->getPages().size() == 1);
 
-    QTimer::singleShot(100, mp_View, &SceneView::zoomToPage);
+    QTimer::singleShot(100, this, &ReportViewer::fitForm);
     qel::main::EventManager::getInstance()->registerEventFunction(qel::events::project::PROJECT_NEW, this,
                                                                   &ReportViewer::closeEditor);
 }
@@ -156,8 +159,9 @@ void ReportViewer::setForm(const Form::Handle &form, bool zoom)
         m_Form = form;
     // Shown as printed: with the form's scripts run on a copy (page counters filled in).
     mp_Scene->setForm(m_Form->scriptedCopy());
-    if (zoom)
-        mp_View->zoomToPage();
+    // A page fitted to the height may have grown lower (a diagram past the largest page).
+    if (zoom || m_FitToHeight)
+        fitForm();
     // The view re-centres on a new scene rectangle; a viewer that follows the right end
     // keeps the place the user scrolled to otherwise.
     if (m_ScrollToRight)
@@ -205,6 +209,32 @@ void ReportViewer::enableScrollToRightOnSet(bool enable)
     } else {
         disconnect(bar, nullptr, this, nullptr);
     }
+}
+
+void ReportViewer::setFitToHeight(bool fit)
+{
+    m_FitToHeight = fit;
+    fitForm();
+}
+
+void ReportViewer::fitForm()
+{
+    if (!m_FitToHeight) {
+        mp_View->zoomToPage();
+        return;
+    }
+    // A view that follows the newest steps stays at the right end.
+    const bool atRight = m_ScrollToRight && m_AtRightEnd;
+    mp_View->zoomToHeight();
+    if (atRight)
+        mp_View->horizontalScrollBar()->setValue(mp_View->horizontalScrollBar()->maximum());
+}
+
+void ReportViewer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_FitToHeight)
+        fitForm();
 }
 
 void ReportViewer::hScrollChanged()

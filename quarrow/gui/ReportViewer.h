@@ -46,6 +46,10 @@ public:
     QAction *createToolbarAction(const QString &toolbar, const QString &text);
     QAction *createToolbarAction(const QString &toolbar, const QIcon &icon, const QString &text);
     void enableScrollToRightOnSet(bool enable);
+    /// Shows the page at the window's height (SceneView::zoomToHeight) rather than whole,
+    /// again after each new form and resize, until the user zooms: for long, low pages
+    /// such as a live diagram of many steps, whose labels a whole page would shrink away.
+    void setFitToHeight(bool fit);
 
     SceneView *getView() const { return mp_View; }
     QToolBar *getToolbar(const QString &name) const { return m_Toolbars.value(name); }
@@ -76,6 +80,13 @@ private:
     void closeEditor(const qel::main::Event *event);
     void rememberFolder(const QString &file);
     void showFailure(const QString &title, const QString &text);
+    /// Zooms as the window shows its form: to the page's height or to the whole page.
+    void fitForm();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
 
     SceneView *mp_View = nullptr;
     Form::Handle m_Form;
@@ -86,6 +97,8 @@ private:
     QAction *mp_SaveImageAction = nullptr;
     bool m_ScrollToRight = false;
     bool m_AtRightEnd = false;
+    /// setFitToHeight, until the user zooms.
+    bool m_FitToHeight = false;
     graphics::GraphicsScene *mp_Scene = nullptr;
 };
 

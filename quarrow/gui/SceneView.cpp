@@ -72,6 +72,25 @@ void SceneView::zoomToPage()
     fitPage(Qt::KeepAspectRatio);
 }
 
+void SceneView::zoomToHeight()
+{
+    graphics::GraphicsPage *page = getPageItem();
+    if (!page)
+        return;
+    const QRectF shown = page->sceneBoundingRect().adjusted(-10, -10, 10, 10);
+    if (shown.height() <= 0 || viewport()->height() <= 0)
+        return;
+    qreal height = viewport()->height();
+    qreal factor = height / shown.height();
+    // Wider than the window: the horizontal scroll bar takes its part of the height.
+    if (shown.width() * factor > viewport()->width() && horizontalScrollBar()->isHidden())
+        factor = qMax<qreal>(1, height - horizontalScrollBar()->sizeHint().height()) / shown.height();
+    resetTransform();
+    scale(factor, factor);
+    centerOn(shown.center());
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+}
+
 void SceneView::mousePressEvent(QMouseEvent *event)
 {
     QGraphicsView::mousePressEvent(event);

@@ -33,6 +33,10 @@ public slots:
     void zoomOut();
     void zoomToWidth();
     void zoomToPage();
+    /// Fits the page's height into the window, whatever its width: a long, low page (a
+    /// diagram of many steps) is shown at a height where its labels can be read, and the
+    /// view scrolls along it. Starts at its left end.
+    void zoomToHeight();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -102,15 +102,17 @@ double DiagramModel::getCachedValue(int step, int index)
 }
 
 // Derived from the cached values, so kept as long as they are.
+// A run that began without contact reads 0 at its first step: steps added later are
+// looked at when they come, or the scale would stay fitted to that first step.
 double DiagramModel::getInternalMaxValue()
 {
+    const int steps = getStepCount();
     {
         std::lock_guard<std::mutex> lock(m_CacheMutex);
-        if (m_MaxValueCache >= 0.0)
+        if (m_MaxValueCache >= 0.0 && m_MaxValueSteps == steps)
             return m_MaxValueCache;
     }
     double largest = 0.0;
-    const int steps = getStepCount();
     for (int s = 0; s < steps; ++s) {
         const int n = getInternalValueCountForStep(s);
         for (int i = 0; i < n; ++i)
@@ -118,6 +120,7 @@ double DiagramModel::getInternalMaxValue()
     }
     std::lock_guard<std::mutex> lock(m_CacheMutex);
     m_MaxValueCache = largest;
+    m_MaxValueSteps = steps;
     return largest;
 }
 

@@ -121,8 +121,10 @@ private:
     ModelDeque m_Models;
     std::mutex m_CacheMutex;
     std::unordered_map<quint64, double> m_Cache;
-    /// The largest raw value, below 0 until computed; emptied with the cache.
+    /// The largest raw value, below 0 until computed; emptied with the cache. It covers the
+    /// first m_MaxValueSteps steps: steps added since (a run goes on) are looked at again.
     double m_MaxValueCache = -1.0;
+    int m_MaxValueSteps = 0;
     /// Raw step sums of a single model by step, NaN until computed; emptied with the cache.
     std::vector<double> m_SumCache;
     bool m_Scalling = false;

@@ -65,8 +65,9 @@ double QelDiagramModel::shownArea(double area)
 QelDiagramModel::QelDiagramModel(qel::collision::CollisionGroups *groups, int option)
     : mp_Groups(groups), m_Option(option)
 {
-    readStepCount();
+    // Listening first: a step that ends while the count is read is announced, not missed.
     registerEvents();
+    readStepCount();
 }
 
 QelDiagramModel::QelDiagramModel(int option) : m_Option(option)
@@ -109,6 +110,7 @@ void QelDiagramModel::registerEvents()
     events->registerEventFunction(ce::COLLISIONGROUPS_DATA_CHANGED, this, &QelDiagramModel::dataChangedEvent);
     events->registerEventFunction(ce::TIMESTEP_DELETED, this, &QelDiagramModel::stepsDeleted);
     events->registerEventFunction(ce::ALLTIMESTEPS_DELETED, this, &QelDiagramModel::stepsDeleted);
+    events->registerEventFunction(ce::DETECT_COLLISION, this, &QelDiagramModel::passEnded);
     const qel::scene::SceneElement *element = mp_Groups ? mp_Groups->getSceneElement() : nullptr;
     if (element)
         events->registerEventFunction(
@@ -140,6 +142,22 @@ void QelDiagramModel::timeChanged(const qel::main::Event *event)
     if (step + 1 > m_StepCount) {
         m_StepCount = step + 1;
         emit dataAdded();
+    }
+}
+
+// An open collision window announces a new step only while it follows the newest one;
+// the groups always count it once its pass has ended.
+void QelDiagramModel::passEnded(const qel::main::Event *event)
+{
+    if (!event->getData() || *static_cast<const bool *>(event->getData()) || !mp_Groups)
+        return;
+    const quint64 steps = quint64(mp_Groups->getCollisionTimes());
+    quint64 known = m_StepCount.load();
+    while (steps > known) {
+        if (m_StepCount.compare_exchange_weak(known, steps)) {
+            emit dataAdded();
+            return;
+        }
     }
 }
 

@@ -79,6 +79,9 @@ private:
     void timeChanged(const qel::main::Event *event);
     void dataChangedEvent(const qel::main::Event *event);
     void stepsDeleted(const qel::main::Event *event);
+    /// The end of a collision pass (DETECT_COLLISION, false): the steps it added are
+    /// counted from the groups, whether or not a collision window announced them.
+    void passEnded(const qel::main::Event *event);
     void emitSourceRemoved();
     void readStepCount();
 

@@ -4,11 +4,13 @@
 // time; it reads one request on its standard input and answers on its standard output
 // (report/scripts/ScriptChannel.h). The engine's own checks (ScriptRun) stop a script
 // first; what they cannot stop, the limits of this process do.
+#include "kernel/util/AddressSanitizer.h"
 #include "kernel/util/Logger.h"
 #include "quarrow/report/form/Form.h"
 #include "quarrow/report/scripts/ScriptChannel.h"
 #include "quarrow/report/scripts/ScriptRun.h"
 #include "quarrow/report/scripts/ScriptedFormSize.h"
+#include "quarrow/report/scripts/ThreadSanitizer.h"
 #include "quarrow/scriptrunner/RemoteDataRecord.h"
 
 #include <QGuiApplication>
@@ -81,6 +83,7 @@ bool readRequest(QByteArray *bytes)
            readField(scriptchannel::maxRequestBytes(), bytes);
 }
 
+#if !defined(QEL_ADDRESS_SANITIZER) && !defined(QEL_THREAD_SANITIZER)
 /// The script engine does not survive every failed allocation: at the address-space limit
 /// of this process it may fault on the null it got. A fault while the process holds more
 /// than half of the address space it may have is that limit reached, not a finding: the
@@ -132,6 +135,7 @@ void recogniseTheEnginesMemoryEnd()
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGSEGV, &action, nullptr);
 }
+#endif
 
 int fail(const QString &why)
 {
@@ -183,7 +187,14 @@ int main(int argc, char *argv[])
     form->setModified(request.modified);
 
     const int sink = logger->addSink(std::make_unique<ForwardingSink>(), qel::log::Notice);
+#if !defined(QEL_ADDRESS_SANITIZER) && !defined(QEL_THREAD_SANITIZER)
+    // Under a sanitizer there is no address-space limit to recognise, and the sanitizer's
+    // own handler reports a fault with its stack.
     recogniseTheEnginesMemoryEnd();
+#endif
+    // The budget counts from here: the program waits for the start itself apart.
+    if (!send(scriptchannel::startedPart()))
+        return 3;
     g_Running = true;
     form->executeScriptsHere();
     g_Running = false;

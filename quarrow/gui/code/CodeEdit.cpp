@@ -114,6 +114,14 @@ void CodeEdit::highlightCurrentLine()
 
 void CodeEdit::keyPressEvent(QKeyEvent *event)
 {
+    // Ctrl+Y redoes as it does in the main window; the platform's Redo key (Ctrl+Shift+Z
+    // on X11) goes to QPlainTextEdit, which knows no Ctrl+Y there.
+    if (event->key() == Qt::Key_Y && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        if (!isReadOnly())
+            redo();
+        event->accept();
+        return;
+    }
     const QTextCursor before = textCursor();
     const int key = event->key();
     const bool tab = key == Qt::Key_Tab;

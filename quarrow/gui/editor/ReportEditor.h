@@ -165,6 +165,10 @@ private:
     /// writes a form changed in the design into the code. False, with the reason shown and
     /// the text kept as typed, when the text does not validate.
     bool applyCode();
+    /// Before a save that goes through the form: asks whether to go on when the code holds
+    /// comments the form does not keep (inside the form element, past the caps). True to
+    /// save; false when the user keeps them (nothing changed).
+    bool confirmCommentsDropped();
     bool writeFile(const QString &text);
     QString chooseFile(const QString &title, bool save, const QStringList &filters);
     static QStringList imageFilters();

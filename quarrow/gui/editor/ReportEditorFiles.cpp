@@ -10,6 +10,7 @@
 #include "quarrow/gui/editor/EditorSupport.h"
 #include "quarrow/report/documents/DocumentManager.h"
 #include "quarrow/report/xml/FormValidator.h"
+#include "quarrow/report/xml/KeptComments.h"
 #include "quarrow/report/xml/ReportFile.h"
 
 #include <QApplication>
@@ -146,9 +147,29 @@ void ReportEditor::loadFile()
         loadFromFile(path);
 }
 
+bool ReportEditor::confirmCommentsDropped()
+{
+    // A stored document holds the form as it writes itself, and a form changed in the design
+    // rewrites the code: either way only the comments the form keeps stay.
+    const bool throughForm = m_Name.isEmpty() || m_Name.startsWith(ProjectPrefix) || m_Form->isModified();
+    if (!throughForm)
+        return true;
+    const int dropped = xml::commentsNotKept(mp_CodeDocument->toPlainText());
+    if (dropped == 0)
+        return true;
+    const QMessageBox::StandardButton answer = qel::main::Questions::ask(
+        tr("Save document"),
+        tr("%n comment(s) of the code cannot be kept: the document keeps only the comments before and after the "
+           "form element (at most %1). Save without them?",
+           nullptr, dropped)
+            .arg(xml::MaxKeptComments),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No, QMessageBox::Warning);
+    return answer == QMessageBox::Yes;
+}
+
 bool ReportEditor::saveToProject()
 {
-    if (!applyCode())
+    if (!confirmCommentsDropped() || !applyCode())
         return false;
     if (m_Name.isEmpty()) {
         QString name;

@@ -14,6 +14,7 @@
 #include "kernel/util/Logger.h"
 #include "kernel/util/io/StagedFile.h"
 #include "quarrow/DiagramEvents.h"
+#include "quarrow/report/xml/KeptComments.h"
 #include "quarrow/report/xml/Visitor.h"
 #include "quarrow/report/xml/XmlFormat.h"
 
@@ -89,7 +90,8 @@ Form::Form() : mp_PaintDevice(defaultPaintDevice())
 
 Form::Form(const Form &other)
     : VyrMemoryManaged<Form>(other), Scriptable(other), m_DataRecord(other.m_DataRecord),
-      m_BackgroundImage(other.m_BackgroundImage), mp_PaintDevice(other.mp_PaintDevice)
+      m_BackgroundImage(other.m_BackgroundImage), mp_PaintDevice(other.mp_PaintDevice),
+      m_CommentsBefore(other.m_CommentsBefore), m_CommentsAfter(other.m_CommentsAfter)
 {
     for (const Page::Handle &page : other.m_Pages)
         addPage(page->clone());
@@ -106,6 +108,8 @@ Form &Form::operator=(const Form &other)
     m_DataRecord = other.m_DataRecord;
     m_BackgroundImage = other.m_BackgroundImage;
     mp_PaintDevice = other.mp_PaintDevice;
+    m_CommentsBefore = other.m_CommentsBefore;
+    m_CommentsAfter = other.m_CommentsAfter;
     m_Modified = other.m_Modified;
     return *this;
 }
@@ -279,6 +283,8 @@ void Form::reset()
     m_DataRecord.release();
     // The form's scripts go too, so that reading a text gives exactly the form it holds.
     clearScripts();
+    m_CommentsBefore.clear();
+    m_CommentsAfter.clear();
     m_Modified = false;
 }
 
@@ -324,8 +330,11 @@ bool Form::loadFrom(QIODevice *device, LoadVisitor *visitor, const QString &fold
     const xml::ReadContext context(folder);
     QXmlStreamReader reader(device);
     xml::prepareReader(reader);
+    xml::KeptComments kept;
     while (!reader.atEnd() && !reader.isStartElement()) {
         reader.readNext();
+        if (reader.isComment() && kept.offer(reader.text().toString()))
+            m_CommentsBefore << reader.text().toString();
         if (xml::declaresEntities(reader)) {
             QEL_LOG(qel::log::Warning, "report", "Report XML must not declare entities");
             reset();
@@ -353,8 +362,11 @@ bool Form::loadFrom(QIODevice *device, LoadVisitor *visitor, const QString &fold
         reset();
         return false;
     }
-    while (!reader.atEnd())
+    while (!reader.atEnd()) {
         reader.readNext();
+        if (reader.isComment() && kept.offer(reader.text().toString()))
+            m_CommentsAfter << reader.text().toString();
+    }
     if (reader.hasError()) {
         QEL_LOG(qel::log::Warning, "report", "%s", qPrintable(reader.errorString()));
         return false;
@@ -427,11 +439,15 @@ bool Form::save(QIODevice *device, SaveVisitor *visitor)
     writer.setAutoFormatting(true);
     writer.setAutoFormattingIndent(-1);
     writer.writeStartDocument(QStringLiteral("1.0"));
+    for (const QString &comment : m_CommentsBefore)
+        writer.writeComment(comment);
     writer.writeStartElement(QStringLiteral("form"));
     writer.writeAttribute(QStringLiteral("version"), QStringLiteral("0.1"));
     if (!savePages(writer, visitor))
         return false;
     writer.writeEndElement();
+    for (const QString &comment : m_CommentsAfter)
+        writer.writeComment(comment);
     writer.writeEndDocument();
     if (writer.hasError())
         return false;

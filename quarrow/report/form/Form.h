@@ -14,6 +14,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -110,6 +111,13 @@ public:
     /// Empties the pages, defaults, data record and the form's scripts; not modified.
     void reset();
 
+    /// The comments that stood before and after the form element when it was read (the
+    /// report template offers two), written back in place by save; at most
+    /// xml::MaxKeptComments of xml::MaxKeptCommentChars together (xml::commentsNotKept
+    /// counts what a read leaves out). Readers that do not know them skip them.
+    const QStringList &getCommentsBefore() const { return m_CommentsBefore; }
+    const QStringList &getCommentsAfter() const { return m_CommentsAfter; }
+
     bool load(QIODevice *device, LoadVisitor *visitor = nullptr);
     /// Reads the text itself (as UTF-8 from memory).
     bool load(const QString &xml, LoadVisitor *visitor = nullptr);
@@ -158,6 +166,8 @@ private:
     qel::util::VyrPointer<Defaults> m_Defaults;
     QImage m_BackgroundImage;
     QPaintDevice *mp_PaintDevice = nullptr;
+    QStringList m_CommentsBefore;
+    QStringList m_CommentsAfter;
     bool m_Modified = false;
 };
 

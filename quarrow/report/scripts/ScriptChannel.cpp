@@ -195,6 +195,16 @@ QByteArray failurePart(const QString &why)
     return part('E', why.left(MaxLogBytes / 4).toUtf8());
 }
 
+QByteArray startedPart()
+{
+    return part('S', QByteArray());
+}
+
+bool scriptsStarted(const QByteArray &answerSoFar)
+{
+    return answerSoFar.startsWith(startedPart());
+}
+
 QByteArray formPart(bool modified, const QByteArray &xml)
 {
     QByteArray payload;
@@ -289,6 +299,14 @@ Answer decodeAnswer(const QByteArray &bytes, qint64 maxFormBytes)
             answer.logs.push_back(line);
             break;
         }
+        case 'S':
+            // First and empty, or it is not the process's.
+            if (size != 0 || reader.left() + 5 != qint64(bytes.size())) {
+                answer.error = QStringLiteral("it tells of its scripts' start elsewhere than first");
+                return answer;
+            }
+            answer.started = true;
+            break;
         case 'E': {
             if (size > quint32(MaxLogBytes)) {
                 answer.error = QStringLiteral("its failure is longer than %1 bytes").arg(MaxLogBytes);

@@ -27,7 +27,8 @@ namespace report {
 /// program in the order the process first meets them; 0 is the form's record.
 ///
 /// Answer: parts of a type byte, a big-endian uint32 length and the payload: 'L' a log
-/// record (int32 level, uint16 category length, category, message; UTF-8), 'M' a message
+/// record (int32 level, uint16 category length, category, message; UTF-8), 'S' (empty, the
+/// first part when there is one) the scripts start now: the budget counts from here, 'M' a message
 /// of Qt's (the QtMsgType, 1 byte, and the text; what a script's print() writes), 'E' why the
 /// request could not be run (UTF-8), 'F' the scripted form (the modified flag, 1 byte, and
 /// the report XML), always the last part. The answer is outside input to the program: the
@@ -84,6 +85,8 @@ struct Answer
     int droppedLogs = 0;
     /// Set by an 'E' part.
     QString failure;
+    /// Set by an 'S' part: the scripts started.
+    bool started = false;
     bool hasForm = false;
     bool modified = false;
     QByteArray xml;
@@ -109,6 +112,10 @@ QUARROW_EXPORT QByteArray lengthPrefixed(const QByteArray &bytes);
 QUARROW_EXPORT QByteArray logPart(int level, const QString &category, const QString &message);
 QUARROW_EXPORT QByteArray messagePart(int type, const QString &message);
 QUARROW_EXPORT QByteArray failurePart(const QString &why);
+/// The 'S' part, sent right before the scripts run.
+QUARROW_EXPORT QByteArray startedPart();
+/// Whether the answer read so far begins with the 'S' part: the scripts started.
+QUARROW_EXPORT bool scriptsStarted(const QByteArray &answerSoFar);
 QUARROW_EXPORT QByteArray formPart(bool modified, const QByteArray &xml);
 
 /// Walks the whole parts of an answer from *offset on: each 'R' part is taken out of

@@ -4,6 +4,7 @@
 #include "quarrow/report/form/Form.h"
 #include "quarrow/report/scripts/ScriptChannel.h"
 #include "quarrow/report/scripts/ScriptedFormSize.h"
+#include "quarrow/report/scripts/ThreadSanitizer.h"
 #include "quarrow/report/xml/XmlFormat.h"
 
 #include "kernel/util/AddressSanitizer.h"
@@ -25,14 +26,6 @@
 #include <sys/syscall.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_THREAD__)
-#define QEL_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QEL_THREAD_SANITIZER 1
-#endif
-#endif
 
 namespace qel {
 namespace diagram {
@@ -301,7 +294,6 @@ Outcome run(Form *form, int budgetMs, int *endSignal)
                 qPrintable(program.isEmpty() ? QString::fromLatin1(ProgramName) : program));
         return Outcome::NotRun;
     }
-    const qint64 limitMs = qint64(budgetMs) + StartSlackMs;
     LimitedProcess process(addressSpaceLimit(), rlim_t(budgetMs / 1000 + 2));
     process.setProgram(program);
     process.setArguments({});
@@ -310,9 +302,12 @@ Outcome run(Form *form, int budgetMs, int *endSignal)
     // Its own messages (and a sanitizer's reports) go to the program's error output.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(int(qMax<qint64>(1, limitMs - clock.elapsed())))) {
+    if (!process.waitForStarted(int(qMax<qint64>(1, StartLimitMs - clock.elapsed())))) {
         QEL_LOG(qel::log::Error, "reportScript", "Report scripts not run: %s could not be started: %s", qPrintable(program),
                 qPrintable(process.errorString()));
+        // One still starting is not left behind.
+        process.kill();
+        process.waitForFinished(EndWaitMs);
         return Outcome::NotRun;
     }
     process.write(requestBytes);
@@ -326,6 +321,9 @@ Outcome run(Form *form, int budgetMs, int *endSignal)
     QString malformed;
     bool timedOut = false;
     bool tooLarge = false;
+    // The budget is the scripts': it counts from their start, which the process tells first
+    // ('S'); until then the start's own limit holds.
+    qint64 scriptsStartMs = -1;
     const auto ask = [&](const scriptchannel::RecordQuestion &question) {
         process.write(scriptchannel::lengthPrefixed(records.answer(question)));
     };
@@ -337,9 +335,12 @@ Outcome run(Form *form, int budgetMs, int *endSignal)
             tooLarge = true;
             break;
         }
+        if (scriptsStartMs < 0 && scriptchannel::scriptsStarted(answerBytes))
+            scriptsStartMs = clock.elapsed();
         if (process.state() == QProcess::NotRunning)
             break;
-        const qint64 left = limitMs - clock.elapsed();
+        const qint64 deadline = scriptsStartMs < 0 ? StartLimitMs : scriptsStartMs + budgetMs + AnswerSlackMs;
+        const qint64 left = deadline - clock.elapsed();
         if (left <= 0) {
             timedOut = true;
             break;
@@ -367,7 +368,8 @@ Outcome run(Form *form, int budgetMs, int *endSignal)
     answerBytes.clear();
     relay(answer);
     if (timedOut) {
-        stopped(QStringLiteral("it ran longer than %1 ms").arg(budgetMs));
+        stopped(scriptsStartMs < 0 ? QStringLiteral("its process did not start them within %1 ms").arg(StartLimitMs)
+                                   : QStringLiteral("it ran longer than %1 ms").arg(budgetMs));
         return Outcome::Stopped;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {

@@ -18,7 +18,9 @@ class Form;
 /// gets no arguments, a fixed environment, "/" as its working folder and none of the
 /// program's open descriptors; its address space is at most MaxAddressSpaceBytes and its
 /// processor time the budget's whole seconds plus two (setrlimit, between fork and exec),
-/// and the program ends it once it has run for the budget plus StartSlackMs. It reads the form's report XML on its standard input, runs the
+/// and the program ends it once its scripts have run for the budget plus AnswerSlackMs (it
+/// says when they start), or when they have not started StartLimitMs after the run began.
+/// It reads the form's report XML on its standard input, runs the
 /// scripts in the engine with the limits of a ScriptRun and writes the scripted form back
 /// (scriptchannel); what its scripts logged is logged again here.
 ///
@@ -26,7 +28,7 @@ class Form;
 /// (scriptedform), leaves the form as it was before its scripts ran, and says so: "Report
 /// script stopped: …".
 ///
-/// Thread: the caller's; the caller waits at most the budget plus StartSlackMs and a few
+/// Thread: the caller's; the caller waits at most StartLimitMs, the budget and AnswerSlackMs and a few
 /// milliseconds more for the process to end.
 namespace scriptsandbox {
 
@@ -37,8 +39,13 @@ constexpr const char *ProgramName = "qelReportScript";
 /// some 800 MB, is what a run may hold: its memory cap (scriptlimits::MemoryCapBytes) and
 /// room for the engine's checks to stop it first.
 constexpr qint64 MaxAddressSpaceBytes = qint64(3) << 30;
-/// What the process may take to start and hand its answer back, beyond the budget.
-constexpr int StartSlackMs = 900;
+/// What the program and the process may take before the scripts start: the form written,
+/// the process started and its request read. Generous: a loaded machine, or a sanitizer
+/// build, starts the process slowly, and the budget is the scripts' own.
+constexpr int StartLimitMs = 20000;
+/// What the process may take beyond the budget, counted from its scripts' start, to end
+/// them and hand its answer back.
+constexpr int AnswerSlackMs = 900;
 /// What a scripted form may have grown by, bytes of report XML.
 constexpr qint64 MaxGrowthBytes = qint64(32) << 20;
 

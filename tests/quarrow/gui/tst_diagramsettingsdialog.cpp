@@ -24,10 +24,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -201,6 +203,27 @@ private slots:
         // A tick by keyboard, which clicks nothing.
         dialog.sourceList()->item(1)->setCheckState(Qt::Checked);
         QVERIFY(hint->isHidden());
+    }
+
+    // Without a ticked source Ok is disabled, and an accept that comes anyway (Return) is
+    // refused: no empty diagram is handed out.
+    void okNeedsASource()
+    {
+        DiagramSettingsDialog dialog;
+        QPushButton *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        QVERIFY(ok->isEnabled());
+        for (int row = 0; row < dialog.sourceList()->count(); ++row)
+            dialog.sourceList()->item(row)->setCheckState(Qt::Unchecked);
+        QVERIFY(!ok->isEnabled());
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!dialog.getDiagram());
+        dialog.sourceList()->item(1)->setCheckState(Qt::Checked);
+        QVERIFY(ok->isEnabled());
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const std::unique_ptr<Diagram> accepted(dialog.getDiagram()); // handed out: the caller's
+        QVERIFY(accepted);
     }
 
     void noSourceDisablesTheTabsAndKeepsThePrototypes()

@@ -15,6 +15,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -22,6 +23,7 @@
 using namespace diagramtest;
 using qel::diagram::report::ElementDiagram;
 using qel::diagram::report::gui::ReportViewer;
+using qel::diagram::report::gui::SceneView;
 using qel::gui::diagram::CreateReportHandler;
 using qel::gui::diagram::DiagramSettingsDialog;
 
@@ -106,6 +108,47 @@ private slots:
             if (text.text == last)
                 onPage = onPage || (text.position.x() > 0 && text.position.x() < 2000);
         QVERIFY2(onPage, qPrintable(last));
+    }
+
+    // A diagram far wider than high fills the window's height, where its labels can be
+    // read, and scrolls along its steps; a new step keeps it so.
+    void theDiagramFillsTheWindowsHeight_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("count");
+        QTest::newRow("20 bars") << QStringLiteral("Bardiagram") << 20;
+        QTest::newRow("263 lines") << QStringLiteral("Linediagram") << 263;
+    }
+
+    void theDiagramFillsTheWindowsHeight()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        ModelFixture upper(QStringLiteral("upper"), steps(count));
+        ModelFixture lower(QStringLiteral("lower"), steps(count));
+        upper.refill();
+        auto *dialog = new DiagramSettingsDialog();
+        dialog->kindBox()->setCurrentText(kind);
+        dialog->accept();
+        QVERIFY(dialog->getDiagram());
+        ReportViewer viewer;
+        viewer.resize(1600, 1000);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        CreateReportHandler handler(dialog, &viewer);
+        SceneView *view = viewer.getView();
+        const auto shownHeight = [view] {
+            for (QGraphicsItem *item : view->scene()->items())
+                if (dynamic_cast<qel::diagram::report::graphics::GraphicsPage *>(item))
+                    return view->mapFromScene(item->sceneBoundingRect()).boundingRect().height();
+            return 0;
+        };
+        // Fitted at once; the viewer's own first fit, 100 ms after it was made, keeps it so.
+        // 10 s at most for the window's layout on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(shownHeight() >= view->viewport()->height() * 8 / 10, 10000);
+        QVERIFY(view->horizontalScrollBar()->maximum() > 0);
+        handler.dataChanged();
+        QVERIFY2(shownHeight() >= view->viewport()->height() * 8 / 10, qPrintable(QString::number(shownHeight())));
     }
 };
 

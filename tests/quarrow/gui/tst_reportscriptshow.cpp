@@ -119,7 +119,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         DocumentManager::getInstance()->show(QStringLiteral("hostile"));
-        QTRY_VERIFY_WITH_TIMEOUT(viewer(), budgetMs + qel::diagram::report::scriptsandbox::StartSlackMs + HangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer(), qel::diagram::report::scriptsandbox::StartLimitMs + budgetMs
+                                                + qel::diagram::report::scriptsandbox::AnswerSlackMs + HangMs);
         const qint64 took = clock.elapsed();
         const qint64 peak = bench::statusBytes("VmHWM");
         qInfo("%s: shown after %lld ms, program resident peak %+lld KiB", QTest::currentDataTag(), took, (peak - before) >> 10);

@@ -333,6 +333,27 @@ private slots:
         QCOMPARE(model->getScaleRate(), 1.0f);
     }
 
+    // A run that starts without contact: the model learns of each later step at the end of
+    // its pass, though no collision window announced it, and the scale fits what came.
+    void stepsOfAPassReachTheModelAndItsScale()
+    {
+        ModelFixture fixture(QStringLiteral("jaw"), {{}, {{"a", Qt::red, 2}}});
+        fixture.groups->deleteTimestep(1);
+        ModelHandle model(new QelDiagramModel(fixture.groups, QelDiagramModel::Area));
+        QCOMPARE(model->getStepCount(), 1);
+        model->setUseScalling(true, 0, 400);
+        QCOMPARE(model->getScaleRate(), 1.0f);
+
+        QSignalSpy added(model.get(), &DiagramModel::dataAdded);
+        fixture.refill(); // the pass's step
+        for (bool starting : {true, false})
+            qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::DETECT_COLLISION, &starting, nullptr);
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(model->getStepCount(), 2);
+        model->reapplyScalling();
+        QCOMPARE(model->getValue(1, 0), 400.0);
+    }
+
     void renamingAndRemovalReachTheDiagrams()
     {
         ModelFixture fixture(QStringLiteral("jaw"), {{{"a", Qt::red, 1}}});

@@ -297,6 +297,56 @@ private slots:
         }
     }
 
+    // What the user types into the template's comments is stored with the document and
+    // shown again when it is edited; a design change keeps it as well.
+    void templateCommentsSurviveSaveAndLoad()
+    {
+        ReportEditor::setNameAsker([] { return QStringLiteral("MyDoc"); });
+        {
+            ReportEditor editor;
+            QString typed = editor.getCodeEdit()->toPlainText();
+            typed.replace(QStringLiteral("<!-- Description: -->"), QStringLiteral("<!-- Description: MARKERABC -->"));
+            setCodeText(editor, typed);
+            QVERIFY(editor.saveToProject());
+        }
+        const QByteArray stored = DocumentManager::getInstance()->getDocument(QStringLiteral("MyDoc"))->getData();
+        QVERIFY2(stored.contains("<!-- Description: MARKERABC -->") && stored.contains("<!-- Author: -->"),
+                 stored.constData());
+        ReportEditor editor(QStringLiteral("project://MyDoc"));
+        editor.addPage();
+        editor.getTabs()->setCurrentIndex(0);
+        QVERIFY2(editor.getCodeEdit()->toPlainText().contains(QStringLiteral("<!-- Description: MARKERABC -->")),
+                 qPrintable(editor.getCodeEdit()->toPlainText()));
+    }
+
+    // A comment inside the form element cannot be stored: the save says so first, and
+    // stores nothing unless the user agrees.
+    void commentsThatCannotBeKeptAreAskedAbout_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("keep them") << int(QMessageBox::No) << false;
+        QTest::newRow("save without them") << int(QMessageBox::Yes) << true;
+    }
+
+    void commentsThatCannotBeKeptAreAskedAbout()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        ReportEditor::setNameAsker([] { return QStringLiteral("inner"); });
+        ReportEditor editor;
+        QString typed = editor.getCodeEdit()->toPlainText();
+        typed.replace(QStringLiteral("</page>"), QStringLiteral("<!-- inside --></page>"));
+        setCodeText(editor, typed);
+        QString asked;
+        modaltest::answerNextBox(QMessageBox::StandardButton(answer), &asked);
+        QCOMPARE(editor.saveToProject(), saved);
+        QVERIFY2(asked.contains(QStringLiteral("1 comment(s) of the code cannot be kept")), qPrintable(asked));
+        QCOMPARE(DocumentManager::getInstance()->exists(QStringLiteral("inner")), saved);
+        if (!saved)
+            QCOMPARE(editor.getCodeEdit()->toPlainText(), typed);
+    }
+
     void switchingTabsLeavesNothingUnsaved()
     {
         Element::Handle rectangle;

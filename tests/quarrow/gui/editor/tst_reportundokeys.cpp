@@ -134,9 +134,20 @@ private slots:
         QCOMPARE(main.undone + main.redone, mainWindowRuns);
     }
 
-    // The code's own typing is still undone by Ctrl+Z and redone by Ctrl+Shift+Z.
+    // The code's own typing is still undone by Ctrl+Z and redone by Ctrl+Shift+Z or Ctrl+Y,
+    // as in the main window.
+    void theCodeUndoesItsOwnTyping_data()
+    {
+        QTest::addColumn<int>("redoModifiers");
+        QTest::addColumn<int>("redoKey");
+        QTest::newRow("Ctrl+Shift+Z") << int(Qt::ControlModifier | Qt::ShiftModifier) << int(Qt::Key_Z);
+        QTest::newRow("Ctrl+Y") << int(Qt::ControlModifier) << int(Qt::Key_Y);
+    }
+
     void theCodeUndoesItsOwnTyping()
     {
+        QFETCH(int, redoModifiers);
+        QFETCH(int, redoKey);
         MainWindowStandIn main;
         auto *editor = new ReportEditor();
         main.add(editor);
@@ -150,7 +161,7 @@ private slots:
         QVERIFY(typed != before);
         main.press(code, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(code->toPlainText(), before);
-        main.press(code, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        main.press(code, redoKey, Qt::KeyboardModifiers(redoModifiers));
         QCOMPARE(code->toPlainText(), typed);
         QCOMPARE(main.undone + main.redone, 0);
     }

@@ -6,6 +6,7 @@
 #include "quarrow/report/elements/ElementDrawing.h"
 #include "quarrow/report/elements/ElementImage.h"
 #include "quarrow/report/form/Form.h"
+#include "quarrow/report/xml/KeptComments.h"
 #include "quarrow/report/xml/Visitor.h"
 
 #include <QSignalSpy>
@@ -104,6 +105,53 @@ private slots:
         QCOMPARE(again.getScripts().at(1)->getExecuteLevel(), int(Script::NONE));
         QVERIFY(!log.sink->contains(QStringLiteral("Unknown script execution level")));
         QCOMPARE(again.getDefaults()->getElements().size(), size_t(1));
+    }
+
+    // Comments before and after the form element are written back where they stood; those
+    // inside it, and those past the caps, are not kept, and commentsNotKept counts them.
+    void commentsAroundTheFormAreKept_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("notKept");
+        QTest::newRow("template") << "<?xml version=\"1.0\"?>\n<!-- Description: MARKERABC -->\n<!-- Author: -->\n"
+                                     "<form version=\"0.1\"><page/></form>"
+                                  << QStringList({" Description: MARKERABC ", " Author: "}) << QStringList() << 0;
+        QTest::newRow("after and inside") << "<form version=\"0.1\"><!-- in --><page><!-- deeper --></page></form>"
+                                             "<!-- end -->"
+                                          << QStringList() << QStringList(" end ") << 2;
+        QString many;
+        QStringList kept;
+        for (int i = 0; i < xml::MaxKeptComments + 3; ++i) {
+            many += QStringLiteral("<!--%1-->").arg(i);
+            if (i < xml::MaxKeptComments)
+                kept << QString::number(i);
+        }
+        QTest::newRow("more than kept") << many + "<form version=\"0.1\"/>" << kept << QStringList() << 3;
+        const QString huge(xml::MaxKeptCommentChars, QLatin1Char('x'));
+        QTest::newRow("too long together") << "<!--a--><!--" + huge + "--><form version=\"0.1\"/><!--b-->"
+                                           << QStringList("a") << QStringList("b") << 1;
+    }
+
+    void commentsAroundTheFormAreKept()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(int, notKept);
+        Form form;
+        QVERIFY(form.load(text));
+        QCOMPARE(form.getCommentsBefore(), before);
+        QCOMPARE(form.getCommentsAfter(), after);
+        QCOMPARE(xml::commentsNotKept(text), notKept);
+        QString saved;
+        QVERIFY(form.save(&saved));
+        Form again;
+        QVERIFY(again.load(saved));
+        QCOMPARE(again.getCommentsBefore(), before);
+        QCOMPARE(again.getCommentsAfter(), after);
+        QCOMPARE(xml::commentsNotKept(saved), 0);
     }
 
     void emptyDefaultsAreNotWritten()

@@ -21,6 +21,8 @@
 #include <atomic>
 #include <thread>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +47,20 @@ qint64 startMeasuring()
 {
     bench::resetPeak();
     return bench::statusBytes("VmRSS");
+}
+
+/// The first child process of this program (the run's), or 0 when there is none.
+pid_t firstChild()
+{
+    for (const QFileInfo &task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(task.filePath() + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> pids = children.readAll().trimmed().split(' ');
+        if (!pids.isEmpty() && pids.first().toInt() > 0)
+            return pid_t(pids.first().toInt());
+    }
+    return 0;
 }
 
 /// A text of 2^23 characters, the longest a run lets a variable hold, built flat.
@@ -126,7 +142,7 @@ private slots:
                                  [&log](const QString &text) { return log.sink->contains(text); }),
                      qPrintable(told));
         }
-        QVERIFY2(took < BudgetMs + scriptsandbox::StartSlackMs + HangMs, "the run ends");
+        QVERIFY2(took < scriptsandbox::StartLimitMs + BudgetMs + scriptsandbox::AnswerSlackMs + HangMs, "the run ends");
 #ifndef QEL_ADDRESS_SANITIZER
         QVERIFY2(peak - before < ProgramGrowthBytes, qPrintable(QStringLiteral("the program grew by %1 MiB").arg((peak - before) >> 20)));
 #endif
@@ -251,6 +267,42 @@ private slots:
 #endif
     }
 
+    // A process slow to start (held stopped here for longer than the budget and the answer's
+    // slack together, as a loaded machine or a sanitizer build may start it) still runs its
+    // script: the budget counts from the script's start, which the process tells.
+    void theBudgetCountsFromTheScriptsStart()
+    {
+        constexpr int ShortBudgetMs = 200;
+        constexpr int HoldMs = ShortBudgetMs + scriptsandbox::AnswerSlackMs + 500;
+        ScriptRun::setBudgetMs(ShortBudgetMs);
+        Form::Handle form = formFrom(OutPage + script(QStringLiteral("this.getPage(0).getElementById('out').setText('after');")));
+        QVERIFY(form);
+        std::atomic<bool> done{false};
+        std::atomic<bool> held{false};
+        std::thread holder([&done, &held] {
+            QElapsedTimer clock;
+            clock.start();
+            while (!done && clock.elapsed() < 20000) {
+                const pid_t child = firstChild();
+                if (child <= 0) {
+                    QThread::msleep(1);
+                    continue;
+                }
+                ::kill(child, SIGSTOP);
+                held = true;
+                QThread::msleep(HoldMs); // the slow start itself
+                ::kill(child, SIGCONT);
+                return;
+            }
+        });
+        const scriptsandbox::Outcome outcome = scriptsandbox::run(form.get(), ShortBudgetMs);
+        done = true;
+        holder.join();
+        QVERIFY2(held, "the process was caught before its script");
+        QCOMPARE(int(outcome), int(scriptsandbox::Outcome::Scripted));
+        QCOMPARE(outText(form.get()), QStringLiteral("after"));
+    }
+
     void answers_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -279,6 +331,11 @@ private slots:
             many += log;
         QTest::newRow("too many logs") << many + form << QString() << MaxLogRecords << true;
         QTest::newRow("form too large") << formPart(false, QByteArray(2000, 'x')) << QStringLiteral("larger than") << 0 << false;
+        QTest::newRow("started, then logs and the form") << startedPart() + log + form << QString() << 1 << true;
+        QTest::newRow("started after a log") << log + startedPart() + form << QStringLiteral("elsewhere than first") << 1
+                                             << false;
+        QTest::newRow("started with a payload") << QByteArray("S\0\0\0\x01x", 6) << QStringLiteral("elsewhere than first")
+                                                << 0 << false;
     }
 
     void answers()
