@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -71,7 +72,65 @@ struct SyncState
     }
 };
 
+// An invokeSync call whose caller waits: run once, by whichever of the event loop and a
+// waiting application thread takes it first.
+struct SyncCall
+{
+    std::function<void()> body;
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> taken{false};
+};
+
+// The calls not taken yet. Never destroyed: pool threads may still wait at exit.
+struct SyncCalls
+{
+    std::mutex mutex;
+    std::vector<std::shared_ptr<SyncCall>> waiting;
+};
+
+SyncCalls &syncCalls()
+{
+    static SyncCalls *calls = new SyncCalls;
+    return *calls;
+}
+
+void addSyncCall(const std::shared_ptr<SyncCall> &call)
+{
+    std::lock_guard<std::mutex> lock(syncCalls().mutex);
+    syncCalls().waiting.push_back(call);
+}
+
+// False when the call was taken before.
+bool take(const std::shared_ptr<SyncCall> &call)
+{
+    if (call->taken.exchange(true))
+        return false;
+    std::vector<std::shared_ptr<SyncCall>> &waiting = syncCalls().waiting;
+    std::lock_guard<std::mutex> lock(syncCalls().mutex);
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), call), waiting.end());
+    return true;
+}
+
 } // namespace
+
+bool WorkerDelegate::runSyncCallsOf(const std::vector<std::thread::id> &callers)
+{
+    std::vector<std::shared_ptr<SyncCall>> calls;
+    {
+        std::lock_guard<std::mutex> lock(syncCalls().mutex);
+        for (const std::shared_ptr<SyncCall> &call : syncCalls().waiting)
+            if (std::find(callers.begin(), callers.end(), call->caller) != callers.end())
+                calls.push_back(call);
+    }
+    bool ran = false;
+    for (const std::shared_ptr<SyncCall> &call : calls) {
+        if (take(call)) {
+            call->body();
+            ran = true;
+        }
+    }
+    return ran;
+}
 
 QThread *WorkerDelegate::getApplicationThread()
 {
@@ -140,17 +199,25 @@ void WorkerDelegate::invokeSync(std::function<void()> function)
     Q_ASSERT_X(!VyrObservedClass::isInsideNotification(), "WorkerDelegate::invokeSync",
                "waiting for the application thread inside an observer notification (see VyrObservedClass)");
     auto state = std::make_shared<SyncState>();
+    auto call = std::make_shared<SyncCall>();
+    call->body = [function, state] {
+        std::exception_ptr failure;
+        try {
+            function();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        state->finish(failure);
+    };
+    addSyncCall(call);
     post(
-        [function, state] {
-            std::exception_ptr failure;
-            try {
-                function();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            state->finish(failure);
+        [call] {
+            if (take(call))
+                call->body();
         },
-        [state] {
+        [call, state] {
+            if (!take(call))
+                return; // a waiting application thread ran it
             qel::log::Logger::log(qel::log::Warning, __FILE__, __LINE__, __func__, "Worker",
                                   "The application thread ended before a waiting call ran");
             state->finish(nullptr);

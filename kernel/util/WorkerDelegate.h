@@ -5,6 +5,8 @@
 #include "kernel/util/AbstractDelegate.h"
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 class QThread;
 
@@ -24,6 +26,9 @@ namespace util {
 ///   a panel that re-runs itself on the application thread, or an image grab, call it
 ///   from anywhere without deadlocking.
 /// - Both take the delegate over and delete it after its run.
+/// - A waiting invokeSync call is run by the application thread's event loop or, sooner,
+///   by a wait of the application thread for the calling thread (runSyncCallsOf), so that
+///   such a wait cannot hold up the call it waits for.
 /// - Without an application object there is no event loop: both run at once.
 class KERNEL_EXPORT WorkerDelegate
 {
@@ -38,6 +43,11 @@ public:
     /// The same for a callable.
     static void invoke(std::function<void()> function);
     static void invokeSync(std::function<void()> function);
+
+    /// For a wait of the application thread that must not block the threads it waits for:
+    /// runs, on the application thread, the invokeSync calls those threads are waiting in
+    /// now (each call runs once, here or from the event loop). True when one ran.
+    static bool runSyncCallsOf(const std::vector<std::thread::id> &callers);
 
     static QThread *getApplicationThread();
     /// True on the application thread, and also when no application object exists.

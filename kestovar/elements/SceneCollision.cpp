@@ -76,7 +76,8 @@ SceneCollision::~SceneCollision()
 
 void SceneCollision::lastReferenceDropped() const
 {
-    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(
+        this, qel::main::EventManager::CallsElsewhere::Leave);
     // A handle taken again meanwhile keeps the element: its own release comes back here.
     qel::main::deleteWhenUncalled(
         this, [this] { return getRefCount() == 0; }, [this] { delete this; });

@@ -92,7 +92,7 @@ void CollisionGui::readConfirmationFlag()
 void CollisionGui::doEventRegistering()
 {
     auto *events = qel::main::EventManager::getInstance();
-    events->unregisterAllEventFunctionsOf(this);
+    events->unregisterAllEventFunctionsOf(this, qel::main::EventManager::CallsElsewhere::Leave);
     events->registerEventFunction(qel::events::scene::SCENE_ELEMENTS_RENAMED, this, &CollisionGui::renamed);
     events->registerEventFunction(qel::events::global::SETTINGS_CHANGED, this, &CollisionGui::scalingChanged);
     events->registerEventFunction(qel::events::scene::SCENE_MEASURING_CHANGED, this, &CollisionGui::scalingChanged);

@@ -81,7 +81,7 @@ qel::main::AbstractParameter *TrajectoryCommand::createPointsParameter(const QSt
 
 void TrajectoryCommand::tearDownSteppingCommand()
 {
-    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this, qel::main::EventManager::CallsElsewhere::Leave);
     getParameterSets().clear();
     delete mp_PointsCastClass;
     mp_PointsCastClass = nullptr;

@@ -50,7 +50,7 @@ void AutomatedReports::setActive(bool active)
         events->registerEventFunction(qel::events::trajectory::ADVANCEDPATH_AVAILABLE, this,
                                       &AutomatedReports::newTrajectoryPath);
     } else {
-        events->unregisterAllEventFunctionsOf(static_cast<const void *>(this));
+        events->unregisterAllEventFunctionsOf(static_cast<const void *>(this), qel::main::EventManager::CallsElsewhere::Leave);
     }
     m_Active = active;
 }

@@ -89,7 +89,8 @@ QelDiagramModel::~QelDiagramModel()
 
 void QelDiagramModel::lastReferenceDropped() const
 {
-    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    EventManager::getInstance()->unregisterAllEventFunctionsOf(
+        this, qel::main::EventManager::CallsElsewhere::Leave);
     // A handle taken again meanwhile (through a signal still queued) keeps the model: its
     // own release comes back here.
     qel::main::deleteWhenUncalled(

@@ -125,7 +125,7 @@ void follow()
 
 void stop()
 {
-    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(&s_Owner);
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(&s_Owner, qel::main::EventManager::CallsElsewhere::Leave);
     {
         std::lock_guard<std::mutex> lock(state().mutex);
         state().following = false;

@@ -102,7 +102,8 @@ SceneReferencePlane::~SceneReferencePlane()
 
 void SceneReferencePlane::lastReferenceDropped() const
 {
-    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(
+        this, qel::main::EventManager::CallsElsewhere::Leave);
     // A handle taken again meanwhile keeps the plane: its own release comes back here.
     qel::main::deleteWhenUncalled(
         this, [this] { return getRefCount() == 0; }, [this] { delete this; });

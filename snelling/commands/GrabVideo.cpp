@@ -102,7 +102,7 @@ qel::main::Command *GrabVideo::clone() const
     auto *copy = static_cast<GrabVideo *>(qel::main::Command::clone());
     if (copy == nullptr)
         return nullptr;
-    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(static_cast<const void *>(copy));
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(static_cast<const void *>(copy), qel::main::EventManager::CallsElsewhere::Leave);
     auto *registered = mp_RegisteredCommand != nullptr ? mp_RegisteredCommand : const_cast<GrabVideo *>(this);
     registered->disableCommand(true);
     copy->disableCommand(false);

@@ -5,6 +5,7 @@
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/ProgrammDescription.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/WorkerDelegate.h"
 
 #include <QAction>
 #include <atomic>
@@ -30,15 +31,11 @@ std::recursive_mutex &settingsMutex()
     return mutex;
 }
 
-/// Runs f on the application thread and waits for it.
+/// Runs f on the application thread and waits for it. Through invokeSync, which an
+/// application thread waiting for this thread's event listener runs meanwhile.
 void onApplicationThread(const std::function<void()> &f)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        f();
-        return;
-    }
-    QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
+    qel::util::WorkerDelegate::invokeSync(f);
 }
 
 Qt::DockWidgetArea dockArea(int area)

@@ -361,7 +361,7 @@ void CommandProcessor::finishRun(Command *command, uint32_t state)
     // run: no event reaches the command once it is handed back or deleted.
     EventManager *events = EventManager::getInstance();
     for (const void *owner : listenerOwners(command))
-        events->unregisterAllEventFunctionsOf(owner);
+        events->unregisterAllEventFunctionsOf(owner, qel::main::EventManager::CallsElsewhere::Leave);
     if (handBack) {
         // The waiting caller owns the command from the moment the end state is visible. Not
         // waited for here: that caller may be the thread a listener's call waits for.

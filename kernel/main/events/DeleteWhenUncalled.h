@@ -9,7 +9,8 @@ namespace main {
 
 /// Deletes an object that other threads may still be calling through its event listeners,
 /// once none of those calls runs any more. The owner's registrations must be gone first,
-/// so that no call begins meanwhile (unregisterAllEventFunctionsOf).
+/// so that no call begins meanwhile (unregisterAllEventFunctionsOf with
+/// EventManager::CallsElsewhere::Leave, which does not wait).
 ///
 /// Off the application thread it waits for the calls running elsewhere, then runs
 /// deletion. The application thread never waits for background work: there it looks

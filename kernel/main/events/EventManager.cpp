@@ -1,7 +1,10 @@
 #include "kernel/main/events/EventManager.h"
 
+#include "kernel/util/WorkerDelegate.h"
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -37,6 +40,10 @@ using RegistrationPtr = std::shared_ptr<Registration>;
 // Depth of nested deliveries on this thread.
 thread_local int t_DeliveryDepth = 0;
 
+// How often the application thread, waiting for a callback elsewhere, looks whether that
+// callback waits for it in turn.
+const int SyncCallLookMs = 2;
+
 } // namespace
 
 struct EventManager::Private
@@ -57,6 +64,18 @@ struct EventManager::Private
         const std::thread::id self = std::this_thread::get_id();
         const auto calls = running.equal_range(owner);
         return std::any_of(calls.first, calls.second, [self](const auto &call) { return call.second != self; });
+    }
+
+    // Caller holds the mutex. The other threads running a callback of owner now.
+    std::vector<std::thread::id> threadsCalling(const void *owner) const
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        std::vector<std::thread::id> threads;
+        const auto calls = running.equal_range(owner);
+        for (auto call = calls.first; call != calls.second; ++call)
+            if (call->second != self)
+                threads.push_back(call->second);
+        return threads;
     }
 
     // Caller holds the mutex.
@@ -131,9 +150,9 @@ void EventManager::unregisterEventFunction(events::EventId id, const void *owner
         d->registrations.erase(it);
 }
 
-void EventManager::unregisterAllEventFunctionsOf(const void *owner)
+void EventManager::unregisterAllEventFunctionsOf(const void *owner, CallsElsewhere calls)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     d->removeEverywhere([&](const Registration &r) { return r.owner == owner; });
     // A later listener at the same address must not inherit the ignore rules.
     for (auto it = d->ignoredForOwner.begin(); it != d->ignoredForOwner.end();) {
@@ -142,6 +161,11 @@ void EventManager::unregisterAllEventFunctionsOf(const void *owner)
         else
             ++it;
     }
+    lock.unlock();
+    // Owners unregister in their destructors: a call another thread began before the
+    // removal must end before the owner's memory goes.
+    if (calls == CallsElsewhere::Await)
+        awaitCallsElsewhere(owner);
 }
 
 bool EventManager::isCalledElsewhere(const void *owner) const
@@ -153,7 +177,21 @@ bool EventManager::isCalledElsewhere(const void *owner) const
 void EventManager::awaitCallsElsewhere(const void *owner) const
 {
     std::unique_lock<std::mutex> lock(d->mutex);
-    d->callEnded.wait(lock, [this, owner] { return !d->calledElsewhere(owner); });
+    if (!qel::util::WorkerDelegate::isApplicationThread()) {
+        d->callEnded.wait(lock, [this, owner] { return !d->calledElsewhere(owner); });
+        return;
+    }
+    // A callback on another thread may wait for the application thread (invokeSync): that
+    // hand-over is run here, or both would wait for ever. The look for a new one is
+    // repeated while the callback runs; its end wakes the wait at once.
+    while (d->calledElsewhere(owner)) {
+        const std::vector<std::thread::id> callers = d->threadsCalling(owner);
+        lock.unlock();
+        const bool served = qel::util::WorkerDelegate::runSyncCallsOf(callers);
+        lock.lock();
+        if (!served)
+            d->callEnded.wait_for(lock, std::chrono::milliseconds(SyncCallLookMs));
+    }
 }
 
 void EventManager::unregisterAllListenTo(const void *sender)

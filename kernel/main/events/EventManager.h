@@ -24,10 +24,13 @@ using EventFunction = std::function<void(Event *)>;
 /// No lock is held while a callback runs, so callbacks may fire events themselves and
 /// may block until another thread releases their event.
 ///
-/// Unregistering stops every later call; a call already running on another thread is
-/// not waited for. An owner that may be called from other threads must therefore not be
-/// destroyed while its events are in flight elsewhere: isCalledElsewhere and
-/// awaitCallsElsewhere tell and wait for those calls.
+/// Unregistering stops every later call. unregisterAllEventFunctionsOf, which owners call
+/// in their destructors, also waits for the owner's calls already running on other
+/// threads, so that no call runs into a freed owner; the application thread meanwhile
+/// runs the invokeSync hand-overs those calls wait for. An owner's callback must therefore
+/// not wait for a lock its destroying thread may hold, nor for the application thread in
+/// any other way than invokeSync. The other unregistrations do not wait: isCalledElsewhere
+/// and awaitCallsElsewhere tell and wait for the calls elsewhere.
 class KERNEL_EXPORT EventManager
 {
 public:
@@ -49,13 +52,21 @@ public:
 
     /// Removes the registrations of (id, owner, sender filter).
     void unregisterEventFunction(events::EventId id, const void *owner, const void *sender = nullptr);
-    /// Removes every registration of owner.
-    void unregisterAllEventFunctionsOf(const void *owner);
+    /// What unregisterAllEventFunctionsOf does about the owner's calls on other threads.
+    enum class CallsElsewhere {
+        Await, ///< waits for them to end (awaitCallsElsewhere): the owner may go afterwards
+        Leave  ///< leaves them running, for a caller that waits its own way (deleteWhenUncalled)
+    };
+    /// Removes every registration of owner, then by default waits for owner's calls running
+    /// on other threads. Called by an owner's callback on its own thread, it does not wait
+    /// for that call.
+    void unregisterAllEventFunctionsOf(const void *owner, CallsElsewhere calls = CallsElsewhere::Await);
     /// True while a callback of owner (registered now or removed since the call began)
     /// runs on a thread other than the calling one.
     bool isCalledElsewhere(const void *owner) const;
     /// Waits until no callback of owner runs on another thread. Unregister first, so that
-    /// no call begins meanwhile; the owner's callbacks must not wait for the calling thread.
+    /// no call begins meanwhile; the owner's callbacks must not wait for the calling thread,
+    /// except through invokeSync when it is the application thread (run while it waits).
     void awaitCallsElsewhere(const void *owner) const;
     /// Removes every registration whose sender filter is sender.
     void unregisterAllListenTo(const void *sender);

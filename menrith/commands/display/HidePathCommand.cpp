@@ -56,7 +56,7 @@ void HidePathCommand::execute()
 void HidePathCommand::waitForElement()
 {
     auto *events = qel::main::EventManager::getInstance();
-    events->unregisterAllEventFunctionsOf(this);
+    events->unregisterAllEventFunctionsOf(this, qel::main::EventManager::CallsElsewhere::Leave);
     events->registerEventFunction(sceneevents::SCENE_ELEMENT_ADDED, this, &HidePathCommand::elementAdded);
     disableCommand(true);
 }
@@ -64,7 +64,7 @@ void HidePathCommand::waitForElement()
 void HidePathCommand::follow(SceneElement *element)
 {
     auto *events = qel::main::EventManager::getInstance();
-    events->unregisterAllEventFunctionsOf(this);
+    events->unregisterAllEventFunctionsOf(this, qel::main::EventManager::CallsElsewhere::Leave);
     events->registerEventFunction(sceneevents::SCENE_ELEMENT_SHOWN, this, &HidePathCommand::visibilityChanged, element);
     events->registerEventFunction(sceneevents::SCENE_ELEMENT_HIDDEN, this, &HidePathCommand::visibilityChanged, element);
     events->registerEventFunction(sceneevents::SCENE_ELEMENT_REMOVED, this, &HidePathCommand::elementRemoved);

@@ -76,12 +76,15 @@ VCGModelGUI::VCGModelGUI(SceneVCGModel *element)
 VCGModelGUI::~VCGModelGUI()
 {
     m_Calls.end();
+    // First: the element's deletion on another thread may be taking the observer away in
+    // elementBeforeDeleted right now; once its call has ended, the observer is this
+    // destructor's to take.
+    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
     if (mp_PropertyObserver) {
         mp_Element->detachObserver(mp_PropertyObserver);
         delete mp_PropertyObserver;
         mp_PropertyObserver = nullptr;
     }
-    qel::main::EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
     delete mp_Dock.data();
 }
 

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 
 #include <xcb/xcb.h>
@@ -204,17 +205,27 @@ void TestWelcomeGUI::shownFromACommandThreadOnTheApplicationThread()
     QVERIFY(openWindows().isEmpty());
 
     qelSettings()->setValue(qel::commands::welcome::DoNotShowKey, false);
-    bool done = false;
+    std::atomic<bool> done{false};
     std::thread worker([&done] {
         ShowWelcomeGUI().execute();
         done = true;
     });
-    QTRY_VERIFY(done);
+    // What is asserted is waited for: the window shown by the application thread, not the
+    // worker's return. The event loop runs meanwhile, which the hand-over needs. The limit
+    // is generous for a loaded machine; a pass takes a few milliseconds.
+    const auto shownWindows = [] {
+        QList<WelcomeGUI *> shown;
+        for (WelcomeGUI *window : openWindows())
+            if (window->isVisible())
+                shown << window;
+        return shown;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shownWindows().size(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
     worker.join();
     const QList<WelcomeGUI *> windows = openWindows();
     QCOMPARE(windows.size(), 1);
     QCOMPARE(windows.first()->thread(), QApplication::instance()->thread());
-    QVERIFY(windows.first()->isVisible());
     windows.first()->close();
 }
 

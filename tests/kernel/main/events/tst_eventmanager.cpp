@@ -1,5 +1,6 @@
 #include "kernel/main/events/EventHandler.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/util/WorkerDelegate.h"
 
 #include <QtTest>
 
@@ -430,6 +431,55 @@ private slots:
         waiterWork.join();
         em->unregisterAllEventFunctionsOf(object(1));
         em->unregisterAllEventFunctionsOf(object(2));
+    }
+
+    // An owner destroyed on the application thread while a call into it runs on another
+    // thread: the call goes on until the destructor has begun (and then may wait for the
+    // application thread, as a panel's hand-over does). The destructor's unregistration
+    // must outlast the call, and must not wait for ever on the call that waits for it.
+    void ownerOutlivesItsCallElsewhere_data()
+    {
+        QTest::addColumn<bool>("callWaitsForApplicationThread");
+        QTest::newRow("call returns by itself") << false;
+        QTest::newRow("call waits for the application thread") << true;
+    }
+    void ownerOutlivesItsCallElsewhere()
+    {
+        QFETCH(bool, callWaitsForApplicationThread);
+        const EventId e = id("destroyedWhileCalled");
+        struct Probe
+        {
+            std::atomic<bool> inCall{false};
+            std::promise<void> destructionBegun;
+            std::atomic<bool> callEnded{false};
+            bool callEndedBeforeDestructionEnded = false;
+        } probe;
+        struct Owner
+        {
+            Probe &probe;
+            ~Owner()
+            {
+                probe.destructionBegun.set_value();
+                EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
+                probe.callEndedBeforeDestructionEnded = probe.callEnded.load();
+            }
+        };
+        auto *owner = new Owner{probe};
+        std::shared_future<void> destructionBegun = probe.destructionBegun.get_future().share();
+        em->registerEventFunction(e, [&probe, destructionBegun, callWaitsForApplicationThread](Event *) {
+            probe.inCall = true;
+            destructionBegun.wait();
+            if (callWaitsForApplicationThread)
+                qel::util::WorkerDelegate::invokeSync([] {});
+            probe.callEnded = true;
+        }, owner);
+        std::thread firer([&] { em->fireEvent(e); });
+        // Generous limits for a loaded machine; each wait ends within milliseconds.
+        QTRY_VERIFY_WITH_TIMEOUT(probe.inCall.load(), 30000);
+        delete owner;
+        QTRY_VERIFY_WITH_TIMEOUT(probe.callEnded.load(), 30000); // runs a hand-over left over
+        firer.join();
+        QVERIFY(probe.callEndedBeforeDestructionEnded);
     }
 
     void concurrentFiringAndRegistration()
