@@ -148,7 +148,7 @@ bool Load::confirmReplacingScene(QString *error)
     if (answer != QMessageBox::Save)
         return false;
     // The open scene is given up only once it is safely on disk.
-    if (!Save::saveBeforeGivingUp(error)) {
+    if (!Save::saveBeforeGivingUp(tr("Load project"), error)) {
         if (!error->isEmpty())
             toConsole(tr("The project was not saved: %1").arg(*error));
         return false;
