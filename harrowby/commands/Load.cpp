@@ -1,5 +1,6 @@
 #include "harrowby/commands/Load.h"
 #include "harrowby/commands/UnsavedWork.h"
+#include "ostrel/commands/LoadModel.h"
 #include "ostrel/commands/StructureRefusal.h"
 
 #include "harrowby/ProjectEvents.h"
@@ -288,6 +289,10 @@ void Load::load(const QString &fileName)
         // Elements the document names twice: the user learns which one was not loaded.
         for (const QString &skipped : reader.leftOut())
             toConsole(skipped);
+        // A project saved without a screen brings no window along: its models are shown
+        // in a new one, as a loaded model is.
+        if (models > 0)
+            qel::commands::scene::LoadModel::openSceneWindowIfNone();
     } catch (const qel::Exception &e) {
         // A reader that failed after the check: the half-built content is dropped.
         reader.clear();
