@@ -281,7 +281,7 @@ void Load::load(const QString &fileName)
         const QStringList leftOut = unread.parts();
         if (!leftOut.isEmpty())
             line += tr("; left out, since they could not be read (see the log): %1").arg(leftOut.join(QStringLiteral(", ")));
-        unread.nameUnkeepable(archive);
+        unread.keepEntriesOfNoModule(archive, qel::project::entriesReadByModules());
         const QStringList lost = unread.lost();
         if (!lost.isEmpty())
             line += tr("; not kept for the next save: %1").arg(lost.join(QStringLiteral(", ")));
