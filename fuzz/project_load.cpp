@@ -45,16 +45,16 @@ void keepUnreadFolders(const QByteArray &bytes)
     for (const QString &folder : folders)
         if (!folder.isEmpty()) // entries at the top belong to no module
             unread.leftOut(folder, archive, folder);
-    unread.nameUnkeepable(archive);
+    // Entries at the top belong to no module: kept or named.
+    unread.keepEntriesOfNoModule(archive, {});
     const qel::main::UnreadProjectParts::SavePlan plan = unread.plan({});
-    // Whatever of a kept folder the save leaves behind was named at the load, and so was
-    // every entry of no folder that no save can write again.
+    // Whatever of a kept folder the save leaves behind was named at the load; every entry
+    // of no folder is kept or named.
     const QString named = (plan.dropped + unread.lost()).join(QLatin1Char('\n'));
     const bool keptWhole = plan.source && plan.lost.isEmpty();
     for (const QString &name : archive->fileNames()) {
         const bool inFolder = name.contains(QLatin1Char('/'));
-        const bool unkeepable = !qel::io::VyrTarFile::entryNameProblem(name).isEmpty();
-        if (((keptWhole && inFolder) || (!inFolder && unkeepable)) && !plan.entries.contains(name)
+        if (((keptWhole && inFolder) || !inFolder) && !plan.entries.contains(name)
             && !named.contains(QStringLiteral("'%1'").arg(name)))
             fuzz::broken(QStringLiteral("entry %1 is neither kept nor named").arg(name));
     }

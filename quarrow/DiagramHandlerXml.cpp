@@ -1,6 +1,7 @@
 // Reading and writing the <diagram> section and the report template.
 #include "quarrow/DiagramHandler.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
@@ -117,7 +118,8 @@ ModelHandle readQelDiagramModel(QXmlStreamReader &reader, int depth, ReadError *
         error->fail(QStringLiteral("invalid attribute option"));
         return ModelHandle();
     }
-    qel::collision::CollisionGroups *groups = groupsOf(attributes.value(QLatin1String("modelname")).toString(), error);
+    qel::collision::CollisionGroups *groups =
+        groupsOf(qel::io::readExactAttribute(attributes, QStringLiteral("modelname")), error);
     if (!groups)
         return ModelHandle();
 

@@ -4,6 +4,7 @@
 
 #include "dunmire/jobs/GridJob.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "dunmire/grid/Grid.h"
 #include "dunmire/grid/XmlReading.h"
 
@@ -86,8 +87,10 @@ void GridJob::save(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(QStringLiteral("job"));
     writer->writeAttribute(QStringLiteral("name"), m_Name);
-    writer->writeAttribute(QStringLiteral("sceneelement_moving"), mp_MovingElement ? mp_MovingElement->getName() : QString());
-    writer->writeAttribute(QStringLiteral("sceneelement_static"), mp_StaticElement ? mp_StaticElement->getName() : QString());
+    qel::io::writeExactAttribute(*writer, QStringLiteral("sceneelement_moving"),
+                                 mp_MovingElement ? mp_MovingElement->getName() : QString());
+    qel::io::writeExactAttribute(*writer, QStringLiteral("sceneelement_static"),
+                                 mp_StaticElement ? mp_StaticElement->getName() : QString());
     writer->writeStartElement(QStringLiteral("results"));
     writer->writeAttribute(QStringLiteral("count"), QString::number(quint64(m_Results.size())));
     for (const GridResultEntry *entry : m_Results)
@@ -122,8 +125,8 @@ GridJob *GridJob::load(QXmlStreamReader *reader, const SceneElement *root, QStri
     std::unique_ptr<GridJob> job(new GridJob());
     const QXmlStreamAttributes attributes = reader->attributes();
     job->m_Name = attributes.value(QLatin1String("name")).toString();
-    job->mp_MovingElement = findElement(root, attributes.value(QLatin1String("sceneelement_moving")).toString());
-    job->mp_StaticElement = findElement(root, attributes.value(QLatin1String("sceneelement_static")).toString());
+    job->mp_MovingElement = findElement(root, qel::io::readExactAttribute(attributes, QStringLiteral("sceneelement_moving")));
+    job->mp_StaticElement = findElement(root, qel::io::readExactAttribute(attributes, QStringLiteral("sceneelement_static")));
 
     while (!reader->atEnd()) {
         reader->readNext();

@@ -1,5 +1,6 @@
 #include "fennick/scene/SceneFittingLine.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "fennick/gui/SceneFittingLineGUI.h"
 #include "fennick/scene/ReferenceBinding.h"
 #include "fennick/scene/XmlNumbers.h"
@@ -129,7 +130,7 @@ void SceneFittingLine::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *arc
     writer->writeAttribute(QStringLiteral("width"), number(m_LineWidth));
     // A loaded line whose model has not appeared keeps the name it waits for.
     writer->writeEmptyElement(QStringLiteral("reference"));
-    writer->writeAttribute(QStringLiteral("elementName"), mp_Reference ? mp_Reference->getName() : m_ReferenceName);
+    qel::io::writeExactAttribute(*writer, QStringLiteral("elementName"), mp_Reference ? mp_Reference->getName() : m_ReferenceName);
     writer->writeStartElement(QStringLiteral("linesegments"));
     for (const Point3d &p : m_Points) {
         if (cancel)
@@ -157,7 +158,7 @@ void SceneFittingLine::loadFrom(QXmlStreamReader *reader, qel::io::VyrTarFile *a
         readPoints(reader);
     } else if (tag == QLatin1String("reference")) {
         // Cleared again once the model is bound; kept for saving while it is awaited.
-        m_ReferenceName = reader->attributes().value(QLatin1String("elementName")).toString();
+        m_ReferenceName = qel::io::readExactAttribute(reader->attributes(), QStringLiteral("elementName"));
         bindReferenceByName(reader, scene, mp_Self);
     }
 }

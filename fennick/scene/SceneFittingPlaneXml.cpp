@@ -1,6 +1,7 @@
 // The fitting plane's entry in the project's scene tree.
 #include "fennick/scene/SceneFittingPlane.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "fennick/scene/ReferenceBinding.h"
 #include "fennick/scene/XmlNumbers.h"
 
@@ -85,7 +86,7 @@ void SceneFittingPlane::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *ar
 
     // A loaded plane whose model has not appeared keeps the name it waits for.
     writer->writeEmptyElement(QStringLiteral("reference"));
-    writer->writeAttribute(QStringLiteral("elementName"), mp_Reference ? mp_Reference->getName() : m_ReferenceName);
+    qel::io::writeExactAttribute(*writer, QStringLiteral("elementName"), mp_Reference ? mp_Reference->getName() : m_ReferenceName);
 
     writer->writeStartElement(QStringLiteral("triangles"));
     for (const Triangle3d &triangle : m_Triangles) {
@@ -145,7 +146,7 @@ void SceneFittingPlane::loadFrom(QXmlStreamReader *reader, qel::io::VyrTarFile *
         readTriangles(reader);
     } else if (tag == QLatin1String("reference")) {
         // Cleared again once the model is bound; kept for saving while it is awaited.
-        m_ReferenceName = reader->attributes().value(QLatin1String("elementName")).toString();
+        m_ReferenceName = qel::io::readExactAttribute(reader->attributes(), QStringLiteral("elementName"));
         bindReferenceByName(reader, scene, mp_Self);
     }
 }

@@ -95,6 +95,8 @@ bool ClearScene::confirmClearing()
     const QString line = qel::main::ScriptLine::join(Save::CommandName, {qel::main::ScriptLine::quote(fileName)});
     if (!qel::main::Overseer::getInstance()->runScriptLineAndWait(line, &error)) {
         QEL_LOG(qel::log::Warning, "Project", "The scene was not cleared: saving it failed (%s)", qPrintable(error));
+        if (!error.isEmpty())
+            Save::tellFailure(QObject::tr("New project"), error);
         return false;
     }
     return true;

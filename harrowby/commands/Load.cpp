@@ -1,5 +1,6 @@
 #include "harrowby/commands/Load.h"
 #include "harrowby/commands/UnsavedWork.h"
+#include "ostrel/commands/LoadModel.h"
 #include "ostrel/commands/StructureRefusal.h"
 
 #include "harrowby/ProjectEvents.h"
@@ -148,7 +149,7 @@ bool Load::confirmReplacingScene(QString *error)
     if (answer != QMessageBox::Save)
         return false;
     // The open scene is given up only once it is safely on disk.
-    if (!Save::saveBeforeGivingUp(error)) {
+    if (!Save::saveBeforeGivingUp(tr("Load project"), error)) {
         if (!error->isEmpty())
             toConsole(tr("The project was not saved: %1").arg(*error));
         return false;
@@ -280,7 +281,7 @@ void Load::load(const QString &fileName)
         const QStringList leftOut = unread.parts();
         if (!leftOut.isEmpty())
             line += tr("; left out, since they could not be read (see the log): %1").arg(leftOut.join(QStringLiteral(", ")));
-        unread.nameUnkeepable(archive);
+        unread.keepEntriesOfNoModule(archive, qel::project::entriesReadByModules());
         const QStringList lost = unread.lost();
         if (!lost.isEmpty())
             line += tr("; not kept for the next save: %1").arg(lost.join(QStringLiteral(", ")));
@@ -288,6 +289,10 @@ void Load::load(const QString &fileName)
         // Elements the document names twice: the user learns which one was not loaded.
         for (const QString &skipped : reader.leftOut())
             toConsole(skipped);
+        // A project saved without a screen brings no window along: its models are shown
+        // in a new one, as a loaded model is.
+        if (models > 0)
+            qel::commands::scene::LoadModel::openSceneWindowIfNone();
     } catch (const qel::Exception &e) {
         // A reader that failed after the check: the half-built content is dropped.
         reader.clear();

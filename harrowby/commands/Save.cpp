@@ -449,7 +449,7 @@ void Save::getSaveDecision(int *answer)
         QMessageBox::Save, QMessageBox::Discard);
 }
 
-bool Save::saveBeforeGivingUp(QString *error)
+bool Save::saveBeforeGivingUp(const QString &title, QString *error)
 {
     QString fileName = rememberedFileName();
     // A save of its own: the registered instance's text would become its menu entries'.
@@ -463,6 +463,8 @@ bool Save::saveBeforeGivingUp(QString *error)
     qel::main::CommandProcessor::getInstance()->endReports(&save);
     if (saved)
         save.announceSaved(fileName);
+    else if (!error->isEmpty())
+        tellFailure(title, *error);
     return saved;
 }
 
@@ -493,9 +495,7 @@ void Save::saveProjectOnQuit(QCloseEvent *event)
         return;
     // The program ends only after the project is safely on disk.
     QString error;
-    if (!saveBeforeGivingUp(&error)) {
-        if (!error.isEmpty())
-            tellFailure(tr("Quit Application"), error);
+    if (!saveBeforeGivingUp(tr("Quit Application"), &error)) {
         if (event)
             event->ignore();
     }

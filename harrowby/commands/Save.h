@@ -61,9 +61,12 @@ public:
     /// project): into the project's own file, or one chosen in the "Save Project" dialog
     /// when it has none. Saved, the project counts as saved and "PROJECT_SAVED" is fired.
     /// False when nothing was saved: no file chosen (error left empty) or the save failed
-    /// (error says why). What it showed in the status bar goes when it ends, either way.
-    static bool saveBeforeGivingUp(QString *error);
-    /// Shows a failed save's reason in a box (without a screen: logged), titled title.
+    /// (error says why, and a box titled title showed it, through tellFailure). What it
+    /// showed in the status bar goes when it ends, either way.
+    static bool saveBeforeGivingUp(const QString &title, QString *error);
+    /// Shows a failed save's reason in a box (without a screen: logged), titled title. The
+    /// one place every save the user starts (the menu's entries, the questions' "Save")
+    /// tells its failure.
     static void tellFailure(const QString &title, const QString &reason);
 
     static qel::main::Command *create();

@@ -184,6 +184,19 @@ QString ProjectFileReader::errorString() const
     return d->error;
 }
 
+const QStringList &entriesReadByModules()
+{
+    // The table of entries in docs/file-formats.md: the meshes, the scene tree and program
+    // information, the savepoints, the collision, trajectory and indentation data, the
+    // report documents and the project settings.
+    static const QStringList read{QStringLiteral("models/"),      QStringLiteral("scenetree.xml"),
+                                  QStringLiteral("infos.xml"),    QStringLiteral("history/"),
+                                  QStringLiteral("collision/"),   QStringLiteral("trajectory/"),
+                                  QStringLiteral("indentation/"), QStringLiteral("documents/"),
+                                  QStringLiteral("projectsettings.bin")};
+    return read;
+}
+
 bool copyProjectEntries(QIODevice *compressed, const QStringList &entries, qel::io::VyrTarFile *target,
                         const bool &abort, QString *error)
 {

@@ -77,5 +77,9 @@ private:
 HARROWBY_EXPORT bool copyProjectEntries(QIODevice *compressed, const QStringList &entries,
                                         qel::io::VyrTarFile *target, const bool &abort, QString *error);
 
+/// What of a project the program's modules read: their folders (ending in "/") and single
+/// entries. Every other entry is read by no module (UnreadProjectParts::keepEntriesOfNoModule).
+HARROWBY_EXPORT const QStringList &entriesReadByModules();
+
 } // namespace project
 } // namespace qel

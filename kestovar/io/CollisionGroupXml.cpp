@@ -1,5 +1,6 @@
 #include "kestovar/groups/CollisionGroup.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "kestovar/io/PreReadLists.h"
 #include "kestovar/io/ReadDoubts.h"
 #include "kestovar/io/XmlReading.h"
@@ -75,11 +76,11 @@ bool CollisionGroup::save(QXmlStreamWriter *writer, const SceneVCGModel *model) 
     const CMeshO *mesh = meshOf(model);
     writer->writeStartElement(QStringLiteral("collisiongroup"));
     writer->writeAttribute(QStringLiteral("id"), QString::number(m_ID));
-    writer->writeAttribute(QStringLiteral("name"), m_Name);
+    qel::io::writeExactAttribute(*writer, QStringLiteral("name"), m_Name);
     writer->writeAttribute(QStringLiteral("color"), m_Color.name());
     writer->writeAttribute(QStringLiteral("faceadjacencyenabled"), flag(m_FaceAdjacency));
     writer->writeAttribute(QStringLiteral("rightaligned"), flag(m_RightAligned));
-    writer->writeAttribute(QStringLiteral("referencename"), model ? model->getName() : QString());
+    qel::io::writeExactAttribute(*writer, QStringLiteral("referencename"), model ? model->getName() : QString());
     if (model)
         if (const SceneElement *shown = model->findFirstChildOfType(QStringLiteral("Collision"), false))
             writer->writeAttribute(QStringLiteral("hidden"), flag(shown->isVisible()));
@@ -156,12 +157,12 @@ CollisionGroup *CollisionGroup::load(QXmlStreamReader *reader, const SceneElemen
         QEL_LOG(log::Warning, "Collision", "Current position is not a collisiongroup.");
         return group;
     }
-    group->m_Name = reader->attributes().value(QStringLiteral("name")).toString();
+    group->m_Name = qel::io::readExactAttribute(reader->attributes(), QStringLiteral("name"));
     group->m_ID = long(reader->attributes().value(QStringLiteral("id")).toString().toUInt());
     group->m_Color.setNamedColor(reader->attributes().value(QStringLiteral("color")).toString());
     group->m_FaceAdjacency = xml::attributeFlag(reader, QStringLiteral("faceadjacencyenabled"));
     group->m_RightAligned = xml::attributeFlag(reader, QStringLiteral("rightaligned"));
-    const QString reference = reader->attributes().value(QStringLiteral("referencename")).toString();
+    const QString reference = qel::io::readExactAttribute(reader->attributes(), QStringLiteral("referencename"));
     SceneElement::Handle element = root ? root->findChildWithName(reference, true) : SceneElement::Handle();
     if (!element) {
         QEL_LOG(log::Error, "Collision", "Element with name %s is not part of tree", qPrintable(reference));

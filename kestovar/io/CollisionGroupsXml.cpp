@@ -1,5 +1,6 @@
 #include "kestovar/groups/CollisionGroups.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "kestovar/io/CollisionGroupsReader.h"
 #include "kestovar/io/ReadDoubts.h"
 #include "kestovar/io/XmlReading.h"
@@ -41,7 +42,7 @@ bool CollisionGroups::save(QXmlStreamWriter *writer) const
                             ? static_cast<const SceneVCGModel *>(mp_SceneElement)
                             : nullptr;
     writer->writeStartElement(QStringLiteral("collisiongroups"));
-    writer->writeAttribute(QStringLiteral("referencename"), mp_SceneElement ? mp_SceneElement->getName() : QString());
+    qel::io::writeExactAttribute(*writer, QStringLiteral("referencename"), mp_SceneElement ? mp_SceneElement->getName() : QString());
     writer->writeAttribute(QStringLiteral("groupnamecounter"), QString::number(m_GroupNameCounter));
 
     writer->writeStartElement(QStringLiteral("overlaycolors"));
@@ -78,7 +79,7 @@ CollisionGroups *CollisionGroups::load(QXmlStreamReader *reader, const SceneElem
     }
     auto *store = new CollisionGroups();
     store->m_GroupNameCounter = xml::attributeLong(reader, QStringLiteral("groupnamecounter"));
-    const QString reference = reader->attributes().value(QStringLiteral("referencename")).toString();
+    const QString reference = qel::io::readExactAttribute(reader->attributes(), QStringLiteral("referencename"));
     if (root) {
         SceneElement::Handle element = root->findChildWithName(reference, true);
         if (element && element->getTypeName() == SceneVCGModel::TypeName)

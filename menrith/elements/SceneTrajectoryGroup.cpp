@@ -1,5 +1,6 @@
 #include "menrith/elements/SceneTrajectoryGroup.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/math/Flush.h"
 #include "kernel/util/Exception.h"
@@ -425,7 +426,7 @@ void SceneTrajectoryGroup::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile 
     writer->writeStartElement(QStringLiteral("propermotions"));
     for (const auto &entry : m_ProperMotionMap) {
         writer->writeEmptyElement(QStringLiteral("propermotion"));
-        writer->writeAttribute(QStringLiteral("ref"), entry.first->getName());
+        qel::io::writeExactAttribute(*writer, QStringLiteral("ref"), entry.first->getName());
         writer->writeAttribute(QStringLiteral("radius"), QString::number(entry.second.radius, 'g', 16));
         writer->writeAttribute(QStringLiteral("stepping"), QString::number(entry.second.stepping, 'g', 16));
     }
@@ -460,7 +461,7 @@ void SceneTrajectoryGroup::readProperMotions(QXmlStreamReader *reader, Scene *sc
             continue;
         const QXmlStreamAttributes attributes = reader->attributes();
         LoadedProperMotion entry;
-        entry.ref = attributes.value(QLatin1String("ref")).toString();
+        entry.ref = qel::io::readExactAttribute(attributes, QStringLiteral("ref"));
         if (entry.ref.isEmpty())
             QEL_THROW(QStringLiteral("Trajectory group \"%1\": \"propermotion\" without \"ref\" (line %2)")
                           .arg(m_Name).arg(reader->lineNumber()));

@@ -1,5 +1,6 @@
 #include "menrith/history/TrajectoryPathBlock.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "kernel/util/Exception.h"
 #include "menrith/elements/ScenePath.h"
 #include "menrith/elements/ScenePathPoint.h"
@@ -31,7 +32,7 @@ QByteArray TrajectoryPathBlock::write(qel::scene::Scene &scene)
             return;
         writer.writeStartElement(QString::fromLatin1(tag));
         const SceneElement::Handle parent = path->getParentSceneElement();
-        writer.writeAttribute(QStringLiteral("parentname"), parent ? parent->getName() : QString());
+        qel::io::writeExactAttribute(writer, QStringLiteral("parentname"), parent ? parent->getName() : QString());
         for (const SceneElement::Handle &item : scene.getSceneElementsOfType(itemType)) {
             writer.writeStartElement(QString::fromLatin1(itemTag));
             item->saveTo(&writer, nullptr, cancel);
@@ -68,9 +69,9 @@ bool TrajectoryPathBlock::read(const QByteArray &block, qel::scene::Scene *scene
                 read.triangles.push_back(SceneElement::Handle(new SceneTriangle(QStringLiteral("SceneTriangle"))));
                 current = read.triangles.back().get();
             } else if (name == QLatin1String("simple")) {
-                read.pathParent = reader.attributes().value(QLatin1String("parentname")).toString();
+                read.pathParent = qel::io::readExactAttribute(reader.attributes(), QStringLiteral("parentname"));
             } else if (name == QLatin1String("advanced")) {
-                read.trianglePathParent = reader.attributes().value(QLatin1String("parentname")).toString();
+                read.trianglePathParent = qel::io::readExactAttribute(reader.attributes(), QStringLiteral("parentname"));
             } else if (current) {
                 current->loadFrom(&reader, nullptr, scene, abort);
             }

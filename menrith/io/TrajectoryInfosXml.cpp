@@ -2,6 +2,7 @@
 
 #include "menrith/results/AdvancedTrajectoryInfo.h"
 #include "menrith/results/TrajectoryInfo.h"
+#include "kernel/util/io/XmlExactText.h"
 #include "ostrel/scene/SceneElement.h"
 
 #include <QBuffer>
@@ -53,7 +54,7 @@ void writeDeltas(QXmlStreamWriter &w, const DeltaMap *deltas)
     if (deltas)
         for (const auto &entry : *deltas) {
             w.writeEmptyElement(QStringLiteral("delta"));
-            w.writeAttribute(QStringLiteral("elementname"), entry.first ? entry.first->getName() : QString());
+            qel::io::writeExactAttribute(w, QStringLiteral("elementname"), entry.first ? entry.first->getName() : QString());
             for (int i = 0; i < 3; ++i)
                 w.writeAttribute(QLatin1String(Axes[i]), number(entry.second[i]));
         }
@@ -139,8 +140,9 @@ private:
             context().hasLambda = ok;
             context().lambda = ok ? lambda : 0.0;
         } else if (named("activeelement") || (m_Rules != Rules::Scan && named("targetelement"))) {
-            const QString text = nextText();
-            if (text.isNull())
+            // The name exactly as written (escaped where XML cannot carry it).
+            const QString text = qel::io::readExactText(m_Xml);
+            if (text.isEmpty())
                 return;
             context().hasElement = true;
             context().elementName = text;
@@ -193,7 +195,7 @@ private:
             for (int i = 0; i < 3; ++i)
                 delta[i] = coordinate(a, Axes[i]);
             delta[3] = 1.0;
-            const QString name = a.value(QLatin1String("elementname")).toString();
+            const QString name = qel::io::readExactAttribute(a, QStringLiteral("elementname"));
             bool known = false;
             for (const auto &entry : part.deltas)
                 known |= entry.first == name;
@@ -346,7 +348,7 @@ QByteArray write(int mode, const TrajectoryInfo &simple, const AdvancedTrajector
         if (simpleCopy.position < points.size())
             w.writeTextElement(QStringLiteral("position"), QString::number(simpleCopy.position));
         if (simpleCopy.element)
-            w.writeTextElement(QStringLiteral("activeelement"), simpleCopy.element->getName());
+            qel::io::writeExactTextElement(w, QStringLiteral("activeelement"), simpleCopy.element->getName());
         w.writeStartElement(QStringLiteral("timesteps"));
         w.writeAttribute(QStringLiteral("points"), QString::number(points.size()));
         w.writeAttribute(QStringLiteral("elementmatrices"), QString::number(maps.size()));

@@ -1,5 +1,6 @@
 #include "menrith/io/XMLTools.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "kernel/util/Logger.h"
 #include "ostrel/scene/SceneElement.h"
 
@@ -19,7 +20,7 @@ void XMLTools::writeElementMatrices(QXmlStreamWriter *writer, const qel::collisi
     writer->writeStartElement(QStringLiteral("elementmatrices"));
     for (const auto &entry : *matrices) {
         writer->writeStartElement(QStringLiteral("elementmatrix"));
-        writer->writeAttribute(QStringLiteral("referencename"), entry.first ? entry.first->getName() : QString());
+        qel::io::writeExactAttribute(*writer, QStringLiteral("referencename"), entry.first ? entry.first->getName() : QString());
         for (int c = 0; c < 4; ++c) {
             writer->writeEmptyElement(QStringLiteral("column"));
             writer->writeAttribute(QStringLiteral("c"), QString::number(c));
@@ -47,9 +48,8 @@ XMLTools::NameMap XMLTools::readElementMatrices(QXmlStreamReader *reader, QStrin
         if (reader->isStartElement() && reader->name() == QLatin1String("elementmatrix")) {
             matrix = Matrix::identity();
             const QXmlStreamAttributes a = reader->attributes();
-            name = (a.hasAttribute(QLatin1String("name")) ? a.value(QLatin1String("name"))
-                                                          : a.value(QLatin1String("referencename")))
-                       .toString();
+            name = a.hasAttribute(QLatin1String("name")) ? a.value(QLatin1String("name")).toString()
+                                                         : qel::io::readExactAttribute(a, QStringLiteral("referencename"));
         } else if (reader->isEndElement() && reader->name() == QLatin1String("elementmatrix")) {
             names.insert(std::make_pair(name, matrix));
         } else if (reader->isStartElement() && reader->name() == QLatin1String("column")) {

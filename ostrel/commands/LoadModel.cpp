@@ -125,6 +125,33 @@ void LoadModel::setSceneWindowOpener(WindowOpener opener)
     g_WindowOpener = std::move(opener);
 }
 
+void LoadModel::openSceneWindowIfNone()
+{
+    WindowCounter windowCounter;
+    WindowOpener windowOpener;
+    {
+        std::lock_guard<std::mutex> lock(g_HookMutex);
+        windowCounter = g_WindowCounter;
+        windowOpener = g_WindowOpener;
+    }
+    // One caller at a time opens it: several files, or several loads at once, open one
+    // window, not one each. The opener waits for the application thread, so no lock is
+    // held across it; a caller that finds the window being opened goes on (the window
+    // shows its models too). A program without a viewer (headless tools, tests) installs
+    // no opener.
+    if (!windowOpener)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_WindowMutex);
+        if (g_WindowOpening || (windowCounter && windowCounter() != 0))
+            return;
+        g_WindowOpening = true;
+    }
+    windowOpener();
+    std::lock_guard<std::mutex> lock(g_WindowMutex);
+    g_WindowOpening = false;
+}
+
 qel::main::Command *LoadModel::create()
 {
     return new LoadModel();
@@ -322,13 +349,9 @@ void LoadModel::execute()
         refuse(Category, tr("Parameter failure"));
 
     SceneSource sceneSource;
-    WindowCounter windowCounter;
-    WindowOpener windowOpener;
     {
         std::lock_guard<std::mutex> lock(g_HookMutex);
         sceneSource = g_SceneSource;
-        windowCounter = g_WindowCounter;
-        windowOpener = g_WindowOpener;
     }
     const qel::util::VyrPointer<qel::scene::Scene> scene = sceneSource ? sceneSource() : nullptr;
     if (!scene)
@@ -431,26 +454,8 @@ void LoadModel::execute()
                      .arg(model->getName(), file, QString::number(vertices),
                           QString::number(faces), QString::number(clock.elapsed() / 1000.0, 'f', 2)));
 
-        // Without a scene window the model is shown in a new one, opened by one load at a
-        // time: several files, or several loads at once, open one window, not one each.
-        // The opener waits for the application thread, so no lock is held across it; a
-        // load that finds the window being opened goes on (the window shows its model
-        // too). A program without a viewer (headless tools, tests) installs no opener.
-        if (windowOpener) {
-            bool open = false;
-            {
-                std::lock_guard<std::mutex> lock(g_WindowMutex);
-                if (!g_WindowOpening && (!windowCounter || windowCounter() == 0)) {
-                    g_WindowOpening = true;
-                    open = true;
-                }
-            }
-            if (open) {
-                windowOpener();
-                std::lock_guard<std::mutex> lock(g_WindowMutex);
-                g_WindowOpening = false;
-            }
-        }
+        // Without a scene window the model is shown in a new one.
+        openSceneWindowIfNone();
     }
     scene->triggerUpdate();
 

@@ -53,6 +53,12 @@ public:
     /// time. Without an opener no window is opened.
     using WindowOpener = std::function<void()>;
     static void setSceneWindowOpener(WindowOpener opener);
+    /// Opens a scene window through the opener when the counter says none is open (or
+    /// there is no counter) and no other caller is opening one; returns once it is open or
+    /// could not be opened. Called on a command's thread (never the application thread,
+    /// which the opener waits for): by this command for its models, and by a project load
+    /// whose project brought no window along.
+    static void openSceneWindowIfNone();
 
     LoadModel();
     ~LoadModel() override;

@@ -1,5 +1,7 @@
 #include "ostrel/history/SceneSavepointBlocks.h"
 
+#include "kernel/util/io/XmlExactText.h"
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -20,7 +22,7 @@ QByteArray writePositions(const std::vector<ElementMatrix> &elements)
     writer.writeStartElement(QStringLiteral("matricies"));
     for (const ElementMatrix &element : elements) {
         writer.writeStartElement(QStringLiteral("elementmatrix"));
-        writer.writeAttribute(QStringLiteral("referencename"), element.name);
+        qel::io::writeExactAttribute(writer, QStringLiteral("referencename"), element.name);
         for (int c = 0; c < 4; ++c) {
             writer.writeStartElement(QStringLiteral("column"));
             writer.writeAttribute(QStringLiteral("c"), QString::number(c));
@@ -48,7 +50,7 @@ std::vector<ElementMatrix> readPositions(const QByteArray &block)
         reader.readNext();
         if (reader.isStartElement()) {
             if (reader.name() == QLatin1String("elementmatrix")) {
-                name = reader.attributes().value(QLatin1String("referencename")).toString();
+                name = qel::io::readExactAttribute(reader.attributes(), QStringLiteral("referencename"));
             } else if (reader.name() == QLatin1String("column")) {
                 const QXmlStreamAttributes attributes = reader.attributes();
                 const int c = attributes.value(QLatin1String("c")).toInt();
@@ -76,7 +78,7 @@ QByteArray writeSelection(const std::vector<FaceSelection> &selections)
     writer.writeStartElement(QStringLiteral("selections"));
     for (const FaceSelection &selection : selections) {
         writer.writeStartElement(QStringLiteral("selection"));
-        writer.writeAttribute(QStringLiteral("ref"), selection.name);
+        qel::io::writeExactAttribute(writer, QStringLiteral("ref"), selection.name);
         writer.writeAttribute(QStringLiteral("count"), QString::number(selection.count));
         for (unsigned int face : selection.faces)
             writer.writeTextElement(QStringLiteral("face"), QString::number(face));
@@ -105,7 +107,7 @@ std::vector<FaceSelection> readSelection(const QByteArray &block)
         reader.readNext();
         if (reader.isStartElement()) {
             if (reader.name() == QLatin1String("selection")) {
-                current.name = reader.attributes().value(QLatin1String("ref")).toString();
+                current.name = qel::io::readExactAttribute(reader.attributes(), QStringLiteral("ref"));
                 current.count = reader.attributes().value(QLatin1String("count")).toUInt();
                 const qint64 left = qMax<qint64>(0, block.size() - reader.characterOffset());
                 const qint64 reserved = std::min({qint64(current.count), left / MinimalFaceBytes, reservable});

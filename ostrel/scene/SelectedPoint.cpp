@@ -1,5 +1,6 @@
 #include "ostrel/scene/SelectedPoint.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/math/Flush.h"
 #include "ostrel/scene/Scene.h"
@@ -148,7 +149,7 @@ void SelectedPoint::saveTo(const SelectedPoint *point, QXmlStreamWriter *writer,
     writer->writeAttribute(QStringLiteral("x"), QString::number(point->m_LocalPoint[0], 'g', 16));
     writer->writeAttribute(QStringLiteral("y"), QString::number(point->m_LocalPoint[1], 'g', 16));
     writer->writeAttribute(QStringLiteral("z"), QString::number(point->m_LocalPoint[2], 'g', 16));
-    writer->writeAttribute(QStringLiteral("referencename"), point->getElementName());
+    qel::io::writeExactAttribute(*writer, QStringLiteral("referencename"), point->getElementName());
     writer->writeAttribute(QStringLiteral("hidden"), point->m_Hidden ? QStringLiteral("1") : QStringLiteral("0"));
     if (point->m_FaceIndex != NoFace)
         writer->writeAttribute(QStringLiteral("faceindex"), QString::number(point->m_FaceIndex));
@@ -167,7 +168,7 @@ SelectedPoint *SelectedPoint::loadFrom(QXmlStreamReader *reader, Scene *scene)
         return std::isfinite(value) ? value : 0.0f;
     };
     const Point3f local(coordinate("x"), coordinate("y"), coordinate("z"));
-    auto *point = new SelectedPoint(attributes.value(QLatin1String("referencename")).toString(), local, scene);
+    auto *point = new SelectedPoint(qel::io::readExactAttribute(attributes, QStringLiteral("referencename")), local, scene);
     if (attributes.hasAttribute(QLatin1String("hidden")) && attributes.value(QLatin1String("hidden")).toInt() == 1)
         point->setHidden(true);
     if (attributes.hasAttribute(QLatin1String("faceindex")))

@@ -2,6 +2,7 @@
 // value layouts (table or list) with their continuation pages.
 #include "quarrow/commands/CreateReport.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "quarrow/DiagramHandler.h"
 #include "quarrow/diagrams/Diagram.h"
 #include "quarrow/diagrams/decorators/XYAxis.h"
@@ -394,7 +395,8 @@ QByteArray CreateReport::createSvg(Diagram *diagram)
         diagram->paint(&painter);
         painter.end();
     }
-    return bytes;
+    // A model's name with a control character is drawn as it is.
+    return qel::io::xmlHoldableUtf8(bytes);
 }
 
 QList<Page *> CreateReport::createPages(Diagram *diagram, int from, int to)

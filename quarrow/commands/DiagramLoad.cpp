@@ -4,6 +4,7 @@
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/io/VyrTarFile.h"
+#include "kernel/util/io/XmlExactText.h"
 #include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
 #include "quarrow/report/xml/XmlFormat.h"
@@ -78,7 +79,7 @@ void Load::execute()
             break;
         }
         const QString name =
-            attributes.hasAttribute(QLatin1String("name")) ? attributes.value(QLatin1String("name")).toString() : reference;
+            attributes.hasAttribute(QLatin1String("name")) ? qel::io::readExactAttribute(attributes, QStringLiteral("name")) : reference;
         const std::unique_ptr<QIODevice> entry(mp_Archive->getFile(DocumentManager::EntryFolder + reference));
         if (!entry) {
             QEL_LOG(qel::log::Error, "report", "Document with name '%s' referenced in project file was not found!",

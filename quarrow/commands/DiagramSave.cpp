@@ -5,6 +5,7 @@
 #include "kernel/util/Logger.h"
 #include "kernel/util/io/EntryWriting.h"
 #include "kernel/util/io/VyrTarFile.h"
+#include "kernel/util/io/XmlExactText.h"
 #include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
 
@@ -86,7 +87,7 @@ void Save::saveEntries()
             continue;
         }
         writer.writeEmptyElement(QStringLiteral("document"));
-        writer.writeAttribute(QStringLiteral("name"), name);
+        qel::io::writeExactAttribute(writer, QStringLiteral("name"), name);
         writer.writeAttribute(QStringLiteral("ref"), reference);
         ++number;
     }

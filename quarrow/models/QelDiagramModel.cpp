@@ -1,5 +1,6 @@
 #include "quarrow/models/QelDiagramModel.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "fennick/scene/SceneFittingPlane.h"
 #include "kernel/main/events/DeleteWhenUncalled.h"
 #include "kernel/main/events/Event.h"
@@ -187,7 +188,7 @@ bool QelDiagramModel::saveModel(QXmlStreamWriter *writer)
 {
     writer->writeStartElement(QStringLiteral("qeldiagrammodel"));
     const qel::scene::SceneElement *element = mp_Groups ? mp_Groups->getSceneElement() : nullptr;
-    writer->writeAttribute(QStringLiteral("modelname"), element ? element->getName() : QString());
+    qel::io::writeExactAttribute(*writer, QStringLiteral("modelname"), element ? element->getName() : QString());
     writer->writeAttribute(QStringLiteral("option"), QString::number(m_Option));
     bool ok = true;
     if (qel::util::VyrPointer<ModelColor> color = getModelColor())

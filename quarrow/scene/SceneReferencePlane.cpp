@@ -1,5 +1,6 @@
 #include "quarrow/scene/SceneReferencePlane.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "kernel/main/events/DeleteWhenUncalled.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
@@ -304,7 +305,7 @@ void SceneReferencePlane::saveTo(QXmlStreamWriter *writer, qel::io::VyrTarFile *
     writer->writeAttribute(QStringLiteral("b"), QString::number(m_PlaneColor.blue()));
     // An unbound plane writes an empty name, which binds nothing when read.
     writer->writeEmptyElement(QStringLiteral("reference"));
-    writer->writeAttribute(QStringLiteral("elementName"), mp_Reference ? mp_Reference->getName() : QString());
+    qel::io::writeExactAttribute(*writer, QStringLiteral("elementName"), mp_Reference ? mp_Reference->getName() : QString());
     writer->writeEmptyElement(QStringLiteral("visibleParts"));
     writer->writeAttribute(QStringLiteral("grid"), flag(m_ShowGrid));
     writer->writeAttribute(QStringLiteral("normalAndDirection"), flag(m_ShowNormalAndDirection));
@@ -335,7 +336,7 @@ void SceneReferencePlane::loadFrom(QXmlStreamReader *reader, qel::io::VyrTarFile
         m_AutoGroupByColor = component(a, "autoGroupCollisionGroupsByColor") != 0;
         setShowFromCollisiongroups(component(a, "collisionGroups") != 0);
     } else if (tag == QLatin1String("reference")) {
-        const QString name = a.value(QLatin1String("elementName")).toString();
+        const QString name = qel::io::readExactAttribute(a, QStringLiteral("elementName"));
         if (name.isEmpty() || !scene)
             return;
         const std::weak_ptr<SceneReferencePlane *> weak = mp_Self;

@@ -88,6 +88,25 @@ inline QelRun runQelScript(const QString &folder, const QString &script)
                   folder + QStringLiteral("/settings.ini"));
 }
 
+/// Writes a closed box of 12 triangles over [-5, 5]^2 from z0 to z1 as an ASCII PLY.
+inline bool writeBox(const QString &fileName, double z0, double z1)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+                      "element face 12\nproperty list uchar int vertex_indices\nend_header\n";
+    for (int i = 0; i < 8; ++i)
+        text += QByteArray::number(i & 1 ? 5 : -5) + ' ' + QByteArray::number(i & 2 ? 5 : -5) + ' ' +
+                QByteArray::number(i & 4 ? z1 : z0) + '\n';
+    const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                              {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto &face : faces)
+        text += "3 " + QByteArray::number(face[0]) + ' ' + QByteArray::number(face[1]) + ' ' +
+                QByteArray::number(face[2]) + '\n';
+    return file.write(text) == text.size();
+}
+
 /// For a test that runs the built program on the test's X screen: skips the test without a
 /// display or without the program (the test macros return from the calling function).
 #define QEL_REQUIRE_PROGRAM_ON_SCREEN()                                                          \

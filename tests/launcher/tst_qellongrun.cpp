@@ -12,6 +12,7 @@
 //
 // QEL_LONG_RUN_ROUNDS sets the number of rounds (for longer runs by hand).
 #include "bench/ProcStatus.h"
+#include "launcher/QelProcess.h"
 #include "launcher/gui/ProgramFixture.h"
 #include "tests/Sanitized.h"
 
@@ -43,25 +44,6 @@ constexpr qint64 ResidentCeilingBytes = qint64(3) << 30;
 double mebibytes(qint64 bytes)
 {
     return double(bytes) / double(1 << 20);
-}
-
-/// A closed box of 12 triangles.
-bool writeBox(const QString &fileName, double z0, double z1)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray text = "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
-                      "element face 12\nproperty list uchar int vertex_indices\nend_header\n";
-    for (int i = 0; i < 8; ++i)
-        text += QByteArray::number(i & 1 ? 5 : -5) + ' ' + QByteArray::number(i & 2 ? 5 : -5) + ' ' +
-                QByteArray::number(i & 4 ? z1 : z0) + '\n';
-    const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
-                              {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
-    for (const auto &face : faces)
-        text += "3 " + QByteArray::number(face[0]) + ' ' + QByteArray::number(face[1]) + ' ' +
-                QByteArray::number(face[2]) + '\n';
-    return file.write(text) == text.size();
 }
 
 qel::main::CommandProcessor *processor()

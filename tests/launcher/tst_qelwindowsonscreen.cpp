@@ -28,6 +28,7 @@ class TestQelWindowsOnScreen : public QObject
     Q_OBJECT
 private slots:
     void closedWindowsAreNeitherCountedNorSaved();
+    void aProjectSavedWithoutAScreenOpensAWindow();
 };
 
 // A model, its project saved and loaded, the scene cleared and another model loaded: the second
@@ -67,6 +68,36 @@ void TestQelWindowsOnScreen::closedWindowsAreNeitherCountedNorSaved()
         const int windows = windowsIn(folder.filePath(project));
         QVERIFY2(windows == 1, qPrintable(QStringLiteral("%1 holds %2 windows").arg(project).arg(windows)));
     }
+}
+
+// A project saved by a run without a screen holds no window: loaded on a screen, its model is
+// shown in a window opened for it, as a loaded model is (the project saved next holds it).
+void TestQelWindowsOnScreen::aProjectSavedWithoutAScreenOpensAWindow()
+{
+    QEL_REQUIRE_PROGRAM_ON_SCREEN();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString headless = folder.filePath(QStringLiteral("headless.qelproject"));
+    const QString again = folder.filePath(QStringLiteral("on screen.qelproject"));
+    const QelRun saved = runQelScript(
+        folder.path(), QStringLiteral("loadmodel(%1,\"lower jaw\")\nsaveproject(%2)\n")
+                           .arg(qel::main::ScriptLine::quote(qelSource() + QStringLiteral("/samples/lower-jaw.ply")),
+                                qel::main::ScriptLine::quote(headless)));
+    QVERIFY2(saved.finished && saved.exitCode == 0, qPrintable(saved.errors));
+    QCOMPARE(windowsIn(headless), 0);
+
+    QProcess program;
+    QVERIFY(startQelScriptOnScreen(&program, folder.path(), QStringLiteral("load.qelscript"),
+                                   {QStringLiteral("loadproject(%1)").arg(qel::main::ScriptLine::quote(headless)),
+                                    QStringLiteral("saveproject(%1)").arg(qel::main::ScriptLine::quote(again))}));
+    // A guard against a program that never ends, not a speed measure.
+    const bool ended = program.waitForFinished(300000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY(ended);
+    QCOMPARE(windowsIn(again), 1);
 }
 
 QTEST_MAIN(TestQelWindowsOnScreen)

@@ -99,39 +99,78 @@ void UnreadProjectParts::leftOut(const QString &part, qel::io::VyrTarFile *archi
         if (p.name != part && p.lost.isEmpty())
             for (const auto &entry : p.entries)
                 others += entry.second;
-    if (!m_Source)
-        kept.lost = QStringLiteral("its project file is not at hand");
-    else if (largest > m_EntryLimit)
-        kept.lost = QStringLiteral("an entry of %1, more than the %2 kept per entry")
-                        .arg(mebibytes(largest), mebibytes(m_EntryLimit));
-    else if (others + bytes > m_TotalLimit)
-        kept.lost = QStringLiteral("%1, more than the %2 kept in all").arg(mebibytes(bytes), mebibytes(m_TotalLimit));
+    kept.lost = limitProblem(largest, bytes, others);
     if (same != m_Parts.end())
         *same = kept;
     else
         m_Parts.append(kept);
 }
 
-void UnreadProjectParts::nameUnkeepable(qel::io::VyrTarFile *archive)
+QString UnreadProjectParts::limitProblem(qint64 largest, qint64 bytes, qint64 kept) const
+{
+    if (!m_Source)
+        return QStringLiteral("its project file is not at hand");
+    if (largest > m_EntryLimit)
+        return QStringLiteral("an entry of %1, more than the %2 kept per entry")
+            .arg(mebibytes(largest), mebibytes(m_EntryLimit));
+    if (kept + bytes > m_TotalLimit)
+        return QStringLiteral("%1, more than the %2 kept in all").arg(mebibytes(bytes), mebibytes(m_TotalLimit));
+    return QString();
+}
+
+void UnreadProjectParts::keepEntriesOfNoModule(qel::io::VyrTarFile *archive, const QStringList &read)
 {
     if (!archive)
         return;
-    QStringList unkeepable;
-    QStringList folders;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        for (const Part &part : m_Parts)
-            folders << part.folder;
-    }
-    const auto inPart = [&folders](const QString &name) {
-        return std::any_of(folders.begin(), folders.end(), [&name](const QString &folder) { return name.startsWith(folder); });
+    const auto readByModule = [&read](const QString &name) {
+        return std::any_of(read.begin(), read.end(), [&name](const QString &r) {
+            return r.endsWith(QLatin1Char('/')) ? name.startsWith(r) : name == r;
+        });
     };
-    for (const QString &name : archive->fileNames()) {
-        const QString problem = qel::io::VyrTarFile::entryNameProblem(name);
-        if (!problem.isEmpty() && !inPart(name))
-            unkeepable << QStringLiteral("'%1' (%2)").arg(name, problem);
-    }
+    // The archive answers from what its open() found: nothing is read here, so the
+    // record's lock may be held throughout (the archive takes none of this record's).
     std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto inPart = [this](const QString &name) {
+        return std::any_of(m_Parts.begin(), m_Parts.end(), [&name](const Part &part) { return part.holds(name); });
+    };
+    qint64 kept = 0;
+    for (const Part &part : m_Parts)
+        if (part.lost.isEmpty())
+            for (const auto &entry : part.entries)
+                kept += entry.second;
+    QStringList unkeepable;
+    QList<Part> taken;
+    for (const QString &name : archive->fileNames()) {
+        if (inPart(name))
+            continue;
+        // A name every write refuses would make every later save fail, wherever it lies.
+        const QString problem = qel::io::VyrTarFile::entryNameProblem(name);
+        if (!problem.isEmpty()) {
+            unkeepable << QStringLiteral("'%1' (%2)").arg(name, problem);
+            continue;
+        }
+        if (readByModule(name))
+            continue;
+        const qint64 size = archive->fileSize(name);
+        if (size < 0)
+            continue;
+        const QString beyond = limitProblem(size, size, kept);
+        if (!beyond.isEmpty()) {
+            unkeepable << QStringLiteral("'%1' (%2)").arg(name, beyond);
+            continue;
+        }
+        Part part{QStringLiteral("'%1' (read by no module)").arg(name), name, {qMakePair(name, size)}, {}, {}};
+        part.single = true;
+        taken << part;
+        kept += size;
+    }
+    // Links and special files carry no data a copy could take along (folder entries carry
+    // nothing at all).
+    for (const qel::io::VyrTarFile::Unlisted &unlisted : archive->unlistedEntries())
+        if (unlisted.kind != qel::io::VyrTarFile::Unlisted::Folder && !inPart(unlisted.name)
+            && !readByModule(unlisted.name))
+            unkeepable << QStringLiteral("'%1' (%2)").arg(unlisted.name, unlisted.what);
+    m_Parts << taken;
     m_Unkeepable = unkeepable;
 }
 
@@ -199,7 +238,7 @@ UnreadProjectParts::SavePlan UnreadProjectParts::plan(const QStringList &written
     const bool sourceUnchanged = m_Source && m_Source->unchanged();
     for (const Part &part : m_Parts) {
         const bool taken = std::any_of(written.begin(), written.end(),
-                                       [&part](const QString &name) { return name.startsWith(part.folder); });
+                                       [&part](const QString &name) { return part.holds(name); });
         if (taken) {
             plan.clashes << part.name;
             continue;

@@ -76,16 +76,21 @@ public:
     /// left out here and named (dropped()): an entry whose name a write refuses, links and
     /// special files, and the earlier of two entries of one name.
     void leftOut(const QString &part, qel::io::VyrTarFile *archive, const QString &folder);
-    /// Names the entries of the archive whose name every write refuses (absolute, with a
-    /// backslash, leaving its folder) and that no part left out names already: they lie in
-    /// no module's folder, so no save keeps them and nothing else would tell of them. Call
-    /// once the modules have read (after their leftOut); lost() then names them last.
-    void nameUnkeepable(qel::io::VyrTarFile *archive);
+    /// Takes in the entries of the archive that no part left out holds and no module reads
+    /// (read: the folders, ending in "/", and the entry names the modules read), so that
+    /// the next save does not drop them unnoticed. Each plain entry within the limits is a
+    /// part of its own ("'notes/ok.txt' (read by no module)"), kept as the others are;
+    /// every other one is named with its reason (lost()): an entry whose name every write
+    /// refuses (absolute, with a backslash, leaving its folder; also in a folder a module
+    /// reads), a link or special file, one beyond the limits, one without its project
+    /// file. Only names and sizes are looked at: no entry is read. Call once the modules
+    /// have read (after their leftOut); lost() then names these last.
+    void keepEntriesOfNoModule(qel::io::VyrTarFile *archive, const QStringList &read);
     /// The parts' names in the order they were left out.
     QStringList parts() const;
     /// What cannot go back into a save: whole parts, each "name (reason)", then single
     /// entries of kept parts, each "name: 'entry' (reason)", then the entries of no part
-    /// (nameUnkeepable), each "'entry' (reason)".
+    /// (keepEntriesOfNoModule), each "'entry' (reason)".
     QStringList lost() const;
     bool isEmpty() const;
     void clear();
@@ -112,7 +117,14 @@ private:
         QList<QPair<QString, qint64>> entries;
         QString lost; ///< why it cannot go back; empty when it can
         QStringList dropped; ///< entries of the folder that cannot go back, each "'name' (reason)"
+        bool single = false; ///< folder is the name of the part's one entry, not a folder
+        /// Whether the entry lies in the part.
+        bool holds(const QString &entry) const { return single ? entry == folder : entry.startsWith(folder); }
     };
+
+    /// Why entries of bytes in all, the largest of largest bytes, cannot be kept beside kept
+    /// bytes of other parts; empty when they can. Under m_Mutex.
+    QString limitProblem(qint64 largest, qint64 bytes, qint64 kept) const;
 
     void releaseSourceIfUnused();
 

@@ -70,6 +70,23 @@ QString unescape(const QString &text)
     return out;
 }
 
+// Backslashes doubled; carriage returns and every character XML cannot hold as \uHHHH.
+QString escape(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\'))
+            escaped += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\r') || !xmlHolds(text, i))
+            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 } // namespace
 
 bool xmlCarriesExactly(const QString &text)
@@ -86,20 +103,9 @@ void writeExactTextElement(QXmlStreamWriter &writer, const QString &tag, const Q
         writer.writeTextElement(tag, text);
         return;
     }
-    QString escaped;
-    escaped.reserve(text.size() + 16);
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\\'))
-            escaped += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\r') || !xmlHolds(text, i))
-            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            escaped += c;
-    }
     writer.writeStartElement(tag);
     writer.writeAttribute(QStringLiteral("escaped"), QStringLiteral("1"));
-    writer.writeCharacters(escaped);
+    writer.writeCharacters(escape(text));
     writer.writeEndElement();
 }
 
@@ -110,6 +116,25 @@ QString readExactText(QXmlStreamReader &reader)
     return escaped ? unescape(text) : text;
 }
 
+void writeExactAttribute(QXmlStreamWriter &writer, const QString &name, const QString &text)
+{
+    bool plain = true;
+    for (int i = 0; i < text.size() && plain; ++i)
+        plain = xmlHolds(text, i);
+    if (plain) {
+        writer.writeAttribute(name, text);
+        return;
+    }
+    writer.writeAttribute(name, escape(text));
+    writer.writeAttribute(name + QStringLiteral("escaped"), QStringLiteral("1"));
+}
+
+QString readExactAttribute(const QXmlStreamAttributes &attributes, const QString &name)
+{
+    const QString text = attributes.value(name).toString();
+    return attributes.value(name + QStringLiteral("escaped")) == QLatin1String("1") ? unescape(text) : text;
+}
+
 QString xmlAttributeText(const QString &text)
 {
     QString out = text;
@@ -117,6 +142,25 @@ QString xmlAttributeText(const QString &text)
         if (!xmlHolds(text, i))
             out[i] = QChar(QChar::ReplacementCharacter);
     return out;
+}
+
+QByteArray xmlHoldableUtf8(const QByteArray &xml)
+{
+    static const QByteArray Replacement("\xEF\xBF\xBD");
+    QByteArray out;
+    int from = 0;
+    for (int i = 0; i < xml.size(); ++i) {
+        const uchar c = uchar(xml.at(i));
+        if (c >= 0x20 || c == 0x9 || c == 0xA || c == 0xD)
+            continue;
+        if (out.isEmpty())
+            out.reserve(xml.size() + 16);
+        out.append(xml.constData() + from, i - from).append(Replacement);
+        from = i + 1;
+    }
+    if (from == 0)
+        return xml;
+    return out.append(xml.constData() + from, xml.size() - from);
 }
 
 } // namespace io

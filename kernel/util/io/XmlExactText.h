@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QXmlStreamAttributes;
 class QXmlStreamReader;
 class QXmlStreamWriter;
 
@@ -28,10 +29,26 @@ KERNEL_EXPORT void writeExactTextElement(QXmlStreamWriter &writer, const QString
 /// it cannot read is taken as the characters it is made of.
 KERNEL_EXPORT QString readExactText(QXmlStreamReader &reader);
 
+/// Writes the attribute name="text". A text XML cannot carry in an attribute (control
+/// characters, lone surrogates, U+FFFE/U+FFFF; carriage returns, line feeds and tabs go as
+/// character references and come back) is written with the escapes of
+/// writeExactTextElement, and a second attribute, name followed by "escaped", set to "1";
+/// every other text as it is, so a plain name reads the same in files of every version.
+KERNEL_EXPORT void writeExactAttribute(QXmlStreamWriter &writer, const QString &name, const QString &text);
+
+/// The value of the attribute name, written by writeExactAttribute or as plain text (empty
+/// when it is absent).
+KERNEL_EXPORT QString readExactAttribute(const QXmlStreamAttributes &attributes, const QString &name);
+
 /// The text as an attribute value XML can hold: every character XML cannot carry at all
 /// becomes U+FFFD (carriage returns, which attributes keep, stay). For labels that an
 /// exact element beside them corrects.
 KERNEL_EXPORT QString xmlAttributeText(const QString &text);
+
+/// UTF-8 XML that a writer made without looking at its texts (QSvgGenerator writes a drawn
+/// text as it is), made readable: every control character XML cannot hold becomes U+FFFD.
+/// Such bytes stand only for themselves in UTF-8, so nothing else changes.
+KERNEL_EXPORT QByteArray xmlHoldableUtf8(const QByteArray &xml);
 
 } // namespace io
 } // namespace qel

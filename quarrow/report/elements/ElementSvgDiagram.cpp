@@ -1,5 +1,6 @@
 #include "quarrow/report/elements/ElementSvgDiagram.h"
 
+#include "kernel/util/io/XmlExactText.h"
 #include "quarrow/diagrams/Diagram.h"
 #include "quarrow/report/elements/ElementFactory.h"
 
@@ -75,7 +76,8 @@ void ElementSvgDiagram::render()
         mp_Diagram->paint(&painter);
         painter.end();
     }
-    setSvgData(buffer.data());
+    // A model's name with a control character is drawn as it is.
+    setSvgData(qel::io::xmlHoldableUtf8(buffer.data()));
 }
 
 void ElementSvgDiagram::editDiagram()

@@ -6,10 +6,12 @@
 
 #include "harrowby/io/GzipMembers.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace projecttest;
 
@@ -336,6 +338,64 @@ private slots:
         ProjectEntries saved;
         QVERIFY(readEntries(file, saved));
         QVERIFY(!saved.order.contains(entry));
+    }
+
+    // A folder no module reads, in a project built by tar: its plain file goes back into every
+    // later save as it was; its links and an entry beyond what is kept are named at the load
+    // with their reason, and nothing of that entry is held in memory.
+    void entriesOfAFolderNoModuleReads()
+    {
+        const QelRun plainRun = runScript(QStringLiteral("loadproject(\"%1\")\n").arg(m_Dir.filePath(QStringLiteral("plain.qelproject"))));
+        QVERIFY2(plainRun.finished, qPrintable(plainRun.errors));
+        const qint64 plainPeak = childrenPeak();
+        QTemporaryDir content;
+        QVERIFY(content.isValid());
+        QStringList members;
+        for (const QString &name : m_Plain.order) {
+            QVERIFY(QDir(content.path()).mkpath(QFileInfo(name).path()));
+            QFile file(content.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(m_Plain.data.value(name)) == m_Plain.data.value(name).size());
+            members << name;
+        }
+        QVERIFY(QDir(content.path()).mkpath(QStringLiteral("notes")));
+        const QByteArray note = "a note of the user's";
+        QFile ok(content.filePath(QStringLiteral("notes/ok.txt")));
+        QVERIFY(ok.open(QIODevice::WriteOnly) && ok.write(note) == note.size());
+        ok.close();
+        QCOMPARE(::symlink("ok.txt", qPrintable(content.filePath(QStringLiteral("notes/link")))), 0);
+        QCOMPARE(::link(qPrintable(ok.fileName()), qPrintable(content.filePath(QStringLiteral("notes/hard")))), 0);
+        QFile zero(content.filePath(QStringLiteral("notes/zero.bin")));
+        QVERIFY(zero.open(QIODevice::WriteOnly) && zero.resize(qint64(1000) * 1024 * 1024)); // sparse
+        zero.close();
+        // Before the project settings, as a module's entries would be; the hard link after
+        // the file it links to.
+        const QStringList notes{"notes/ok.txt", "notes/hard", "notes/link", "notes/zero.bin"};
+        for (int i = 0; i < notes.size(); ++i)
+            members.insert(members.size() - 1, notes[i]);
+        const QString file = m_Dir.filePath(QStringLiteral("notes.qelproject"));
+        const QString other = m_Dir.filePath(QStringLiteral("notes again.qelproject"));
+        QProcess tar;
+        tar.start(QStringLiteral("tar"), QStringList{"czf", file, "-C", content.path()} + members);
+        QVERIFY(tar.waitForFinished(300000) && tar.exitCode() == 0); // a guard, not a speed measure
+
+        const QelRun run = runScript(
+            QStringLiteral("loadproject(\"%1\")\nsaveproject(\"%1\")\nsaveproject(\"%2\")\n").arg(file, other));
+        QVERIFY2(run.finished, qPrintable(run.errors));
+        const QString all = run.lines.join('\n');
+        const QString loaded = lineWith(run.lines, QStringLiteral(" loaded: "));
+        QVERIFY2(loaded.endsWith(QStringLiteral("; not kept for the next save: "
+                                                "'notes/zero.bin' (1000 MiB, more than the 512 MiB kept in all), "
+                                                "'notes/hard' (a hard link to 'notes/ok.txt'), "
+                                                "'notes/link' (a symbolic link to 'ok.txt')")),
+                 qPrintable(all));
+        QVERIFY2(lineWith(run.lines, QStringLiteral("not saved")).isEmpty(), qPrintable(all));
+        QVERIFY2(lineWith(run.lines, QStringLiteral("Kept as they were")).contains(QStringLiteral("'notes/ok.txt'")),
+                 qPrintable(all));
+        const QMap<QString, QByteArray> kept{{QStringLiteral("notes/ok.txt"), note}};
+        QCOMPARE(entriesBelow(file, QStringLiteral("notes/")), kept);
+        QCOMPARE(entriesBelow(other, QStringLiteral("notes/")), kept);
+        QVERIFY2(childrenPeak() < plainPeak + 32 * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1 MiB, %2 MiB on the plain project").arg(childrenPeak() >> 20).arg(plainPeak >> 20)));
     }
 
     void aSoundProjectLeavesNothingOut()

@@ -323,8 +323,9 @@ private slots:
     }
 
     // The "Save" of the Exit and Load project questions writes the project's own file (no
-    // file dialog), and what it showed in the status bar goes when it ends, saved or not (a
-    // full disk: the box of Exit, the old file kept).
+    // file dialog; New project chooses one), and what it showed in the status bar goes when
+    // it ends, saved or not (a full disk: the reason in a box titled as the question, as
+    // the menu's save shows it, the old file kept).
     void aQuestionsSaveWritesTheProjectFileAndEnds_data()
     {
         QTest::addColumn<Step>("step");
@@ -333,6 +334,7 @@ private slots:
         QTest::newRow("Exit, disk full") << Step::Exit << true;
         QTest::newRow("Load project") << Step::Load << false;
         QTest::newRow("Load project, disk full") << Step::Load << true;
+        QTest::newRow("New project, disk full") << Step::New << true;
     }
 
     void aQuestionsSaveWritesTheProjectFileAndEnds()
@@ -346,22 +348,26 @@ private slots:
         const QDateTime written = QFileInfo(own).lastModified();
         qel::main::ProjectChanges::mark();
 
-        const QString question = step == Step::Exit ? QStringLiteral("Quit Application") : QStringLiteral("Load project");
+        const QString question = step == Step::Exit  ? QStringLiteral("Quit Application")
+                                 : step == Step::New ? QStringLiteral("New project")
+                                                     : QStringLiteral("Load project");
         QStringList asked{question};
-        if (full && step == Step::Exit)
-            asked << QStringLiteral("Quit Application"); // the reason, in a box
+        if (step == Step::New)
+            asked << QStringLiteral("Save Project"); // the file dialog
+        if (full)
+            asked << question; // the reason, in a box
         {
             std::unique_ptr<testsupport::FileSizeLimit> limit;
             if (full)
                 limit.reset(new testsupport::FileSizeLimit(64));
-            Answers answers({QMessageBox::Save, QMessageBox::Ok});
+            Answers answers({QMessageBox::Save, QMessageBox::Ok}, step == Step::New ? own : QString());
             const bool closing = take(step);
-            QTRY_COMPARE(answers.titles, asked);
+            QTRY_COMPARE_WITH_TIMEOUT(answers.titles, asked, 30000); // a save beside a CPU load
             idle();
             QCOMPARE(answers.titles, asked);
             if (step == Step::Exit)
                 QCOMPARE(closing, !full);
-            if (full && step == Step::Exit)
+            if (full)
                 QVERIFY2(answers.texts.last().contains(QStringLiteral("File too large")), qPrintable(answers.texts.last()));
         }
         if (full)
