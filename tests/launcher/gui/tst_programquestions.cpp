@@ -125,7 +125,14 @@ private:
                 dialog->reject();
             } else {
                 dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-                dialog->selectFile(m_FileName);
+                // Typed into the name field: selectFile leaves that field alone while it has
+                // the keyboard focus (once the window got it), and the dialog then accepts
+                // its folder, that is, it changes into it and stays open.
+                auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                if (edit)
+                    edit->setText(m_FileName);
+                else
+                    dialog->selectFile(m_FileName);
                 static_cast<QDialog *>(dialog)->accept();
             }
         }
