@@ -30,7 +30,7 @@ namespace io {
 class CALDRUM_EXPORT HttpClient
 {
 public:
-    static const qint64 MaxFileSize = 1024 * 1024;
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
     static constexpr qint64 DefaultMinimumRate = 1024;
     static constexpr int DefaultRateWindowMs = 30000;
     static constexpr int DefaultDeadlineMs = 60000;

@@ -24,7 +24,7 @@ class KERNEL_EXPORT ParameterDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    static const int AbstractParameterRole = Qt::UserRole + 0x5100;
+    static constexpr int AbstractParameterRole = Qt::UserRole + 0x5100;
 
     explicit ParameterDelegate(QObject *parent = nullptr);
 
