@@ -6,8 +6,9 @@
 # each fuzz target for FUZZ_SECONDS (default 3) on its seeds. Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+on_screen="$PWD/scripts/on-screen.sh"
 source scripts/sanitizer-build.sh
 cmake --build "$build_dir" --target reader_checks -- -j"${QEL_JOBS:-$(nproc)}"
-(cd "$build_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+(cd "$build_dir" && bash "$on_screen" \
    ctest --output-on-failure -L reader -j"${QEL_JOBS:-$(nproc)}" "$@")
 run_fuzz_targets "${FUZZ_SECONDS:-3}"

@@ -5,8 +5,9 @@
 # Extra arguments go to ctest. scripts/test-readers-sanitized.sh runs the readers' part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+on_screen="$PWD/scripts/on-screen.sh"
 source scripts/sanitizer-build.sh
 cmake --build "$build_dir" -- -j"${QEL_JOBS:-$(nproc)}"
-(cd "$build_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+(cd "$build_dir" && bash "$on_screen" \
    ctest --output-on-failure -j"${QEL_JOBS:-$(nproc)}" "$@")
 run_fuzz_targets "${FUZZ_SECONDS:-15}"

@@ -8,6 +8,7 @@
 # (scripts/tsan-suppressions.txt). Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+on_screen="$PWD/scripts/on-screen.sh"
 bash scripts/install-deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}" CCACHE_NOHASHDIR=true
@@ -24,5 +25,5 @@ if [ ! -f "$build_dir/build.ninja" ]; then
 fi
 cmake --build "$build_dir" --target thread_checks -- -j"${QEL_JOBS:-$(nproc)}"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/scripts/tsan-suppressions.txt:${TSAN_OPTIONS:-}"
-(cd "$build_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" \
+(cd "$build_dir" && bash "$on_screen" \
    ctest --output-on-failure -L thread -j"${QEL_JOBS:-$(nproc)}" "$@")
