@@ -1,8 +1,8 @@
 #include "ostrel/scene/SelectedPoint.h"
 
-#include "kernel/util/io/XmlExactText.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/math/Flush.h"
+#include "kernel/util/io/XmlExactText.h"
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneElement.h"
 #include "ostrel/scene/SceneEvents.h"

@@ -66,6 +66,9 @@ public:
     /// reason like a failed export and is answered false.
     bool printOn(QPrinter &printer);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private slots:
     void print();
     void saveAsPDF();
@@ -82,11 +85,6 @@ private:
     void showFailure(const QString &title, const QString &text);
     /// Zooms as the window shows its form: to the page's height or to the whole page.
     void fitForm();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
 
     SceneView *mp_View = nullptr;
     Form::Handle m_Form;

@@ -54,12 +54,17 @@ void SceneView::zoomOut()
     zoomBy(-1);
 }
 
-void SceneView::fitPage(Qt::AspectRatioMode mode)
+QRectF SceneView::shownPageRect() const
 {
     graphics::GraphicsPage *page = getPageItem();
-    if (!page)
-        return;
-    fitInView(page->sceneBoundingRect().adjusted(-10, -10, 10, 10), mode);
+    return page ? page->sceneBoundingRect().adjusted(-10, -10, 10, 10) : QRectF();
+}
+
+void SceneView::fitPage(Qt::AspectRatioMode mode)
+{
+    const QRectF shown = shownPageRect();
+    if (!shown.isNull())
+        fitInView(shown, mode);
 }
 
 void SceneView::zoomToWidth()
@@ -74,13 +79,10 @@ void SceneView::zoomToPage()
 
 void SceneView::zoomToHeight()
 {
-    graphics::GraphicsPage *page = getPageItem();
-    if (!page)
-        return;
-    const QRectF shown = page->sceneBoundingRect().adjusted(-10, -10, 10, 10);
+    const QRectF shown = shownPageRect();
     if (shown.height() <= 0 || viewport()->height() <= 0)
         return;
-    qreal height = viewport()->height();
+    const qreal height = viewport()->height();
     qreal factor = height / shown.height();
     // Wider than the window: the horizontal scroll bar takes its part of the height.
     if (shown.width() * factor > viewport()->width() && horizontalScrollBar()->isHidden())

@@ -48,6 +48,8 @@ protected:
     /// Multiplies the scale by ZoomFactor to the power given.
     void zoomBy(qreal power);
     void fitPage(Qt::AspectRatioMode mode);
+    /// The page with a margin around it, in scene coordinates; empty without a page.
+    QRectF shownPageRect() const;
     /// Ends a pan or zoom drag without a release (a press the frame or a handle takes).
     void forgetLastPress() { m_LastPress = QPoint(); }
     /// Sends a scene double click at the view position to the item; true when it took it.

@@ -1,12 +1,12 @@
 #include "quarrow/models/QelDiagramModel.h"
 
-#include "kernel/util/io/XmlExactText.h"
 #include "fennick/scene/SceneFittingPlane.h"
 #include "kernel/main/events/DeleteWhenUncalled.h"
 #include "kernel/main/events/Event.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
+#include "kernel/util/io/XmlExactText.h"
 #include "kestovar/CollisionEvents.h"
 #include "kestovar/groups/CollisionGroup.h"
 #include "kestovar/groups/CollisionGroups.h"

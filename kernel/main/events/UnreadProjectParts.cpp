@@ -94,16 +94,21 @@ void UnreadProjectParts::leftOut(const QString &part, qel::io::VyrTarFile *archi
     }
     std::lock_guard<std::mutex> lock(m_Mutex);
     const auto same = std::find_if(m_Parts.begin(), m_Parts.end(), [&part](const Part &p) { return p.name == part; });
-    qint64 others = 0;
-    for (const Part &p : m_Parts)
-        if (p.name != part && p.lost.isEmpty())
-            for (const auto &entry : p.entries)
-                others += entry.second;
-    kept.lost = limitProblem(largest, bytes, others);
+    kept.lost = limitProblem(largest, bytes, keptBytes(part));
     if (same != m_Parts.end())
         *same = kept;
     else
         m_Parts.append(kept);
+}
+
+qint64 UnreadProjectParts::keptBytes(const QString &except) const
+{
+    qint64 bytes = 0;
+    for (const Part &part : m_Parts)
+        if (part.name != except && part.lost.isEmpty())
+            for (const auto &entry : part.entries)
+                bytes += entry.second;
+    return bytes;
 }
 
 QString UnreadProjectParts::limitProblem(qint64 largest, qint64 bytes, qint64 kept) const
@@ -133,11 +138,7 @@ void UnreadProjectParts::keepEntriesOfNoModule(qel::io::VyrTarFile *archive, con
     const auto inPart = [this](const QString &name) {
         return std::any_of(m_Parts.begin(), m_Parts.end(), [&name](const Part &part) { return part.holds(name); });
     };
-    qint64 kept = 0;
-    for (const Part &part : m_Parts)
-        if (part.lost.isEmpty())
-            for (const auto &entry : part.entries)
-                kept += entry.second;
+    qint64 kept = keptBytes(QString());
     QStringList unkeepable;
     QList<Part> taken;
     for (const QString &name : archive->fileNames()) {

@@ -122,6 +122,9 @@ private:
         bool holds(const QString &entry) const { return single ? entry == folder : entry.startsWith(folder); }
     };
 
+    /// The bytes of the parts kept for the next save, but for the part named except.
+    /// Under m_Mutex.
+    qint64 keptBytes(const QString &except) const;
     /// Why entries of bytes in all, the largest of largest bytes, cannot be kept beside kept
     /// bytes of other parts; empty when they can. Under m_Mutex.
     QString limitProblem(qint64 largest, qint64 bytes, qint64 kept) const;

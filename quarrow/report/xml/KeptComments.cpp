@@ -13,10 +13,8 @@ bool KeptComments::offer(const QString &text)
 {
     // A text a comment cannot hold again ("--" inside, "-" at the end) is never written.
     const bool writable = !text.contains(QLatin1String("--")) && !text.endsWith(QLatin1Char('-'));
-    if (!writable || m_Count >= MaxKeptComments || text.size() > MaxKeptCommentChars - m_Chars) {
-        ++m_LeftOut;
+    if (!writable || m_Count >= MaxKeptComments || text.size() > MaxKeptCommentChars - m_Chars)
         return false;
-    }
     ++m_Count;
     m_Chars += text.size();
     return true;

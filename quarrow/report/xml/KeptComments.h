@@ -3,7 +3,6 @@
 #include "quarrow/QuarrowExport.h"
 
 #include <QString>
-#include <QStringList>
 
 namespace qel {
 namespace diagram {
@@ -15,22 +14,18 @@ namespace xml {
 constexpr int MaxKeptComments = 64;
 constexpr int MaxKeptCommentChars = 64 * 1024;
 
-/// The comments a form keeps from its text, in the order read, within the caps above; what
-/// passes the caps is counted, not kept. Written back where they stood by the form's save.
+/// Decides which comments a form keeps from its text, in the order read: those within the
+/// caps above. The form writes them back where they stood when it saves.
 class QUARROW_EXPORT KeptComments
 {
 public:
     /// Keeps the comment's text (without "<!--" and "-->") when it fits and can be written
     /// back as a comment; false when not.
     bool offer(const QString &text);
-    int count() const { return m_Count; }
-    /// Comments offered but not kept.
-    int getLeftOut() const { return m_LeftOut; }
 
 private:
     int m_Count = 0;
     int m_Chars = 0;
-    int m_LeftOut = 0;
 };
 
 /// The comments of a report text that a form read from it does not keep: those inside
