@@ -636,7 +636,7 @@ bool distantComparison(int faces, Workload workload)
         alone.stopAnyGlobalCollisionTools();
         beside.stopAnyGlobalCollisionTools();
         const double a = median(msAlone), b = median(msBeside);
-        std::printf("  reuse %s: pair alone %.3f ms a pass, with the distant model %.3f ms (+%.3f ms, %+.1f %%; leaf "
+        std::printf("  reuse %s: pair alone %.3f ms a pass, with the distant model %.3f ms (%+.3f ms, %+.1f %%; leaf "
                     "pairs %.3f ms against %.3f; medians of 199)\n",
                     reuse ? "on" : "off", a, b, b - a, a > 0.0 ? 100.0 * (b - a) / a : 0.0, median(pairsBeside),
                     median(pairsAlone));
