@@ -26,6 +26,11 @@
 // 2. The real-time check of a grazing pair, warm (its structures built), per answer.
 // 3. On a small pair, the kd-tree and brute-force handlers beside the default one: the
 //    colliding faces of all three must agree.
+// 4. Each workload's pair with a third, distant model (a copy of the upper jaw 200 mm
+//    away, a unit of its own): its passes by turns with the pair's alone, both paths, on
+//    all threads. The distant model only adds the culling of its octree against the moved
+//    jaw's: the contacts and groups of both jaws must be the pair's, the distant model's
+//    steps empty; the line gives both medians and what the third model adds.
 //
 // Usage: collision_bench [cusped|grazing] [reuse-on|reuse-off] [faces per jaw ...]
 //        (both workloads and both paths without a name; exit code 1 when any result
@@ -75,6 +80,8 @@ namespace {
 constexpr double Distance = 0.2;
 constexpr int Steps = 20;
 constexpr double StartGap = 0.15;
+/// Where the distant third model stands along x (mm): far beyond both jaws and the distance.
+constexpr double FarAway = 200.0;
 
 enum class Workload { Cusped, Grazing };
 
@@ -168,19 +175,28 @@ Counts handlerCounts(const CollisionHandler &h, const ElementHandle &upper)
 struct Scene
 {
     ElementHandle lower, upper;
+    /// With distant: a copy of the upper model 200 mm away along x, touching nothing.
+    ElementHandle far;
     GroupBindingMap first, second;
     CollisionGroupsMap groups;
     Workload workload;
-    Scene(int n, Workload w) : workload(w)
+    Scene(int n, Workload w, bool distant = false) : workload(w)
     {
         if (w == Workload::Cusped) {
             lower = jaw(QStringLiteral("lower"), n, 0.0, 1.0, 0.0);
             upper = jaw(QStringLiteral("upper"), n, bench::upperBase(n, StartGap), -1.0, 0.4);
+            if (distant)
+                far = jaw(QStringLiteral("far"), n, bench::upperBase(n, StartGap), -1.0, 0.4);
         } else {
             lower = bench::grazingModel(QStringLiteral("lower"), n, false);
             upper = bench::grazingModel(QStringLiteral("upper"), n, true);
+            if (distant)
+                far = bench::grazingModel(QStringLiteral("far"), n, true);
         }
-        for (const ElementHandle &e : {lower, upper}) {
+        std::vector<ElementHandle> models{lower, upper};
+        if (far)
+            models.push_back(far);
+        for (const ElementHandle &e : models) {
             ElementSetPtr set(new ElementSet{e});
             first[e] = set;
             second[e] = set;
@@ -200,7 +216,10 @@ struct Scene
         const int k = cycle < Steps ? cycle : 2 * Steps - 1 - cycle;
         const Matrix move = workload == Workload::Cusped ? Matrix::translation(0, 0, -0.02 * (k + 1))
                                                          : Matrix::translation(0.01 * (k + 1), 0, 0);
-        return {{lower, Matrix::identity()}, {upper, move}};
+        ElementMatrixMap matrices{{lower, Matrix::identity()}, {upper, move}};
+        if (far)
+            matrices[far] = Matrix::translation(FarAway, 0, 0);
+        return matrices;
     }
     /// Drops the oldest time steps so that long runs measure the handler, not the store.
     void trim()
@@ -285,6 +304,18 @@ std::pair<std::size_t, std::size_t> handlerGroups(CollisionGroups *g)
         out.second += std::size_t(group->getNumberOfFaces());
     }
     return out;
+}
+
+/// One whole pass at step p as the controller runs it: the detection command with its
+/// lock, the handler, and the groups of the new time step. Answers its time in ms.
+double timedPass(Scene &scene, CollisionHandler &handler, int p)
+{
+    qel::commands::collision::DetectCollision pass(scene.upper, scene.first, scene.second, &scene.groups, scene.at(p));
+    pass.setHandler(&handler);
+    QElapsedTimer t;
+    t.start();
+    pass.execute();
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
 /// The paths a run measures: reuse off and on, or the one named on the command line.
@@ -407,14 +438,7 @@ bool runSize(int faces, Workload workload)
         OctreeKDTreeHandlerThCPLIGL::Phases firstPhases;
         long rss20 = 0, rss200 = 0;
         for (int p = 0; p < 200; ++p) {
-            // The whole pass as the controller runs it: the detection command with its
-            // lock, the handler, and the groups of the new time step.
-            qel::commands::collision::DetectCollision pass(scene.upper, scene.first, scene.second, &scene.groups,
-                                                           scene.at(p));
-            pass.setHandler(&handler);
-            t.restart();
-            pass.execute();
-            const double ms = double(t.nsecsElapsed()) / 1e6;
+            const double ms = timedPass(scene, handler, p);
             if (p < Steps) {
                 const std::size_t s = std::size_t(p);
                 const Counts got = handlerCounts(handler, scene.upper);
@@ -552,6 +576,76 @@ bool smallComparison()
     return f[0] == f[2] && f[1] == f[2];
 }
 
+/// Contacts (distance field per jaw) and groups of both jaws of the newest step.
+struct PassResult
+{
+    Counts counts;
+    std::pair<std::size_t, std::size_t> upper, lower;
+    bool operator!=(const PassResult &o) const
+    {
+        return counts.upper != o.counts.upper || counts.lower != o.counts.lower || upper != o.upper || lower != o.lower;
+    }
+};
+
+/// The pair's passes by turns with and without a distant third model, on all threads of
+/// the pool, both paths: the third model must change no contact, group or step of the
+/// jaws and get no group itself; prints both medians and the difference.
+bool distantComparison(int faces, Workload workload)
+{
+    const int n = std::max(4, int(std::lround(std::sqrt(faces / 2.0))));
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    std::printf("\n== %s, %d faces a model, a third, distant model (%.0f mm away) beside the pair, %d thread%s:\n",
+                nameOf(workload), 2 * n * n, FarAway, threads, threads == 1 ? "" : "s");
+    CollisionHandler::m_GlobalThreads.store(threads);
+    bool agree = true;
+    for (bool reuse : reusePaths()) {
+        OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(reuse);
+        Scene pair(n, workload), three(n, workload, true);
+        OctreeKDTreeHandlerThCPLIGL alone, beside;
+        std::vector<double> msAlone, msBeside, pairsAlone, pairsBeside;
+        // By turns, pass by pass: the machine's swings fall on both alike.
+        for (int p = 0; p < 200; ++p) {
+            PassResult results[2];
+            for (int k = 0; k < 2; ++k) {
+                Scene &scene = k == 0 ? pair : three;
+                OctreeKDTreeHandlerThCPLIGL &handler = k == 0 ? alone : beside;
+                const double ms = timedPass(scene, handler, p);
+                if (p > 0)
+                    (k == 0 ? msAlone : msBeside).push_back(ms);
+                if (p > 0)
+                    (k == 0 ? pairsAlone : pairsBeside).push_back(handler.lastPhases().pairs);
+                results[k] = PassResult{handlerCounts(handler, scene.upper),
+                                        handlerGroups(scene.groups[scene.upper.get()]),
+                                        handlerGroups(scene.groups[scene.lower.get()])};
+                if (k == 1 && handlerGroups(scene.groups[scene.far.get()]) != std::make_pair(std::size_t(0), std::size_t(0))) {
+                    std::printf("pass %d: the distant model has groups\n", p);
+                    agree = false;
+                }
+                scene.trim();
+            }
+            if (results[0] != results[1]) {
+                std::printf("pass %d: with the distant model %zu + %zu vertices, groups %zu + %zu of %zu + %zu faces; "
+                            "without %zu + %zu, %zu + %zu of %zu + %zu\n",
+                            p, results[1].counts.upper, results[1].counts.lower, results[1].upper.first,
+                            results[1].lower.first, results[1].upper.second, results[1].lower.second,
+                            results[0].counts.upper, results[0].counts.lower, results[0].upper.first,
+                            results[0].lower.first, results[0].upper.second, results[0].lower.second);
+                agree = false;
+            }
+        }
+        alone.stopAnyGlobalCollisionTools();
+        beside.stopAnyGlobalCollisionTools();
+        const double a = median(msAlone), b = median(msBeside);
+        std::printf("  reuse %s: pair alone %.3f ms a pass, with the distant model %.3f ms (%+.3f ms, %+.1f %%; leaf "
+                    "pairs %.3f ms against %.3f; medians of 199)\n",
+                    reuse ? "on" : "off", a, b, b - a, a > 0.0 ? 100.0 * (b - a) / a : 0.0, median(pairsBeside),
+                    median(pairsAlone));
+    }
+    CollisionHandler::m_GlobalThreads.store(1);
+    OctreeKDTreeHandlerThCPLIGL::setReuseOfNearbyLeaves(false);
+    return agree;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -581,6 +675,9 @@ int main(int argc, char **argv)
     for (int faces : sizes)
         for (Workload w : workloads)
             ok = runSize(faces, w) && ok;
+    for (int faces : sizes)
+        for (Workload w : workloads)
+            ok = distantComparison(faces, w) && ok;
     std::printf("\n%s\n", ok ? "all results agree" : "RESULTS DISAGREE");
     return ok ? 0 : 1;
 }

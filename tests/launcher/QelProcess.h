@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
+
 /// The built program the launcher tests run (QEL_BIN_DIR) and the sources with the sample
 /// scans they run it on (QEL_SOURCE_DIR).
 inline QString qelProgram()
@@ -86,6 +88,18 @@ inline QelRun runQelScript(const QString &folder, const QString &script)
     return runQel(qelProgram(),
                   {QStringLiteral("--script"), file, QStringLiteral("--quit")}, folder,
                   folder + QStringLiteral("/settings.ini"));
+}
+
+/// The lines of a file the program wrote (an export, say), sorted: the order its rows come
+/// in is not part of what it says. Empty when the file cannot be read.
+inline QStringList sortedRows(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList rows = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 /// Writes a closed box of 12 triangles over [-5, 5]^2 from z0 to z1 as an ASCII PLY.

@@ -19,8 +19,6 @@ private slots:
     void theUpperJawClosesAlongItsJointAxis();
 
 private:
-    static QStringList sortedRows(const QString &file);
-
     QString m_Program;
     QString m_Source;
     QTemporaryDir m_Dir;
@@ -31,16 +29,6 @@ void TestQelTriangleTrajectory::initTestCase()
     m_Program = qelProgram();
     m_Source = qelSource();
     QEL_REQUIRE_PROGRAM_AND_SAMPLES(m_Dir);
-}
-
-QStringList TestQelTriangleTrajectory::sortedRows(const QString &file)
-{
-    QFile csv(file);
-    if (!csv.open(QIODevice::ReadOnly))
-        return {};
-    QStringList rows = QString::fromUtf8(csv.readAll()).split('\n', Qt::SkipEmptyParts);
-    std::sort(rows.begin(), rows.end());
-    return rows;
 }
 
 void TestQelTriangleTrajectory::theUpperJawClosesAlongItsJointAxis()
