@@ -1,5 +1,6 @@
 // The live diagram window of "creatediagram" over a long trajectory: every step is drawn
-// on a page within the largest page size, and no page size is warned about.
+// on a page within the largest page size, and no page size is warned about; a second run
+// never deletes the steps the window is reading.
 #include "quarrow/DiagramTestSupport.h"
 
 #include "quarrow/graphics/GraphicsPage.h"
@@ -18,7 +19,12 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <QReadWriteLock>
+
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 using namespace diagramtest;
 using qel::diagram::report::ElementDiagram;
@@ -26,6 +32,7 @@ using qel::diagram::report::gui::ReportViewer;
 using qel::diagram::report::gui::SceneView;
 using qel::gui::diagram::CreateReportHandler;
 using qel::gui::diagram::DiagramSettingsDialog;
+using qel::diagram::model::DiagramModel;
 
 namespace {
 
@@ -36,6 +43,48 @@ std::vector<StepSpec> steps(int count)
         result.push_back({{QStringLiteral("g0"), QColor(Qt::red), 1}});
     return result;
 }
+
+std::vector<StepSpec> twoGroupSteps(int count)
+{
+    std::vector<StepSpec> result;
+    for (int s = 0; s < count; ++s)
+        result.push_back({{QStringLiteral("g0"), QColor(Qt::red), 1, QVector3D(0, 0, 1), {QStringLiteral("g0")}},
+                          {QStringLiteral("g1"), QColor(Qt::blue), 1, QVector3D(0, 1, 1), {QStringLiteral("g1")}}});
+    return result;
+}
+
+/// Runs a hook once, at the first colour a diagram asks for while it reads the groups, and
+/// hands the colours on to the model's own colour model.
+class HookedColors : public qel::diagram::model::ModelColor
+{
+public:
+    HookedColors(qel::util::VyrPointer<qel::diagram::model::ModelColor> own, std::function<void()> *hook)
+        : m_Own(own), mp_Hook(hook)
+    {
+    }
+    QBrush getColor(int step, int index) override
+    {
+        fire();
+        return m_Own->getColor(step, index);
+    }
+    std::vector<QBrush> getColors(int step, int count) override
+    {
+        fire();
+        return m_Own->getColors(step, count);
+    }
+
+private:
+    void fire()
+    {
+        if (*mp_Hook) {
+            const std::function<void()> hook = std::move(*mp_Hook);
+            *mp_Hook = nullptr;
+            hook();
+        }
+    }
+    qel::util::VyrPointer<qel::diagram::model::ModelColor> m_Own;
+    std::function<void()> *mp_Hook;
+};
 
 } // namespace
 
@@ -149,6 +198,94 @@ private slots:
         QVERIFY(view->horizontalScrollBar()->maximum() > 0);
         handler.dataChanged();
         QVERIFY2(shownHeight() >= view->viewport()->height() * 8 / 10, qPrintable(QString::number(shownHeight())));
+    }
+
+    // A trajectory's start deletes the previous run's steps on its thread and writes its
+    // own: the window reading the groups meanwhile (building its form, painting bars, a
+    // legend or a hierarchy's circles and their precursors) holds that back until it has
+    // read them, never reads a deleted group, and shows the new run afterwards.
+    void aSecondRunNeverDeletesWhatTheWindowReads_data()
+    {
+        QTest::addColumn<QString>("dataType");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("bars, form built") << QStringLiteral("Area") << QStringLiteral("Bardiagram") << false;
+        QTest::newRow("bars, painted") << QStringLiteral("Area") << QStringLiteral("Bardiagram") << true;
+        QTest::newRow("hierarchy, painted") << QStringLiteral("Hierarchy") << QStringLiteral("Hierarchydiagram") << true;
+    }
+
+    void aSecondRunNeverDeletesWhatTheWindowReads()
+    {
+        QFETCH(QString, dataType);
+        QFETCH(QString, kind);
+        QFETCH(bool, painted);
+        ModelFixture upper(QStringLiteral("upper"), twoGroupSteps(4));
+        auto *dialog = new DiagramSettingsDialog();
+        dialog->dataTypeBox()->setCurrentText(dataType);
+        dialog->kindBox()->setCurrentText(kind);
+        QCOMPARE(dialog->kindBox()->currentText(), kind);
+        dialog->accept();
+        QVERIFY(dialog->getDiagram());
+        ReportViewer viewer;
+        viewer.resize(800, 600);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        CreateReportHandler handler(dialog, &viewer);
+
+        qel::collision::Handler *controller = qel::collision::Handler::getInstance();
+        std::atomic<bool> deleted{false};
+        std::atomic<bool> done{false};
+        bool deletedWhileRead = false;
+        std::thread run;
+        struct Joined
+        {
+            std::thread &thread;
+            ~Joined()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } joined{run};
+        // The second run starts while the window reads the first one's groups; unless the
+        // window holds the results, its deletion is waited for before the reading goes on.
+        std::function<void()> hook = [&] {
+            QReadWriteLock *results = controller->getGuiDeleteLock();
+            const bool free = results->tryLockForWrite();
+            if (free)
+                results->unlock();
+            run = std::thread([&] {
+                controller->deleteAllTimesteps();
+                deleted = true;
+                upper.refill();
+                controller->syncTimeT();
+                done = true;
+            });
+            while (free && !deleted)
+                std::this_thread::yield();
+            deletedWhileRead = deleted;
+        };
+        qel::util::VyrPointer<DiagramModel> model = handler.getDiagram()->getModel();
+        std::vector<DiagramModel *> parts{model.get()};
+        for (const auto &part : model->getDiagramModels())
+            parts.push_back(part.get());
+        for (DiagramModel *part : parts)
+            if (part->getModelColor())
+                part->setModelColor(qel::util::VyrPointer<qel::diagram::model::ModelColor>(
+                    new HookedColors(part->getModelColor(), &hook)));
+
+        if (painted) {
+            QImage image(800, 600, QImage::Format_ARGB32);
+            QPainter painter(&image);
+            viewer.getView()->scene()->render(&painter);
+        } else {
+            handler.dataChanged();
+        }
+        QVERIFY2(!hook, "the window never read a group's colour");
+        QVERIFY2(!deletedWhileRead, "the second run deleted the steps the window was reading");
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        // The new run's steps are shown.
+        handler.dataChanged();
+        QTRY_COMPARE_WITH_TIMEOUT(handler.getDiagram()->getModel()->getValueCountForStep(3), 2, 10000);
     }
 };
 
