@@ -36,6 +36,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <set>
 
@@ -304,6 +305,20 @@ void CollisionGui::fillComboBox()
         m_Binding(first, second);
         m_BindingMap.swap(second);
     }
+    // A load or a New project removes models and their results on its own thread: the
+    // names are taken under the results' lock, and the application thread does not wait for
+    // it. While it is held the list stays as it is and is filled again shortly after.
+    QStringList names;
+    {
+        const std::unique_lock<QMutex> results = Handler::getInstance()->tryHoldResults();
+        if (!results.owns_lock()) {
+            retryLater([this] { numberOfElementsChangedNow(); });
+            return;
+        }
+        for (const auto &entry : *mp_Results)
+            if (entry.first && entry.second)
+                names << entry.first->getName();
+    }
     // Quiet from the clearing on: an emptied list would fill the table with no model, and
     // the refilled list, showing "All" again, would not fill it back.
     const QSignalBlocker blocker(mp_ModelList);
@@ -312,8 +327,16 @@ void CollisionGui::fillComboBox()
     for (const auto &entry : m_BindingMap)
         if (entry.first && entry.second && entry.second->size() > 1)
             mp_ModelList->addItem(entry.first->getName(), QVariant::fromValue(entry.second));
-    for (const auto &entry : *mp_Results)
-        mp_ModelList->addItem(entry.first->getName());
+    for (const QString &name : names)
+        mp_ModelList->addItem(name);
+}
+
+void CollisionGui::retryLater(std::function<void()> call)
+{
+    QTimer::singleShot(RetryMilliseconds, this, [this, call] {
+        if (mp_Window)
+            call();
+    });
 }
 
 void CollisionGui::currentIndexChanged(int)
@@ -328,6 +351,13 @@ std::vector<std::pair<const SceneElement *, CollisionGroups *>> CollisionGui::sh
     std::vector<std::pair<const SceneElement *, CollisionGroups *>> shown;
     if (!mp_ModelList)
         return shown;
+    // Walked under the results' lock (models come and go on other threads), never waited
+    // for: while it is held nothing is shown, and the table is filled again shortly after.
+    const std::unique_lock<QMutex> results = Handler::getInstance()->tryHoldResults();
+    if (!results.owns_lock()) {
+        retryLater([this] { fillTable(); });
+        return shown;
+    }
     const QVariant data = mp_ModelList->currentData();
     if (data.isValid() && data.canConvert<ElementSetPtr>()) {
         const ElementSetPtr part = data.value<ElementSetPtr>();
@@ -346,7 +376,7 @@ std::vector<std::pair<const SceneElement *, CollisionGroups *>> CollisionGui::sh
     }
     const QString text = mp_ModelList->currentText();
     for (const auto &entry : *mp_Results)
-        if (entry.second && (text == All || entry.first->getName() == text))
+        if (entry.first && entry.second && (text == All || entry.first->getName() == text))
             shown.emplace_back(entry.first, entry.second);
     return shown;
 }

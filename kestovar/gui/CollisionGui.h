@@ -12,6 +12,7 @@
 
 #include <boost/function.hpp>
 
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -144,7 +145,12 @@ private:
 
     // Application thread
     void buildWindow();
+    /// The model list from the results' names; refused their lock, filled again later.
     void fillComboBox();
+    /// The call, shortly after, on the application thread while the window exists: a
+    /// reading refused because another thread holds the results is tried again.
+    void retryLater(std::function<void()> call);
+    static constexpr int RetryMilliseconds = 20;
     void readConfirmationFlag();
     void refreshLastIndex();
     void setTimeT(quint64 t);

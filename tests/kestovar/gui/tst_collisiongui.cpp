@@ -468,6 +468,54 @@ private slots:
         QCOMPARE(table()->rowCount(), int(rowsExpected(m_Gui->getActualTime())));
     }
 
+    // A load or a New project changes the models and their results on its own thread while
+    // the viewer fills its model list: the list is filled from the results as they were
+    // under their lock, never from a map another thread changes meanwhile, and follows the
+    // change afterwards.
+    void theModelListReadsTheResultsUnderTheirLock()
+    {
+        const qel::collision::CollisionGroupsMap *results = controller()->getCollisionGroups();
+        QVERIFY(!results->empty());
+        // The results are ordered by address: a model added behind the entry the list takes
+        // first lies ahead of a walk over the live map.
+        const qel::scene::SceneElement *first = results->begin()->first;
+        const QString firstName = first->getName();
+        std::vector<ElementHandle> made;
+        ElementHandle added;
+        while (!added && made.size() < 16) {
+            made.push_back(model(QStringLiteral("added piece"), jawPatch(4, 0.0, 1.0, 6.0)));
+            if (made.back().get() > first)
+                added = made.back();
+        }
+        QVERIFY(added);
+        struct Removed
+        {
+            JawScene *jaws;
+            ElementHandle element;
+            ~Removed()
+            {
+                Handler::getInstance()->waitForDetections();
+                jaws->scene->removeElement(element);
+                settle();
+            }
+        } removed{m_Jaws.get(), added};
+        QComboBox *models = m_Gui->getModelList();
+        bool changed = false;
+        const QMetaObject::Connection hook = connect(
+            models->model(), &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int row, int) {
+                if (changed || models->itemText(row) != firstName)
+                    return;
+                changed = true;
+                std::thread load([this, added] { m_Jaws->scene->addElement(added); });
+                load.join();
+            });
+        m_Gui->numberOfElementsChanged();
+        disconnect(hook);
+        QVERIFY(changed);
+        QVERIFY2(models->findText(added->getName()) < 0, "the list was read from results changed meanwhile");
+        QTRY_VERIFY(models->findText(added->getName()) >= 0);
+    }
+
     void mergeRedrawsTheOverlay()
     {
         // Regression: the overlay kept the absorbed group's colour until the step changed.
