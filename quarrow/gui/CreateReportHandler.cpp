@@ -1,12 +1,15 @@
 #include "quarrow/gui/CreateReportHandler.h"
 
 #include "quarrow/diagrams/Diagram.h"
+#include "quarrow/diagrams/decorators/DiagramDecorator.h"
+#include "quarrow/diagrams/decorators/XYAxis.h"
 #include "quarrow/gui/DiagramSettingsDialog.h"
 #include "quarrow/gui/ReportViewer.h"
 #include "quarrow/models/CollisionReading.h"
 #include "quarrow/models/DiagramModel.h"
 #include "quarrow/report/elements/ElementDiagram.h"
 #include "quarrow/report/form/Page.h"
+#include "quarrow/util/ReadableColor.h"
 
 #include <QAction>
 #include <QIcon>
@@ -17,7 +20,9 @@ namespace gui {
 namespace diagram {
 
 using qel::diagram::diagrams::Diagram;
+using qel::diagram::diagrams::XYAxis;
 using qel::diagram::model::CollisionReading;
+using qel::util::diagram::readableOnWhite;
 using qel::diagram::model::DiagramModel;
 
 CreateReportHandler::CreateReportHandler(DiagramSettingsDialog *dialog, qel::diagram::report::gui::ReportViewer *viewer)
@@ -67,6 +72,16 @@ qel::diagram::report::Form::Handle CreateReportHandler::buildForm()
     const CollisionReading reading(mp_Diagram->getModel().get());
     if (!reading.granted())
         retryLater(reading);
+    // The axes' numbers read on the white page as on a report's, whatever faint colour the
+    // options give them.
+    for (Diagram *layer = mp_Diagram; layer;) {
+        if (auto *axis = dynamic_cast<XYAxis *>(layer)) {
+            const std::pair<QColor, QColor> labels = axis->getLabelColors();
+            axis->setLabelColors(readableOnWhite(labels.first), readableOnWhite(labels.second));
+        }
+        auto *decorator = dynamic_cast<qel::diagram::diagrams::DiagramDecorator *>(layer);
+        layer = decorator ? decorator->getWrapped() : nullptr;
+    }
     mp_Diagram->calculatePaintBaseValues();
     auto *element = new qel::diagram::report::ElementDiagram();
     // Sized by the diagram, within the largest page: a diagram of more steps than that

@@ -85,6 +85,10 @@ void ReportViewer::init()
     mp_ToolbarRow->addStretch();
     layout->addLayout(mp_ToolbarRow);
     layout->addWidget(mp_View);
+    // Fitted to the height as the view's own area changes size: a window restored or
+    // maximised resizes it after this widget, and a scroll bar coming or going too.
+    mp_View->viewport()->installEventFilter(this);
+    connect(mp_View, &SceneView::zoomedByUser, this, [this] { m_FitToHeight = false; });
 
     if (m_DocumentName.startsWith(ProjectPrefix)) {
         QAction *edit = createToolbarAction(tr("File"), QIcon(QStringLiteral(":/quarrow/image/edit.png")),
@@ -233,8 +237,31 @@ void ReportViewer::fitForm()
 void ReportViewer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_FitToHeight)
-        fitForm();
+    fitToHeightLater();
+}
+
+bool ReportViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (mp_View && watched == mp_View->viewport() && event->type() == QEvent::Resize)
+        fitToHeightLater();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReportViewer::fitToHeightLater()
+{
+    // Once all sizes of a resize have settled (the fit itself may show or hide a scroll
+    // bar, which resizes the view's area again).
+    if (!m_FitToHeight || m_FitPending)
+        return;
+    m_FitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_FitPending = false;
+            if (m_FitToHeight)
+                fitForm();
+        },
+        Qt::QueuedConnection);
 }
 
 void ReportViewer::hScrollChanged()

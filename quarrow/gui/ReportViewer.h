@@ -47,7 +47,7 @@ public:
     QAction *createToolbarAction(const QString &toolbar, const QIcon &icon, const QString &text);
     void enableScrollToRightOnSet(bool enable);
     /// Shows the page at the window's height (SceneView::zoomToHeight) rather than whole,
-    /// again after each new form and resize, until the user zooms: for long, low pages
+    /// again after each new form and resize, until the user zooms (buttons, keys, wheel): for long, low pages
     /// such as a live diagram of many steps, whose labels a whole page would shrink away.
     void setFitToHeight(bool fit);
 
@@ -68,6 +68,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    /// Resizes of the view's area.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void print();
@@ -85,6 +87,8 @@ private:
     void showFailure(const QString &title, const QString &text);
     /// Zooms as the window shows its form: to the page's height or to the whole page.
     void fitForm();
+    /// fitForm once the events queued now are done, while fitting to the height.
+    void fitToHeightLater();
 
     SceneView *mp_View = nullptr;
     Form::Handle m_Form;
@@ -97,6 +101,7 @@ private:
     bool m_AtRightEnd = false;
     /// setFitToHeight, until the user zooms.
     bool m_FitToHeight = false;
+    bool m_FitPending = false;
     graphics::GraphicsScene *mp_Scene = nullptr;
 };
 

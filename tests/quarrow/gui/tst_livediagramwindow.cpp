@@ -12,7 +12,10 @@
 #include "quarrow/report/form/Page.h"
 #include "quarrow/report/xml/XmlFormat.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPointer>
@@ -22,6 +25,7 @@
 #include <QReadWriteLock>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -42,6 +46,17 @@ std::vector<StepSpec> steps(int count)
     for (int s = 0; s < count; ++s)
         result.push_back({{QStringLiteral("g0"), QColor(Qt::red), 1}});
     return result;
+}
+
+/// The settings dialog with the kind chosen over the data type and accepted; the window's
+/// handler takes it over.
+DiagramSettingsDialog *accepted(const QString &kind, const QString &dataType = QStringLiteral("Area"))
+{
+    auto *dialog = new DiagramSettingsDialog();
+    dialog->dataTypeBox()->setCurrentText(dataType);
+    dialog->kindBox()->setCurrentText(kind);
+    dialog->accept();
+    return dialog;
 }
 
 std::vector<StepSpec> twoGroupSteps(int count)
@@ -200,6 +215,88 @@ private slots:
         QVERIFY2(shownHeight() >= view->viewport()->height() * 8 / 10, qPrintable(QString::number(shownHeight())));
     }
 
+    // The live window is a workspace window shown maximised: restored and maximised again
+    // it keeps the diagram at the window's height through every resize until the user
+    // zooms, and a zoom then stays through resizes.
+    void theDiagramKeepsItsFitThroughRestoreAndMaximise()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(40));
+        DiagramSettingsDialog *dialog = accepted(QStringLiteral("Bardiagram"));
+        QVERIFY(dialog->getDiagram());
+        QMdiArea area;
+        area.resize(1200, 900);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        auto *viewer = new ReportViewer();
+        QMdiSubWindow *window = area.addSubWindow(viewer);
+        CreateReportHandler handler(dialog, viewer);
+        window->showMaximized();
+        SceneView *view = viewer->getView();
+        const auto fitted = [view] {
+            for (QGraphicsItem *item : view->scene()->items())
+                if (dynamic_cast<qel::diagram::report::graphics::GraphicsPage *>(item)) {
+                    const int shown = view->mapFromScene(item->sceneBoundingRect()).boundingRect().height();
+                    return shown >= view->viewport()->height() * 8 / 10 && shown <= view->viewport()->height() + 2;
+                }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fitted(), 10000);
+        window->showNormal();
+        window->resize(500, 350);
+        QTRY_VERIFY_WITH_TIMEOUT(window->size() == QSize(500, 350) && fitted(), 10000);
+        window->showMaximized();
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized() && fitted(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->height() > 600 && fitted(), 10000);
+
+        // Zoomed by the user, the zoom stays.
+        view->zoomToPage();
+        const QTransform zoomed = view->transform();
+        for (QAction *action : viewer->findChildren<QAction *>())
+            if (action->text() == QStringLiteral("Zoom in (Ctrl++)"))
+                action->trigger();
+        QVERIFY(view->transform() != zoomed);
+        const QTransform chosen = view->transform();
+        window->showNormal();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isMaximized(), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->transform(), chosen);
+    }
+
+    // The step numbers and scale labels of the live window read on its white page: at
+    // least 4.5 : 1 against white, whatever faint colour the axis options give them.
+    void theAxisNumbersReadOnWhite()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(12));
+        DiagramSettingsDialog *dialog = accepted(QStringLiteral("Bardiagram"));
+        QVERIFY(dialog->getDiagram());
+        ReportViewer viewer;
+        viewer.resize(1000, 700);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        CreateReportHandler handler(dialog, &viewer);
+        QGraphicsScene *scene = viewer.getView()->scene();
+        RecordingDevice device;
+        {
+            QPainter painter(&device);
+            scene->render(&painter, QRectF(0, 0, 2000, 2000), scene->itemsBoundingRect());
+        }
+        const auto luminance = [](const QColor &c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        int numbers = 0;
+        for (const Recorded::Text &text : device.recorded.texts) {
+            bool number = false;
+            text.text.toDouble(&number);
+            if (!number)
+                continue;
+            ++numbers;
+            const double contrast = 1.05 / (luminance(text.pen) + 0.05);
+            QVERIFY2(contrast >= 4.5, qPrintable(text.text + QStringLiteral(" in ") + text.pen.name()));
+        }
+        QVERIFY(numbers >= 12);
+    }
+
     // A trajectory's start deletes the previous run's steps on its thread and writes its
     // own: the window reading the groups meanwhile (building its form, painting bars, a
     // legend or a hierarchy's circles and their precursors) holds that back until it has
@@ -220,11 +317,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, painted);
         ModelFixture upper(QStringLiteral("upper"), twoGroupSteps(4));
-        auto *dialog = new DiagramSettingsDialog();
-        dialog->dataTypeBox()->setCurrentText(dataType);
-        dialog->kindBox()->setCurrentText(kind);
+        DiagramSettingsDialog *dialog = accepted(kind, dataType);
         QCOMPARE(dialog->kindBox()->currentText(), kind);
-        dialog->accept();
         QVERIFY(dialog->getDiagram());
         ReportViewer viewer;
         viewer.resize(800, 600);
