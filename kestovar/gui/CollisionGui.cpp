@@ -55,6 +55,21 @@ namespace collisionevents = qel::events::collision;
 
 namespace {
 
+/// The lock held for reading when it was free at once (never waited for), until it goes.
+struct HeldIfFree
+{
+    explicit HeldIfFree(QReadWriteLock *lock) : lock(lock), held(lock->tryLockForRead()) {}
+    ~HeldIfFree()
+    {
+        if (held)
+            lock->unlock();
+    }
+    HeldIfFree(const HeldIfFree &) = delete;
+    HeldIfFree &operator=(const HeldIfFree &) = delete;
+    QReadWriteLock *lock;
+    const bool held;
+};
+
 const QString All = QStringLiteral("All");
 
 int registerSetType()
@@ -391,7 +406,14 @@ void CollisionGui::fillTable()
     // Rows must never outlive their groups: an empty results map leaves the table empty.
     if (mp_Results->empty())
         return;
-    QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+    // A deletion (a trajectory's start, a model's removal) may be waiting behind a long
+    // reader such as a report: the application thread does not queue behind it. The table
+    // stays empty meanwhile and is filled again shortly after.
+    const HeldIfFree deleting(Handler::getInstance()->getGuiDeleteLock());
+    if (!deleting.held) {
+        retryLater([this] { fillTable(); });
+        return;
+    }
     for (const auto &shown : shownModels(true)) {
         QReadLocker lock(shown.second->getLock());
         if (shown.second->getCollisionTimes() == 0)
@@ -464,7 +486,12 @@ void CollisionGui::setArea()
     }
     double total = 0.0;
     {
-        QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+        // As fillTable: the labels stay until the delete lock is free at once.
+        const HeldIfFree deleting(Handler::getInstance()->getGuiDeleteLock());
+        if (!deleting.held) {
+            retryLater([this] { setArea(); });
+            return;
+        }
         for (const auto &shown : shownModels(false)) {
             QReadLocker lock(shown.second->getLock());
             total += shown.second->getCollisonAreaForTimeT(m_ActualTime);
