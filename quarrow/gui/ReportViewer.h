@@ -58,7 +58,8 @@ public:
     QAction *getSaveImageAction() const { return mp_SaveImageAction; }
     /// Exports the form to the file (the kind chosen by its suffix, images at dpi), as the
     /// dialogs do once a file is chosen. A failure is shown to the user with its reason
-    /// (without anybody to answer: logged as a warning) and answered false.
+    /// (without anybody to answer: logged as a warning) and answered false; so is an export
+    /// or a print while a running command changes the results its live diagrams show.
     bool exportTo(const QString &file, int dpi);
     /// Prints the form on a printer the print dialog set up (orientation per page, pages
     /// fitted into the printable area). Where the printer writes a PDF file, the file is
@@ -85,6 +86,8 @@ private:
     void closeEditor(const qel::main::Event *event);
     void rememberFolder(const QString &file);
     void showFailure(const QString &title, const QString &text);
+    /// Why an export or print of live diagrams was refused while a run changes their results.
+    static QString resultsBusyText();
     /// Zooms as the window shows its form: to the page's height or to the whole page.
     void fitForm();
     /// fitForm once the events queued now are done, while fitting to the height.

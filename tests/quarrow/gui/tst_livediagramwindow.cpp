@@ -2,6 +2,7 @@
 // on a page within the largest page size, and no page size is warned about; a second run
 // never deletes the steps the window is reading.
 #include "quarrow/DiagramTestSupport.h"
+#include "quarrow/gui/ModalHelpers.h"
 
 #include "quarrow/graphics/GraphicsPage.h"
 #include "quarrow/gui/CreateReportHandler.h"
@@ -22,7 +23,11 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <QMessageBox>
 #include <QReadWriteLock>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QWriteLocker>
 
 #include <atomic>
 #include <cmath>
@@ -295,6 +300,35 @@ private slots:
             QVERIFY2(contrast >= 4.5, qPrintable(text.text + QStringLiteral(" in ") + text.pen.name()));
         }
         QVERIFY(numbers >= 12);
+    }
+
+    // Exported while a run holds the results the diagram shows, the live window refuses
+    // with the reason and writes nothing (never a page without its diagram); once the run
+    // lets go, the export is written.
+    void anExportWhileARunHoldsTheResultsIsRefused()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(6));
+        ReportViewer viewer;
+        CreateReportHandler handler(accepted(QStringLiteral("Bardiagram")), &viewer);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("live.png"));
+        QSemaphore holding, done;
+        std::thread run([&] {
+            QWriteLocker writing(upper.groups->getLock());
+            holding.release();
+            done.acquire();
+        });
+        holding.acquire();
+        QString shown;
+        modaltest::answerNextBox(QMessageBox::Ok, &shown);
+        const bool exported = viewer.exportTo(file, 30);
+        done.release();
+        run.join();
+        QVERIFY(!exported);
+        QVERIFY2(shown.contains(QStringLiteral("being changed by a running command")), qPrintable(shown));
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(viewer.exportTo(file, 30));
+        QVERIFY(QFileInfo(file).size() > 0);
     }
 
     // A trajectory's start deletes the previous run's steps on its thread and writes its
