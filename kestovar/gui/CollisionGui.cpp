@@ -122,6 +122,19 @@ void CollisionGui::refreshLastIndex()
 {
     Handler *controller = Handler::getInstance();
     QReadLocker deleting(controller->getGuiDeleteLock());
+    readLastIndex();
+}
+
+bool CollisionGui::refreshLastIndexIfFree()
+{
+    const HeldIfFree deleting(Handler::getInstance()->getGuiDeleteLock());
+    if (deleting.held)
+        readLastIndex();
+    return deleting.held;
+}
+
+void CollisionGui::readLastIndex()
+{
     if (mp_Results->empty() || !mp_Results->begin()->second) {
         m_LastTimeT = -1;
         return;
@@ -594,7 +607,12 @@ void CollisionGui::timeCountChangedNow()
 {
     if (!mp_Window || mp_Results->empty() || !mp_Results->begin()->second)
         return;
-    refreshLastIndex();
+    // Each step of a run comes here: never queued behind a deletion waiting for a long
+    // reader (a report); counted again shortly after.
+    if (!refreshLastIndexIfFree()) {
+        retryLater([this] { timeCountChangedNow(); });
+        return;
+    }
     if (m_LastTimeT < 0)
         return;
     setTimeControlsEnabled(true);

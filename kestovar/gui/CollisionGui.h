@@ -152,7 +152,12 @@ private:
     void retryLater(std::function<void()> call);
     static constexpr int RetryMilliseconds = 20;
     void readConfirmationFlag();
+    /// m_LastTimeT from the results, under the delete lock (waited for).
     void refreshLastIndex();
+    /// The same when the delete lock is free at once; false (nothing read) otherwise.
+    bool refreshLastIndexIfFree();
+    /// The caller holds the delete lock.
+    void readLastIndex();
     void setTimeT(quint64 t);
     void setValueInternal(quint64 t);
     void timeCountChangedNow();

@@ -521,8 +521,16 @@ private slots:
     // it draws): the viewer filling its table meanwhile does not queue behind the deletion
     // (the application thread would stand still until the report ends); it shows no rows
     // and is filled once the deletion is done.
+    void theTableNeverWaitsBehindADeletion_data()
+    {
+        QTest::addColumn<bool>("newStep");
+        QTest::newRow("table filled") << false;
+        QTest::newRow("a new step counted") << true;
+    }
+
     void theTableNeverWaitsBehindADeletion()
     {
+        QFETCH(bool, newStep);
         QReadWriteLock *results = controller()->getGuiDeleteLock();
         std::atomic<bool> filled{false};
         std::atomic<bool> releasedFirst{false};
@@ -560,7 +568,10 @@ private slots:
         deletion = std::thread([this] { controller()->deleteTimestep(0); });
         // The deletion queues behind the report: readers are held back from now on.
         QTRY_VERIFY(!takes(false));
-        m_Gui->fillTable();
+        if (newStep)
+            m_Gui->timeCountChanged();
+        else
+            m_Gui->fillTable();
         filled = true;
         release.release();
         report.join();
