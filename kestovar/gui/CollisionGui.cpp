@@ -36,6 +36,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <set>
 
@@ -53,6 +54,21 @@ using qel::scene::SceneElement;
 namespace collisionevents = qel::events::collision;
 
 namespace {
+
+/// The lock held for reading when it was free at once (never waited for), until it goes.
+struct HeldIfFree
+{
+    explicit HeldIfFree(QReadWriteLock *lock) : lock(lock), held(lock->tryLockForRead()) {}
+    ~HeldIfFree()
+    {
+        if (held)
+            lock->unlock();
+    }
+    HeldIfFree(const HeldIfFree &) = delete;
+    HeldIfFree &operator=(const HeldIfFree &) = delete;
+    QReadWriteLock *lock;
+    const bool held;
+};
 
 const QString All = QStringLiteral("All");
 
@@ -106,6 +122,19 @@ void CollisionGui::refreshLastIndex()
 {
     Handler *controller = Handler::getInstance();
     QReadLocker deleting(controller->getGuiDeleteLock());
+    readLastIndex();
+}
+
+bool CollisionGui::refreshLastIndexIfFree()
+{
+    const HeldIfFree deleting(Handler::getInstance()->getGuiDeleteLock());
+    if (deleting.held)
+        readLastIndex();
+    return deleting.held;
+}
+
+void CollisionGui::readLastIndex()
+{
     if (mp_Results->empty() || !mp_Results->begin()->second) {
         m_LastTimeT = -1;
         return;
@@ -304,6 +333,20 @@ void CollisionGui::fillComboBox()
         m_Binding(first, second);
         m_BindingMap.swap(second);
     }
+    // A load or a New project removes models and their results on its own thread: the
+    // names are taken under the results' lock, and the application thread does not wait for
+    // it. While it is held the list stays as it is and is filled again shortly after.
+    QStringList names;
+    {
+        const std::unique_lock<QMutex> results = Handler::getInstance()->tryHoldResults();
+        if (!results.owns_lock()) {
+            retryLater([this] { numberOfElementsChangedNow(); });
+            return;
+        }
+        for (const auto &entry : *mp_Results)
+            if (entry.first && entry.second)
+                names << entry.first->getName();
+    }
     // Quiet from the clearing on: an emptied list would fill the table with no model, and
     // the refilled list, showing "All" again, would not fill it back.
     const QSignalBlocker blocker(mp_ModelList);
@@ -312,8 +355,16 @@ void CollisionGui::fillComboBox()
     for (const auto &entry : m_BindingMap)
         if (entry.first && entry.second && entry.second->size() > 1)
             mp_ModelList->addItem(entry.first->getName(), QVariant::fromValue(entry.second));
-    for (const auto &entry : *mp_Results)
-        mp_ModelList->addItem(entry.first->getName());
+    for (const QString &name : names)
+        mp_ModelList->addItem(name);
+}
+
+void CollisionGui::retryLater(std::function<void()> call)
+{
+    QTimer::singleShot(RetryMilliseconds, this, [this, call] {
+        if (mp_Window)
+            call();
+    });
 }
 
 void CollisionGui::currentIndexChanged(int)
@@ -328,6 +379,13 @@ std::vector<std::pair<const SceneElement *, CollisionGroups *>> CollisionGui::sh
     std::vector<std::pair<const SceneElement *, CollisionGroups *>> shown;
     if (!mp_ModelList)
         return shown;
+    // Walked under the results' lock (models come and go on other threads), never waited
+    // for: while it is held nothing is shown, and the table is filled again shortly after.
+    const std::unique_lock<QMutex> results = Handler::getInstance()->tryHoldResults();
+    if (!results.owns_lock()) {
+        retryLater([this] { fillTable(); });
+        return shown;
+    }
     const QVariant data = mp_ModelList->currentData();
     if (data.isValid() && data.canConvert<ElementSetPtr>()) {
         const ElementSetPtr part = data.value<ElementSetPtr>();
@@ -346,7 +404,7 @@ std::vector<std::pair<const SceneElement *, CollisionGroups *>> CollisionGui::sh
     }
     const QString text = mp_ModelList->currentText();
     for (const auto &entry : *mp_Results)
-        if (entry.second && (text == All || entry.first->getName() == text))
+        if (entry.first && entry.second && (text == All || entry.first->getName() == text))
             shown.emplace_back(entry.first, entry.second);
     return shown;
 }
@@ -361,7 +419,14 @@ void CollisionGui::fillTable()
     // Rows must never outlive their groups: an empty results map leaves the table empty.
     if (mp_Results->empty())
         return;
-    QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+    // A deletion (a trajectory's start, a model's removal) may be waiting behind a long
+    // reader such as a report: the application thread does not queue behind it. The table
+    // stays empty meanwhile and is filled again shortly after.
+    const HeldIfFree deleting(Handler::getInstance()->getGuiDeleteLock());
+    if (!deleting.held) {
+        retryLater([this] { fillTable(); });
+        return;
+    }
     for (const auto &shown : shownModels(true)) {
         QReadLocker lock(shown.second->getLock());
         if (shown.second->getCollisionTimes() == 0)
@@ -434,7 +499,12 @@ void CollisionGui::setArea()
     }
     double total = 0.0;
     {
-        QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+        // As fillTable: the labels stay until the delete lock is free at once.
+        const HeldIfFree deleting(Handler::getInstance()->getGuiDeleteLock());
+        if (!deleting.held) {
+            retryLater([this] { setArea(); });
+            return;
+        }
         for (const auto &shown : shownModels(false)) {
             QReadLocker lock(shown.second->getLock());
             total += shown.second->getCollisonAreaForTimeT(m_ActualTime);
@@ -537,7 +607,12 @@ void CollisionGui::timeCountChangedNow()
 {
     if (!mp_Window || mp_Results->empty() || !mp_Results->begin()->second)
         return;
-    refreshLastIndex();
+    // Each step of a run comes here: never queued behind a deletion waiting for a long
+    // reader (a report); counted again shortly after.
+    if (!refreshLastIndexIfFree()) {
+        retryLater([this] { timeCountChangedNow(); });
+        return;
+    }
     if (m_LastTimeT < 0)
         return;
     setTimeControlsEnabled(true);

@@ -12,6 +12,7 @@
 
 #include <boost/function.hpp>
 
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -144,9 +145,19 @@ private:
 
     // Application thread
     void buildWindow();
+    /// The model list from the results' names; refused their lock, filled again later.
     void fillComboBox();
+    /// The call, shortly after, on the application thread while the window exists: a
+    /// reading refused because another thread holds the results is tried again.
+    void retryLater(std::function<void()> call);
+    static constexpr int RetryMilliseconds = 20;
     void readConfirmationFlag();
+    /// m_LastTimeT from the results, under the delete lock (waited for).
     void refreshLastIndex();
+    /// The same when the delete lock is free at once; false (nothing read) otherwise.
+    bool refreshLastIndexIfFree();
+    /// The caller holds the delete lock.
+    void readLastIndex();
     void setTimeT(quint64 t);
     void setValueInternal(quint64 t);
     void timeCountChangedNow();

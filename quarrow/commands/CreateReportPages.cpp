@@ -10,6 +10,7 @@
 #include "quarrow/report/elements/ElementSvg.h"
 #include "quarrow/report/elements/ElementText.h"
 #include "quarrow/report/form/SimplePage.h"
+#include "quarrow/util/ReadableColor.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -81,28 +82,11 @@ constexpr double MaxTextMillimetres = 13.0 * 25.4 / 72.0;
 // A bound on the font's growth, so a diagram far wider than the page stays a drawing.
 constexpr int MaxFontPixels = 60;
 
-// Contrast of value texts against the white page (the ratio asked of body text).
-constexpr double MinContrast = 4.5;
-
-double relativeLuminance(const QColor &color)
-{
-    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
-}
-
-// The colour, darkened (same hue) until it reads on white: light colours such as
-// yellow-green or light grey keep their hue but not their faintness.
-QColor readable(const QColor &color)
-{
-    QColor text = color.toHsl();
-    for (int step = 0; step < 100 && 1.05 / (relativeLuminance(text) + 0.05) < MinContrast; ++step)
-        text.setHslF(text.hslHueF(), text.hslSaturationF(), std::max(0.0, text.lightnessF() - 0.01));
-    return text.toRgb();
-}
+using qel::util::diagram::readableOnWhite;
 
 QString readableColor(const QColor &color)
 {
-    return readable(color).name();
+    return readableOnWhite(color).name();
 }
 
 // The layer of that kind in a diagram stack, or null.
@@ -435,7 +419,7 @@ QList<Page *> CreateReport::createPages(Diagram *diagram, int from, int to)
         axis ? axis->getLabelColors() : std::pair<QColor, QColor>();
     // The axes' numbers read on the white page, whatever faint colour the template gave them.
     if (axis)
-        axis->setLabelColors(readable(labelColors.first), readable(labelColors.second));
+        axis->setLabelColors(readableOnWhite(labelColors.first), readableOnWhite(labelColors.second));
     auto *drawing = new ElementSvg();
     drawing->setSvgData(createSvg(diagram));
     if (axis)

@@ -1,20 +1,28 @@
 #include "quarrow/gui/CreateReportHandler.h"
 
 #include "quarrow/diagrams/Diagram.h"
+#include "quarrow/diagrams/decorators/DiagramDecorator.h"
+#include "quarrow/diagrams/decorators/XYAxis.h"
 #include "quarrow/gui/DiagramSettingsDialog.h"
 #include "quarrow/gui/ReportViewer.h"
+#include "quarrow/models/CollisionReading.h"
 #include "quarrow/models/DiagramModel.h"
 #include "quarrow/report/elements/ElementDiagram.h"
 #include "quarrow/report/form/Page.h"
+#include "quarrow/util/ReadableColor.h"
 
 #include <QAction>
 #include <QIcon>
+#include <QTimer>
 
 namespace qel {
 namespace gui {
 namespace diagram {
 
 using qel::diagram::diagrams::Diagram;
+using qel::diagram::diagrams::XYAxis;
+using qel::diagram::model::CollisionReading;
+using qel::util::diagram::readableOnWhite;
 using qel::diagram::model::DiagramModel;
 
 CreateReportHandler::CreateReportHandler(DiagramSettingsDialog *dialog, qel::diagram::report::gui::ReportViewer *viewer)
@@ -59,6 +67,21 @@ qel::diagram::report::Form::Handle CreateReportHandler::buildForm()
     qel::diagram::report::Form::Handle form(new qel::diagram::report::Form());
     if (!mp_Diagram)
         return form;
+    // Measured under one reading of the results. While a run holds them the form is built
+    // without their groups, and again once they are free.
+    const CollisionReading reading(mp_Diagram->getModel().get());
+    if (!reading.granted())
+        retryLater(reading);
+    // The axes' numbers read on the white page as on a report's, whatever faint colour the
+    // options give them.
+    for (Diagram *layer = mp_Diagram; layer;) {
+        if (auto *axis = dynamic_cast<XYAxis *>(layer)) {
+            const std::pair<QColor, QColor> labels = axis->getLabelColors();
+            axis->setLabelColors(readableOnWhite(labels.first), readableOnWhite(labels.second));
+        }
+        auto *decorator = dynamic_cast<qel::diagram::diagrams::DiagramDecorator *>(layer);
+        layer = decorator ? decorator->getWrapped() : nullptr;
+    }
     mp_Diagram->calculatePaintBaseValues();
     auto *element = new qel::diagram::report::ElementDiagram();
     // Sized by the diagram, within the largest page: a diagram of more steps than that
@@ -97,10 +120,27 @@ void CreateReportHandler::closeViewer()
         mp_Viewer->close();
 }
 
+void CreateReportHandler::retryLater(const CollisionReading &refused)
+{
+    if (!refused.retryable() || m_RetryPending)
+        return;
+    m_RetryPending = true;
+    QTimer::singleShot(RetryMilliseconds, this, [this] {
+        m_RetryPending = false;
+        dataChanged();
+    });
+}
+
 void CreateReportHandler::dataChanged()
 {
     if (!mp_Diagram)
         return;
+    // The shown form stays while a run holds the results (never waited for here).
+    const CollisionReading reading(mp_Diagram->getModel().get());
+    if (!reading.granted()) {
+        retryLater(reading);
+        return;
+    }
     mp_Diagram->updateRangeLimit();
     if (mp_Diagram->getModel())
         mp_Diagram->getModel()->reapplyScalling();

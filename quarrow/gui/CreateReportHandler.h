@@ -12,6 +12,9 @@ namespace diagram {
 namespace diagrams {
 class Diagram;
 }
+namespace model {
+class CollisionReading;
+}
 namespace report {
 namespace gui {
 class ReportViewer;
@@ -26,7 +29,8 @@ class DiagramSettingsDialog;
 /// Keeps the window of one interactive diagram ("creatediagram") alive: shows the diagram
 /// as a one-page form in the viewer, rebuilds the form when the diagram's data change,
 /// lets the user change the diagram with the viewer's "Setup" action and closes the viewer
-/// when the data source goes away.
+/// when the data source goes away. The diagram reads the collision results under a
+/// CollisionReading; refused, the form is built again shortly after.
 ///
 /// Ownership: the handler owns the dialog (deleted later with it) and the diagram the
 /// dialog handed out; the viewer belongs to its window and is only watched. A diagram
@@ -50,12 +54,16 @@ public slots:
 
 private:
     qel::diagram::report::Form::Handle buildForm();
+    /// dataChanged once more, shortly, after a refused reading that may be granted later.
+    void retryLater(const qel::diagram::model::CollisionReading &refused);
     /// Follows this diagram's model from now on (and no other's).
     void follow(qel::diagram::diagrams::Diagram *diagram);
 
     DiagramSettingsDialog *mp_Dialog;
     QPointer<qel::diagram::report::gui::ReportViewer> mp_Viewer;
     qel::diagram::diagrams::Diagram *mp_Diagram = nullptr;
+    bool m_RetryPending = false;
+    static constexpr int RetryMilliseconds = 20;
 };
 
 } // namespace diagram

@@ -387,13 +387,23 @@ void DiagramSettingsDialog::updateDiagramTypes()
         diagramTypeChanged(remembered);
 }
 
+bool DiagramSettingsDialog::oneModelTooMany() const
+{
+    return mp_DataType->currentText() == trText("Hierarchy") && getSelectedItems().size() > 1;
+}
+
 void DiagramSettingsDialog::updateSourceHint()
 {
     const bool any = !getSelectedItems().isEmpty();
-    mp_SourceHint->setHidden(any);
+    // A hierarchy diagram shows the groups of one model; a source ticked beside it (the
+    // keyboard ticks without a click) is not dropped silently: Ok waits, and the hint says why.
+    const bool tooMany = oneModelTooMany();
+    mp_SourceHint->setText(tooMany ? tr("A hierarchy diagram shows the collision groups of one model: tick only one.")
+                                   : tr("You have to select at least one data source."));
+    mp_SourceHint->setHidden(any && !tooMany);
     // A diagram needs data: the prototypes of the last ticked sources stay, but are not
     // handed out.
-    mp_OkButton->setEnabled(any);
+    mp_OkButton->setEnabled(any && !tooMany);
 }
 
 void DiagramSettingsDialog::checkAll()
@@ -434,7 +444,9 @@ void DiagramSettingsDialog::checkAll()
         if (checked == 1 && mp_Kind->findText(hierarchy, Qt::MatchFixedString) >= 0) {
             enableOnly({hierarchy}, hierarchy);
         } else {
-            warn(checked == 1 ? "could not find Hierarchydiagram" : "to much selected models - this should not happen");
+            // Several sources still ticked are the user's to untick (the hint says so).
+            if (checked == 1)
+                warn("could not find Hierarchydiagram");
             enableOnly({hierarchy}, QString());
         }
     } else if (type == trText("Stereoplot")) {
@@ -702,11 +714,32 @@ void DiagramSettingsDialog::setUpSettingsTab(Diagram *diagram)
 
 // Accepting and showing a diagram ----------------------------------------------------------
 
+bool DiagramSettingsDialog::prototypesShowTheTickedSources() const
+{
+    const QList<QListWidgetItem *> ticked = getSelectedItems();
+    if (ticked.size() == 1)
+        return m_Model.get() == modelOf(ticked.first()).get();
+    if (!m_Model || !m_Model->isMulti() || m_Model->getDiagramModels().size() != size_t(ticked.size()))
+        return false;
+    for (int i = 0; i < ticked.size(); ++i)
+        if (m_Model->getDiagramModels()[size_t(i)].get() != modelOf(ticked[i]).get())
+            return false;
+    return true;
+}
+
 void DiagramSettingsDialog::accept()
 {
+    // Return reaches accept with Ok disabled: without a source there is nothing to show, and
+    // a hierarchy of several ticked models would show only one of them (the hint says why).
+    if (getSelectedItems().isEmpty() || oneModelTooMany()) {
+        updateSourceHint();
+        return;
+    }
+    // Sources ticked by the keyboard change no prototype: they are built over them now.
+    if (!prototypesShowTheTickedSources())
+        checkAll();
     Diagram *diagram = currentPrototype();
-    // Return reaches accept with Ok disabled: without a source there is nothing to show.
-    if (!diagram || getSelectedItems().isEmpty())
+    if (!diagram)
         return;
     // A diagram the caller held before (handed out earlier, or given) and that is not the
     // result may be freed by the caller now: its place among the prototypes gets a new one.

@@ -119,7 +119,12 @@ private:
     void buildTimeTab();
     void updateDiagramTypes();
     void checkAll();
+    /// The hint under the sources and Ok: no source ticked, or several for a hierarchy.
     void updateSourceHint();
+    /// Whether the data type shows one model's groups (hierarchy) and several are ticked.
+    bool oneModelTooMany() const;
+    /// Whether m_Model (the prototypes' model) is over exactly the ticked sources, in order.
+    bool prototypesShowTheTickedSources() const;
     QList<QListWidgetItem *> getSelectedItems() const;
     static ModelPtr modelOf(const QListWidgetItem *item);
     void setDiagrammOption(const ModelPtr &model, const QString &text);

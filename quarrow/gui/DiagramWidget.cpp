@@ -2,11 +2,13 @@
 
 #include "quarrow/diagrams/Diagram.h"
 #include "quarrow/gui/DiagramSettingsDialog.h"
+#include "quarrow/models/CollisionReading.h"
 #include "quarrow/models/DiagramModel.h"
 
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 
 namespace qel {
 namespace gui {
@@ -44,6 +46,14 @@ void DiagramWidget::dataAdded()
 {
     if (!mp_Diagram || m_Removed)
         return;
+    // Measured under one reading of the collision results; while a run holds them, again
+    // shortly after.
+    const qel::diagram::model::CollisionReading reading(mp_Diagram->getModel().get());
+    if (!reading.granted()) {
+        if (reading.retryable())
+            QTimer::singleShot(RetryMilliseconds, this, &DiagramWidget::dataAdded);
+        return;
+    }
     mp_Diagram->updateRangeLimit();
     if (mp_Diagram->getModel())
         mp_Diagram->getModel()->reapplyScalling();
@@ -89,6 +99,12 @@ void DiagramWidget::paintEvent(QPaintEvent *)
 {
     if (!mp_Diagram || m_Removed)
         return;
+    const qel::diagram::model::CollisionReading reading(mp_Diagram->getModel().get());
+    if (!reading.granted()) {
+        if (reading.retryable())
+            QTimer::singleShot(RetryMilliseconds, this, qOverload<>(&DiagramWidget::update));
+        return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // The diagram paints y-up from its lower-left corner.

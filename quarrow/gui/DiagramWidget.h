@@ -48,6 +48,7 @@ private:
     /// The diagram the widget's own settings dialog made, if that is the one shown.
     std::unique_ptr<qel::diagram::diagrams::Diagram> mp_Owned;
     bool m_Removed = false;
+    static constexpr int RetryMilliseconds = 20;
 };
 
 } // namespace diagram

@@ -9,8 +9,11 @@
 #include "quarrow/gui/LocalUndoKeys.h"
 #include "quarrow/gui/ReportWindows.h"
 #include "quarrow/gui/SceneView.h"
+#include "quarrow/diagrams/Diagram.h"
 #include "quarrow/gui/editor/ReportEditor.h"
+#include "quarrow/models/CollisionReading.h"
 #include "quarrow/report/documents/DocumentManager.h"
+#include "quarrow/report/elements/ElementDiagram.h"
 #include "quarrow/report/export/ReportExport.h"
 
 #include <QAction>
@@ -32,7 +35,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace qel {
 namespace diagram {
@@ -85,6 +90,10 @@ void ReportViewer::init()
     mp_ToolbarRow->addStretch();
     layout->addLayout(mp_ToolbarRow);
     layout->addWidget(mp_View);
+    // Fitted to the height as the view's own area changes size: a window restored or
+    // maximised resizes it after this widget, and a scroll bar coming or going too.
+    mp_View->viewport()->installEventFilter(this);
+    connect(mp_View, &SceneView::zoomedByUser, this, [this] { m_FitToHeight = false; });
 
     if (m_DocumentName.startsWith(ProjectPrefix)) {
         QAction *edit = createToolbarAction(tr("File"), QIcon(QStringLiteral(":/quarrow/image/edit.png")),
@@ -233,8 +242,31 @@ void ReportViewer::fitForm()
 void ReportViewer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_FitToHeight)
-        fitForm();
+    fitToHeightLater();
+}
+
+bool ReportViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (mp_View && watched == mp_View->viewport() && event->type() == QEvent::Resize)
+        fitToHeightLater();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReportViewer::fitToHeightLater()
+{
+    // Once all sizes of a resize have settled (the fit itself may show or hide a scroll
+    // bar, which resizes the view's area again).
+    if (!m_FitToHeight || m_FitPending)
+        return;
+    m_FitPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_FitPending = false;
+            if (m_FitToHeight)
+                fitForm();
+        },
+        Qt::QueuedConnection);
 }
 
 void ReportViewer::hScrollChanged()
@@ -258,8 +290,38 @@ void ReportViewer::print()
         printOn(*printer);
 }
 
+namespace {
+
+/// The collision results the form's live diagrams draw from.
+std::vector<qel::collision::CollisionGroups *> resultsOf(const Form &form)
+{
+    std::vector<qel::collision::CollisionGroups *> stores;
+    for (const auto &page : form.getPages())
+        for (Element *element : page->getElements())
+            if (auto *live = dynamic_cast<ElementDiagram *>(element))
+                if (qel::diagram::diagrams::Diagram *diagram = live->getDiagram())
+                    for (auto *store : qel::diagram::model::CollisionReading::storesOf(diagram->getModel().get()))
+                        if (std::find(stores.begin(), stores.end(), store) == stores.end())
+                            stores.push_back(store);
+    return stores;
+}
+
+} // namespace
+
+QString ReportViewer::resultsBusyText()
+{
+    return tr("The collision results it shows are being changed by a running command: try again when it has ended.");
+}
+
 bool ReportViewer::printOn(QPrinter &printer)
 {
+    // Drawn under one reading of the results its live diagrams show: never written without
+    // them while a run changes them (the application thread does not wait for the run).
+    const qel::diagram::model::CollisionReading reading(resultsOf(*m_Form));
+    if (!reading.granted()) {
+        showFailure(tr("Print report"), tr("The report was not printed.\n%1").arg(resultsBusyText()));
+        return false;
+    }
     if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) {
         m_Form->print(&printer, true, true, false);
         return true;
@@ -296,6 +358,12 @@ void ReportViewer::saveAsPDF()
 
 bool ReportViewer::exportTo(const QString &file, int dpi)
 {
+    const qel::diagram::model::CollisionReading reading(resultsOf(*m_Form));
+    if (!reading.granted()) {
+        showFailure(tr("Export report"), tr("The report was not exported to %1.\n%2")
+                                             .arg(QDir::toNativeSeparators(file), resultsBusyText()));
+        return false;
+    }
     QString reason;
     bool exported = false;
     {

@@ -47,7 +47,7 @@ public:
     QAction *createToolbarAction(const QString &toolbar, const QIcon &icon, const QString &text);
     void enableScrollToRightOnSet(bool enable);
     /// Shows the page at the window's height (SceneView::zoomToHeight) rather than whole,
-    /// again after each new form and resize, until the user zooms: for long, low pages
+    /// again after each new form and resize, until the user zooms (buttons, keys, wheel): for long, low pages
     /// such as a live diagram of many steps, whose labels a whole page would shrink away.
     void setFitToHeight(bool fit);
 
@@ -58,7 +58,8 @@ public:
     QAction *getSaveImageAction() const { return mp_SaveImageAction; }
     /// Exports the form to the file (the kind chosen by its suffix, images at dpi), as the
     /// dialogs do once a file is chosen. A failure is shown to the user with its reason
-    /// (without anybody to answer: logged as a warning) and answered false.
+    /// (without anybody to answer: logged as a warning) and answered false; so is an export
+    /// or a print while a running command changes the results its live diagrams show.
     bool exportTo(const QString &file, int dpi);
     /// Prints the form on a printer the print dialog set up (orientation per page, pages
     /// fitted into the printable area). Where the printer writes a PDF file, the file is
@@ -68,6 +69,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    /// Resizes of the view's area.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void print();
@@ -83,8 +86,12 @@ private:
     void closeEditor(const qel::main::Event *event);
     void rememberFolder(const QString &file);
     void showFailure(const QString &title, const QString &text);
+    /// Why an export or print of live diagrams was refused while a run changes their results.
+    static QString resultsBusyText();
     /// Zooms as the window shows its form: to the page's height or to the whole page.
     void fitForm();
+    /// fitForm once the events queued now are done, while fitting to the height.
+    void fitToHeightLater();
 
     SceneView *mp_View = nullptr;
     Form::Handle m_Form;
@@ -97,6 +104,7 @@ private:
     bool m_AtRightEnd = false;
     /// setFitToHeight, until the user zooms.
     bool m_FitToHeight = false;
+    bool m_FitPending = false;
     graphics::GraphicsScene *mp_Scene = nullptr;
 };
 

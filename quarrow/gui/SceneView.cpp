@@ -42,6 +42,7 @@ void SceneView::zoomBy(qreal power)
 {
     const qreal factor = std::pow(ZoomFactor, power);
     scale(factor, factor);
+    emit zoomedByUser();
 }
 
 void SceneView::zoomIn()

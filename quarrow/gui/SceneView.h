@@ -38,6 +38,10 @@ public slots:
     /// view scrolls along it. Starts at its left end.
     void zoomToHeight();
 
+signals:
+    /// The user zoomed in or out (buttons, keys, wheel or middle-button drag).
+    void zoomedByUser();
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -45,7 +49,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
-    /// Multiplies the scale by ZoomFactor to the power given.
+    /// Multiplies the scale by ZoomFactor to the power given: a user's zoom.
     void zoomBy(qreal power);
     void fitPage(Qt::AspectRatioMode mode);
     /// The page with a margin around it, in scene coordinates; empty without a page.

@@ -10,6 +10,8 @@ class CollisionGroups;
 namespace diagram {
 namespace model {
 
+/// The caller holds a CollisionReading of the groups while it uses what these return.
+
 /// Group `index` of a step's list, in list order or (sorted) in descending name order
 /// over a copy of the list; null with the warning "Color requested for irregular
 /// timestep/substep" when the step has no list or the index is beyond it.

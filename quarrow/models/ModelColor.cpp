@@ -1,9 +1,12 @@
 #include "quarrow/models/ModelColor.h"
 
 #include "kestovar/groups/CollisionGroup.h"
+#include "quarrow/models/CollisionReading.h"
 #include "quarrow/models/GroupAtIndex.h"
 
 #include <QXmlStreamWriter>
+
+#include <algorithm>
 
 namespace qel {
 namespace diagram {
@@ -52,15 +55,23 @@ GroupColorModel::GroupColorModel(qel::collision::CollisionGroups *groups) : mp_G
 {
 }
 
+// The groups are read only under a reading: refused, every value is black.
 QBrush GroupColorModel::getColor(int step, int index)
 {
-    const qel::collision::CollisionGroup *group = groupAtIndex(mp_Groups, step, index, m_Sorted);
+    const CollisionReading reading(mp_Groups);
+    const qel::collision::CollisionGroup *group =
+        reading.granted() ? groupAtIndex(mp_Groups, step, index, m_Sorted) : nullptr;
     return QBrush(group ? group->getColor() : QColor(Qt::black), Qt::SolidPattern);
 }
 
 std::vector<QBrush> GroupColorModel::getColors(int step, int count)
 {
     std::vector<QBrush> out;
+    const CollisionReading reading(mp_Groups);
+    if (!reading.granted()) {
+        out.resize(size_t(std::max(count, 0)), QBrush(Qt::black, Qt::SolidPattern));
+        return out;
+    }
     for (const qel::collision::CollisionGroup *group : groupsAtIndexes(mp_Groups, step, count, m_Sorted))
         out.emplace_back(group ? group->getColor() : QColor(Qt::black), Qt::SolidPattern);
     return out;

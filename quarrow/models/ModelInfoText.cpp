@@ -2,7 +2,10 @@
 
 #include "kestovar/groups/CollisionGroup.h"
 #include "ostrel/scene/SceneElement.h"
+#include "quarrow/models/CollisionReading.h"
 #include "quarrow/models/GroupAtIndex.h"
+
+#include <algorithm>
 
 namespace qel {
 namespace diagram {
@@ -31,15 +34,23 @@ QelGroupModelInfoText::QelGroupModelInfoText(qel::collision::CollisionGroups *gr
 {
 }
 
+// The groups are read only under a reading: refused, every text is empty.
 QString QelGroupModelInfoText::getText(int step, int index)
 {
-    const qel::collision::CollisionGroup *group = groupAtIndex(mp_Groups, step, index, m_Sorted);
+    const CollisionReading reading(mp_Groups);
+    const qel::collision::CollisionGroup *group =
+        reading.granted() ? groupAtIndex(mp_Groups, step, index, m_Sorted) : nullptr;
     return group ? group->getName() : QString();
 }
 
 std::vector<QString> QelGroupModelInfoText::getTexts(int step, int count)
 {
     std::vector<QString> out;
+    const CollisionReading reading(mp_Groups);
+    if (!reading.granted()) {
+        out.resize(size_t(std::max(count, 0)));
+        return out;
+    }
     for (const qel::collision::CollisionGroup *group : groupsAtIndexes(mp_Groups, step, count, m_Sorted))
         out.push_back(group ? group->getName() : QString());
     return out;

@@ -15,6 +15,7 @@
 #include "ostrel/scene/Scene.h"
 #include "ostrel/scene/SceneElement.h"
 #include "ostrel/scene/SceneEvents.h"
+#include "quarrow/models/CollisionReading.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -210,12 +211,32 @@ int QelDiagramModel::getInternalValueCountForStep(int step)
                 ++count;
         return count;
     }
+    const CollisionReading reading(mp_Groups);
+    if (!reading.granted())
+        return 0;
     const auto *list = (mp_Groups && step >= 0) ? mp_Groups->getCollisionGroupTimeT(size_t(step)) : nullptr;
     return list ? int(list->size()) : 0;
 }
 
+// A value read while the groups are refused is not kept.
+double QelDiagramModel::getCachedValue(int step, int index)
+{
+    const CollisionReading reading(mp_Groups);
+    return reading.granted() ? DiagramModel::getCachedValue(step, index) : 0.0;
+}
+
+double QelDiagramModel::getInternalMaxValue()
+{
+    const CollisionReading reading(mp_Groups);
+    return reading.granted() ? DiagramModel::getInternalMaxValue() : 0.0;
+}
+
+// Refused a reading of the groups (a run changes them), a value is 0.
 double QelDiagramModel::getInternalValue(int step, int index)
 {
+    const CollisionReading reading(mp_Groups);
+    if (!reading.granted())
+        return 0.0;
     const auto *list = (mp_Groups && step >= 0) ? mp_Groups->getCollisionGroupTimeT(size_t(step)) : nullptr;
     if (m_Option == Hierarchy || m_Option == Stereoplot || m_Option == StereoplotFittingPlanes)
         return list ? double(list->size()) : 0.0;

@@ -46,8 +46,12 @@ public:
 
     int getStepCount() override;
     bool saveModel(QXmlStreamWriter *writer) override;
+    /// The groups are read under a CollisionReading: refused (on the application thread while
+    /// a run changes them), a count or value is 0 and nothing is cached.
     int getInternalValueCountForStep(int step) override;
     double getInternalValue(int step, int index) override;
+    double getCachedValue(int step, int index) override;
+    double getInternalMaxValue() override;
     /// The display unit of areas, lengths or their ratio; empty for counts.
     QString getUnit() override;
     /// The scene model's name.

@@ -7,6 +7,7 @@
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroup.h"
 #include "kestovar/groups/CollisionGroups.h"
+#include "quarrow/models/CollisionReading.h"
 #include "quarrow/scene/CurrentReferencePlane.h"
 #include "quarrow/scene/SceneReferencePlane.h"
 
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace qel {
 namespace util {
@@ -163,14 +166,29 @@ void Angles::buildElementCollisionsMap()
 {
     if (!qel::collision::Handler::exists())
         return;
-    // A load adds and removes models' stores on its thread meanwhile: the map is walked
-    // under its lock.
+    // A load adds and removes models' stores on its thread meanwhile: the map is read under
+    // its lock. The application thread neither waits for it nor for a run changing the
+    // steps: it copies the map when the lock is free at once and reads the steps under a
+    // reading; refused either, no group has a model.
     qel::collision::Handler *controller = qel::collision::Handler::getInstance();
-    const std::unique_lock<QMutex> results = controller->holdResults();
-    for (const auto &entry : *controller->getCollisionGroups()) {
+    const bool applicationThread = qel::diagram::model::CollisionReading::onApplicationThread();
+    std::unique_lock<QMutex> results = applicationThread ? controller->tryHoldResults() : controller->holdResults();
+    if (!results.owns_lock())
+        return;
+    std::vector<std::pair<const qel::scene::SceneElement *, qel::collision::CollisionGroups *>> stores;
+    for (const auto &entry : *controller->getCollisionGroups())
+        if (entry.second)
+            stores.emplace_back(entry.first, entry.second);
+    if (applicationThread)
+        results.unlock();
+    std::vector<qel::collision::CollisionGroups *> read;
+    for (const auto &entry : stores)
+        read.push_back(entry.second);
+    const qel::diagram::model::CollisionReading reading(read);
+    if (!reading.granted())
+        return;
+    for (const auto &entry : stores) {
         qel::collision::CollisionGroups *groups = entry.second;
-        if (!groups)
-            continue;
         const size_t steps = groups->getCollisionTimes();
         for (size_t t = 0; t < steps; ++t)
             if (const auto *list = groups->getCollisionGroupTimeT(t))
@@ -187,7 +205,9 @@ void Angles::getAnglesFor(double *dip, double *direction, qel::collision::Collis
     const qel::scene::SceneElement *element = m_Elements.value(group, nullptr);
     if (!element) {
         QEL_LOG(2000, "Diagram", "CollisionGroup %p was not found in map", static_cast<const void *>(group));
-        if (qel::collision::Handler::exists())
+        // The application thread does not wait for the results' lock: a group missing from
+        // the map built under a reading belongs to no model's results.
+        if (qel::collision::Handler::exists() && !qel::diagram::model::CollisionReading::onApplicationThread())
             element = qel::collision::Handler::getInstance()->findSceneElement(group);
     }
     if (!element) {

@@ -6,6 +6,7 @@
 #include "kestovar/groups/CollisionGroup.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "quarrow/diagrams/DiagramOptions.h"
+#include "quarrow/models/CollisionReading.h"
 #include "quarrow/models/QelDiagramModel.h"
 
 #include <QCoreApplication>
@@ -158,7 +159,9 @@ void HierarchyDiagram::doThePainting(QPainter *painter)
     painter->setPen(QPen(QBrush(Qt::black, Qt::SolidPattern), m_LineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     std::map<const CollisionGroup *, QPointF> rightEdges;
     auto *model = dynamic_cast<qel::diagram::model::QelDiagramModel *>(m_Model.get());
-    if (!model || !model->getCollisionGroups()) {
+    // The groups and their precursors are read under one reading; refused, nothing is drawn.
+    const qel::diagram::model::CollisionReading reading(model);
+    if (!model || !model->getCollisionGroups() || !reading.granted()) {
         m_ClickTargets.clear();
         painter->restore();
         return;
@@ -188,7 +191,7 @@ void HierarchyDiagram::doThePainting(QPainter *painter)
             circle.addEllipse(QPointF(cx, y), m_Radius, m_Radius);
             circle.closeSubpath();
             painter->drawPath(circle);
-            m_ClickTargets.push_back({float(cx), float(y), g});
+            m_ClickTargets.push_back({float(cx), float(y), g, step});
             painter->fillPath(circle, m_Model->getColor(int(step), int(j)));
 
             // Shortened from the end until it fits the radius; an empty name always fits.
@@ -221,6 +224,14 @@ void HierarchyDiagram::clickedAt(int x, int y)
         const double dy = double(y) - target.y;
         const double distance = std::sqrt(dx * dx + dy * dy);
         if (m_Radius >= distance) {
+            // The group was drawn at the last paint: shown only while its step still holds it.
+            auto *model = dynamic_cast<qel::diagram::model::QelDiagramModel *>(m_Model.get());
+            const qel::diagram::model::CollisionReading reading(model);
+            const auto *list = model && model->getCollisionGroups() && reading.granted()
+                                   ? model->getCollisionGroups()->getCollisionGroupTimeT(size_t(target.step))
+                                   : nullptr;
+            if (!list || std::find(list->begin(), list->end(), target.group) == list->end())
+                return;
             qel::main::EventManager::getInstance()->fireEvent(qel::events::collision::SHOW_COLLISIONGROUP,
                                                              target.group, nullptr);
             return;

@@ -45,7 +45,9 @@ public:
     {
         float x;
         float y;
+        /// Compared only (it may be gone): the step's list is searched for it.
         qel::collision::CollisionGroup *group;
+        quint64 step;
     };
 
     explicit HierarchyDiagram(ModelPtr model);

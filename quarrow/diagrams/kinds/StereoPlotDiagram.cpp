@@ -8,6 +8,7 @@
 #include "kestovar/groups/CollisionGroup.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "quarrow/diagrams/DiagramOptions.h"
+#include "quarrow/models/CollisionReading.h"
 #include "quarrow/models/QelDiagramModel.h"
 #include "quarrow/scene/CurrentReferencePlane.h"
 #include "quarrow/scene/SceneReferencePlane.h"
@@ -285,7 +286,9 @@ void StereoPlotDiagram::calculatePaintBaseValues()
             if (!scanName(element->getName(), metrics))
                 break;
     } else {
-        for (DiagramModel *model : models()) {
+        // Refused a reading of the groups, the table is left empty.
+        const qel::diagram::model::CollisionReading reading(m_Model.get());
+        for (DiagramModel *model : reading.granted() ? models() : std::vector<DiagramModel *>()) {
             auto *qel = dynamic_cast<QelDiagramModel *>(model);
             if (!qel) {
                 QEL_LOG(2000, "Diagram", NotOurModel);
@@ -377,7 +380,8 @@ void StereoPlotDiagram::drawVectors(QPainter *painter, DiagramModel *model, doub
             drawVector(painter, dip, direction, side, fitting->getAreaColor(), QString());
         }
     } else if (auto *qel = dynamic_cast<QelDiagramModel *>(model)) {
-        for (quint64 s = m_RangeFrom; s < m_RangeTo; ++s) {
+        const qel::diagram::model::CollisionReading reading(qel);
+        for (quint64 s = m_RangeFrom; reading.granted() && s < m_RangeTo; ++s) {
             const auto *list =
                 qel->getCollisionGroups() ? qel->getCollisionGroups()->getCollisionGroupTimeT(size_t(s)) : nullptr;
             if (!list) {
@@ -429,7 +433,8 @@ void StereoPlotDiagram::drawTable(QPainter *painter, double cy)
         }
         return;
     }
-    for (DiagramModel *model : models()) {
+    const qel::diagram::model::CollisionReading reading(m_Model.get());
+    for (DiagramModel *model : reading.granted() ? models() : std::vector<DiagramModel *>()) {
         auto *qel = dynamic_cast<QelDiagramModel *>(model);
         if (!qel || !qel->getCollisionGroups())
             continue;

@@ -1,8 +1,12 @@
 #include "quarrow/graphics/items/GraphicsDiagram.h"
 
-#include <QPainter>
 #include "quarrow/diagrams/Diagram.h"
+#include "quarrow/models/CollisionReading.h"
+
+#include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QTimer>
 
 namespace qel {
 namespace diagram {
@@ -20,6 +24,17 @@ void GraphicsDiagram::paint(QPainter *painter, const QStyleOptionGraphicsItem *o
     qel::diagram::diagrams::Diagram *diagram = m_Diagram->getDiagram();
     if (!diagram)
         return;
+    // Painted under one reading of the collision results; while a run holds them the item
+    // is painted again shortly after (the application thread never waits for the run).
+    const qel::diagram::model::CollisionReading reading(diagram->getModel().get());
+    if (!reading.granted()) {
+        if (reading.retryable() && scene()) {
+            QGraphicsScene *owner = scene();
+            const QRectF area = sceneBoundingRect();
+            QTimer::singleShot(RetryMilliseconds, owner, [owner, area] { owner->update(area); });
+        }
+        return;
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->translate(0, m_Diagram->getHeight());

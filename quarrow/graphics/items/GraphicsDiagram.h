@@ -21,6 +21,7 @@ protected:
 
 private:
     qel::util::VyrPointer<ElementDiagram> m_Diagram;
+    static constexpr int RetryMilliseconds = 20;
 };
 
 } // namespace graphics

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QReadWriteLock>
 #include <QSemaphore>
 #include <QListWidget>
 #include <QMenu>
@@ -466,6 +467,123 @@ private slots:
         QVERIFY(window->widget()->isVisible());
         QVERIFY(table()->isVisible());
         QCOMPARE(table()->rowCount(), int(rowsExpected(m_Gui->getActualTime())));
+    }
+
+    // A load or a New project changes the models and their results on its own thread while
+    // the viewer fills its model list: the list is filled from the results as they were
+    // under their lock, never from a map another thread changes meanwhile, and follows the
+    // change afterwards.
+    void theModelListReadsTheResultsUnderTheirLock()
+    {
+        const qel::collision::CollisionGroupsMap *results = controller()->getCollisionGroups();
+        QVERIFY(!results->empty());
+        // The results are ordered by address: a model added behind the entry the list takes
+        // first lies ahead of a walk over the live map.
+        const qel::scene::SceneElement *first = results->begin()->first;
+        const QString firstName = first->getName();
+        std::vector<ElementHandle> made;
+        ElementHandle added;
+        while (!added && made.size() < 16) {
+            made.push_back(model(QStringLiteral("added piece"), jawPatch(4, 0.0, 1.0, 6.0)));
+            if (made.back().get() > first)
+                added = made.back();
+        }
+        QVERIFY(added);
+        struct Removed
+        {
+            JawScene *jaws;
+            ElementHandle element;
+            ~Removed()
+            {
+                Handler::getInstance()->waitForDetections();
+                jaws->scene->removeElement(element);
+                settle();
+            }
+        } removed{m_Jaws.get(), added};
+        QComboBox *models = m_Gui->getModelList();
+        bool changed = false;
+        const QMetaObject::Connection hook = connect(
+            models->model(), &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int row, int) {
+                if (changed || models->itemText(row) != firstName)
+                    return;
+                changed = true;
+                std::thread load([this, added] { m_Jaws->scene->addElement(added); });
+                load.join();
+            });
+        m_Gui->numberOfElementsChanged();
+        disconnect(hook);
+        QVERIFY(changed);
+        QVERIFY2(models->findText(added->getName()) < 0, "the list was read from results changed meanwhile");
+        QTRY_VERIFY(models->findText(added->getName()) >= 0);
+    }
+
+    // A step's deletion waits for a long reader of the results (a report holds them while
+    // it draws): the viewer filling its table meanwhile does not queue behind the deletion
+    // (the application thread would stand still until the report ends); it shows no rows
+    // and is filled once the deletion is done.
+    void theTableNeverWaitsBehindADeletion_data()
+    {
+        QTest::addColumn<bool>("newStep");
+        QTest::newRow("table filled") << false;
+        QTest::newRow("a new step counted") << true;
+    }
+
+    void theTableNeverWaitsBehindADeletion()
+    {
+        QFETCH(bool, newStep);
+        QReadWriteLock *results = controller()->getGuiDeleteLock();
+        std::atomic<bool> filled{false};
+        std::atomic<bool> releasedFirst{false};
+        QSemaphore release;
+        std::thread report([&] {
+            QReadLocker reading(results);
+            // Until the viewer is done or, where it waits for the lock, for a bounded time.
+            if (!release.tryAcquire(1, 20000))
+                releasedFirst = !filled;
+        });
+        // Whether the lock could be taken now (it is let go again at once).
+        const auto takes = [results](bool write) {
+            if (!(write ? results->tryLockForWrite() : results->tryLockForRead()))
+                return false;
+            results->unlock();
+            return true;
+        };
+        std::thread deletion;
+        // Both threads end on every path (a failed check returns early).
+        struct Ended
+        {
+            QSemaphore &release;
+            std::thread &report, &deletion;
+            ~Ended()
+            {
+                if (report.joinable()) {
+                    release.release();
+                    report.join();
+                }
+                if (deletion.joinable())
+                    deletion.join();
+            }
+        } ended{release, report, deletion};
+        QTRY_VERIFY(!takes(true));
+        deletion = std::thread([this] { controller()->deleteTimestep(0); });
+        // The deletion queues behind the report: readers are held back from now on.
+        QTRY_VERIFY(!takes(false));
+        if (newStep)
+            m_Gui->timeCountChanged();
+        else
+            m_Gui->fillTable();
+        filled = true;
+        release.release();
+        report.join();
+        deletion.join();
+        QVERIFY2(!releasedFirst, "the table waited for the deletion queued behind the report");
+        // The viewer follows the deletion to a step that still exists, and shows its rows.
+        const auto shownRight = [this] {
+            const quint64 t = m_Gui->getActualTime();
+            return t < m_Jaws->groupsOf(m_Jaws->lower)->getCollisionTimes() && table()->rowCount() > 0
+                   && table()->rowCount() == int(rowsExpected(t));
+        };
+        QTRY_VERIFY(shownRight());
     }
 
     void mergeRedrawsTheOverlay()

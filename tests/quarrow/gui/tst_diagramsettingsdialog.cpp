@@ -170,6 +170,41 @@ private slots:
         QVERIFY(!dialog.prototype(0)->getModel()->isMulti());
     }
 
+    // A second model ticked beside a hierarchy's one (the keyboard's space ticks it without a
+    // click) is never dropped from the diagram in silence: Ok waits and the hint says why,
+    // and no developer's warning reaches the console; with one model ticked again, Ok
+    // hands out that model's hierarchy.
+    void hierarchyOfTwoTickedModelsIsRefusedWithTheReason()
+    {
+        LogCapture log;
+        DiagramSettingsDialog dialog;
+        dialog.dataTypeBox()->setCurrentText(QStringLiteral("Hierarchy"));
+        QCOMPARE(checkedNames(dialog), QStringList("C"));
+        dialog.sourceList()->item(0)->setCheckState(Qt::Checked);
+        QCOMPARE(checkedNames(dialog), QStringList({"A", "C"}));
+        QPushButton *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        QVERIFY(!ok->isEnabled());
+        dialog.accept();
+        QVERIFY(!dialog.getDiagram());
+        QVERIFY(dialog.result() != QDialog::Accepted);
+        QLabel *hint = nullptr;
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            if (label->text().contains(QStringLiteral("one model")))
+                hint = label;
+        QVERIFY(hint);
+        QVERIFY(!hint->isHidden());
+        QVERIFY(!log.contains(QStringLiteral("this should not happen")));
+
+        dialog.sourceList()->item(2)->setCheckState(Qt::Unchecked);
+        QVERIFY(ok->isEnabled());
+        QVERIFY(hint->isHidden());
+        dialog.accept();
+        QVERIFY(dialog.getDiagram());
+        auto *model = dynamic_cast<QelDiagramModel *>(dialog.getDiagram()->getModel().get());
+        QVERIFY(model);
+        QCOMPARE(model->getName(), QStringLiteral("A"));
+    }
+
     void stereoplotAndBack()
     {
         DiagramSettingsDialog dialog;

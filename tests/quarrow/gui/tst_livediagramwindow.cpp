@@ -1,6 +1,8 @@
 // The live diagram window of "creatediagram" over a long trajectory: every step is drawn
-// on a page within the largest page size, and no page size is warned about.
+// on a page within the largest page size, and no page size is warned about; a second run
+// never deletes the steps the window is reading.
 #include "quarrow/DiagramTestSupport.h"
+#include "quarrow/gui/ModalHelpers.h"
 
 #include "quarrow/graphics/GraphicsPage.h"
 #include "quarrow/gui/CreateReportHandler.h"
@@ -11,14 +13,27 @@
 #include "quarrow/report/form/Page.h"
 #include "quarrow/report/xml/XmlFormat.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QtTest>
 
+#include <QMessageBox>
+#include <QReadWriteLock>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QWriteLocker>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
 
 using namespace diagramtest;
 using qel::diagram::report::ElementDiagram;
@@ -26,6 +41,7 @@ using qel::diagram::report::gui::ReportViewer;
 using qel::diagram::report::gui::SceneView;
 using qel::gui::diagram::CreateReportHandler;
 using qel::gui::diagram::DiagramSettingsDialog;
+using qel::diagram::model::DiagramModel;
 
 namespace {
 
@@ -36,6 +52,59 @@ std::vector<StepSpec> steps(int count)
         result.push_back({{QStringLiteral("g0"), QColor(Qt::red), 1}});
     return result;
 }
+
+/// The settings dialog with the kind chosen over the data type and accepted; the window's
+/// handler takes it over.
+DiagramSettingsDialog *accepted(const QString &kind, const QString &dataType = QStringLiteral("Area"))
+{
+    auto *dialog = new DiagramSettingsDialog();
+    dialog->dataTypeBox()->setCurrentText(dataType);
+    dialog->kindBox()->setCurrentText(kind);
+    dialog->accept();
+    return dialog;
+}
+
+std::vector<StepSpec> twoGroupSteps(int count)
+{
+    std::vector<StepSpec> result;
+    for (int s = 0; s < count; ++s)
+        result.push_back({{QStringLiteral("g0"), QColor(Qt::red), 1, QVector3D(0, 0, 1), {QStringLiteral("g0")}},
+                          {QStringLiteral("g1"), QColor(Qt::blue), 1, QVector3D(0, 1, 1), {QStringLiteral("g1")}}});
+    return result;
+}
+
+/// Runs a hook once, at the first colour a diagram asks for while it reads the groups, and
+/// hands the colours on to the model's own colour model.
+class HookedColors : public qel::diagram::model::ModelColor
+{
+public:
+    HookedColors(qel::util::VyrPointer<qel::diagram::model::ModelColor> own, std::function<void()> *hook)
+        : m_Own(own), mp_Hook(hook)
+    {
+    }
+    QBrush getColor(int step, int index) override
+    {
+        fire();
+        return m_Own->getColor(step, index);
+    }
+    std::vector<QBrush> getColors(int step, int count) override
+    {
+        fire();
+        return m_Own->getColors(step, count);
+    }
+
+private:
+    void fire()
+    {
+        if (*mp_Hook) {
+            const std::function<void()> hook = std::move(*mp_Hook);
+            *mp_Hook = nullptr;
+            hook();
+        }
+    }
+    qel::util::VyrPointer<qel::diagram::model::ModelColor> m_Own;
+    std::function<void()> *mp_Hook;
+};
 
 } // namespace
 
@@ -149,6 +218,202 @@ private slots:
         QVERIFY(view->horizontalScrollBar()->maximum() > 0);
         handler.dataChanged();
         QVERIFY2(shownHeight() >= view->viewport()->height() * 8 / 10, qPrintable(QString::number(shownHeight())));
+    }
+
+    // The live window is a workspace window shown maximised: restored and maximised again
+    // it keeps the diagram at the window's height through every resize until the user
+    // zooms, and a zoom then stays through resizes.
+    void theDiagramKeepsItsFitThroughRestoreAndMaximise()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(40));
+        DiagramSettingsDialog *dialog = accepted(QStringLiteral("Bardiagram"));
+        QVERIFY(dialog->getDiagram());
+        QMdiArea area;
+        area.resize(1200, 900);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        auto *viewer = new ReportViewer();
+        QMdiSubWindow *window = area.addSubWindow(viewer);
+        CreateReportHandler handler(dialog, viewer);
+        window->showMaximized();
+        SceneView *view = viewer->getView();
+        const auto fitted = [view] {
+            for (QGraphicsItem *item : view->scene()->items())
+                if (dynamic_cast<qel::diagram::report::graphics::GraphicsPage *>(item)) {
+                    const int shown = view->mapFromScene(item->sceneBoundingRect()).boundingRect().height();
+                    return shown >= view->viewport()->height() * 8 / 10 && shown <= view->viewport()->height() + 2;
+                }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fitted(), 10000);
+        window->showNormal();
+        window->resize(500, 350);
+        QTRY_VERIFY_WITH_TIMEOUT(window->size() == QSize(500, 350) && fitted(), 10000);
+        window->showMaximized();
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized() && fitted(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->viewport()->height() > 600 && fitted(), 10000);
+
+        // Zoomed by the user, the zoom stays.
+        view->zoomToPage();
+        const QTransform zoomed = view->transform();
+        for (QAction *action : viewer->findChildren<QAction *>())
+            if (action->text() == QStringLiteral("Zoom in (Ctrl++)"))
+                action->trigger();
+        QVERIFY(view->transform() != zoomed);
+        const QTransform chosen = view->transform();
+        window->showNormal();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isMaximized(), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->transform(), chosen);
+    }
+
+    // The step numbers and scale labels of the live window read on its white page: at
+    // least 4.5 : 1 against white, whatever faint colour the axis options give them.
+    void theAxisNumbersReadOnWhite()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(12));
+        DiagramSettingsDialog *dialog = accepted(QStringLiteral("Bardiagram"));
+        QVERIFY(dialog->getDiagram());
+        ReportViewer viewer;
+        viewer.resize(1000, 700);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        CreateReportHandler handler(dialog, &viewer);
+        QGraphicsScene *scene = viewer.getView()->scene();
+        RecordingDevice device;
+        {
+            QPainter painter(&device);
+            scene->render(&painter, QRectF(0, 0, 2000, 2000), scene->itemsBoundingRect());
+        }
+        const auto luminance = [](const QColor &c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        int numbers = 0;
+        for (const Recorded::Text &text : device.recorded.texts) {
+            bool number = false;
+            text.text.toDouble(&number);
+            if (!number)
+                continue;
+            ++numbers;
+            const double contrast = 1.05 / (luminance(text.pen) + 0.05);
+            QVERIFY2(contrast >= 4.5, qPrintable(text.text + QStringLiteral(" in ") + text.pen.name()));
+        }
+        QVERIFY(numbers >= 12);
+    }
+
+    // Exported while a run holds the results the diagram shows, the live window refuses
+    // with the reason and writes nothing (never a page without its diagram); once the run
+    // lets go, the export is written.
+    void anExportWhileARunHoldsTheResultsIsRefused()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(6));
+        ReportViewer viewer;
+        CreateReportHandler handler(accepted(QStringLiteral("Bardiagram")), &viewer);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("live.png"));
+        QSemaphore holding, done;
+        std::thread run([&] {
+            QWriteLocker writing(upper.groups->getLock());
+            holding.release();
+            done.acquire();
+        });
+        holding.acquire();
+        QString shown;
+        modaltest::answerNextBox(QMessageBox::Ok, &shown);
+        const bool exported = viewer.exportTo(file, 30);
+        done.release();
+        run.join();
+        QVERIFY(!exported);
+        QVERIFY2(shown.contains(QStringLiteral("being changed by a running command")), qPrintable(shown));
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(viewer.exportTo(file, 30));
+        QVERIFY(QFileInfo(file).size() > 0);
+    }
+
+    // A trajectory's start deletes the previous run's steps on its thread and writes its
+    // own: the window reading the groups meanwhile (building its form, painting bars, a
+    // legend or a hierarchy's circles and their precursors) holds that back until it has
+    // read them, never reads a deleted group, and shows the new run afterwards.
+    void aSecondRunNeverDeletesWhatTheWindowReads_data()
+    {
+        QTest::addColumn<QString>("dataType");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("painted");
+        QTest::newRow("bars, form built") << QStringLiteral("Area") << QStringLiteral("Bardiagram") << false;
+        QTest::newRow("bars, painted") << QStringLiteral("Area") << QStringLiteral("Bardiagram") << true;
+        QTest::newRow("hierarchy, painted") << QStringLiteral("Hierarchy") << QStringLiteral("Hierarchydiagram") << true;
+    }
+
+    void aSecondRunNeverDeletesWhatTheWindowReads()
+    {
+        QFETCH(QString, dataType);
+        QFETCH(QString, kind);
+        QFETCH(bool, painted);
+        ModelFixture upper(QStringLiteral("upper"), twoGroupSteps(4));
+        DiagramSettingsDialog *dialog = accepted(kind, dataType);
+        QCOMPARE(dialog->kindBox()->currentText(), kind);
+        QVERIFY(dialog->getDiagram());
+        ReportViewer viewer;
+        viewer.resize(800, 600);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        CreateReportHandler handler(dialog, &viewer);
+
+        qel::collision::Handler *controller = qel::collision::Handler::getInstance();
+        std::atomic<bool> deleted{false};
+        std::atomic<bool> done{false};
+        bool deletedWhileRead = false;
+        std::thread run;
+        struct Joined
+        {
+            std::thread &thread;
+            ~Joined()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } joined{run};
+        // The second run starts while the window reads the first one's groups; unless the
+        // window holds the results, its deletion is waited for before the reading goes on.
+        std::function<void()> hook = [&] {
+            QReadWriteLock *results = controller->getGuiDeleteLock();
+            const bool free = results->tryLockForWrite();
+            if (free)
+                results->unlock();
+            run = std::thread([&] {
+                controller->deleteAllTimesteps();
+                deleted = true;
+                upper.refill();
+                controller->syncTimeT();
+                done = true;
+            });
+            while (free && !deleted)
+                std::this_thread::yield();
+            deletedWhileRead = deleted;
+        };
+        qel::util::VyrPointer<DiagramModel> model = handler.getDiagram()->getModel();
+        std::vector<DiagramModel *> parts{model.get()};
+        for (const auto &part : model->getDiagramModels())
+            parts.push_back(part.get());
+        for (DiagramModel *part : parts)
+            if (part->getModelColor())
+                part->setModelColor(qel::util::VyrPointer<qel::diagram::model::ModelColor>(
+                    new HookedColors(part->getModelColor(), &hook)));
+
+        if (painted) {
+            QImage image(800, 600, QImage::Format_ARGB32);
+            QPainter painter(&image);
+            viewer.getView()->scene()->render(&painter);
+        } else {
+            handler.dataChanged();
+        }
+        QVERIFY2(!hook, "the window never read a group's colour");
+        QVERIFY2(!deletedWhileRead, "the second run deleted the steps the window was reading");
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        // The new run's steps are shown.
+        handler.dataChanged();
+        QTRY_COMPARE_WITH_TIMEOUT(handler.getDiagram()->getModel()->getValueCountForStep(3), 2, 10000);
     }
 };
 
