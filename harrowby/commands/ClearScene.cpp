@@ -7,12 +7,14 @@
 #include "harrowby/commands/Load.h"
 #include "harrowby/commands/Save.h"
 #include "harrowby/gui/ProjectQuestions.h"
+#include "kernel/main/app/ConsoleLogSink.h"
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/app/UnsavedEditors.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/script/LineTurns.h"
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "ostrel/gui/Viewer.h"
@@ -22,8 +24,6 @@
 
 #include <QIcon>
 #include <QObject>
-
-#include <thread>
 
 namespace qel {
 namespace commands {
@@ -104,10 +104,15 @@ bool ClearScene::confirmClearing()
 
 void ClearScene::askForSave(QAction *, qel::main::CommandGUIDescriptor *)
 {
-    std::thread([] {
-        if (confirmClearing())
-            qel::main::Overseer::getInstance()->executeCommand(CommandName, InApplicationThread, true);
-    }).detach();
+    // Asked and cleared between two script lines, never under one that is loading into the
+    // scene or opening its window.
+    qel::main::runProjectEntry([] {
+        if (!confirmClearing())
+            return;
+        QString error;
+        if (!qel::main::Overseer::getInstance()->runScriptLineAndWait(CommandName, &error))
+            qel::main::ConsoleLogSink::showError(error);
+    });
 }
 
 void ClearScene::structureLockChanged(qel::main::Event *event)
