@@ -15,7 +15,6 @@
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/script/LineTurns.h"
-#include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Logger.h"
 #include "ostrel/gui/Viewer.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -87,16 +86,12 @@ bool ClearScene::confirmClearing()
         return true;
     if (answer != QMessageBox::Save)
         return false;
-    const QString fileName = ProjectQuestions::saveFileName();
-    if (fileName.isEmpty())
-        return false;
-    // The scene is given up only once the save has succeeded.
+    // The scene is given up only once it is safely on disk: in the project's own file, or
+    // one chosen in the file dialog when it has none, as Load project and Exit save it.
     QString error;
-    const QString line = qel::main::ScriptLine::join(Save::CommandName, {qel::main::ScriptLine::quote(fileName)});
-    if (!qel::main::Overseer::getInstance()->runScriptLineAndWait(line, &error)) {
-        QEL_LOG(qel::log::Warning, "Project", "The scene was not cleared: saving it failed (%s)", qPrintable(error));
+    if (!Save::saveBeforeGivingUp(QObject::tr("New project"), &error)) {
         if (!error.isEmpty())
-            Save::tellFailure(QObject::tr("New project"), error);
+            QEL_LOG(qel::log::Warning, "Project", "The scene was not cleared: saving it failed (%s)", qPrintable(error));
         return false;
     }
     return true;
