@@ -89,12 +89,18 @@ bool ClearScene::confirmClearing()
     // The scene is given up only once it is safely on disk: in the project's own file, or
     // one chosen in the file dialog when it has none, as Load project and Exit save it.
     QString error;
-    if (!Save::saveBeforeGivingUp(QObject::tr("New project"), &error)) {
-        if (!error.isEmpty())
-            QEL_LOG(qel::log::Warning, "Project", "The scene was not cleared: saving it failed (%s)", qPrintable(error));
-        return false;
+    bool saved = false;
+    {
+        // What a failed save logs on the way stays in the log: the failure is told once,
+        // below (and in a box by the save itself).
+        qel::main::ConsoleHold logOnly;
+        saved = Save::saveBeforeGivingUp(QObject::tr("New project"), &error);
+        if (!saved)
+            logOnly.drop();
     }
-    return true;
+    if (!saved && !error.isEmpty())
+        QEL_LOG(qel::log::Warning, "Project", "The scene was not cleared: saving it failed (%s)", qPrintable(error));
+    return saved;
 }
 
 void ClearScene::askForSave(QAction *, qel::main::CommandGUIDescriptor *)

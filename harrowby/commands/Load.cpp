@@ -150,10 +150,11 @@ bool Load::confirmReplacingScene(QString *error)
         return true;
     if (answer != QMessageBox::Save)
         return false;
-    // The open scene is given up only once it is safely on disk.
+    // The open scene is given up only once it is safely on disk. A failed save is told once:
+    // it is the reason this command fails.
     if (!Save::saveBeforeGivingUp(tr("Load project"), error)) {
         if (!error->isEmpty())
-            toConsole(tr("The project was not saved: %1").arg(*error));
+            *error = tr("The project was not saved: %1").arg(*error);
         return false;
     }
     return true;

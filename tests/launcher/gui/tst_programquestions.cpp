@@ -332,7 +332,7 @@ private slots:
     // The "Save" of the Exit, New project and Load project questions writes the project's
     // own file (a file dialog only for a project without one), and what it showed in the
     // status bar goes when it ends, saved or not (a full disk: the reason in a box titled as
-    // the question, as the menu's save shows it, the old file kept).
+    // the question, as the menu's save shows it, and once on the console; the old file kept).
     void aQuestionsSaveWritesTheProjectFileAndEnds_data()
     {
         QTest::addColumn<Step>("step");
@@ -368,6 +368,7 @@ private slots:
             asked << QStringLiteral("Save Project"); // the file dialog
         if (full)
             asked << question; // the reason, in a box
+        const int firstLine = consoleLineCount();
         {
             std::unique_ptr<testsupport::FileSizeLimit> limit;
             if (full)
@@ -384,6 +385,10 @@ private slots:
         }
         if (full) {
             QCOMPARE(contents(own), before);
+            // The console tells the save's failure once, with its reason.
+            QStringList told = consoleLines(firstLine).filter(QFileInfo(own).fileName());
+            QVERIFY2(told.size() == 1, qPrintable(told.join(QLatin1Char('\n'))));
+            QVERIFY2(told.first().contains(QStringLiteral("File too large")), qPrintable(told.first()));
         } else if (ownFile) {
             QVERIFY(QFileInfo(own).lastModified() > written);
         } else {
