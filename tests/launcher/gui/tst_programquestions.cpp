@@ -390,7 +390,8 @@ private slots:
             QVERIFY2(told.size() == 1, qPrintable(told.join(QLatin1Char('\n'))));
             QVERIFY2(told.first().contains(QStringLiteral("File too large")), qPrintable(told.first()));
         } else if (ownFile) {
-            QVERIFY(QFileInfo(own).lastModified() > written);
+            // New project saves on a thread of its own, outside any command run: waited for.
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(own).lastModified() > written, 30000);
         } else {
             QTRY_VERIFY(QFileInfo::exists(own));
         }
