@@ -319,6 +319,11 @@ void Load::showGUIWindow(QAction *, qel::main::CommandGUIDescriptor *)
         return;
     if (QFileInfo::exists(fileName))
         qelSettings()->setValue(QStringLiteral("settings/projectdirectory"), directory);
+    loadFromMenu(fileName);
+}
+
+void Load::loadFromMenu(const QString &fileName)
+{
     // Loaded between two script lines, never under one that is loading into the scene or
     // opening its window.
     const QString line = qel::main::ScriptLine::join(CommandName, {qel::main::ScriptLine::quote(fileName)});
