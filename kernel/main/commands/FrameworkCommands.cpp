@@ -53,9 +53,7 @@ void console(const QString &text)
     if (OutputConsole *output = Overseer::getInstance()->getOutputConsole())
         output->appendPlainText(text);
 }
-} // namespace
 
-namespace {
 /// Closes the main window, which ends the program unless a listener keeps it open (the
 /// project's question); without a window the program quits. Application thread.
 void closeMainWindow()
