@@ -385,10 +385,11 @@ private slots:
         }
         if (full) {
             QCOMPARE(contents(own), before);
-            // The console tells the save's failure once, with its reason.
-            QStringList told = consoleLines(firstLine).filter(QFileInfo(own).fileName());
+            // The console tells the failure once, with its reason: the save's line (naming the
+            // file), no other line of a part of it.
+            const QStringList told = consoleLines(firstLine).filter(QStringLiteral("File too large"));
             QVERIFY2(told.size() == 1, qPrintable(told.join(QLatin1Char('\n'))));
-            QVERIFY2(told.first().contains(QStringLiteral("File too large")), qPrintable(told.first()));
+            QVERIFY2(told.first().contains(QFileInfo(own).fileName()), qPrintable(told.first()));
         } else if (ownFile) {
             // New project saves on a thread of its own, outside any command run: waited for.
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(own).lastModified() > written, 30000);
