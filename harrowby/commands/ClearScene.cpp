@@ -7,13 +7,14 @@
 #include "harrowby/commands/Load.h"
 #include "harrowby/commands/Save.h"
 #include "harrowby/gui/ProjectQuestions.h"
+#include "kernel/main/app/ConsoleLogSink.h"
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/app/UnsavedEditors.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
-#include "kernel/main/script/ScriptLine.h"
+#include "kernel/main/script/LineTurns.h"
 #include "kernel/util/Logger.h"
 #include "ostrel/gui/Viewer.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -22,8 +23,6 @@
 
 #include <QIcon>
 #include <QObject>
-
-#include <thread>
 
 namespace qel {
 namespace commands {
@@ -87,27 +86,34 @@ bool ClearScene::confirmClearing()
         return true;
     if (answer != QMessageBox::Save)
         return false;
-    const QString fileName = ProjectQuestions::saveFileName();
-    if (fileName.isEmpty())
-        return false;
-    // The scene is given up only once the save has succeeded.
+    // The scene is given up only once it is safely on disk: in the project's own file, or
+    // one chosen in the file dialog when it has none, as Load project and Exit save it.
     QString error;
-    const QString line = qel::main::ScriptLine::join(Save::CommandName, {qel::main::ScriptLine::quote(fileName)});
-    if (!qel::main::Overseer::getInstance()->runScriptLineAndWait(line, &error)) {
-        QEL_LOG(qel::log::Warning, "Project", "The scene was not cleared: saving it failed (%s)", qPrintable(error));
-        if (!error.isEmpty())
-            Save::tellFailure(QObject::tr("New project"), error);
-        return false;
+    bool saved = false;
+    {
+        // What a failed save logs on the way stays in the log: the failure is told once,
+        // below (and in a box by the save itself).
+        qel::main::ConsoleHold logOnly;
+        saved = Save::saveBeforeGivingUp(QObject::tr("New project"), &error);
+        if (!saved)
+            logOnly.drop();
     }
-    return true;
+    if (!saved && !error.isEmpty())
+        QEL_LOG(qel::log::Warning, "Project", "The scene was not cleared: saving it failed (%s)", qPrintable(error));
+    return saved;
 }
 
 void ClearScene::askForSave(QAction *, qel::main::CommandGUIDescriptor *)
 {
-    std::thread([] {
-        if (confirmClearing())
-            qel::main::Overseer::getInstance()->executeCommand(CommandName, InApplicationThread, true);
-    }).detach();
+    // Asked and cleared between two script lines, never under one that is loading into the
+    // scene or opening its window.
+    qel::main::runProjectEntry([] {
+        if (!confirmClearing())
+            return;
+        QString error;
+        if (!qel::main::Overseer::getInstance()->runScriptLineAndWait(CommandName, &error))
+            qel::main::ConsoleLogSink::showError(error);
+    });
 }
 
 void ClearScene::structureLockChanged(qel::main::Event *event)

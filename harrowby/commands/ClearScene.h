@@ -31,7 +31,8 @@ public:
     ~ClearScene() override;
 
     void execute() override;
-    /// "New project": asks and clears from a thread of its own, so the menu returns.
+    /// "New project": asks and clears from a thread of its own, so the menu returns, between
+    /// two script lines (see ScriptLineTurn).
     void askForSave(QAction *action, qel::main::CommandGUIDescriptor *descriptor);
     /// The question and the save before clearing; false when the scene must stay.
     static bool confirmClearing();

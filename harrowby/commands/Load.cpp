@@ -12,6 +12,7 @@
 #include "kernel/main/app/UnsavedEditors.h"
 #include "harrowby/io/ProjectFile.h"
 #include "harrowby/io/SceneTreeReader.h"
+#include "kernel/main/app/ConsoleLogSink.h"
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/commands/CommandGUIDescriptor.h"
@@ -20,6 +21,7 @@
 #include "kernel/main/events/GlobalEvents.h"
 #include "kernel/main/events/UnreadProjectParts.h"
 #include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/script/LineTurns.h"
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
@@ -148,10 +150,11 @@ bool Load::confirmReplacingScene(QString *error)
         return true;
     if (answer != QMessageBox::Save)
         return false;
-    // The open scene is given up only once it is safely on disk.
+    // The open scene is given up only once it is safely on disk. A failed save is told once:
+    // it is the reason this command fails.
     if (!Save::saveBeforeGivingUp(tr("Load project"), error)) {
         if (!error->isEmpty())
-            toConsole(tr("The project was not saved: %1").arg(*error));
+            *error = tr("The project was not saved: %1").arg(*error);
         return false;
     }
     return true;
@@ -316,8 +319,19 @@ void Load::showGUIWindow(QAction *, qel::main::CommandGUIDescriptor *)
         return;
     if (QFileInfo::exists(fileName))
         qelSettings()->setValue(QStringLiteral("settings/projectdirectory"), directory);
-    qel::main::Overseer::getInstance()->executeNativeCommand(
-        qel::main::ScriptLine::join(CommandName, {qel::main::ScriptLine::quote(fileName)}));
+    loadFromMenu(fileName);
+}
+
+void Load::loadFromMenu(const QString &fileName)
+{
+    // Loaded between two script lines, never under one that is loading into the scene or
+    // opening its window.
+    const QString line = qel::main::ScriptLine::join(CommandName, {qel::main::ScriptLine::quote(fileName)});
+    qel::main::runProjectEntry([line] {
+        QString error;
+        if (!qel::main::Overseer::getInstance()->runScriptLineAndWait(line, &error))
+            qel::main::ConsoleLogSink::showError(error);
+    });
 }
 
 void Load::structureLockChanged(qel::main::Event *event)

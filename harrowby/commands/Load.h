@@ -40,6 +40,10 @@ public:
 
     /// Sets the global scene's scale mode to 1 and cleans it, on the application thread.
     static void clearScene();
+    /// Loads the file as the menu's entries do (Load project, a recent project): recorded,
+    /// between two lines of a running script (see ScriptLineTurn), a failure told on the
+    /// console. Returns at once.
+    static void loadFromMenu(const QString &fileName);
 
     static qel::main::Command *create();
 

@@ -8,7 +8,6 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/events/EventManager.h"
 #include "kernel/main/modules/ModuleFactory.h"
-#include "kernel/main/script/ScriptLine.h"
 #include "kernel/util/Logger.h"
 
 #include <QAction>
@@ -184,8 +183,7 @@ void UpdateProjectMenu::loadProject(const QString &fileName)
         execute();
         return;
     }
-    qel::main::Overseer::getInstance()->executeNativeCommand(
-        qel::main::ScriptLine::join(Load::CommandName, {qel::main::ScriptLine::quote(fileName)}));
+    Load::loadFromMenu(fileName);
 }
 
 } // namespace project

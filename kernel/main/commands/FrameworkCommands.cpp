@@ -15,6 +15,7 @@
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/main/app/ProgrammDescription.h"
+#include "kernel/main/script/LineTurns.h"
 #include "kernel/main/script/ScriptRunner.h"
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
@@ -52,6 +53,17 @@ void console(const QString &text)
     if (OutputConsole *output = Overseer::getInstance()->getOutputConsole())
         output->appendPlainText(text);
 }
+
+/// Closes the main window, which ends the program unless a listener keeps it open (the
+/// project's question); without a window the program quits. Application thread.
+void closeMainWindow()
+{
+    QMainWindow *window = Overseer::getInstance()->getMainWindow();
+    if (window && !window->close())
+        return; // a listener kept the window open
+    if (!window)
+        Overseer::getInstance()->requestQuit(0);
+}
 } // namespace
 
 ExitCommand::ExitCommand()
@@ -60,20 +72,18 @@ ExitCommand::ExitCommand()
                                        QStringLiteral("exit"), QObject::tr("Exit")))
 {
     m_CommandExecution = InApplicationThread;
-    getCommandGUIDescriptors().front()->setShortcut(QKeySequence(QKeySequence::Quit));
+    CommandGUIDescriptor *entry = getCommandGUIDescriptors().front();
+    entry->setShortcut(QKeySequence(QKeySequence::Quit));
+    // The entry closes between two script lines: the project's question and its save never
+    // run under a line that is loading into the scene or opening its window.
+    entry->setGUIOpenFunction([] { runProjectEntry([] { util::WorkerDelegate::invokeSync(closeMainWindow); }); });
 }
 
 Command *ExitCommand::create() { return new ExitCommand(); }
 
 void ExitCommand::execute()
 {
-    util::WorkerDelegate::invoke([] {
-        QMainWindow *window = Overseer::getInstance()->getMainWindow();
-        if (window && !window->close())
-            return; // a listener kept the window open
-        if (!window)
-            Overseer::getInstance()->requestQuit(0);
-    });
+    util::WorkerDelegate::invoke(closeMainWindow);
 }
 
 ExecuteScriptCommand::ExecuteScriptCommand()

@@ -3,6 +3,7 @@
 
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/script/LineTurns.h"
 #include "kernel/util/Logger.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,11 @@ int ScriptRunner::runLines(const QStringList &lines)
     int failures = 0;
     Overseer *overseer = Overseer::getInstance();
     for (const QString &line : lines) {
+        if (m_Stop)
+            break;
+        // A menu entry that replaces or ends the project runs between two lines, never
+        // under one.
+        const ScriptLineTurn turn;
         if (m_Stop)
             break;
         QString error;

@@ -304,11 +304,15 @@ void DocumentManager::ProjectCommandObserver::finish()
     mp_Event->release();
 }
 
-void DocumentManager::runProjectCommand(qel::main::Command *command, qel::main::Event *event)
+void DocumentManager::runProjectCommand(qel::main::Command *command, qel::main::Event *event, bool toldBySave)
 {
     const qel::util::VyrPointer<ProjectCommandObserver> observer(new ProjectCommandObserver(event));
     const qel::util::VyrPointer<qel::main::Future> future = command->getFuture();
     future->attachObserver(observer.get());
+    // Handed back after its run instead of told and deleted by the processor: the project
+    // save tells the failure once, with the reason the run left in the archive.
+    if (toldBySave)
+        future->setWait(true);
     const bool started =
         qel::main::CommandProcessor::getInstance()->processCommand(command, command->getExecutionMode(), false);
     // A command that could not start may never report an end: the event is released now.
@@ -316,6 +320,11 @@ void DocumentManager::runProjectCommand(qel::main::Command *command, qel::main::
         observer->finish();
     event->wait();
     future->detachObserver(observer.get());
+    if (toldBySave) {
+        if (started)
+            future->wait();
+        delete command;
+    }
 }
 
 void DocumentManager::projectNew(qel::main::Event *)
@@ -328,7 +337,8 @@ void DocumentManager::projectSave(qel::main::Event *event)
     auto *archive = static_cast<qel::io::VyrTarFile *>(event->getData());
     if (!archive)
         return;
-    runProjectCommand(new qel::commands::diagram::Save(archive), event);
+    // A document the archive refused leaves it incomplete with the reason.
+    runProjectCommand(new qel::commands::diagram::Save(archive), event, true);
 }
 
 void DocumentManager::projectLoad(qel::main::Event *event)

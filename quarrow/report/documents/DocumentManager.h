@@ -121,7 +121,9 @@ private:
     void projectSave(qel::main::Event *event);
     void projectLoad(qel::main::Event *event);
     /// Runs the command for the event and waits (Event::wait) until it has ended.
-    void runProjectCommand(qel::main::Command *command, qel::main::Event *event);
+    /// toldBySave: the command's failure is the project save's to tell (the save's part);
+    /// it is not told on its own, and the command is deleted here.
+    void runProjectCommand(qel::main::Command *command, qel::main::Event *event, bool toldBySave = false);
     QString uniqueName(const QString &name) const;
 
     static DocumentManager *mp_THIS;

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -210,6 +211,14 @@ void TestWelcomeGUI::shownFromACommandThreadOnTheApplicationThread()
         ShowWelcomeGUI().execute();
         done = true;
     });
+    // Joined on every way out of this function, a failed check's too (a thread left
+    // unjoined ends the whole test program). The worker returns once the application
+    // thread ran its hand-over, so that thread serves it meanwhile.
+    const auto joinWorker = qScopeGuard([&] {
+        while (!done)
+            QTest::qWait(20);
+        worker.join();
+    });
     // What is asserted is waited for: the window shown by the application thread, not the
     // worker's return. The event loop runs meanwhile, which the hand-over needs. The limit
     // is generous for a loaded machine; a pass takes a few milliseconds.
@@ -220,9 +229,17 @@ void TestWelcomeGUI::shownFromACommandThreadOnTheApplicationThread()
                 shown << window;
         return shown;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(shownWindows().size(), 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
-    worker.join();
+    // Which way it went wrong, if it did: a worker that returned without a window read the
+    // settings or the screen wrong; one still waiting lost its hand-over.
+    const auto state = [&] {
+        return QStringLiteral("worker returned: %1, welcome windows: %2, shown: %3, do-not-show setting: %4")
+            .arg(done ? "yes" : "no")
+            .arg(openWindows().size())
+            .arg(shownWindows().size())
+            .arg(qelSettings()->value(qel::commands::welcome::DoNotShowKey).toString());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(shownWindows().size() == 1, qPrintable(state()), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(done, qPrintable(state()), 30000);
     const QList<WelcomeGUI *> windows = openWindows();
     QCOMPARE(windows.size(), 1);
     QCOMPARE(windows.first()->thread(), QApplication::instance()->thread());

@@ -329,27 +329,32 @@ private slots:
         QCOMPARE(none.titles, QStringList());
     }
 
-    // The "Save" of the Exit and Load project questions writes the project's own file (no
-    // file dialog; New project chooses one), and what it showed in the status bar goes when
-    // it ends, saved or not (a full disk: the reason in a box titled as the question, as
-    // the menu's save shows it, the old file kept).
+    // The "Save" of the Exit, New project and Load project questions writes the project's
+    // own file (a file dialog only for a project without one), and what it showed in the
+    // status bar goes when it ends, saved or not (a full disk: the reason in a box titled as
+    // the question, as the menu's save shows it, and once on the console; the old file kept).
     void aQuestionsSaveWritesTheProjectFileAndEnds_data()
     {
         QTest::addColumn<Step>("step");
         QTest::addColumn<bool>("full");
-        QTest::newRow("Exit") << Step::Exit << false;
-        QTest::newRow("Exit, disk full") << Step::Exit << true;
-        QTest::newRow("Load project") << Step::Load << false;
-        QTest::newRow("Load project, disk full") << Step::Load << true;
-        QTest::newRow("New project, disk full") << Step::New << true;
+        QTest::addColumn<bool>("ownFile");
+        QTest::newRow("Exit") << Step::Exit << false << true;
+        QTest::newRow("Exit, disk full") << Step::Exit << true << true;
+        QTest::newRow("Load project") << Step::Load << false << true;
+        QTest::newRow("Load project, disk full") << Step::Load << true << true;
+        QTest::newRow("New project") << Step::New << false << true;
+        QTest::newRow("New project, disk full") << Step::New << true << true;
+        QTest::newRow("New project without a file of its own") << Step::New << false << false;
     }
 
     void aQuestionsSaveWritesTheProjectFileAndEnds()
     {
         QFETCH(Step, step);
         QFETCH(bool, full);
+        QFETCH(bool, ownFile);
         const QString own = project(QStringLiteral("own %1").arg(QTest::currentDataTag()));
-        saveAs(own);
+        if (ownFile)
+            saveAs(own);
         const QByteArray before = contents(own);
         QTest::qWait(1100); // file times have one-second steps on some file systems
         const QDateTime written = QFileInfo(own).lastModified();
@@ -359,15 +364,16 @@ private slots:
                                  : step == Step::New ? QStringLiteral("New project")
                                                      : QStringLiteral("Load project");
         QStringList asked{question};
-        if (step == Step::New)
+        if (!ownFile)
             asked << QStringLiteral("Save Project"); // the file dialog
         if (full)
             asked << question; // the reason, in a box
+        const int firstLine = consoleLineCount();
         {
             std::unique_ptr<testsupport::FileSizeLimit> limit;
             if (full)
                 limit.reset(new testsupport::FileSizeLimit(64));
-            Answers answers({QMessageBox::Save, QMessageBox::Ok}, step == Step::New ? own : QString());
+            Answers answers({QMessageBox::Save, QMessageBox::Ok}, ownFile ? QString() : own);
             const bool closing = take(step);
             QTRY_COMPARE_WITH_TIMEOUT(answers.titles, asked, 30000); // a save beside a CPU load
             idle();
@@ -377,10 +383,19 @@ private slots:
             if (full)
                 QVERIFY2(answers.texts.last().contains(QStringLiteral("File too large")), qPrintable(answers.texts.last()));
         }
-        if (full)
+        if (full) {
             QCOMPARE(contents(own), before);
-        else
-            QVERIFY(QFileInfo(own).lastModified() > written);
+            // The console tells the failure once, with its reason: the save's line (naming the
+            // file), no other line of a part of it.
+            const QStringList told = consoleLines(firstLine).filter(QStringLiteral("File too large"));
+            QVERIFY2(told.size() == 1, qPrintable(told.join(QLatin1Char('\n'))));
+            QVERIFY2(told.first().contains(QFileInfo(own).fileName()), qPrintable(told.first()));
+        } else if (ownFile) {
+            // New project saves on a thread of its own, outside any command run: waited for.
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(own).lastModified() > written, 30000);
+        } else {
+            QTRY_VERIFY(QFileInfo::exists(own));
+        }
         QTRY_VERIFY(!progress()->isVisible());
     }
 
