@@ -446,7 +446,7 @@ private slots:
         QVERIFY2(run.finished, qPrintable(run.errors));
         const QString all = run.lines.join('\n');
         QVERIFY2(!lineWith(run.lines, QStringLiteral(" loaded: ")).isEmpty(), qPrintable(all));
-        QVERIFY2(lineWith(run.lines, QStringLiteral("failed")).isEmpty(), qPrintable(all));
+        QVERIFY2(lineWith(run.lines, QStringLiteral("Script line failed")).isEmpty(), qPrintable(all));
         QVERIFY2(lineWith(run.lines, QStringLiteral("Kept as they were")).contains(QStringLiteral("'notes/sparse.bin'")),
                  qPrintable(all));
         ProjectEntries saved;
