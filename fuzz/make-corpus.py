@@ -126,6 +126,48 @@ header[148:156] = b' ' * 8
 header[148:156] = b'%06o\0 ' % sum(header)
 put('archive', 'announces-500mb.tar.gz', gzip.compress(bytes(header), mtime=0))
 
+def gnu_sparse(name, real_size, pieces):
+    """An old-style GNU sparse entry ('S') as GNU tar --sparse writes it: the pieces
+    (offset, bytes) stored, zeros elsewhere; four map entries in the header, the rest in
+    extension blocks of 21."""
+    def octal(value, width):
+        return b'%0*o\0' % (width - 1, value)
+    head = bytearray(512)
+    head[0:len(name)] = name.encode()
+    head[100:108] = octal(0o644, 8)
+    head[108:116] = octal(0, 8)
+    head[116:124] = octal(0, 8)
+    stored = b''.join(data for _, data in pieces)
+    head[124:136] = octal(len(stored), 12)
+    head[136:148] = octal(0, 12)
+    head[156:157] = b'S'
+    head[257:265] = b'ustar  \0'
+    def entry(block, at, piece):
+        block[at:at + 12] = octal(piece[0], 12)
+        block[at + 12:at + 24] = octal(len(piece[1]), 12)
+    for i, piece in enumerate(pieces[:4]):
+        entry(head, 386 + 24 * i, piece)
+    head[482] = 1 if len(pieces) > 4 else 0
+    head[483:495] = octal(real_size, 12)
+    head[148:156] = b' ' * 8
+    head[148:156] = b'%06o\0 ' % sum(head)
+    out = bytes(head)
+    rest = pieces[4:]
+    while rest:
+        block = bytearray(512)
+        for i, piece in enumerate(rest[:21]):
+            entry(block, 24 * i, piece)
+        rest = rest[21:]
+        block[504] = 1 if rest else 0
+        out += bytes(block)
+    return out + stored + b'\0' * (-len(stored) % 512)
+
+# Sparse entries: one with pieces in extension blocks, one that is all hole.
+sparse_pieces = [(i * 4096, bytes([65 + i]) * 10) for i in range(7)]
+sparse = gnu_sparse('notes/sparse.bin', 40000, sparse_pieces) + gnu_sparse('notes/holes.bin', 20000, [(20000, b'')]) \
+    + tar_bytes(entries, False)
+put('archive', 'gnu-sparse.tar', sparse)
+
 # ---- mesh entries --------------------------------------------------------------------
 def mesh_entry(colours):
     out = struct.pack('<II', len(tetra_v), len(tetra_f))
@@ -783,6 +825,9 @@ put('project_load', 'an-id-taken-twice.tar', project_tar([(n, twice if n == 'sce
 # A name holding a carriage return and a character XML cannot hold, written escaped.
 escaped = one_tree.replace(b'<name>tiny</name>', b'<name escaped="1">a\\u000db\\u0001\\\\</name>', 1)
 put('project_load', 'escaped-name.tar', project_tar([(n, escaped if n == 'scenetree.xml' else d) for n, d in one_model]))
+# A sparse entry of no module's folder, as GNU tar --sparse stores it: the load keeps it.
+one_model_tar = project_tar(one_model)
+put('project_load', 'sparse-entry.tar', gnu_sparse('notes/sparse.bin', 40000, sparse_pieces) + one_model_tar)
 
 # report_document: a document part starting with "<" is the form's XML below the document's
 # compression, which the target wraps into a document.

@@ -51,6 +51,7 @@ UpdateCheck::Question s_Question;
 UpdateCheck::ProcessStart s_ProcessStart;
 
 int s_DeadlineMs = vyr::io::HttpClient::DefaultDeadlineMs;
+int s_StallTimeoutMs = vyr::io::HttpClient::DefaultStallTimeoutMs;
 
 // Raised once the program ends: a check that starts only then stops at once.
 std::atomic<bool> s_ProgramEnding{false};
@@ -96,16 +97,41 @@ void UpdateCheck::setInstallationDirectory(const QString &path)
     s_InstallationDirectory = path;
 }
 
-int UpdateCheck::deadlineMs()
+namespace {
+
+// A limit of the check, read and set under the seam's lock; 0 or less sets the default.
+int readLimit(const int &limit)
 {
     std::lock_guard<std::mutex> lock(s_SeamMutex);
-    return s_DeadlineMs;
+    return limit;
+}
+
+void setLimit(int &limit, int milliseconds, int fallback)
+{
+    std::lock_guard<std::mutex> lock(s_SeamMutex);
+    limit = milliseconds > 0 ? milliseconds : fallback;
+}
+
+} // namespace
+
+int UpdateCheck::deadlineMs()
+{
+    return readLimit(s_DeadlineMs);
 }
 
 void UpdateCheck::setDeadline(int milliseconds)
 {
-    std::lock_guard<std::mutex> lock(s_SeamMutex);
-    s_DeadlineMs = milliseconds > 0 ? milliseconds : vyr::io::HttpClient::DefaultDeadlineMs;
+    setLimit(s_DeadlineMs, milliseconds, vyr::io::HttpClient::DefaultDeadlineMs);
+}
+
+int UpdateCheck::stallTimeoutMs()
+{
+    return readLimit(s_StallTimeoutMs);
+}
+
+void UpdateCheck::setStallTimeout(int milliseconds)
+{
+    setLimit(s_StallTimeoutMs, milliseconds, vyr::io::HttpClient::DefaultStallTimeoutMs);
 }
 
 void UpdateCheck::setQuestion(Question question)
@@ -143,7 +169,7 @@ void UpdateCheck::execute()
         // or raised the flag before.
         if (s_ProgramEnding.load())
             abort();
-        vyr::io::UpdateFiles fetch(basePath, deadlineMs(), &m_Abort);
+        vyr::io::UpdateFiles fetch(basePath, deadlineMs(), &m_Abort, stallTimeoutMs());
         // A stopped check ends without a verdict; the run counts as stopped, not failed.
         auto stopped = [&fetch] {
             if (!fetch.stopped())
@@ -153,12 +179,15 @@ void UpdateCheck::execute()
         };
 
         // The change log is whatever arrived; a server without one is still checked, but
-        // a change log that used up the check's time ends it.
+        // a change log that used up the check's time, or a server that does not answer,
+        // ends it.
         const QString changeLog = fetch.get(QStringLiteral("changelog.txt")) ? fetch.text() : QString();
         if (stopped())
             return;
         if (fetch.timeIsUp())
             QEL_THROW(fetch.error());
+        if (fetch.stalled())
+            QEL_THROW(QStringLiteral("Couldn't reach the update server: %1").arg(fetch.error()));
 
         if (!fetch.get(QStringLiteral("build.txt"), vyr::update::BuildNumber::MaxFileBytes)) {
             if (stopped())

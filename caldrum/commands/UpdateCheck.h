@@ -69,6 +69,10 @@ public:
     /// 0 or less sets the default again).
     static int deadlineMs();
     static void setDeadline(int milliseconds);
+    /// Milliseconds a step of the check may go without progress (30 s unless set; 0 or
+    /// less sets the default again).
+    static int stallTimeoutMs();
+    static void setStallTimeout(int milliseconds);
     /// Replace the question and the updater's start (tests); empty: the real ones.
     static void setQuestion(Question question);
     static void setProcessStart(ProcessStart start);

@@ -34,6 +34,7 @@ public:
     static constexpr qint64 DefaultMinimumRate = 1024;
     static constexpr int DefaultRateWindowMs = 30000;
     static constexpr int DefaultDeadlineMs = 60000;
+    static constexpr int DefaultStallTimeoutMs = 30000;
 
     /// True when the body (at most maxBytes, which are at most MaxFileSize) was received
     /// completely and written to the output (from position 0). False otherwise, with the
@@ -65,7 +66,7 @@ public:
 
 private:
     QString m_Error;
-    int m_StallTimeoutMs = 30000;
+    int m_StallTimeoutMs = DefaultStallTimeoutMs;
     qint64 m_MinimumRate = DefaultMinimumRate;
     int m_RateWindowMs = DefaultRateWindowMs;
     int m_DeadlineMs = DefaultDeadlineMs;

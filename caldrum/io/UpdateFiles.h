@@ -21,6 +21,10 @@ namespace io {
 /// ("The update check took longer than 60 seconds: it was stopped") and no further file is
 /// asked for. So timeIsUp and the reason always agree, whichever clock noticed first.
 ///
+/// A server that made no progress for the stall time-out (no connection, no handshake, no
+/// byte of an answer) is not asked for a further file either (stalled): the check fails
+/// after the stall time-out, not after the rest of its deadline.
+///
 /// Blocking; one thread uses an object at a time.
 class CALDRUM_EXPORT UpdateFiles
 {
@@ -28,7 +32,9 @@ public:
     /// folderUrl: the folder's address without a trailing slash; deadlineMs > 0. abort: a
     /// flag another thread raises to stop the check at once (null: none); not owned, it
     /// must outlive this object.
-    UpdateFiles(const QString &folderUrl, int deadlineMs, const std::atomic<bool> *abort = nullptr);
+    /// stallTimeoutMs > 0: how long a step may go without progress.
+    UpdateFiles(const QString &folderUrl, int deadlineMs, const std::atomic<bool> *abort = nullptr,
+                int stallTimeoutMs = HttpClient::DefaultStallTimeoutMs);
 
     /// Fetches the file, at most maxBytes of it; true when all of it arrived (then text()
     /// holds it).
@@ -41,6 +47,8 @@ public:
     bool timeIsUp() const { return m_TimeIsUp; }
     /// True once a get failed because the abort flag was raised.
     bool stopped() const { return m_Stopped; }
+    /// True once a file made no progress for the stall time-out (see the class comment).
+    bool stalled() const { return m_Stalled; }
 
 private:
     QString m_Folder;
@@ -52,6 +60,7 @@ private:
     QString m_Error;
     bool m_TimeIsUp = false;
     bool m_Stopped = false;
+    bool m_Stalled = false;
 };
 
 } // namespace io

@@ -185,7 +185,7 @@ void ExportPlanes::execute()
         file.fail(file.errorString());
     if (!file.commit())
         fail(QStringLiteral("Couldn't write the planes to '%1': %2").arg(fileName, file.errorString()));
-    ::qConsole(QString::asprintf("Export of fitting planes for element '%s' done", element->getName().toLocal8Bit().constData()));
+    ::qConsole(QStringLiteral("Export of fitting planes for element '%1' done").arg(qel::io::oneLine(element->getName())));
 }
 
 } // namespace fittingtools

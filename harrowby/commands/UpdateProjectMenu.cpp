@@ -11,6 +11,7 @@
 #include "kernel/util/Logger.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QMainWindow>
@@ -32,6 +33,15 @@ const char *const BlockProperty = "qelRecentProjects";
 QString key(int index)
 {
     return KeyFormat.arg(index);
+}
+
+// One name per file: absolute, without "." or "..", links resolved. A relative name
+// would resolve against whatever folder the program runs in later.
+QString fileKey(const QString &name)
+{
+    const QFileInfo info(name);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 } // namespace
@@ -78,9 +88,13 @@ QStringList UpdateProjectMenu::readList()
     QStringList list;
     QSettings *settings = qelSettings();
     for (int i = 0;; ++i) {
-        const QString name = settings->value(key(i)).toString();
-        if (name.isEmpty())
+        const QString stored = settings->value(key(i)).toString();
+        if (stored.isEmpty())
             break;
+        // A relative name cannot tell which file it meant.
+        if (QDir::isRelativePath(stored))
+            continue;
+        const QString name = fileKey(stored);
         if (QFileInfo(name).isReadable() && !list.contains(name))
             list.append(name);
     }
@@ -103,10 +117,11 @@ QStringList UpdateProjectMenu::recentProjects() const
     return m_Recent;
 }
 
-void UpdateProjectMenu::remember(const QString &fileName)
+void UpdateProjectMenu::remember(const QString &name)
 {
-    if (!fileName.endsWith(QLatin1String(".qelproject")))
+    if (!name.endsWith(QLatin1String(".qelproject")))
         return;
+    const QString fileName = fileKey(name);
     std::lock_guard<std::mutex> lock(m_RecentMutex);
     m_Recent.removeAll(fileName);
     m_Recent.prepend(fileName);

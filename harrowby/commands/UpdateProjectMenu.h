@@ -40,11 +40,13 @@ public:
 
     /// The list as it is now. Any thread.
     QStringList recentProjects() const;
-    /// Puts a loaded or saved project at the front and stores the list. Any thread (a
-    /// project is saved or loaded on a command thread while the menu is built).
+    /// Puts a loaded or saved project at the front and stores the list, by its absolute
+    /// canonical name (a relative one against the current folder): one entry per file.
+    /// Any thread (a project is saved or loaded on a command thread while the menu is built).
     void remember(const QString &fileName);
 
-    /// The list stored in the settings: readable files only, without duplicates.
+    /// The list stored in the settings: readable files only, by their canonical names,
+    /// without duplicates; relative names are left out.
     static QStringList readList();
     /// Stores the list and removes the keys of entries beyond it.
     static void writeList(const QStringList &list);

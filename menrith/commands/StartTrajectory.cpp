@@ -15,6 +15,7 @@
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "kernel/util/WorkerDelegate.h"
+#include "kernel/util/io/OneLineText.h"
 #include "kestovar/CollisionEvents.h"
 #include "kestovar/controller/Handler.h"
 #include "kestovar/groups/CollisionGroup.h"
@@ -148,7 +149,7 @@ void StartTrajectory::execute()
             qel::events::trajectory::NewPathEvent event(&run.result, &m_Deltas, &m_MatrixMapList, run.element.get(),
                                                         &flags);
             EventManager::getInstance()->fireEvent(event);
-            qConsole(tr("Trajectory of %1: %2 accepted steps").arg(run.element->getName()).arg(run.result.size()));
+            qConsole(tr("Trajectory of %1: %2 accepted steps").arg(qel::io::oneLine(run.element->getName())).arg(run.result.size()));
             if (!aborted && m_SignalOnFinish)
                 qel::gui::trajectory::signalRunFinished();
         },

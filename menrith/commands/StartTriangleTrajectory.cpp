@@ -9,6 +9,7 @@
 #include "kernel/main/parameters/ListCastClasses.h"
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/util/Logger.h"
+#include "kernel/util/io/OneLineText.h"
 #include "kestovar/controller/Handler.h"
 #include "menrith/commands/Refusal.h"
 #include "menrith/commands/RunTearDown.h"
@@ -192,7 +193,7 @@ void StartTriangleTrajectory::execute()
             const qel::trajectory::ProperMotionFlags flags = calculateProperMotionTimesteps(run.results.size());
             qel::events::trajectory::NewAdvancedPathEvent event(&triangles, &m_Deltas, &m_MatrixMapList, &flags);
             EventManager::getInstance()->fireEvent(event);
-            qConsole(tr("Triangle trajectory of %1: %2 accepted steps").arg(run.element->getName()).arg(run.results.size()));
+            qConsole(tr("Triangle trajectory of %1: %2 accepted steps").arg(qel::io::oneLine(run.element->getName())).arg(run.results.size()));
             if (!quiet && m_SignalOnFinish)
                 qel::gui::trajectory::signalRunFinished();
         },

@@ -25,6 +25,7 @@
 #include "ostrel/scene/SceneLocker.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "kernel/math/BoxOverlap.h"
+#include "kernel/util/io/OneLineText.h"
 #include "ostrel/io/Importer.h"
 #include "ostrel/io/Loader.h"
 
@@ -451,7 +452,7 @@ void LoadModel::execute()
         }
         // The model's own name: the scene may have made it unique.
         qConsole(tr("Loaded %1 from %2: %3 vertices, %4 faces in %5 s")
-                     .arg(model->getName(), file, QString::number(vertices),
+                     .arg(qel::io::oneLine(model->getName()), file, QString::number(vertices),
                           QString::number(faces), QString::number(clock.elapsed() / 1000.0, 'f', 2)));
 
         // Without a scene window the model is shown in a new one.

@@ -7,6 +7,7 @@
 #include "kernel/main/script/SimpleCommandInterpreter.h"
 #include "kernel/util/Logger.h"
 #include "menrith/TrajectoryEvents.h"
+#include "menrith/events/NewPathEvent.h"
 
 #include <QSettings>
 
@@ -74,8 +75,23 @@ bool AutomatedReports::isActive() const
 // and the collision steps while the report reads them. The firing thread does not wait
 // here: it still holds the collision tools, and the report is waited for once the run has
 // released everything.
-void AutomatedReports::newTrajectoryPath(qel::main::Event *)
+void AutomatedReports::newTrajectoryPath(qel::main::Event *event)
 {
+    // A run that accepted no step has nothing to report. The stepping commands fire both
+    // events as these classes only.
+    using namespace qel::events::trajectory;
+    bool noStep = false;
+    if (event && event->getId() == PATH_AVAILABLE) {
+        const auto *path = static_cast<const NewPathEvent *>(event);
+        noStep = !path->mp_Points || path->mp_Points->empty();
+    } else if (event && event->getId() == ADVANCEDPATH_AVAILABLE) {
+        const auto *advanced = static_cast<const NewAdvancedPathEvent *>(event);
+        noStep = !advanced->mp_Triangles || advanced->mp_Triangles->empty();
+    }
+    if (noStep) {
+        QEL_LOG(qel::log::Notice, "Diagram", "No automated report: the trajectory accepted no step");
+        return;
+    }
     QEL_LOG(qel::log::Notice, "Diagram", "Starting automated report generation");
     QString reason;
     qel::main::Command *report = qel::main::SimpleCommandInterpreter::interpret(QStringLiteral("createreport"), &reason);

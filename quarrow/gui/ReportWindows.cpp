@@ -24,13 +24,19 @@ namespace diagram {
 namespace {
 
 /// Puts the widget into a maximised workspace window titled "Document"; the widget goes
-/// (later) when the window is destroyed. Application thread.
-void openInWorkspace(QWidget *widget, const QIcon &icon)
+/// (later) when the window is destroyed. With ownTitle the window shows the widget's title
+/// instead, and follows it and its modified mark from then on. Application thread.
+void openInWorkspace(QWidget *widget, const QIcon &icon, bool ownTitle = false)
 {
     QMdiSubWindow *window = qel::main::Overseer::getInstance()->getWorkspaceWindow(QObject::tr("Document"), widget);
     if (!window) {
         widget->deleteLater();
         return;
+    }
+    // A workspace window follows its widget's title only while it shows that title.
+    if (ownTitle) {
+        window->setWindowTitle(widget->windowTitle());
+        window->setWindowModified(widget->isWindowModified());
     }
     if (!icon.isNull())
         window->setWindowIcon(icon);
@@ -57,7 +63,7 @@ void installReportWindowOpeners()
     DocumentManager::setEditorOpener([](const QString &name) {
         // An empty name: an editor on a new, unnamed form.
         const QString location = name.isEmpty() ? QString() : QStringLiteral("project://") + name;
-        openInWorkspace(new qel::diagram::report::gui::ReportEditor(location), QIcon());
+        openInWorkspace(new qel::diagram::report::gui::ReportEditor(location), QIcon(), true);
     });
 }
 

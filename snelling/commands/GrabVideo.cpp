@@ -253,6 +253,7 @@ void GrabVideo::execute()
     endRecording();
 
     bool failed = false;
+    QString reason;
     if (m_Abort.load()) {
         QEL_LOG(qel::log::Information, "Grab", "%s", qPrintable(tr("Video grabbing aborted")));
         handler.abortGrabbing();
@@ -261,12 +262,14 @@ void GrabVideo::execute()
         updateText(tr("Video encoding started"));
         if (handler.finishGrabbing())
             QEL_LOG(qel::log::Information, "Grab", "%s", qPrintable(tr("Video '%1' encoding done").arg(fileName)));
-        else
+        else {
             failed = true;
+            reason = handler.errorString();
+        }
     }
     setHandler(nullptr);
     if (failed)
-        QEL_THROW(QStringLiteral("Video '%1' couldn't be encoded").arg(fileName));
+        QEL_THROW(QStringLiteral("Video '%1' couldn't be encoded: %2").arg(fileName, reason));
 }
 
 } // namespace grab

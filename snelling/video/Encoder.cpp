@@ -1,8 +1,8 @@
 #include "snelling/video/Encoder.h"
 
 #include "kernel/util/Logger.h"
+#include "kernel/util/io/StagedFile.h"
 
-#include <QFile>
 #include <QIODevice>
 #include <QMutexLocker>
 #include <QSemaphore>
@@ -126,9 +126,12 @@ bool Encoder::setOutputParameters(const QString &fileName, int width, int height
         return false;
     }
     delete mp_File;
-    mp_File = new QFile(fileName);
-    if (!mp_File->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QEL_LOG(qel::log::Warning, "Video", "Encoder: Couldn't open file '%s' for writing", qPrintable(fileName));
+    m_Error.clear();
+    mp_File = new io::StagedFile(fileName);
+    if (!mp_File->open(QIODevice::WriteOnly)) {
+        m_Error = mp_File->errorString();
+        QEL_LOG(qel::log::Warning, "Video", "Encoder: Couldn't open file '%s' for writing: %s", qPrintable(fileName),
+                qPrintable(m_Error));
         delete mp_File;
         mp_File = nullptr;
         return false;
@@ -184,9 +187,15 @@ bool Encoder::waitForFinish()
         mp_Runner->m_Hurry.store(true);
         mp_Runner->wait();
     }
-    const bool ok = !m_Failed.load() && m_State.load() != StartFailed;
-    cleanUp();
-    return ok;
+    const bool encoded = !m_Failed.load() && m_State.load() != StartFailed;
+    if (!encoded) {
+        // A write that failed names the reason; otherwise the plug-in refused the frames.
+        m_Error = mp_File != nullptr && !mp_File->failure().isEmpty()
+                      ? mp_File->failure()
+                      : (m_State.load() == StartFailed ? tr("the encoder could not start")
+                                                       : tr("the encoder could not encode the frames"));
+    }
+    return cleanUp(encoded);
 }
 
 void Encoder::stopRunner()
@@ -202,17 +211,27 @@ void Encoder::abortEncoding()
 {
     m_Aborted.store(true);
     stopRunner();
-    if (mp_File != nullptr) {
-        mp_File->close();
-        if (mp_File->exists() && !mp_File->remove())
-            QEL_LOG(qel::log::Warning, "Video", "Couldn't remove file '%s'", qPrintable(mp_File->fileName()));
-    }
     cleanUp();
 }
 
-void Encoder::cleanUp()
+QIODevice *Encoder::outputFile() const
+{
+    return mp_File;
+}
+
+bool Encoder::cleanUp(bool keep)
 {
     finishEncoding();
+    bool kept = false;
+    if (mp_File != nullptr) {
+        if (keep) {
+            kept = mp_File->commit();
+            if (!kept)
+                m_Error = mp_File->errorString();
+        } else {
+            mp_File->cancelWriting();
+        }
+    }
     m_State.store(Idle);
     delete mp_Runner;
     mp_Runner = nullptr;
@@ -226,6 +245,7 @@ void Encoder::cleanUp()
     }
     delete mp_File;
     mp_File = nullptr;
+    return kept;
 }
 
 quint8 Encoder::clamp(double value)

@@ -9,11 +9,13 @@
 #include <atomic>
 #include <deque>
 
-class QFile;
 class QIODevice;
 class QSemaphore;
 
 namespace qel {
+namespace io {
+class StagedFile;
+}
 namespace grab {
 namespace video {
 
@@ -47,8 +49,10 @@ public:
     Encoder(const Encoder &) = delete;
     Encoder &operator=(const Encoder &) = delete;
 
-    /// Stores the numbers, then opens the output file write-only and truncated. An odd
-    /// width or height is refused before any file exists. False (logged) on failure.
+    /// Stores the numbers, then opens the output file: written beside the target and moved
+    /// over it only when the video is complete, so a failed or aborted video leaves a file
+    /// already there as it was. An odd width or height is refused before any file exists.
+    /// False (logged, errorString()) on failure.
     bool setOutputParameters(const QString &fileName, int width, int height, int framesPerSecond, int bitRate);
 
     /// Queues one chunk; the encoder owns it from a true answer on. The first chunk
@@ -57,9 +61,13 @@ public:
     /// for a null chunk that is not the last. last announces the final chunk; it may be
     /// null (no chunk could be made for the rest).
     bool encodeVideoChunk(QIODevice *chunk, bool last);
-    /// Waits until every queued chunk is encoded, then completes the file (finishEncoding)
-    /// and cleans up. False when a chunk could not be encoded or starting failed.
+    /// Waits until every queued chunk is encoded, then completes the file (finishEncoding),
+    /// moves it over the target and cleans up. False (errorString()) when a chunk could not
+    /// be encoded, starting failed or the file could not be completed.
     bool waitForFinish();
+    /// Why the last setOutputParameters or waitForFinish failed, in the system's words
+    /// where a write failed ("File too large"); owner's thread only.
+    QString errorString() const { return m_Error; }
 
     /// Whether a chunk could not be encoded (the owner's file is incomplete).
     bool hasFailed() const { return m_Failed.load(); }
@@ -76,8 +84,8 @@ public:
     static quint8 clamp(double value);
 
 public slots:
-    /// Stops encoding after the chunk in hand, drops the queued chunks, removes the output
-    /// file and cleans up.
+    /// Stops encoding after the chunk in hand, drops the queued chunks and what was written
+    /// (the target stays as it was) and cleans up.
     void abortEncoding();
 
 signals:
@@ -97,17 +105,19 @@ protected:
     virtual void finishEncoding() = 0;
 
     /// The output file, open between setOutputParameters and the clean-up; null outside.
-    /// Plug-ins write their result here.
-    QFile *outputFile() const { return mp_File; }
+    /// Plug-ins write their result here (it may seek); a write fails whole or not at all.
+    QIODevice *outputFile() const;
 
 private:
     class Runner;
     friend class Runner;
 
-    void cleanUp();
+    /// keep: move the completed file over the target (else it is dropped).
+    bool cleanUp(bool keep = false);
     void stopRunner();
 
-    QFile *mp_File = nullptr;
+    io::StagedFile *mp_File = nullptr;
+    QString m_Error;
     std::atomic<bool> m_Aborted{false};
     std::atomic<bool> m_Failed{false};
     int m_Width = 0;

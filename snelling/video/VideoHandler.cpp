@@ -17,7 +17,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -325,15 +324,18 @@ bool VideoHandler::finishGrabbing()
 {
     stopGrabber();
     bool ok = true;
+    m_Error.clear();
     if (mp_Encoder && (m_StartFailed.load() || m_Frames.load() == 0)) {
         // No frame: no video, and no file that players would choke on.
         QEL_LOG(qel::log::Warning, "Grab", "No frame was grabbed, video '%s' not written", qPrintable(m_FileName));
         mp_Encoder->abortEncoding();
+        m_Error = tr("no frame was grabbed");
         ok = false;
     } else if (mp_Encoder) {
+        // The encoder writes beside the path: a failure leaves the file there untouched.
         ok = mp_Encoder->waitForFinish();
-        if (!ok && QFile::exists(m_FileName) && !QFile::remove(m_FileName))
-            QEL_LOG(qel::log::Warning, "Grab", "Couldn't remove file '%s'", qPrintable(m_FileName));
+        if (!ok)
+            m_Error = mp_Encoder->errorString();
     }
     reset();
     return ok;

@@ -53,11 +53,13 @@ public:
     /// One frame per step of steps (taken over; null: the current trajectory).
     bool startSyncedGrabbing(const QString &fileName, int width, int height, QObject *panel,
                              video::StepSource *steps = nullptr);
-    /// Stops grabbing and waits until every chunk is encoded. False when encoding failed
-    /// or no frame was grabbed: the file is removed then.
+    /// Stops grabbing and waits until every chunk is encoded. False (errorString()) when
+    /// encoding failed or no frame was grabbed: a file already at the path stays as it was.
     bool finishGrabbing();
-    /// Stops grabbing and encoding; the file is removed.
+    /// Stops grabbing and encoding; nothing is written to the path.
     void abortGrabbing();
+    /// Why finishGrabbing failed.
+    QString errorString() const { return m_Error; }
 
     int width() const { return m_Width; }
     int height() const { return m_Height; }
@@ -92,6 +94,7 @@ private:
     void failStart();
 
     QString m_FileName;
+    QString m_Error;
     QPointer<QObject> mp_Panel;
     QMutex m_Mutex;
     std::unique_ptr<render::FrameRenderer> mp_Renderer;

@@ -220,22 +220,34 @@ StopMacroCommand::StopMacroCommand()
 {
     m_CommandExecution = Synchronous;
     addParameterSet(textSet(QObject::tr("Macro"), QObject::tr("filename"), QObject::tr("The script file to write")));
+    disableCommand(!MacroRecorder::isRecording());
+    EventManager *events = EventManager::getInstance();
+    using namespace events::global;
+    events->registerEventFunction(MACRO_STARTED, [this](Event *) { disableCommand(false); }, this);
+    events->registerEventFunction(MACRO_STOPPED, [this](Event *) { disableCommand(true); }, this);
+}
+
+StopMacroCommand::~StopMacroCommand()
+{
+    EventManager::getInstance()->unregisterAllEventFunctionsOf(this);
 }
 
 Command *StopMacroCommand::create() { return new StopMacroCommand(); }
 
 void StopMacroCommand::execute()
 {
-    QStringList lines = MacroRecorder::getInstance()->stop();
+    const QString fileName = textParameter(this, QObject::tr("filename"));
+    QStringList lines;
+    // Without a recording there is nothing to write: the file keeps what it holds.
+    if (!MacroRecorder::getInstance()->stop(&lines))
+        QEL_THROW(QObject::tr("No macro is being recorded (start recording first); %1 was left as it is")
+                      .arg(fileName));
     // The line that stopped the recording is not part of the macro.
     while (!lines.isEmpty() && lines.last().startsWith(QLatin1String("stopmacro")))
         lines.removeLast();
-    const QString fileName = textParameter(this, QObject::tr("filename"));
     QString error;
-    if (!MacroRecorder::save(fileName, lines, &error)) {
-        console(QObject::tr("Couldn't write the macro to %1: %2").arg(fileName, error));
-        QEL_THROW(QStringLiteral("Couldn't write the macro"));
-    }
+    if (!MacroRecorder::save(fileName, lines, &error))
+        QEL_THROW(QObject::tr("Couldn't write the macro to %1: %2").arg(fileName, error));
     console(QObject::tr("Macro with %1 line(s) written to %2").arg(lines.size()).arg(fileName));
 }
 

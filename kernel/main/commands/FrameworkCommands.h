@@ -71,10 +71,13 @@ public:
     void execute() override;
 };
 
+/// "stopmacro" is enabled only while a recording runs (it follows "MACRO_STARTED" and
+/// "MACRO_STOPPED"); run without one it is refused and leaves the file alone.
 class KERNEL_EXPORT StopMacroCommand : public Command
 {
 public:
     StopMacroCommand();
+    ~StopMacroCommand() override;
     static Command *create();
     void execute() override;
 };

@@ -24,16 +24,17 @@ void MacroRecorder::start()
     EventManager::getInstance()->fireEvent(events::global::MACRO_STARTED);
 }
 
-QStringList MacroRecorder::stop()
+bool MacroRecorder::stop(QStringList *lines)
 {
-    QStringList lines;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_Recording)
+            return false;
         m_Recording = false;
-        lines = m_Lines;
+        *lines = m_Lines;
     }
     EventManager::getInstance()->fireEvent(events::global::MACRO_STOPPED);
-    return lines;
+    return true;
 }
 
 bool MacroRecorder::isRecording()

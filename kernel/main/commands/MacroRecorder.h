@@ -18,8 +18,9 @@ public:
 
     /// Starts a new recording (earlier lines are dropped) and fires "MACRO_STARTED".
     void start();
-    /// Ends the recording, fires "MACRO_STOPPED" and answers the recorded lines.
-    QStringList stop();
+    /// Ends the recording, fires "MACRO_STOPPED" and answers the recorded lines. False
+    /// (lines untouched, nothing fired) when no recording was running.
+    bool stop(QStringList *lines);
     /// Static so callers may write MacroRecorder::isRecording() as well as through the
     /// instance.
     static bool isRecording();

@@ -4,11 +4,14 @@
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
+#include "kernel/main/panels/ParameterPanel.h"
+#include "kernel/main/parameters/AbstractParameter.h"
 #include "kernel/main/parameters/ParameterSet.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -64,6 +67,56 @@ ParameterWindow::ParameterWindow(Command *command, std::vector<ParameterSet> *se
     layout->addWidget(buttons);
 }
 
+namespace {
+
+// What a parameter of that value type takes, in the user's words; empty when there is no
+// short way to say it.
+QString expectedForm(const AbstractParameter &parameter)
+{
+    const std::type_info &type = parameter.getTypeInfo();
+    if (type == typeid(double) || type == typeid(float))
+        return QObject::tr("a number");
+    if (type == typeid(int) || type == typeid(unsigned int) || type == typeid(long) || type == typeid(unsigned long)
+        || type == typeid(long long) || type == typeid(unsigned long long) || type == typeid(short)
+        || type == typeid(unsigned short))
+        return QObject::tr("a whole number");
+    if (type == typeid(bool))
+        return QObject::tr("0 or 1");
+    if (type == typeid(std::vector<double>) || type == typeid(std::vector<float>))
+        return QObject::tr("a list of numbers such as [1,2.5,3]");
+    if (type == typeid(std::vector<int>) || type == typeid(std::vector<unsigned int>))
+        return QObject::tr("a list of whole numbers such as [1,2,3]");
+    return QString();
+}
+
+// Which entries of the page the parameters refuse, and why: "'measure' takes a number,
+// not 'abc'".
+QString refusedEntries(QWidget *page)
+{
+    QStringList refused;
+    if (!page)
+        return QString();
+    for (ParameterPanel *panel : page->findChildren<ParameterPanel *>()) {
+        AbstractParameter *parameter = panel->getParameter();
+        if (!parameter || panel->confirmParameter())
+            continue;
+        auto *edit = qobject_cast<QLineEdit *>(panel->getEditorWidget());
+        const QString form = expectedForm(*parameter);
+        QString text = QStringLiteral("'%1'").arg(parameter->getParameterName());
+        if (!form.isEmpty())
+            text += QObject::tr(" takes %1").arg(form);
+        if (edit)
+            text += form.isEmpty() ? QObject::tr(" does not take '%1'").arg(edit->text())
+                                   : QObject::tr(", not '%1'").arg(edit->text());
+        else if (form.isEmpty())
+            text += QObject::tr(" does not take the entry");
+        refused << text;
+    }
+    return refused.join(QStringLiteral("; "));
+}
+
+} // namespace
+
 int ParameterWindow::currentSetIndex() const
 {
     const int page = mp_Pages->currentIndex();
@@ -77,8 +130,11 @@ QString ParameterWindow::applyEntries()
         return mp_Command ? mp_Command->getScriptName() : QString();
     ParameterSet &set = (*mp_Sets)[static_cast<size_t>(index)];
     if (!set.parametersConfirmed()) {
+        // The usual words first, then which entry and why, so the user can mend it.
+        const QString why = refusedEntries(mp_Pages->currentWidget());
         if (OutputConsole *console = Overseer::getInstance()->getOutputConsole())
-            console->appendPlainText(tr("Parameter failure"));
+            console->appendPlainText(why.isEmpty() ? tr("Parameter failure")
+                                                   : tr("Parameter failure: %1").arg(why));
         return QString();
     }
     if (mp_Sets == &mp_Command->getParameterSets())

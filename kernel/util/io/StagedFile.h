@@ -40,6 +40,8 @@ public:
     /// Marks the content as failed for a reason the writer found (a painter that could not
     /// end): commit() then fails with it. The first reason counts.
     void fail(const QString &reason);
+    /// The reason a write (or fail()) gave; empty while every write succeeded.
+    QString failure() const { return m_Failure; }
 
     QString target() const { return m_Target; }
     /// Writers that go back (an image format's header) may seek within what was written.

@@ -17,6 +17,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -296,12 +297,89 @@ int VyrTarFile::Private::nextHeader(struct archive *reader, struct archive_entry
 
 namespace {
 
+/// The bytes of the entry a libarchive reader stands at, in order, the holes of a sparse
+/// entry (GNU's old sparse headers with their extension blocks, the pax sparse forms)
+/// given as zeros: the archive stores only the data around the holes, while the entry's
+/// size counts them, up to a hole at its very end that no stored block stands for. A
+/// block beyond the entry's size or going back is corruption; so the bytes handed out
+/// never exceed the size the header declares.
+class EntryBytes
+{
+public:
+    EntryBytes(struct archive *reader, struct archive_entry *entry)
+        : m_Reader(reader), m_Size(archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1),
+          m_Sparse(archive_entry_sparse_count(entry) > 0)
+    {
+    }
+
+    /// Up to max bytes into out: their count, 0 at the entry's end, -1 (reason()) when the
+    /// archive cannot be read on.
+    qint64 read(char *out, qint64 max)
+    {
+        if (max <= 0)
+            return 0;
+        for (;;) {
+            if (m_Left > 0) {
+                if (m_BlockOffset > m_Position)
+                    return zeros(out, std::min(max, m_BlockOffset - m_Position));
+                const qint64 n = std::min(max, m_Left);
+                memcpy(out, m_Block, size_t(n));
+                m_Block += n;
+                m_Left -= n;
+                m_BlockOffset += n;
+                m_Position += n;
+                return n;
+            }
+            if (m_Ended)
+                return m_Sparse && m_Position < m_Size ? zeros(out, std::min(max, m_Size - m_Position)) : 0;
+            const void *block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            const int r = archive_read_data_block(m_Reader, &block, &size, &offset);
+            if (r == ARCHIVE_EOF) {
+                m_Ended = true;
+                continue;
+            }
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+                m_Reason = archiveError(m_Reader);
+                return -1;
+            }
+            if (offset < m_Position || (m_Size >= 0 && (qint64(size) > m_Size || offset > m_Size - qint64(size)))) {
+                m_Reason = QStringLiteral("a block of the entry lies outside its size");
+                return -1;
+            }
+            m_Block = static_cast<const char *>(block);
+            m_Left = qint64(size);
+            m_BlockOffset = offset;
+        }
+    }
+    QString reason() const { return m_Reason; }
+
+private:
+    qint64 zeros(char *out, qint64 n)
+    {
+        memset(out, 0, size_t(n));
+        m_Position += n;
+        return n;
+    }
+
+    struct archive *m_Reader;
+    qint64 m_Size;
+    bool m_Sparse;
+    bool m_Ended = false;
+    qint64 m_Position = 0;    // bytes handed out so far
+    const char *m_Block = nullptr;
+    qint64 m_Left = 0;        // bytes of the block not handed out yet
+    qint64 m_BlockOffset = 0; // where the rest of the block lies in the entry
+    QString m_Reason;
+};
+
 /// The data of the entry a libarchive reader stands at, as a sequential device that ends
 /// after the entry's indexed size.
 class EntryStream : public QIODevice
 {
 public:
-    EntryStream(struct archive *reader, qint64 size) : m_Reader(reader), m_Left(size)
+    EntryStream(struct archive *reader, struct archive_entry *entry, qint64 size) : m_Bytes(reader, entry), m_Left(size)
     {
         QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -309,15 +387,17 @@ public:
     qint64 left() const { return m_Left; }
     /// Why the data ended early; empty when they did not.
     QString reason() const { return m_Reason; }
+    /// The entry's bytes after what was read through the device.
+    EntryBytes &rest() { return m_Bytes; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
         if (m_Left <= 0 || maxSize <= 0)
             return 0;
-        const la_ssize_t n = archive_read_data(m_Reader, data, size_t(std::min(maxSize, std::min(m_Left, ChunkSize))));
+        const qint64 n = m_Bytes.read(data, std::min(maxSize, std::min(m_Left, ChunkSize)));
         if (n <= 0) {
-            m_Reason = n < 0 ? archiveError(m_Reader) : QStringLiteral("the entry ends early");
+            m_Reason = n < 0 ? m_Bytes.reason() : QStringLiteral("the entry ends early");
             setErrorString(m_Reason);
             return -1;
         }
@@ -327,7 +407,7 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    struct archive *m_Reader;
+    EntryBytes m_Bytes;
     qint64 m_Left;
     QString m_Reason;
 };
@@ -371,7 +451,7 @@ bool VyrTarFile::Private::stream(const QSet<int> &positions, const EntryReader &
         const Entry &indexed = entries[position];
         ++position;
         ++handed;
-        EntryStream data(reader, indexed.size);
+        EntryStream data(reader, entry, indexed.size);
         if (!take(indexed.name, indexed.size, &data)) {
             fail(data.reason().isEmpty()
                      ? QStringLiteral("reading entry '%1' again was stopped").arg(indexed.name)
@@ -383,7 +463,7 @@ bool VyrTarFile::Private::stream(const QSet<int> &positions, const EntryReader &
         // says it does.
         qint64 rest = data.left();
         for (;;) {
-            const la_ssize_t n = archive_read_data(reader, chunk.data(), size_t(chunk.size()));
+            const qint64 n = data.rest().read(chunk.data(), chunk.size());
             if (n <= 0) {
                 ok = n == 0 && rest == 0;
                 break;
@@ -471,14 +551,15 @@ bool VyrTarFile::Private::scan(int wantedPosition, QByteArray *wantedData)
         if (keep && declared > 0)
             data.reserve(int(std::min<qint64>(declared, InitialEntryReserve)));
         qint64 total = 0;
+        EntryBytes bytes(reader, entry);
         try {
         for (;;) {
-            const la_ssize_t n = archive_read_data(reader, chunk.data(), size_t(chunk.size()));
+            const qint64 n = bytes.read(chunk.data(), chunk.size());
             if (n == 0)
                 break;
             if (n < 0) {
                 fail(deviceFailed ? QStringLiteral("couldn't read entry '%1' (%2)").arg(name, deviceError())
-                                  : QStringLiteral("corrupt or truncated entry '%1' (%2)").arg(name, archiveError(reader)));
+                                  : QStringLiteral("corrupt or truncated entry '%1' (%2)").arg(name, bytes.reason()));
                 ok = false;
                 break;
             }

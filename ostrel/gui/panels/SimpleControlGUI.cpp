@@ -2,6 +2,7 @@
 
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/events/EventManager.h"
+#include "kernel/main/panels/ScrollingContent.h"
 #include "kernel/main/script/ScriptLine.h"
 #include "kernel/math/NumericTraits.h"
 #include "kernel/util/Logger.h"
@@ -76,7 +77,10 @@ SimpleControlGUI::SimpleControlGUI(QWidget *parent, Qt::WindowFlags flags)
       m_RunLine([](const QString &line) { qel::main::Overseer::getInstance()->executeNativeCommand(line); })
 {
     SimpleControlForm &f = *mp_Form;
-    f.setupUi(this);
+    // Taller than a small screen's room beside the other docks: the controls scroll.
+    setObjectName(QStringLiteral("SimpleControlGUI"));
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    f.setupUi(qel::main::scrollingContent(this));
     connect(f.btnTranslateXm, &QPushButton::clicked, this, &SimpleControlGUI::translateXMinus);
     connect(f.btnTranslateXp, &QPushButton::clicked, this, &SimpleControlGUI::translateXPlus);
     connect(f.btnTranslateYm, &QPushButton::clicked, this, &SimpleControlGUI::translateYMinus);

@@ -4,7 +4,6 @@
 
 #include "kernel/util/Logger.h"
 
-#include <QFile>
 #include <QIODevice>
 
 extern "C" {
@@ -50,7 +49,7 @@ Encoder *FFmpegEncoder::create(void *format)
 
 int FFmpegEncoder::writePacket(void *opaque, uint8_t *buffer, int size)
 {
-    QFile *file = static_cast<FFmpegEncoder *>(opaque)->outputFile();
+    QIODevice *file = static_cast<FFmpegEncoder *>(opaque)->outputFile();
     if (file == nullptr || !file->isOpen())
         return AVERROR(EIO);
     const qint64 written = file->write(reinterpret_cast<const char *>(buffer), size);
@@ -59,7 +58,7 @@ int FFmpegEncoder::writePacket(void *opaque, uint8_t *buffer, int size)
 
 int64_t FFmpegEncoder::seek(void *opaque, int64_t offset, int whence)
 {
-    QFile *file = static_cast<FFmpegEncoder *>(opaque)->outputFile();
+    QIODevice *file = static_cast<FFmpegEncoder *>(opaque)->outputFile();
     if (file == nullptr || !file->isOpen())
         return AVERROR(EIO);
     qint64 target = 0;

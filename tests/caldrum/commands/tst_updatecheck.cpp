@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -402,6 +403,34 @@ private slots:
     // before the check's own limits (30 s without progress, 60 s in all) and logs that the
     // check was stopped. 20 s is a generous ceiling for the start and the end of the program
     // on a loaded machine, not a speed measure.
+    // A server that takes the connection and never says a word: the check fails once a step
+    // made no progress for the stall time-out, naming why, and asks for no further file; its
+    // whole deadline, far away here, is not waited for.
+    void aSilentServerFailsTheCheckAtTheStallTimeOut()
+    {
+        QTcpServer silent; // listens, and without an event loop never takes a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QVariant server = qelSettings()->value(vyr::support::UpdateServerKey);
+        qelSettings()->setValue(vyr::support::UpdateServerKey, QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        UpdateCheck::setStallTimeout(500);
+        UpdateCheck::setDeadline(600000);
+        const QString got = run();
+        UpdateCheck::setStallTimeout(0);
+        UpdateCheck::setDeadline(0);
+        qelSettings()->setValue(vyr::support::UpdateServerKey, server);
+        QVERIFY2(got.startsWith(QStringLiteral("Couldn't reach the update server: ")), qPrintable(got));
+        // The change log's connection only.
+        int connections = 0;
+        while (silent.waitForNewConnection(0)) {
+            while (QTcpSocket *connection = silent.nextPendingConnection()) {
+                delete connection;
+                ++connections;
+            }
+        }
+        QCOMPARE(connections, 1);
+        QVERIFY(m_Questions.isEmpty());
+    }
+
     void exitStopsTheCheck()
     {
         if (!QFile::exists(qelProgram()))

@@ -18,6 +18,7 @@
 #include "ostrel/scene/StructureHolders.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFontMetrics>
 #include <QMainWindow>
 #include <QMenu>
@@ -241,6 +242,52 @@ private slots:
         UpdateProjectMenu reread;
         QCOMPARE(reread.recentProjects().size(), 7);
         QCOMPARE(reread.recentProjects().at(1), names[6]);
+    }
+
+    void recentProjectsHoldEachFileOnce_data()
+    {
+        // Names (relative ones against the test's folder) under which one file is loaded
+        // or saved, one after the other.
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("relative, then absolute") << QStringList{"same.qelproject", "ABS/same.qelproject"};
+        QTest::newRow("absolute, then relative") << QStringList{"ABS/same.qelproject", "same.qelproject"};
+        QTest::newRow("with . and ..") << QStringList{"./sub/../same.qelproject", "ABS/sub/./../same.qelproject"};
+        QTest::newRow("through a link") << QStringList{"ABS/link.qelproject", "ABS/same.qelproject"};
+    }
+
+    void recentProjectsHoldEachFileOnce()
+    {
+        QFETCH(QStringList, names);
+        QSettings *settings = qelSettings();
+        settings->remove(QStringLiteral("lastProject"));
+        const QString file = QFileInfo(touch(QStringLiteral("same.qelproject"))).canonicalFilePath();
+        QVERIFY(QDir(m_Dir.path()).mkpath(QStringLiteral("sub")));
+        QFile::remove(m_Dir.filePath(QStringLiteral("link.qelproject")));
+        QVERIFY(QFile::link(file, m_Dir.filePath(QStringLiteral("link.qelproject"))));
+        const QString folder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_Dir.path()));
+        UpdateProjectMenu menu;
+        for (const QString &name : names) {
+            QString fired = QString(name).replace(QStringLiteral("ABS"), m_Dir.path());
+            qel::main::EventManager::getInstance()->fireEvent(projectevents::PROJECT_LOADED, &fired);
+        }
+        QVERIFY(QDir::setCurrent(folder));
+        QCOMPARE(menu.recentProjects(), QStringList{file});
+        QCOMPARE(UpdateProjectMenu::readList(), QStringList{file});
+    }
+
+    void aStoredRelativeNameIsLeftOut()
+    {
+        QSettings *settings = qelSettings();
+        settings->remove(QStringLiteral("lastProject"));
+        const QString file = QFileInfo(touch(QStringLiteral("kept.qelproject"))).canonicalFilePath();
+        const QString folder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_Dir.path()));
+        settings->setValue(QStringLiteral("lastProject/0"), QStringLiteral("kept.qelproject"));
+        settings->setValue(QStringLiteral("lastProject/1"), file);
+        const QStringList read = UpdateProjectMenu::readList();
+        QVERIFY(QDir::setCurrent(folder));
+        QCOMPARE(read, QStringList{file});
     }
 
     void recentProjectsMenuBlock()

@@ -398,6 +398,65 @@ private slots:
                  qPrintable(QStringLiteral("%1 MiB, %2 MiB on the plain project").arg(childrenPeak() >> 20).arg(plainPeak >> 20)));
     }
 
+    // A sparse entry (as tar --sparse stores it) in a folder no module reads: the project
+    // loads with it, and the saves keep it with its holes as zeros.
+    void aSparseEntryLoadsAndIsKept_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("old GNU format") << QStringList{"--format=gnu"};
+        QTest::newRow("pax sparse 1.0") << QStringList{"--format=pax", "--sparse-version=1.0"};
+    }
+
+    void aSparseEntryLoadsAndIsKept()
+    {
+        QFETCH(QStringList, options);
+        QTemporaryDir content;
+        QVERIFY(content.isValid());
+        QStringList members;
+        for (const QString &name : m_Plain.order) {
+            QVERIFY(QDir(content.path()).mkpath(QFileInfo(name).path()));
+            QFile file(content.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(m_Plain.data.value(name)) == m_Plain.data.value(name).size());
+            members << name;
+        }
+        QVERIFY(QDir(content.path()).mkpath(QStringLiteral("notes")));
+        // One file all hole (as truncate makes it), one with pieces of data between holes.
+        const QByteArray holes(3 * 1024 * 1024, '\0');
+        QFile sparse(content.filePath(QStringLiteral("notes/sparse.bin")));
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(holes.size()));
+        sparse.close();
+        QByteArray piecesData(3 * 1024 * 1024, '\0');
+        QFile pieces(content.filePath(QStringLiteral("notes/pieces.bin")));
+        QVERIFY(pieces.open(QIODevice::WriteOnly) && pieces.resize(piecesData.size()));
+        for (const qint64 at : {qint64(100000), qint64(2000000)}) {
+            const QByteArray piece = QByteArray("a piece of the user's data at ") + QByteArray::number(at);
+            QVERIFY(pieces.seek(at) && pieces.write(piece) == piece.size());
+            piecesData.replace(int(at), piece.size(), piece);
+        }
+        pieces.close();
+        members.insert(members.size() - 1, QStringLiteral("notes/sparse.bin"));
+        members.insert(members.size() - 1, QStringLiteral("notes/pieces.bin"));
+        const QString file = m_Dir.filePath(QStringLiteral("sparse %1.qelproject").arg(QTest::currentDataTag()));
+        QProcess tar;
+        tar.start(QStringLiteral("tar"), QStringList{"--sparse", "-czf", file, "-C", content.path()} + options + members);
+        QVERIFY(tar.waitForFinished(300000) && tar.exitCode() == 0); // a guard, not a speed measure
+        QVERIFY(QFileInfo(file).size() < 1024 * 1024);
+
+        const QelRun run = runScript(QStringLiteral("loadproject(\"%1\")\nsaveproject(\"%1\")\n").arg(file));
+        QVERIFY2(run.finished, qPrintable(run.errors));
+        const QString all = run.lines.join('\n');
+        QVERIFY2(!lineWith(run.lines, QStringLiteral(" loaded: ")).isEmpty(), qPrintable(all));
+        QVERIFY2(lineWith(run.lines, QStringLiteral("Script line failed")).isEmpty(), qPrintable(all));
+        QVERIFY2(lineWith(run.lines, QStringLiteral("Kept as they were")).contains(QStringLiteral("'notes/sparse.bin'")),
+                 qPrintable(all));
+        ProjectEntries saved;
+        QVERIFY(readEntries(file, saved));
+        for (const QString &name : m_Plain.order)
+            QVERIFY2(saved.order.contains(name), qPrintable(name));
+        QVERIFY(saved.data.value(QStringLiteral("notes/sparse.bin")) == holes);
+        QVERIFY(saved.data.value(QStringLiteral("notes/pieces.bin")) == piecesData);
+    }
+
     void aSoundProjectLeavesNothingOut()
     {
         const QString file = m_Dir.filePath(QStringLiteral("plain.qelproject"));

@@ -131,7 +131,8 @@ private slots:
         QVERIFY(handled);
         QTRY_COMPARE_WITH_TIMEOUT(jobs->count(), 1, 120000);
         QVERIFY(programtest::waitUntilIdle(120000));
-        const QStringList lines = qel::main::MacroRecorder::getInstance()->stop();
+        QStringList lines;
+        QVERIFY(qel::main::MacroRecorder::getInstance()->stop(&lines));
         QVERIFY2(lines.contains(QStringLiteral(
                      "startindentation([lower jaw,upper jaw],2.3,5,5,90,90,90,90,[0,0,1],1,15,0,0,1,0,0)")),
                  qPrintable(lines.join(QLatin1Char('\n'))));

@@ -320,7 +320,8 @@ private slots:
             store->show(QStringLiteral("doc"));
         else
             store->edit(QStringLiteral("doc"));
-        QTRY_COMPARE(workspaceTitles(), QStringList{QStringLiteral("Document")});
+        // The editor's window names its document.
+        QTRY_COMPARE(workspaceTitles(), QStringList{viewer ? QStringLiteral("Document") : QStringLiteral("doc[*] - Document")});
         qel::commands::project::markProjectSaved();
         Answers none({});
         take(Step::Load);

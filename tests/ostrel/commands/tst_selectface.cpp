@@ -181,7 +181,8 @@ private slots:
         map[Handle(c)] = {};
         qel::main::MacroRecorder::getInstance()->start();
         SelectFace::processFaces(map, 1);
-        const QStringList recorded = qel::main::MacroRecorder::getInstance()->stop();
+        QStringList recorded;
+        QVERIFY(qel::main::MacroRecorder::getInstance()->stop(&recorded));
         QVERIFY(qel::main::CommandProcessor::getInstance()->waitForIdle(10000));
         QCOMPARE(selectedFaces(a), (Indices{0, 2}));
         QCOMPARE(selectedFaces(b), (Indices{1}));

@@ -8,6 +8,7 @@
 #include "kernel/util/Exception.h"
 #include "kernel/util/Logger.h"
 #include "menrith/TrajectoryEvents.h"
+#include "menrith/events/NewPathEvent.h"
 #include "quarrow/commands/AutomatedReports.h"
 #include "quarrow/commands/SettingsCommands.h"
 
@@ -49,10 +50,25 @@ private:
     int m_Id;
 };
 
-// Fires the event from a thread of its own, as a trajectory computation's command thread does.
-void fireFromWorker(qel::events::EventId id)
+// Fires the event of a finished run of that many steps from a thread of its own, as a
+// trajectory computation's command thread does: a simple run's for PATH_AVAILABLE, a
+// triangle run's for ADVANCEDPATH_AVAILABLE.
+void fireFromWorker(qel::events::EventId id, int steps = 1)
 {
-    std::thread worker([id] { qel::main::EventManager::getInstance()->fireEvent(id, nullptr, nullptr); });
+    const qel::trajectory::PointList points(static_cast<size_t>(steps));
+    const qel::trajectory::TriangleList corners(static_cast<size_t>(steps));
+    const qel::trajectory::DeltaMap deltas;
+    const qel::trajectory::MatrixMapList matrices(static_cast<size_t>(steps));
+    const qel::trajectory::ProperMotionFlags flags(static_cast<size_t>(steps), false);
+    std::thread worker([&] {
+        if (id == qel::events::trajectory::ADVANCEDPATH_AVAILABLE) {
+            qel::events::trajectory::NewAdvancedPathEvent event(&corners, &deltas, &matrices, &flags);
+            qel::main::EventManager::getInstance()->fireEvent(event);
+        } else {
+            qel::events::trajectory::NewPathEvent event(&points, &deltas, &matrices, nullptr, &flags);
+            qel::main::EventManager::getInstance()->fireEvent(event);
+        }
+    });
     worker.join();
 }
 } // namespace
@@ -97,6 +113,27 @@ private slots:
         }
         QCOMPARE(SetAutomatedReport().getParameterSets().front().getParameter(0)->getDefaultParameterForDefaultGUI(),
                  QStringLiteral("1"));
+    }
+
+    void noReportOfARunWithoutSteps_data()
+    {
+        QTest::addColumn<bool>("triangles");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("simple run, no step") << false << 0;
+        QTest::newRow("simple run, two steps") << false << 2;
+        QTest::newRow("triangle run, no step") << true << 0;
+        QTest::newRow("triangle run, one step") << true << 1;
+    }
+
+    void noReportOfARunWithoutSteps()
+    {
+        QFETCH(bool, triangles);
+        QFETCH(int, steps);
+        QCOMPARE(testsupport::runScriptLine("setautomatedreports(1)"), QString());
+        StartCounter counter;
+        fireFromWorker(triangles ? qel::events::trajectory::ADVANCEDPATH_AVAILABLE : qel::events::trajectory::PATH_AVAILABLE,
+                       steps);
+        QCOMPARE(counter.count(), steps > 0 ? 1 : 0);
     }
 
     void automatedReportsRefuseWhatIsNoBool()

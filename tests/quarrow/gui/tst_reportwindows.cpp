@@ -62,9 +62,16 @@ private slots:
         QVERIFY(!windowOf<gui::ReportEditor>());
         QTRY_VERIFY_WITH_TIMEOUT(windowOf<gui::ReportEditor>(), 20000);
         QMdiSubWindow *window = windowOf<gui::ReportEditor>();
-        QCOMPARE(window->windowTitle(), QStringLiteral("Document"));
+        // The editor's window names the document and marks its changes.
+        QCOMPARE(window->windowTitle(), QStringLiteral("doc[*] - Document"));
+        QVERIFY(!window->isWindowModified());
         QVERIFY(window->isMaximized());
-        QCOMPARE(qobject_cast<gui::ReportEditor *>(window->widget())->getName(), QStringLiteral("project://doc"));
+        auto *editor = qobject_cast<gui::ReportEditor *>(window->widget());
+        QCOMPARE(editor->getName(), QStringLiteral("project://doc"));
+        editor->setWindowModified(true);
+        QTRY_VERIFY(window->isWindowModified());
+        editor->setWindowModified(false);
+        QTRY_VERIFY(!window->isWindowModified());
     }
 
     void showOpensAViewerThatGoesWithItsWindow()

@@ -4,6 +4,7 @@
 // failed encoding.
 
 #include "tests/CapturedLog.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/snelling/GrabTestSupport.h"
 
 #include "kernel/main/app/Overseer.h"
@@ -16,6 +17,7 @@
 #include "snelling/video/VideoEncoder.h"
 #include "snelling/video/VideoSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QToolButton>
@@ -256,6 +258,43 @@ private slots:
         QVERIFY(future->getState() & qel::main::Future::Finished);
         QVERIFY(grabtest::probedFrames(grabtest::probeVideo(path)) > 0);
         QTRY_VERIFY(stop->parentWidget()->isHidden());
+    }
+
+    void aVideoWithoutRoomKeepsTheOldFileAndSaysWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Matroska") << "old.mkv";
+        QTest::newRow("AVI") << "old.avi";
+    }
+    void aVideoWithoutRoomKeepsTheOldFileAndSaysWhy()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(name);
+        const QByteArray old = QByteArray("an older video ").repeated(20000);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(old), qint64(old.size()));
+        }
+        GrabVideo command;
+        QVERIFY(command.setParameters({path, "640", "480", "0"}));
+        QString failure;
+        {
+            testsupport::FileSizeLimit room(2048);
+            Run run(command);
+            QTRY_VERIFY_WITH_TIMEOUT(command.grabbedFrames() > 2 || run.done(), 30000);
+            command.abort();
+            QVERIFY(run.wait(60000));
+            failure = run.failure();
+        }
+        QVERIFY2(failure.contains(QStringLiteral("couldn't be encoded")), qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("File too large")), qPrintable(failure));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == old);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     }
 
     void aFailedEncodingFailsTheCommandAndLeavesNoFile()

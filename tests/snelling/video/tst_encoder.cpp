@@ -3,10 +3,12 @@
 // exists, and a failed chunk is reported to the owner.
 
 #include "tests/CapturedLog.h"
+#include "tests/FileSizeLimit.h"
 
 #include "snelling/video/Encoder.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -54,6 +56,7 @@ public:
     QSemaphore *gate = nullptr; ///< when set, every encode waits for a permit
     QSemaphore entered;         ///< a permit for every encode begun
     int encodes = 0;
+    int writeBytes = 0;         ///< written to the output for every chunk
 
     std::vector<Call> recorded()
     {
@@ -75,6 +78,9 @@ protected:
             gate->acquire();
         std::lock_guard<std::mutex> lock(mutex);
         calls.push_back({"encode", chunk, last});
+        if (writeBytes > 0 && chunk != nullptr
+            && outputFile()->write(QByteArray(writeBytes, 'v')) != qint64(writeBytes))
+            return false;
         return encodes++ != failAt;
     }
     void finishEncoding() override
@@ -99,10 +105,10 @@ private slots:
         std::atomic<int> deleted{0};
         RecordingEncoder encoder;
         QVERIFY(encoder.setOutputParameters(file("one.vid"), 2, 2, 25, 1000000));
-        QVERIFY(QFile::exists(file("one.vid")));
         auto *chunk = new Chunk(&deleted);
         QVERIFY(encoder.encodeVideoChunk(chunk, true));
         QVERIFY(encoder.waitForFinish());
+        QVERIFY(QFile::exists(file("one.vid")));
         const std::vector<Call> calls = encoder.recorded();
         QCOMPARE(int(calls.size()), 3);
         QCOMPARE(calls[0].what, QStringLiteral("start"));
@@ -177,6 +183,62 @@ private slots:
         QCOMPARE(encoded, 1);
         QVERIFY(encoder.isAborted());
         QCOMPARE(encoder.recorded().back().what, QStringLiteral("finish"));
+    }
+
+    void anUnfinishedVideoLeavesTheOldFile_data()
+    {
+        QTest::addColumn<bool>("abort");
+        QTest::addColumn<qint64>("limit"); // the room a file gets; 0: no limit
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a write past the file size limit") << false << qint64(4096) << "File too large";
+        QTest::newRow("a plug-in that fails") << false << qint64(0) << "could not encode";
+        QTest::newRow("aborted") << true << qint64(0) << "";
+    }
+    void anUnfinishedVideoLeavesTheOldFile()
+    {
+        QFETCH(bool, abort);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath("old.mkv");
+        const QByteArray old = QByteArray("an older video ").repeated(20000);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(old), qint64(old.size()));
+        }
+        testsupport::CapturedLog log;
+        std::atomic<int> deleted{0};
+        bool finished = true;
+        QString error;
+        {
+            std::unique_ptr<testsupport::FileSizeLimit> room(limit > 0 ? new testsupport::FileSizeLimit(limit) : nullptr);
+            QSemaphore gate;
+            RecordingEncoder encoder;
+            encoder.writeBytes = 3000;
+            encoder.failAt = limit > 0 ? -1 : 1;
+            if (abort)
+                encoder.gate = &gate;
+            QVERIFY(encoder.setOutputParameters(path, 2, 2, 25, 1000000));
+            for (int i = 0; i < 3; ++i)
+                encoder.encodeVideoChunk(new Chunk(&deleted), i == 2);
+            if (abort) {
+                QVERIFY(encoder.entered.tryAcquire(1, 10000));
+                gate.release(10);
+                encoder.abortEncoding();
+            } else {
+                finished = encoder.waitForFinish();
+                error = encoder.errorString();
+            }
+        }
+        QVERIFY(!finished || abort);
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == old);
+        // Nothing written beside it is left behind.
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.mkv"});
     }
 
     void oddSizesAreRefusedBeforeAnyFileExists_data()

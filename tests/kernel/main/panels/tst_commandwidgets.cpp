@@ -7,6 +7,7 @@
 #include "kernel/main/modules/ModuleManager.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/parameters/Parameter.h"
+#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/panels/ParameterWindow.h"
 
 #include <QAction>
@@ -119,6 +120,21 @@ public:
     void execute() override { ++plainRuns; }
 };
 
+/// "tstmeasure": a number and a list of numbers, as Edit → Measure asks for.
+class MeasureCommand : public Command
+{
+public:
+    MeasureCommand() : Command(new CommandDescriptor("Takes numbers", "tstmeasure"))
+    {
+        ParameterSet set(0, "Measure");
+        set.addParameter(new Parameter<double>("measure"));
+        set.addParameter(new Parameter<std::vector<double>>("point"));
+        addParameterSet(set);
+    }
+    static Command *create() { return new MeasureCommand(); }
+    void execute() override {}
+};
+
 } // namespace
 
 class TestCommandWidgets : public QObject
@@ -134,6 +150,8 @@ private slots:
     void openFunctionReplacesWindow();
     void disabledCommandDoesNothing();
     void exitAsksBeforeClosing();
+    void refusedEntriesAreNamed_data();
+    void refusedEntriesAreNamed();
 
 private:
     QTemporaryDir m_Dir;
@@ -265,6 +283,37 @@ void TestCommandWidgets::exitAsksBeforeClosing()
     QTRY_COMPARE(asked, 1);
     QVERIFY(overseer->getMainWindow()->isVisible());
     disconnect(connection);
+}
+
+void TestCommandWidgets::refusedEntriesAreNamed_data()
+{
+    QTest::addColumn<QString>("measure");
+    QTest::addColumn<QString>("point");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a text for a number") << "ten" << "[1,2,3]" << "Parameter failure: 'measure' takes a number, not 'ten'";
+    QTest::newRow("a text for a list")
+        << "10" << "here" << "Parameter failure: 'point' takes a list of numbers such as [1,2.5,3], not 'here'";
+    QTest::newRow("both")
+        << "" << "x"
+        << "Parameter failure: 'measure' takes a number, not ''; 'point' takes a list of numbers such as [1,2.5,3], not 'x'";
+}
+
+void TestCommandWidgets::refusedEntriesAreNamed()
+{
+    QFETCH(QString, measure);
+    QFETCH(QString, point);
+    QFETCH(QString, said);
+    MeasureCommand command;
+    ParameterWindow window(&command, &command.getParameterSets());
+    const QList<QLineEdit *> edits = window.findChildren<QLineEdit *>();
+    QCOMPARE(edits.size(), 2);
+    edits[0]->setText(measure);
+    edits[1]->setText(point);
+    OutputConsole *console = Overseer::getInstance()->getOutputConsole();
+    const int before = console->getLines().size();
+    QCOMPARE(window.applyEntries(), QString());
+    QTRY_VERIFY(console->getLines().size() > before);
+    QCOMPARE(console->getLines().mid(before), QStringList{said});
 }
 
 QTEST_MAIN(TestCommandWidgets)

@@ -1,9 +1,11 @@
 #include "kernel/main/app/ApplicationSetup.h"
 #include "kernel/main/commands/Command.h"
 #include "kernel/main/commands/CommandProcessor.h"
+#include "kernel/main/commands/CommandRegistry.h"
 #include "kernel/main/commands/FrameworkCommands.h"
 #include "kernel/main/commands/MacroRecorder.h"
 #include "kernel/main/modules/ModuleFactory.h"
+#include "kernel/main/app/OutputConsole.h"
 #include "kernel/main/app/Overseer.h"
 #include "kernel/main/parameters/Parameter.h"
 #include "kernel/main/script/ScriptRunner.h"
@@ -84,6 +86,9 @@ private slots:
     void failingLinesAreCountedAndSkipped();
     void executeScriptCommandRunsFile();
     void macroRecordsUserLinesOnly();
+    void stopMacroEnabledOnlyWhileRecording();
+    void failedStopMacroKeepsFileAndSaysWhyOnce_data();
+    void failedStopMacroKeepsFileAndSaysWhyOnce();
 
 private:
     QTemporaryDir m_Dir;
@@ -214,6 +219,72 @@ void TestScriptRunner::macroRecordsUserLinesOnly()
         QCOMPARE(runner.runFile(macro), 0);
     });
     QCOMPARE(journal, (QStringList{"recorded", "also, recorded"}));
+}
+
+void TestScriptRunner::stopMacroEnabledOnlyWhileRecording()
+{
+    Command *stop = CommandRegistry::getInstance()->getCommand("stopmacro");
+    QVERIFY(stop);
+    QVERIFY(!MacroRecorder::getInstance()->isRecording());
+    QVERIFY(stop->isDisabled());
+    QVERIFY(Overseer::getInstance()->executeNativeCommand("startmacro"));
+    QVERIFY(CommandProcessor::getInstance()->waitForIdle(-1));
+    QTRY_VERIFY(!stop->isDisabled());
+    QStringList lines;
+    QVERIFY(MacroRecorder::getInstance()->stop(&lines));
+    QTRY_VERIFY(stop->isDisabled());
+}
+
+void TestScriptRunner::failedStopMacroKeepsFileAndSaysWhyOnce_data()
+{
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<QString>("target"); // relative to an existing script file
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("nothing recorded") << false << "" << "No macro is being recorded";
+    QTest::newRow("a file as folder") << true << "/macro.qelscript" << "Not a directory";
+}
+
+void TestScriptRunner::failedStopMacroKeepsFileAndSaysWhyOnce()
+{
+    QFETCH(bool, recording);
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    const QString existing = m_Dir.filePath("kept.qelscript");
+    const QByteArray content = "tstnote1(first line of a script that was here)\ntstnote1(more)\n";
+    {
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+    const QString path = existing + target;
+    if (recording) {
+        QVERIFY(Overseer::getInstance()->executeNativeCommand("startmacro"));
+        QVERIFY(CommandProcessor::getInstance()->waitForIdle(-1));
+        QVERIFY(MacroRecorder::getInstance()->isRecording());
+    }
+    // As the menu runs it: nobody waits, so the console tells the outcome.
+    OutputConsole *console = Overseer::getInstance()->getOutputConsole();
+    const int before = console->getLines().size();
+    QVERIFY(Overseer::getInstance()->executeNativeCommand(QString("stopmacro(%1)").arg(path)));
+    QVERIFY(CommandProcessor::getInstance()->waitForIdle(-1));
+    QVERIFY(!MacroRecorder::getInstance()->isRecording());
+
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+
+    // One line tells the failure, with its reason.
+    auto told = [&] {
+        QStringList found;
+        for (const QString &line : console->getLines().mid(before))
+            if (line.contains(QLatin1String("macro"), Qt::CaseInsensitive))
+                found << line;
+        return found;
+    };
+    QTRY_VERIFY(!told().isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(told().size(), 1);
+    QVERIFY2(told().first().contains("failed") && told().first().contains(reason), qPrintable(told().first()));
 }
 
 QTEST_MAIN(TestScriptRunner)

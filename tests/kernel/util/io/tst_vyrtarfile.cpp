@@ -4,6 +4,7 @@
 #include "tests/CappedAddressSpace.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -141,6 +142,69 @@ void fixChecksum(QByteArray &tar, int headerStart)
     const QByteArray field = QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2);
     for (int i = 0; i < 8; ++i)
         tar[headerStart + ChecksumOffset + i] = field[i];
+}
+
+/// An old-style GNU sparse entry ('S') made by hand: a file of realSize bytes holding the
+/// given pieces (offset, bytes) and zeros elsewhere, the first four pieces mapped in the
+/// header, the rest in extension blocks of 21; then a plain entry "after.txt" and the end.
+QByteArray oldGnuSparseArchive(const QString &name, qint64 realSize, const QList<QPair<qint64, QByteArray>> &pieces)
+{
+    const auto octal = [](qint64 value, int digits) { return QByteArray::number(value, 8).rightJustified(digits, '0'); };
+    const auto put = [](QByteArray &block, int at, const QByteArray &text) {
+        memcpy(block.data() + at, text.constData(), size_t(text.size()));
+    };
+    const auto mapEntry = [&](QByteArray &block, int at, const QPair<qint64, QByteArray> &piece) {
+        put(block, at, octal(piece.first, 11));
+        put(block, at + 12, octal(piece.second.size(), 11));
+    };
+    QByteArray stored;
+    for (const auto &piece : pieces)
+        stored += piece.second;
+    QByteArray header(512, '\0');
+    put(header, 0, name.toUtf8());
+    put(header, 100, octal(0644, 7));
+    put(header, 108, octal(0, 7));
+    put(header, 116, octal(0, 7));
+    put(header, 124, octal(stored.size(), 11));
+    put(header, 136, octal(0, 11));
+    header[156] = 'S';
+    put(header, 257, QByteArray("ustar  \0", 8));
+    for (int i = 0; i < 4 && i < pieces.size(); ++i)
+        mapEntry(header, 386 + 24 * i, pieces[i]);
+    header[482] = pieces.size() > 4 ? 1 : 0;
+    put(header, 483, octal(realSize, 11));
+    fixChecksum(header, 0);
+    QByteArray tar = header;
+    for (int first = 4; first < pieces.size(); first += 21) {
+        QByteArray extension(512, '\0');
+        for (int i = 0; i < 21 && first + i < pieces.size(); ++i)
+            mapEntry(extension, 24 * i, pieces[first + i]);
+        extension[504] = first + 21 < pieces.size() ? 1 : 0;
+        tar += extension;
+    }
+    tar += stored + QByteArray(int((512 - stored.size() % 512) % 512), '\0');
+    QByteArray after(512, '\0');
+    put(after, 0, "after.txt");
+    put(after, 100, octal(0644, 7));
+    put(after, 108, octal(0, 7));
+    put(after, 116, octal(0, 7));
+    put(after, 124, octal(5, 11));
+    put(after, 136, octal(0, 11));
+    after[156] = '0';
+    put(after, 257, QByteArray("ustar\0" "00", 8));
+    fixChecksum(after, 0);
+    tar += after + QByteArray("after") + QByteArray(507, '\0') + QByteArray(1024, '\0');
+    return tar;
+}
+
+/// A file of size bytes holding the pieces and zeros elsewhere, as the bytes a reader
+/// should hand out.
+QByteArray withHoles(qint64 size, const QList<QPair<qint64, QByteArray>> &pieces)
+{
+    QByteArray data(int(size), '\0');
+    for (const auto &piece : pieces)
+        data.replace(int(piece.first), piece.second.size(), piece.second);
+    return data;
 }
 
 QByteArray gzip(const QByteArray &data)
@@ -546,6 +610,12 @@ private slots:
         QTest::newRow("tar cut after an entry") << tar.left(1024) << false;
         QTest::newRow("tar cut after the last entry") << tar.left(1024 + 512 + 5120) << false;
         QTest::newRow("garbage") << pseudoRandom(4096, 5) << false;
+        QTest::newRow("sparse piece beyond the entry's size")
+            << oldGnuSparseArchive(QStringLiteral("first.txt"), 100, {qMakePair(qint64(90), QByteArray(20, 's'))}) << false;
+        QTest::newRow("sparse pieces going back")
+            << oldGnuSparseArchive(QStringLiteral("first.txt"), 5000,
+                                   {qMakePair(qint64(3000), QByteArray(20, 's')), qMakePair(qint64(10), QByteArray(20, 't'))})
+            << false;
     }
 
     void brokenArchives()
@@ -703,6 +773,91 @@ private slots:
         }
         QVERIFY(!opened);
         QVERIFY2(reader.errorString().contains(QStringLiteral("not enough memory")), qPrintable(reader.errorString()));
+    }
+
+    void sparseEntriesAreReadWithTheirHoles_data()
+    {
+        // How the archive is made: tar's options, or empty for the hand-made old GNU form.
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("GNU tar, old GNU format") << QStringList{"--format=gnu"};
+        QTest::newRow("GNU tar, pax sparse 0.0") << QStringList{"--format=pax", "--sparse-version=0.0"};
+        QTest::newRow("GNU tar, pax sparse 0.1") << QStringList{"--format=pax", "--sparse-version=0.1"};
+        QTest::newRow("GNU tar, pax sparse 1.0") << QStringList{"--format=pax", "--sparse-version=1.0"};
+        QTest::newRow("hand-made, extension blocks") << QStringList();
+    }
+
+    void sparseEntriesAreReadWithTheirHoles()
+    {
+        QFETCH(QStringList, options);
+        // Pieces far apart, a hole at the start of none and at the end of both files; the
+        // second file is all hole.
+        QList<QPair<qint64, QByteArray>> pieces;
+        for (int i = 0; i < 7; ++i)
+            pieces << qMakePair(qint64(i) * 150000, pseudoRandom(100 + i, quint32(i)));
+        const qint64 size = 1024 * 1024;
+        QList<Entry> expected{{QStringLiteral("notes/sparse.bin"), withHoles(size, pieces)}};
+        QByteArray bytes;
+        if (options.isEmpty()) {
+            bytes = oldGnuSparseArchive(expected[0].name, size, pieces);
+            expected << Entry{QStringLiteral("after.txt"), QByteArray("after")};
+        } else {
+            if (!QFile::exists(QStringLiteral("/usr/bin/tar")))
+                QSKIP("no tar program");
+            QTemporaryDir source;
+            QVERIFY(source.isValid());
+            QVERIFY(QDir(source.path()).mkpath(QStringLiteral("notes")));
+            QFile sparse(source.filePath(expected[0].name));
+            QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(size));
+            for (const auto &piece : pieces)
+                QVERIFY(sparse.seek(piece.first) && sparse.write(piece.second) == piece.second.size());
+            sparse.close();
+            QFile holes(source.filePath(QStringLiteral("notes/holes.bin")));
+            QVERIFY(holes.open(QIODevice::WriteOnly) && holes.resize(200000));
+            holes.close();
+            QFile after(source.filePath(QStringLiteral("after.txt")));
+            QVERIFY(after.open(QIODevice::WriteOnly) && after.write("after") == 5);
+            after.close();
+            expected << Entry{QStringLiteral("notes/holes.bin"), QByteArray(200000, '\0')}
+                     << Entry{QStringLiteral("after.txt"), QByteArray("after")};
+            QProcess tar;
+            tar.setWorkingDirectory(source.path());
+            tar.start(QStringLiteral("/usr/bin/tar"), QStringList{"--sparse", "-cf", "-"} + options
+                                                          + QStringList{expected[0].name, expected[1].name, "after.txt"});
+            QVERIFY(tar.waitForFinished(60000));
+            QCOMPARE(tar.exitCode(), 0);
+            bytes = tar.readAllStandardOutput();
+        }
+        // Stored sparse: the archive holds the pieces, not the holes.
+        QVERIFY2(bytes.size() < 64 * 1024, qPrintable(QString::number(bytes.size())));
+
+        for (const bool compressed : {false, true}) {
+            QByteArray memory = compressed ? gzip(bytes) : bytes;
+            QBuffer buffer(&memory);
+            VyrGZFile unpacked(&buffer);
+            VyrTarFile reader(compressed ? static_cast<QIODevice *>(&unpacked) : &buffer);
+            // Nothing cached: every entry is read again from the archive.
+            reader.setCacheLimit(0);
+            QVERIFY2(reader.open(QIODevice::ReadOnly), qPrintable(reader.errorString()));
+            QStringList names;
+            for (const Entry &entry : expected) {
+                names << entry.name;
+                QCOMPARE(reader.fileSize(entry.name), qint64(entry.data.size()));
+                bool ok = false;
+                QVERIFY2(reader.getFileData(entry.name, &ok) == entry.data, qPrintable(entry.name));
+                QVERIFY(ok);
+            }
+            QCOMPARE(reader.fileNames(), names);
+            QList<Entry> streamed;
+            QVERIFY2(reader.readEntries(names,
+                                        [&streamed](const QString &name, qint64, QIODevice *data) {
+                                            streamed << Entry{name, data->readAll()};
+                                            return true;
+                                        }),
+                     qPrintable(reader.errorString()));
+            QCOMPARE(streamed.size(), expected.size());
+            for (int i = 0; i < expected.size(); ++i)
+                QVERIFY2(streamed[i].data == expected[i].data, qPrintable(expected[i].name));
+        }
     }
 
     void oversizedEntryIsRefused()
