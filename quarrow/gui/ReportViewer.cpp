@@ -93,7 +93,7 @@ void ReportViewer::init()
     // Fitted to the height as the view's own area changes size: a window restored or
     // maximised resizes it after this widget, and a scroll bar coming or going too.
     mp_View->viewport()->installEventFilter(this);
-    connect(mp_View, &SceneView::zoomedByUser, this, [this] { m_FitToHeight = false; });
+    connect(mp_View, &SceneView::zoomedByUser, this, [this] { keepUsersZoom(); });
 
     if (m_DocumentName.startsWith(ProjectPrefix)) {
         QAction *edit = createToolbarAction(tr("File"), QIcon(QStringLiteral(":/quarrow/image/edit.png")),
@@ -118,7 +118,7 @@ void ReportViewer::init()
     connect(page, &QAction::triggered, mp_View, &SceneView::zoomToPage);
     // The user's zoom stays: no later form or resize fits the height again.
     for (QAction *zoom : {zoomIn, zoomOut, width, page})
-        connect(zoom, &QAction::triggered, this, [this] { m_FitToHeight = false; });
+        connect(zoom, &QAction::triggered, this, [this] { keepUsersZoom(); });
 
     QAction *printAction = createToolbarAction(tr("Print"), QIcon(QStringLiteral(":/quarrow/image/fileprint.png")),
                                                tr("Print"));
@@ -134,7 +134,11 @@ void ReportViewer::init()
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
     mp_SaveImageAction->setEnabled(m_Form->getPages().size() == 1);
 
-    QTimer::singleShot(100, this, &ReportViewer::fitForm);
+    // The first fit once the window has its size; a zoom the user chose meanwhile stays.
+    QTimer::singleShot(100, this, [this] {
+        if (!m_ZoomedByUser)
+            fitForm();
+    });
     qel::main::EventManager::getInstance()->registerEventFunction(qel::events::project::PROJECT_NEW, this,
                                                                   &ReportViewer::closeEditor);
 }
@@ -218,6 +222,12 @@ void ReportViewer::enableScrollToRightOnSet(bool enable)
     } else {
         disconnect(bar, nullptr, this, nullptr);
     }
+}
+
+void ReportViewer::keepUsersZoom()
+{
+    m_ZoomedByUser = true;
+    m_FitToHeight = false;
 }
 
 void ReportViewer::setFitToHeight(bool fit)

@@ -92,6 +92,8 @@ private:
     void fitForm();
     /// fitForm once the events queued now are done, while fitting to the height.
     void fitToHeightLater();
+    /// A zoom of the user's: no later form, resize or first fit changes it.
+    void keepUsersZoom();
 
     SceneView *mp_View = nullptr;
     Form::Handle m_Form;
@@ -105,6 +107,8 @@ private:
     /// setFitToHeight, until the user zooms.
     bool m_FitToHeight = false;
     bool m_FitPending = false;
+    /// The user zoomed: the first fit after opening leaves the view as it is.
+    bool m_ZoomedByUser = false;
     graphics::GraphicsScene *mp_Scene = nullptr;
 };
 

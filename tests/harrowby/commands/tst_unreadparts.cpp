@@ -107,6 +107,21 @@ private:
     ProjectEntries m_Plain;
 
     QelRun runScript(const QString &script) { return runQelScript(m_Dir.path(), script); }
+    // Writes the plain project's entries as files below folder, for tar to pack with others;
+    // members gets their names in the project's order.
+    bool writePlainEntries(const QString &folder, QStringList &members) const
+    {
+        for (const QString &name : m_Plain.order) {
+            if (!QDir(folder).mkpath(QFileInfo(name).path()))
+                return false;
+            QFile file(QDir(folder).filePath(name));
+            const QByteArray &data = m_Plain.data[name];
+            if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+                return false;
+            members << name;
+        }
+        return true;
+    }
 
 private slots:
     void initTestCase()
@@ -351,12 +366,7 @@ private slots:
         QTemporaryDir content;
         QVERIFY(content.isValid());
         QStringList members;
-        for (const QString &name : m_Plain.order) {
-            QVERIFY(QDir(content.path()).mkpath(QFileInfo(name).path()));
-            QFile file(content.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(m_Plain.data.value(name)) == m_Plain.data.value(name).size());
-            members << name;
-        }
+        QVERIFY(writePlainEntries(content.path(), members));
         QVERIFY(QDir(content.path()).mkpath(QStringLiteral("notes")));
         const QByteArray note = "a note of the user's";
         QFile ok(content.filePath(QStringLiteral("notes/ok.txt")));
@@ -413,12 +423,7 @@ private slots:
         QTemporaryDir content;
         QVERIFY(content.isValid());
         QStringList members;
-        for (const QString &name : m_Plain.order) {
-            QVERIFY(QDir(content.path()).mkpath(QFileInfo(name).path()));
-            QFile file(content.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(m_Plain.data.value(name)) == m_Plain.data.value(name).size());
-            members << name;
-        }
+        QVERIFY(writePlainEntries(content.path(), members));
         QVERIFY(QDir(content.path()).mkpath(QStringLiteral("notes")));
         // One file all hole (as truncate makes it), one with pieces of data between holes.
         const QByteArray holes(3 * 1024 * 1024, '\0');
