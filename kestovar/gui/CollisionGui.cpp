@@ -374,18 +374,15 @@ void CollisionGui::currentIndexChanged(int)
     setArea();
 }
 
-std::vector<std::pair<const SceneElement *, CollisionGroups *>> CollisionGui::shownModels(bool log)
+std::optional<std::vector<std::pair<const SceneElement *, CollisionGroups *>>> CollisionGui::shownModels(bool log)
 {
     std::vector<std::pair<const SceneElement *, CollisionGroups *>> shown;
     if (!mp_ModelList)
         return shown;
-    // Walked under the results' lock (models come and go on other threads), never waited
-    // for: while it is held nothing is shown, and the table is filled again shortly after.
+    // Walked under the results' lock (models come and go on other threads), never waited for.
     const std::unique_lock<QMutex> results = Handler::getInstance()->tryHoldResults();
-    if (!results.owns_lock()) {
-        retryLater([this] { fillTable(); });
-        return shown;
-    }
+    if (!results.owns_lock())
+        return std::nullopt;
     const QVariant data = mp_ModelList->currentData();
     if (data.isValid() && data.canConvert<ElementSetPtr>()) {
         const ElementSetPtr part = data.value<ElementSetPtr>();
@@ -427,7 +424,12 @@ void CollisionGui::fillTable()
         retryLater([this] { fillTable(); });
         return;
     }
-    for (const auto &shown : shownModels(true)) {
+    const auto models = shownModels(true);
+    if (!models) {
+        retryLater([this] { fillTable(); });
+        return;
+    }
+    for (const auto &shown : *models) {
         QReadLocker lock(shown.second->getLock());
         if (shown.second->getCollisionTimes() == 0)
             continue;
@@ -505,7 +507,12 @@ void CollisionGui::setArea()
             retryLater([this] { setArea(); });
             return;
         }
-        for (const auto &shown : shownModels(false)) {
+        const auto models = shownModels(false);
+        if (!models) {
+            retryLater([this] { setArea(); });
+            return;
+        }
+        for (const auto &shown : *models) {
             QReadLocker lock(shown.second->getLock());
             total += shown.second->getCollisonAreaForTimeT(m_ActualTime);
         }

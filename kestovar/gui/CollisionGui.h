@@ -13,6 +13,7 @@
 #include <boost/function.hpp>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -179,8 +180,10 @@ private:
     void showGroupDetails(qel::collision::CollisionGroup *group);
     void fireTimeChanged(quint64 t);
 
-    /// The models the model list's current entry shows, each with its store.
-    std::vector<std::pair<const qel::scene::SceneElement *, qel::collision::CollisionGroups *>> shownModels(bool log);
+    /// The models the model list's current entry shows, each with its store; none while
+    /// another thread holds the results (never waited for): the caller tries again later.
+    std::optional<std::vector<std::pair<const qel::scene::SceneElement *, qel::collision::CollisionGroups *>>>
+    shownModels(bool log);
     /// The group of the row while it is still a group of the current step, else null.
     qel::collision::CollisionGroup *rowGroup(int row) const;
     std::vector<int> selectedRows() const;
