@@ -49,10 +49,15 @@ bool ShowWelcomeGUI::startedWithoutArguments(const QStringList &arguments, const
 
 void ShowWelcomeGUI::execute()
 {
-    if (qelSettings()->value(DoNotShowKey, false).toBool())
+    // Each way out is logged: a window that does not come up says why.
+    if (qelSettings()->value(DoNotShowKey, false).toBool()) {
+        QEL_LOG(qel::log::Information, Category, "\"Don't show at startup\" is ticked: the welcome window is not shown");
         return;
-    if (!startedWithoutArguments(QCoreApplication::arguments(), QCoreApplication::applicationFilePath()))
+    }
+    if (!startedWithoutArguments(QCoreApplication::arguments(), QCoreApplication::applicationFilePath())) {
+        QEL_LOG(qel::log::Information, Category, "Started with arguments: the welcome window is not shown");
         return;
+    }
     if (qel::main::Overseer::isHeadless()) {
         QEL_LOG(qel::log::Information, Category, "No screen: the welcome window is not shown");
         return;

@@ -11,10 +11,13 @@
 #include "kernel/main/commands/FrameworkCommands.h"
 #include "kernel/main/modules/ModuleFactory.h"
 #include "kernel/main/modules/ModuleManager.h"
+#include "kernel/util/Logger.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QMutex>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSettings>
@@ -101,6 +104,37 @@ bool stackedAbove(WId upper, WId lower)
     xcb_disconnect(connection);
     return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
 }
+
+/// What happened to welcome windows while it is installed on the application object
+/// (application thread): shown, hidden, closed (by the window system or the program),
+/// keys and clicks they got, deleted. A window that was shown and then went away says so.
+class WelcomeEvents : public QObject
+{
+public:
+    WelcomeEvents() { QApplication::instance()->installEventFilter(this); }
+    ~WelcomeEvents() override { QApplication::instance()->removeEventFilter(this); }
+    QString seen() const { return m_Seen.isEmpty() ? QStringLiteral("nothing") : m_Seen.join(QStringLiteral(", ")); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!qobject_cast<WelcomeGUI *>(watched))
+            return false;
+        switch (event->type()) {
+        case QEvent::Show: m_Seen << "shown"; break;
+        case QEvent::Hide: m_Seen << "hidden"; break;
+        case QEvent::Close: m_Seen << (event->spontaneous() ? "closed by the window system" : "closed"); break;
+        case QEvent::KeyPress: m_Seen << QStringLiteral("key %1").arg(static_cast<QKeyEvent *>(event)->key()); break;
+        case QEvent::MouseButtonPress: m_Seen << "mouse press"; break;
+        case QEvent::DeferredDelete: m_Seen << "deleted"; break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QStringList m_Seen;
+};
 
 } // namespace
 
@@ -206,6 +240,12 @@ void TestWelcomeGUI::shownFromACommandThreadOnTheApplicationThread()
     QVERIFY(openWindows().isEmpty());
 
     qelSettings()->setValue(qel::commands::welcome::DoNotShowKey, false);
+    // Evidence for a failure: the command's own word on why it showed nothing, a hand-over
+    // the application thread dropped, and what the window met.
+    auto *capture = new qel::log::CapturingLogSink();
+    const int sinkId = qel::log::Logger::getInstance()->addSink(std::unique_ptr<qel::log::LogSink>(capture));
+    const auto removeSink = qScopeGuard([sinkId] { qel::log::Logger::getInstance()->removeSink(sinkId); });
+    const WelcomeEvents events;
     std::atomic<bool> done{false};
     std::thread worker([&done] {
         ShowWelcomeGUI().execute();
@@ -230,13 +270,21 @@ void TestWelcomeGUI::shownFromACommandThreadOnTheApplicationThread()
         return shown;
     };
     // Which way it went wrong, if it did: a worker that returned without a window read the
-    // settings or the screen wrong; one still waiting lost its hand-over.
+    // settings or the screen wrong (the log says which), or its window went away again (the
+    // events say how); one still waiting lost its hand-over.
     const auto state = [&] {
-        return QStringLiteral("worker returned: %1, welcome windows: %2, shown: %3, do-not-show setting: %4")
+        QStringList logged;
+        for (const qel::log::LogRecord &record : capture->records())
+            if (record.category == QLatin1String("Welcome") || record.category == QLatin1String("Worker"))
+                logged << record.message;
+        return QStringLiteral("worker returned: %1, welcome windows: %2, shown: %3, do-not-show setting: %4, "
+                              "the window met: %5, logged: %6")
             .arg(done ? "yes" : "no")
             .arg(openWindows().size())
             .arg(shownWindows().size())
-            .arg(qelSettings()->value(qel::commands::welcome::DoNotShowKey).toString());
+            .arg(qelSettings()->value(qel::commands::welcome::DoNotShowKey).toString())
+            .arg(events.seen())
+            .arg(logged.isEmpty() ? QStringLiteral("nothing") : logged.join(QStringLiteral("; ")));
     };
     QTRY_VERIFY2_WITH_TIMEOUT(shownWindows().size() == 1, qPrintable(state()), 30000);
     QTRY_VERIFY2_WITH_TIMEOUT(done, qPrintable(state()), 30000);
