@@ -13,6 +13,7 @@
 #include "kestovar/CollisionEvents.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/gui/CollisionGuiItems.h"
+#include "kestovar/gui/HeldResults.h"
 #include "ostrel/scene/GlobalScene.h"
 #include "ostrel/scene/MeasureSystem.h"
 #include "ostrel/scene/Scene.h"
@@ -118,28 +119,16 @@ void CollisionGui::doEventRegistering()
     events->registerEventFunction(collisionevents::LOCK_COLLISIONTOOLS, this, &CollisionGui::lockCollisionTools);
 }
 
-void CollisionGui::refreshLastIndex()
+bool CollisionGui::refreshLastIndex()
 {
-    Handler *controller = Handler::getInstance();
-    QReadLocker deleting(controller->getGuiDeleteLock());
-    readLastIndex();
-}
-
-bool CollisionGui::refreshLastIndexIfFree()
-{
-    const HeldIfFree deleting(Handler::getInstance()->getGuiDeleteLock());
-    if (deleting.held)
-        readLastIndex();
-    return deleting.held;
-}
-
-void CollisionGui::readLastIndex()
-{
-    if (mp_Results->empty() || !mp_Results->begin()->second) {
+    const HeldResults held(*mp_Results);
+    if (!held.granted())
+        return false;
+    if (mp_Results->empty() || !mp_Results->begin()->second)
         m_LastTimeT = -1;
-        return;
-    }
-    m_LastTimeT = int(mp_Results->begin()->second->getCollisionTimes()) - 1;
+    else
+        m_LastTimeT = int(mp_Results->begin()->second->getCollisionTimes()) - 1;
+    return true;
 }
 
 // Window --------------------------------------------------------------------------------------------
@@ -161,7 +150,8 @@ void CollisionGui::buildWindow()
 {
     doEventRegistering();
     readConfirmationFlag();
-    refreshLastIndex();
+    // Refused, the window opens without steps and takes them shortly after.
+    const bool counted = refreshLastIndex();
     m_Columns = Handler::getInstance()->getAdditionalTableColumns();
 
     auto *page = new QWidget;
@@ -285,6 +275,8 @@ void CollisionGui::buildWindow()
     mp_Window->setMinimumSize(600, 200);
     mp_Window->show();
     fillTable();
+    if (!counted)
+        retryLater([this] { reinitializeNow(); });
 }
 
 void CollisionGui::setTimeControlsEnabled(bool enabled)
@@ -413,6 +405,7 @@ void CollisionGui::fillTable()
     const QSignalBlocker blocker(mp_Table);
     mp_Table->clearContents();
     mp_Table->setRowCount(0);
+    m_TablePending = false;
     // Rows must never outlive their groups: an empty results map leaves the table empty.
     if (mp_Results->empty())
         return;
@@ -420,11 +413,8 @@ void CollisionGui::fillTable()
     // reader such as a report: the application thread does not queue behind it. The table
     // stays empty meanwhile and is filled again shortly after.
     const HeldIfFree deleting(Handler::getInstance()->getGuiDeleteLock());
-    if (!deleting.held) {
-        retryLater([this] { fillTable(); });
-        return;
-    }
-    const auto models = shownModels(true);
+    const auto models = deleting.held ? shownModels(true) : std::nullopt;
+    m_TablePending = !models;
     if (!models) {
         retryLater([this] { fillTable(); });
         return;
@@ -461,23 +451,56 @@ void CollisionGui::displayGroupEntry(CollisionGroup *group, const SceneElement *
         cell(column++, extra.function ? extra.function(model, groups, group) : QString(), fixed);
 }
 
-CollisionGroup *CollisionGui::rowGroup(int row) const
+CollisionGroup *CollisionGui::rowGroup(int row, bool storesHeld) const
 {
-    auto *item = mp_Table ? dynamic_cast<MyItem *>(mp_Table->item(row, 1)) : nullptr;
-    if (!item || !item->getGroup())
+    const CollisionGroup *made = rowItemGroup(row);
+    if (!made)
         return nullptr;
     // A step deleted by a command thread may leave rows until the refill reaches this
     // thread: only a group of the shown step is handed out.
     for (const auto &entry : *mp_Results) {
         if (!entry.second)
             continue;
-        QReadLocker lock(entry.second->getLock());
+        std::optional<QReadLocker> lock;
+        if (!storesHeld)
+            lock.emplace(entry.second->getLock());
         if (const CollisionGroups::GroupList *list = entry.second->getCollisionGroupTimeT(m_ActualTime))
             for (CollisionGroup *group : *list)
-                if (group == item->getGroup())
+                if (group == made)
                     return group;
     }
     return nullptr;
+}
+
+const CollisionGroup *CollisionGui::rowItemGroup(int row) const
+{
+    auto *item = mp_Table ? dynamic_cast<MyItem *>(mp_Table->item(row, 1)) : nullptr;
+    return item ? item->getGroup() : nullptr;
+}
+
+int CollisionGui::rowShowing(const CollisionGroup *group) const
+{
+    for (int row = 0; group && mp_Table && row < mp_Table->rowCount(); ++row)
+        if (rowItemGroup(row) == group)
+            return row;
+    return -1;
+}
+
+void CollisionGui::callForRowOf(const CollisionGroup *group, std::function<void(int)> call)
+{
+    if (m_TablePending) {
+        retryLater([this, group, call] { callForRowOf(group, call); });
+        return;
+    }
+    const int row = rowShowing(group);
+    if (row >= 0)
+        call(row);
+}
+
+void CollisionGui::retryForRow(int row, std::function<void(int)> call)
+{
+    const CollisionGroup *group = rowItemGroup(row);
+    retryLater([this, group, call] { callForRowOf(group, call); });
 }
 
 std::vector<int> CollisionGui::selectedRows() const
@@ -518,17 +541,30 @@ void CollisionGui::setArea()
         }
     }
     updateArea(mp_TotalArea, total);
-    updateArea(mp_SelectedArea, getAreaOfSelected());
+    showSelectedArea();
 }
 
-double CollisionGui::getAreaOfSelected()
+std::optional<double> CollisionGui::getAreaOfSelected()
 {
-    QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+    const HeldResults held(*mp_Results);
+    if (!held.granted())
+        return std::nullopt;
     double area = 0.0;
     for (int row : selectedRows())
-        if (CollisionGroup *group = rowGroup(row))
+        if (CollisionGroup *group = rowGroup(row, true))
             area += group->getArea();
     return area;
+}
+
+void CollisionGui::showSelectedArea()
+{
+    const std::optional<double> area = getAreaOfSelected();
+    if (!area) {
+        // The selection as it is then.
+        retryLater([this] { showSelectedArea(); });
+        return;
+    }
+    updateArea(mp_SelectedArea, *area);
 }
 
 void CollisionGui::updateArea(QLabel *label, double area)
@@ -616,7 +652,7 @@ void CollisionGui::timeCountChangedNow()
         return;
     // Each step of a run comes here: never queued behind a deletion waiting for a long
     // reader (a report); counted again shortly after.
-    if (!refreshLastIndexIfFree()) {
+    if (!refreshLastIndex()) {
         retryLater([this] { timeCountChangedNow(); });
         return;
     }
@@ -659,7 +695,10 @@ void CollisionGui::timeStepsDeletedNow()
     if (!mp_Window)
         return;
     mp_Table->clearSelection();
-    refreshLastIndex();
+    if (!refreshLastIndex()) {
+        retryLater([this] { timeStepsDeletedNow(); });
+        return;
+    }
     if (m_LastTimeT <= 0) {
         resetGUI();
         return;
@@ -679,9 +718,12 @@ void CollisionGui::allTimeStepsDeleted(qel::main::Event *)
     });
 }
 
-void CollisionGui::resetGUI()
+void CollisionGui::resetGUI(quint64 shown)
 {
-    refreshLastIndex();
+    if (!refreshLastIndex()) {
+        retryLater([this, shown] { resetGUI(shown); });
+        return;
+    }
     const int maximum = m_LastTimeT < 0 ? 0 : m_LastTimeT;
     {
         const QSignalBlocker slider(mp_TimeSlider);
@@ -698,6 +740,8 @@ void CollisionGui::resetGUI()
     }
     setValueInternal(0);
     fireTimeChanged(0);
+    if (shown != 0 && int(shown) <= m_LastTimeT)
+        mp_TimeSlider->setValue(int(shown));
 }
 
 void CollisionGui::numberOfElementsChanged()
@@ -750,7 +794,10 @@ void CollisionGui::reinitializeNow()
         return;
     numberOfElementsChangedNow();
     if (!mp_Results->empty() && mp_Results->begin()->second) {
-        refreshLastIndex();
+        if (!refreshLastIndex()) {
+            retryLater([this] { reinitializeNow(); });
+            return;
+        }
         if (m_LastTimeT >= 0) {
             setTimeControlsEnabled(true);
             if (m_ActualTime > quint64(m_LastTimeT))
@@ -842,13 +889,44 @@ void CollisionGui::groupTextChanged()
     const std::vector<int> rows = selectedRows();
     if (rows.empty())
         return;
-    QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
-    CollisionGroup *group = rowGroup(rows.front());
-    const QString text = mp_GroupComment->toPlainText();
-    if (!group || group->getCollisionComment() == text)
+    // Kept by the group's address until the results are free: the text typed last for a
+    // group is its comment then.
+    if (const CollisionGroup *group = rowItemGroup(rows.front()))
+        m_PendingComments[group] = mp_GroupComment->toPlainText();
+    storeGroupComments();
+}
+
+void CollisionGui::storeGroupComments()
+{
+    if (m_PendingComments.empty())
         return;
-    group->setCollisionComment(text);
-    qel::main::ProjectChanges::mark();
+    bool changed = false;
+    {
+        const HeldResults held(*mp_Results);
+        if (!held.granted()) {
+            if (!m_CommentsRetry) {
+                m_CommentsRetry = true;
+                retryLater([this] {
+                    m_CommentsRetry = false;
+                    storeGroupComments();
+                });
+            }
+            return;
+        }
+        // A comment whose group is no longer of the shown step is dropped: the window
+        // shows neither the group nor the comment any more.
+        for (const auto &pending : m_PendingComments) {
+            const int row = rowShowing(pending.first);
+            CollisionGroup *group = row >= 0 ? rowGroup(row, true) : nullptr;
+            if (!group || group->getCollisionComment() == pending.second)
+                continue;
+            group->setCollisionComment(pending.second);
+            changed = true;
+        }
+        m_PendingComments.clear();
+    }
+    if (changed)
+        qel::main::ProjectChanges::mark();
 }
 
 // Current cell, clicks and precursors -----------------------------------------------------------------------
@@ -872,13 +950,18 @@ void CollisionGui::currentCellChanged(int currentRow, int, int, int)
     if (!mp_Table->item(currentRow, 1))
         return;
     {
-        QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
-        CollisionGroup *group = rowGroup(currentRow);
+        const HeldResults held(*mp_Results);
+        if (!held.granted()) {
+            // The cell that is current then: a later move of the user's has its own call.
+            retryLater([this] { currentCellChanged(mp_Table->currentRow(), mp_Table->currentColumn(), -1, -1); });
+            return;
+        }
+        CollisionGroup *group = rowGroup(currentRow, true);
         if (!group)
             return;
         showGroupDetails(group);
     }
-    updateArea(mp_SelectedArea, getAreaOfSelected());
+    showSelectedArea();
 }
 
 void CollisionGui::itemDoubleClicked(QListWidgetItem *listItem)
@@ -886,22 +969,13 @@ void CollisionGui::itemDoubleClicked(QListWidgetItem *listItem)
     auto *entry = dynamic_cast<MyListItem *>(listItem);
     if (!entry)
         return;
-    CollisionGroup *precursor = entry->getGroup();
+    const CollisionGroup *precursor = entry->getGroup();
     if (m_ActualTime > 0)
         mp_TimeSpin->setValue(int(m_ActualTime) - 1);
-    for (int row = 0; row < mp_Table->rowCount(); ++row) {
-        auto *item = dynamic_cast<MyItem *>(mp_Table->item(row, 1));
-        if (!item || item->getGroup() != precursor)
-            continue;
+    callForRowOf(precursor, [this](int row) {
         mp_Table->setCurrentCell(row, 1);
-        {
-            QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
-            showGroupDetails(rowGroup(row));
-        }
-        updateArea(mp_SelectedArea, getAreaOfSelected());
-        selectionChanged();
-        return;
-    }
+        showClickedRow(row);
+    });
 }
 
 // Highlighting and showing a group ------------------------------------------------------------------------
@@ -912,10 +986,15 @@ void CollisionGui::selectionChanged()
     if (rows.empty())
         return;
     {
-        QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+        const HeldResults held(*mp_Results);
+        if (!held.granted()) {
+            // The selection as it is then.
+            retryLater([this] { selectionChanged(); });
+            return;
+        }
         const std::set<int> selected(rows.begin(), rows.end());
         for (int row = 0; row < mp_Table->rowCount(); ++row)
-            if (CollisionGroup *group = rowGroup(row))
+            if (CollisionGroup *group = rowGroup(row, true))
                 group->setHighlighted(selected.count(row) != 0);
     }
     if (qel::scene::GlobalScene::exists())
@@ -924,11 +1003,14 @@ void CollisionGui::selectionChanged()
 
 void CollisionGui::clearHighlights(quint64 t)
 {
-    QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+    const HeldResults held(*mp_Results);
+    if (!held.granted()) {
+        retryLater([this, t] { clearHighlights(t); });
+        return;
+    }
     for (const auto &entry : *mp_Results) {
         if (!entry.second)
             continue;
-        QReadLocker lock(entry.second->getLock());
         if (CollisionGroups::GroupList *list = entry.second->getCollisionGroupTimeT(t))
             for (CollisionGroup *group : *list)
                 group->setHighlighted(false);
@@ -940,29 +1022,36 @@ bool CollisionGui::showCollisionGroup(const CollisionGroup *group, int t)
     if (!mp_Window || t < 0 || t > m_LastTimeT)
         return false;
     setValue(t);
-    for (int row = 0; row < mp_Table->rowCount(); ++row) {
-        auto *item = dynamic_cast<MyItem *>(mp_Table->item(row, 1));
-        if (!item || item->getGroup() != group)
-            continue;
-        mp_Table->setCurrentItem(item);
-        item->setSelected(true);
-        mp_Table->showRow(row);
-        mp_Table->scrollToItem(item);
-        selectionChanged();
-        return true;
-    }
-    return false;
+    const int row = rowShowing(group);
+    if (row < 0)
+        return false;
+    selectRow(row);
+    return true;
+}
+
+void CollisionGui::selectRow(int row)
+{
+    QTableWidgetItem *item = mp_Table->item(row, 1);
+    mp_Table->setCurrentItem(item);
+    item->setSelected(true);
+    mp_Table->showRow(row);
+    mp_Table->scrollToItem(item);
+    selectionChanged();
 }
 
 void CollisionGui::showCollisionGroup(const CollisionGroup *group)
 {
     std::vector<int> steps;
     {
-        QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+        const HeldResults held(*mp_Results);
+        if (!held.granted()) {
+            // Looked for again then; a group gone by then is not shown.
+            retryLater([this, group] { showCollisionGroup(group); });
+            return;
+        }
         for (const auto &entry : *mp_Results) {
             if (!entry.second)
                 continue;
-            QReadLocker lock(entry.second->getLock());
             for (int t = 0; t <= m_LastTimeT; ++t)
                 if (const CollisionGroups::GroupList *list = entry.second->getCollisionGroupTimeT(size_t(t)))
                     for (const CollisionGroup *candidate : *list)
@@ -970,9 +1059,15 @@ void CollisionGui::showCollisionGroup(const CollisionGroup *group)
                             steps.push_back(t);
         }
     }
-    for (int t : steps)
+    for (int t : steps) {
         if (showCollisionGroup(group, t))
             return;
+        // The step's rows come once the results are free: the group is selected then.
+        if (m_TablePending) {
+            callForRowOf(group, [this](int row) { selectRow(row); });
+            return;
+        }
+    }
 }
 
 // Display settings ------------------------------------------------------------------------------------------

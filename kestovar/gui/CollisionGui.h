@@ -13,6 +13,7 @@
 #include <boost/function.hpp>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -51,8 +52,10 @@ namespace collision {
 /// the main window's workspace; closing it only hides it. Widgets are touched on the
 /// application thread only: the calls the controller makes and the events that come from
 /// command threads are handed there in order (ApplicationThreadCalls). The maps are the
-/// controller's (not owned); the viewer reads them under the controller's GUI delete lock
-/// and each model's lock, and edits them under the GUI delete lock.
+/// controller's (not owned). The viewer reads them only while the controller's GUI delete
+/// lock and each model's lock are free at once (HeldResults; a user's action refused so is
+/// done shortly after), and edits them under the GUI delete lock, taken with the
+/// application thread's events moving.
 class KESTOVAR_EXPORT CollisionGui : public QObject
 {
     Q_OBJECT
@@ -153,12 +156,9 @@ private:
     void retryLater(std::function<void()> call);
     static constexpr int RetryMilliseconds = 20;
     void readConfirmationFlag();
-    /// m_LastTimeT from the results, under the delete lock (waited for).
-    void refreshLastIndex();
-    /// The same when the delete lock is free at once; false (nothing read) otherwise.
-    bool refreshLastIndexIfFree();
-    /// The caller holds the delete lock.
-    void readLastIndex();
+    /// m_LastTimeT from the results when they are free at once (HeldResults); false,
+    /// nothing read, otherwise.
+    bool refreshLastIndex();
     void setTimeT(quint64 t);
     void setValueInternal(quint64 t);
     void timeCountChangedNow();
@@ -167,25 +167,50 @@ private:
     void reinitializeNow();
     /// Reads the shown step again: its rows, areas and comment; no group stays selected.
     void showStepAgain();
-    void resetGUI();
+    /// Back to step 0, then to step shown when it still exists.
+    void resetGUI(quint64 shown = 0);
     void resetComment(quint64 t);
     void loadDisplaySettings();
     void setTimeControlsEnabled(bool enabled);
     void setArea();
     void updateArea(QLabel *label, double area);
-    double getAreaOfSelected();
+    /// The area of the selected rows' groups; none while another thread holds the results.
+    std::optional<double> getAreaOfSelected();
+    /// The selected area's label from it, or shortly after.
+    void showSelectedArea();
     void clearHighlights(quint64 t);
     void displayGroupEntry(qel::collision::CollisionGroup *group, const qel::scene::SceneElement *model,
                            qel::collision::CollisionGroups *groups);
+    /// The caller holds the results (HeldResults).
     void showGroupDetails(qel::collision::CollisionGroup *group);
+    /// The row's group's precursors and comment, the areas and the highlights (a click on
+    /// the row, a precursor's double-click), or shortly after for the row that then shows
+    /// the group.
+    void showClickedRow(int row);
+    void selectRow(int row);
+    /// The typed group comments not yet stored, stored when the results are free.
+    void storeGroupComments();
+    void selectFacesOfSelectedRows(bool useSphere);
     void fireTimeChanged(quint64 t);
 
     /// The models the model list's current entry shows, each with its store; none while
     /// another thread holds the results (never waited for): the caller tries again later.
     std::optional<std::vector<std::pair<const qel::scene::SceneElement *, qel::collision::CollisionGroups *>>>
     shownModels(bool log);
-    /// The group of the row while it is still a group of the current step, else null.
-    qel::collision::CollisionGroup *rowGroup(int row) const;
+    /// The group of the row while it is still a group of the current step, else null. The
+    /// caller holds the results: storesHeld when by a HeldResults (the stores' locks are not
+    /// taken again), else by an edit's hold.
+    qel::collision::CollisionGroup *rowGroup(int row, bool storesHeld = false) const;
+    /// The group the row's cells were made for, by address only (it may be gone).
+    const qel::collision::CollisionGroup *rowItemGroup(int row) const;
+    /// The row whose cells were made for the group, -1 when none.
+    int rowShowing(const qel::collision::CollisionGroup *group) const;
+    /// Calls call with the row that shows the group once the table is filled; dropped when
+    /// no row shows it then (the window no longer shows the group).
+    void callForRowOf(const qel::collision::CollisionGroup *group, std::function<void(int)> call);
+    /// A user's action on the row refused because another thread holds the results: done
+    /// shortly after for the row that then shows the same group (callForRowOf).
+    void retryForRow(int row, std::function<void(int)> call);
     std::vector<int> selectedRows() const;
     /// The store of the first model named by the row's column-0 text, null when none.
     qel::collision::CollisionGroups *findCollisionGroupsFor(int row) const;
@@ -211,6 +236,11 @@ private:
     bool m_SidePanel = false;
     bool m_Confirm = true;
     std::vector<AdditionalTableColumn> m_Columns;
+    /// The table waits for the results (fillTable refused): its rows are not the step's.
+    bool m_TablePending = false;
+    /// Typed group comments by the group's address, not yet stored (see storeGroupComments).
+    std::map<const qel::collision::CollisionGroup *, QString> m_PendingComments;
+    bool m_CommentsRetry = false;
     qel::gui::ApplicationThreadCalls m_Calls;
 
     QPointer<QMdiSubWindow> mp_Window;

@@ -15,6 +15,7 @@
 #include "kestovar/CollisionEvents.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/gui/CollisionGuiItems.h"
+#include "kestovar/gui/HeldResults.h"
 #include "ostrel/elements/SceneSphere.h"
 #include "ostrel/elements/SceneVCGModel.h"
 #include "ostrel/scene/GlobalScene.h"
@@ -23,14 +24,15 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
 #include <QMenu>
-#include <QReadLocker>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QWriteLocker>
 
@@ -203,15 +205,39 @@ void CollisionGui::recursivleyAlignRight(quint64 t, CollisionGroups *groups, Col
 
 namespace {
 
+/// The lock for writing, taken once it is free. A command thread may hold it for reading
+/// for its whole work (a check of the groups) and hand the application thread work
+/// meanwhile: the application thread keeps answering its events while it waits, though
+/// not the user's input.
+class WrittenWhenFree
+{
+public:
+    explicit WrittenWhenFree(QReadWriteLock *lock) : m_Lock(lock)
+    {
+        while (!m_Lock->tryLockForWrite()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(1);
+        }
+    }
+    ~WrittenWhenFree() { m_Lock->unlock(); }
+    WrittenWhenFree(const WrittenWhenFree &) = delete;
+    WrittenWhenFree &operator=(const WrittenWhenFree &) = delete;
+
+private:
+    QReadWriteLock *m_Lock;
+};
+
 /// What an edit of the groups holds: the steps against passes (a pass links the last
 /// step's groups to the new step's, copying their names and colours), then the results
-/// against the viewer's and reports' readers. The application thread waits for a running
-/// pass with its events moving, so whatever the edit reads of the table it reads after
+/// against the viewer's and reports' readers. Every writer of the steps that runs on its
+/// own thread (a pass, a run's deletions, a time-step command) takes the steps first, so
+/// what the edit then waits for is a reader of the results. The application thread waits
+/// for both with its events moving, so whatever the edit reads of the table it reads after
 /// this is made.
 struct GroupsEdit
 {
     std::unique_lock<std::recursive_mutex> steps = Handler::getInstance()->holdStepsBetweenPasses();
-    QWriteLocker deleting{Handler::getInstance()->getGuiDeleteLock()};
+    WrittenWhenFree deleting{Handler::getInstance()->getGuiDeleteLock()};
     // The results are the project's: only a project save keeps an edit, so the questions
     // before work is given up ask. An edit that ends changing nothing still counts; one
     // question too many loses nothing.
@@ -282,9 +308,18 @@ void CollisionGui::cellClicked(int row, int column)
                 qel::scene::GlobalScene::get()->triggerUpdate();
         }
     }
+    showClickedRow(row);
+}
+
+void CollisionGui::showClickedRow(int row)
+{
     {
-        QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
-        showGroupDetails(rowGroup(row));
+        const HeldResults held(*mp_Results);
+        if (!held.granted()) {
+            retryForRow(row, [this](int now) { showClickedRow(now); });
+            return;
+        }
+        showGroupDetails(rowGroup(row, true));
     }
     setArea();
     selectionChanged();
@@ -296,8 +331,12 @@ void CollisionGui::cellDoubleClicked(int row, int column)
         return;
     QColor initial;
     {
-        QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
-        CollisionGroup *group = rowGroup(row);
+        const HeldResults held(*mp_Results);
+        if (!held.granted()) {
+            retryForRow(row, [this, column](int now) { cellDoubleClicked(now, column); });
+            return;
+        }
+        CollisionGroup *group = rowGroup(row, true);
         if (!group)
             return;
         initial = group->getColor();
@@ -467,8 +506,7 @@ void CollisionGui::deleteFaces()
 
 void CollisionGui::selectFaces()
 {
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty())
+    if (selectedRows().empty())
         return;
     const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     bool useSphere = false;
@@ -477,13 +515,27 @@ void CollisionGui::selectFaces()
                                               QStringLiteral("Should the sphere be used for selection?"),
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
                                               QMessageBox::No) == QMessageBox::Yes;
+    selectFacesOfSelectedRows(useSphere);
+}
+
+void CollisionGui::selectFacesOfSelectedRows(bool useSphere)
+{
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty())
+        return;
+    const qel::util::VyrPointer<qel::scene::Scene> scene = qel::scene::GlobalScene::get();
     const SceneElement::HandleList spheres = scene->getSceneElementsOfType(qel::scene::SceneSphere::TypeName);
     const quint64 t = quint64(mp_TimeSlider->value());
-    std::vector<SceneVCGModel *> touched;
+    std::vector<std::pair<SceneVCGModel *, std::vector<const qel::scene::CFaceO *>>> chosen;
     {
-        QReadLocker deleting(Handler::getInstance()->getGuiDeleteLock());
+        const HeldResults held(*mp_Results);
+        if (!held.granted()) {
+            // The rows selected then: a table filled again meanwhile has none.
+            retryLater([this, useSphere] { selectFacesOfSelectedRows(useSphere); });
+            return;
+        }
         for (int row : rows) {
-            CollisionGroup *group = rowGroup(row);
+            CollisionGroup *group = rowGroup(row, true);
             const SceneElement *owner = nullptr;
             for (const auto &entry : *mp_Results) {
                 const CollisionGroups::GroupList *list = entry.second ? entry.second->getCollisionGroupTimeT(t) : nullptr;
@@ -497,18 +549,23 @@ void CollisionGui::selectFaces()
                 QEL_LOG(qel::log::Error, "Collision", "Could not find model");
                 continue;
             }
+            chosen.emplace_back(model, std::vector<const qel::scene::CFaceO *>());
             for (const qel::scene::CFaceO *face : group->getFaces()) {
                 bool take = !useSphere;
                 for (const SceneElement::Handle &sphere : spheres)
                     take = take || static_cast<const qel::scene::SceneSphere *>(sphere.get())->isInside(model, face);
                 if (take)
-                    model->addFaceSelection(face);
+                    chosen.back().second.push_back(face);
             }
-            touched.push_back(model);
         }
     }
-    for (SceneVCGModel *model : touched)
-        model->triggerPropertyChange();
+    // The faces are the models' own: they are selected once the results are let go (the
+    // models tell their listeners).
+    for (const auto &entry : chosen)
+        for (const qel::scene::CFaceO *face : entry.second)
+            entry.first->addFaceSelection(face);
+    for (const auto &entry : chosen)
+        entry.first->triggerPropertyChange();
 }
 
 void CollisionGui::createNewGroup()
@@ -548,18 +605,15 @@ void CollisionGui::deleteTimestep()
         return;
     if (!confirm(tr("Delete faces"), tr("Are you sure you want to delete this timestemp?")))
         return;
-    refreshLastIndex();
+    refreshLastIndex(); // refused, the count is read again after the deletion
     // The controller takes the GUI delete lock itself and answers with "TIMESTEP_DELETED",
     // which this thread handles inside the call.
     qel::main::ProjectChanges::mark();
     Handler::getInstance()->deleteTimestep(m_ActualTime);
     if (m_ActualTime > 0)
         --m_ActualTime;
-    const quint64 shown = m_ActualTime;
-    resetGUI();
     // The step before the deleted one is shown, with the controls standing on it.
-    if (shown != 0 && int(shown) <= m_LastTimeT)
-        mp_TimeSlider->setValue(int(shown));
+    resetGUI(m_ActualTime);
 }
 
 void CollisionGui::deleteAllTimesteps()

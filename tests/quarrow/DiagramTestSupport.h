@@ -17,11 +17,14 @@
 #include <QPaintEngine>
 #include <QPaintDevice>
 #include <QPainterPath>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QVector3D>
+#include <QWriteLocker>
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace diagramtest {
@@ -153,6 +156,37 @@ private:
 };
 
 /// A model over a table of values, one row per step; counts reads of raw values.
+/// A run's hold of a model's results: the store's lock write-locked on a thread of its own
+/// from construction until release() (or destruction), as a run holds it while it writes
+/// a step.
+class RunHoldingResults
+{
+public:
+    explicit RunHoldingResults(qel::collision::CollisionGroups *store)
+        : m_Thread([this, store] {
+              QWriteLocker writing(store->getLock());
+              m_Holding.release();
+              m_Done.acquire();
+          })
+    {
+        m_Holding.acquire();
+    }
+    ~RunHoldingResults() { release(); }
+    RunHoldingResults(const RunHoldingResults &) = delete;
+    RunHoldingResults &operator=(const RunHoldingResults &) = delete;
+    void release()
+    {
+        if (!m_Thread.joinable())
+            return;
+        m_Done.release();
+        m_Thread.join();
+    }
+
+private:
+    QSemaphore m_Holding, m_Done;
+    std::thread m_Thread;
+};
+
 class TableModel : public qel::diagram::model::DiagramModel
 {
 public:

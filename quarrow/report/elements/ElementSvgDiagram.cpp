@@ -1,12 +1,17 @@
 #include "quarrow/report/elements/ElementSvgDiagram.h"
 
+#include "kernel/util/Logger.h"
 #include "kernel/util/io/XmlExactText.h"
 #include "quarrow/diagrams/Diagram.h"
+#include "quarrow/models/CollisionReading.h"
+#include "quarrow/models/DiagramModel.h"
 #include "quarrow/report/elements/ElementFactory.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <QTimer>
 
 #include <mutex>
 
@@ -63,10 +68,33 @@ void ElementSvgDiagram::setDiagram(qel::diagram::diagrams::Diagram *diagram)
     mp_Diagram = diagram;
     if (mp_Diagram)
         render();
+    else
+        m_Pending = false;
 }
 
-void ElementSvgDiagram::render()
+void ElementSvgDiagram::render(bool measure)
 {
+    // Drawn under one reading of the collision results. On the application thread a run
+    // may hold them (it deletes and writes the steps on its own thread): nothing is drawn
+    // from results that cannot be read, the picture shown so far stays, and the diagram is
+    // measured and drawn again shortly after. Off it the reading takes nothing: the report
+    // command holds the results for its whole work.
+    const qel::diagram::model::CollisionReading reading(mp_Diagram->getModel().get());
+    if (!reading.granted()) {
+        m_Pending = reading.retryable();
+        if (m_Pending)
+            renderLater();
+        return;
+    }
+    m_Pending = false;
+    if (measure) {
+        // As a live diagram follows its results: its steps and scale too were taken from
+        // the results that could not be read.
+        mp_Diagram->updateRangeLimit();
+        if (mp_Diagram->getModel())
+            mp_Diagram->getModel()->reapplyScalling();
+        mp_Diagram->calculatePaintBaseValues();
+    }
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     QSvgGenerator generator;
@@ -78,6 +106,30 @@ void ElementSvgDiagram::render()
     }
     // A model's name with a control character is drawn as it is.
     setSvgData(qel::io::xmlHoldableUtf8(buffer.data()));
+}
+
+void ElementSvgDiagram::renderLater()
+{
+    // The element stays while it waits; a diagram exchanged meanwhile was drawn already.
+    const qel::util::VyrPointer<ElementSvgDiagram> self(this);
+    qel::diagram::diagrams::Diagram *diagram = mp_Diagram;
+    QTimer::singleShot(RetryMilliseconds, QCoreApplication::instance(), [self, diagram] {
+        if (self->mp_Diagram == diagram)
+            self->render(true);
+    });
+}
+
+bool ElementSvgDiagram::saveInternal(QXmlStreamWriter &writer) const
+{
+    const bool saved = ElementSvgBase::saveInternal(writer);
+    // The picture is not yet the diagram's: a form saved now would keep it for good.
+    if (m_Pending) {
+        QEL_LOG(qel::log::Warning, "report",
+                "The diagram is not saved: it is drawn once the running command lets go of its collision results. "
+                "Save again then.");
+        return false;
+    }
+    return saved;
 }
 
 void ElementSvgDiagram::editDiagram()

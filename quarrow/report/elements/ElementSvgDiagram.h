@@ -17,6 +17,8 @@ namespace report {
 /// Tag "svgdiagram": a diagram rendered once into SVG, which the form keeps; the element
 /// owns the diagram it was given (deleted with it) so the user can edit it again while the
 /// program holds it. A form read back, and a clone, show the picture without a diagram.
+/// Rendered on the application thread while a run holds the diagram's collision results,
+/// it is rendered once they are free, and is not saved meanwhile.
 class QUARROW_EXPORT ElementSvgDiagram : public ElementSvgBase
 {
 public:
@@ -45,10 +47,19 @@ public:
     /// diagram is rendered with its natural width.
     void editDiagram();
 
+    /// Refused (logged) while the picture waits to be drawn (see render).
+    bool saveInternal(QXmlStreamWriter &writer) const override;
+
 private:
-    void render();
+    /// Draws the held diagram into the element's SVG (measured first when measure is set);
+    /// while a run holds the results on the application thread, again shortly after.
+    void render(bool measure = false);
+    void renderLater();
+    static constexpr int RetryMilliseconds = 20;
 
     qel::diagram::diagrams::Diagram *mp_Diagram = nullptr;
+    /// The last drawing was refused and is tried again: the picture is not the diagram's.
+    bool m_Pending = false;
 };
 
 } // namespace report

@@ -21,7 +21,9 @@
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QReadWriteLock>
+#include <QWriteLocker>
 #include <QSemaphore>
+#include <QSignalBlocker>
 #include <QListWidget>
 #include <QMenu>
 #include <QSlider>
@@ -31,6 +33,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -584,6 +587,193 @@ private slots:
                    && table()->rowCount() == int(rowsExpected(t));
         };
         QTRY_VERIFY(shownRight());
+    }
+
+    // A run's start deletes every step on its own thread, write-locked: what a user does in
+    // the viewer meanwhile does not wait for it on the application thread (the window would
+    // stand still until the deletion ends); it is done once the results are free.
+    void aUsersReadingNeverWaitsBehindADeletion_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("cell made current") << QStringLiteral("current");
+        QTest::newRow("cell clicked") << QStringLiteral("click");
+        QTest::newRow("group comment typed") << QStringLiteral("comment");
+        QTest::newRow("precursor double-clicked") << QStringLiteral("precursor");
+        QTest::newRow("selection highlighted") << QStringLiteral("highlight");
+        QTest::newRow("colour cell double-clicked") << QStringLiteral("colour");
+        QTest::newRow("faces of the group selected") << QStringLiteral("faces");
+        QTest::newRow("group shown from the scene") << QStringLiteral("show");
+        QTest::newRow("step chosen") << QStringLiteral("step");
+        QTest::newRow("model chosen") << QStringLiteral("model");
+        QTest::newRow("results reloaded") << QStringLiteral("reload");
+    }
+
+    void aUsersReadingNeverWaitsBehindADeletion()
+    {
+        QFETCH(QString, action);
+        // A group of step 2 with a precursor in step 1, its row not yet current.
+        const auto pair = withSuccessor(m_Jaws->lower, 1);
+        CollisionGroup *group = pair.second;
+        QVERIFY(group);
+        const int row = rowOf(group);
+        QVERIFY(row >= 0);
+        table()->setCurrentItem(nullptr);
+        QVERIFY(!m_Gui->getGroupComment()->isEnabled());
+        auto *model = static_cast<SceneVCGModel *>(m_Jaws->lower.get());
+        const QColor chosen(20, 40, 250);
+        const QString comment = QStringLiteral("cusp contact");
+
+        std::function<void()> act;
+        std::function<bool()> done;
+        const auto detailsShown = [this, group] {
+            const int current = table()->currentRow();
+            return current >= 0 && groupOfRow(current) == group && m_Gui->getGroupComment()->isEnabled()
+                   && m_Gui->getPredecessors()->count() == int(group->getPreCursors().size());
+        };
+        if (action == QLatin1String("current")) {
+            act = [&] { table()->setCurrentCell(row, 1); };
+            done = detailsShown;
+        } else if (action == QLatin1String("click")) {
+            {
+                // The click alone reads: the current cell is set quietly.
+                const QSignalBlocker quiet(table());
+                table()->setCurrentCell(row, 1);
+            }
+            act = [&] { m_Gui->cellClicked(row, 1); };
+            done = [&] { return detailsShown() && group->isHighLighted(); };
+        } else if (action == QLatin1String("comment")) {
+            select({row});
+            m_Gui->getGroupComment()->setEnabled(true);
+            act = [&] { m_Gui->getGroupComment()->setPlainText(comment); };
+            done = [&] { return group->getCollisionComment() == comment; };
+        } else if (action == QLatin1String("precursor")) {
+            table()->setCurrentCell(row, 1);
+            QVERIFY(m_Gui->getPredecessors()->count() > 0);
+            act = [&] { m_Gui->itemDoubleClicked(m_Gui->getPredecessors()->item(0)); };
+            done = [&] {
+                const int current = table()->currentRow();
+                CollisionGroup *shown = current >= 0 ? groupOfRow(current) : nullptr;
+                return m_Gui->getActualTime() == 1 && shown && group->getPreCursors().count(shown)
+                       && m_Gui->getGroupComment()->isEnabled() && shown->isHighLighted();
+            };
+        } else if (action == QLatin1String("highlight")) {
+            select({row});
+            QVERIFY(!group->isHighLighted());
+            act = [&] { m_Gui->selectionChanged(); };
+            done = [&] { return group->isHighLighted(); };
+        } else if (action == QLatin1String("colour")) {
+            act = [&] { m_Gui->cellDoubleClicked(row, 5); };
+            done = [&] { return group->getColor() == chosen; };
+        } else if (action == QLatin1String("faces")) {
+            model->clearFaceSelection();
+            select({row});
+            act = [&] { m_Gui->getActions()[SelectFaces]->trigger(); };
+            done = [&] { return !model->getSelectedFaces().empty() && model->getSelectedFaces() == group->getFaces(); };
+        } else if (action == QLatin1String("show")) {
+            act = [&] { m_Gui->showCollisionGroup(pair.first); };
+            done = [&] {
+                const int current = table()->currentRow();
+                return m_Gui->getActualTime() == 1 && current >= 0 && groupOfRow(current) == pair.first;
+            };
+        } else if (action == QLatin1String("step")) {
+            select({row});
+            m_Gui->selectionChanged();
+            QVERIFY(group->isHighLighted());
+            act = [&] { slider()->setValue(1); };
+            done = [&] {
+                return m_Gui->getActualTime() == 1 && !group->isHighLighted()
+                       && table()->rowCount() == int(rowsExpected(1));
+            };
+        } else if (action == QLatin1String("model")) {
+            select({row});
+            m_Gui->selectionChanged();
+            QVERIFY(group->isHighLighted());
+            QComboBox *models = m_Gui->getModelList();
+            act = [models, this] { models->setCurrentIndex(models->findText(m_Jaws->lower->getName())); };
+            done = [&] { return !group->isHighLighted() && table()->rowCount() == int(groupsAt(m_Jaws->lower, 2)); };
+        } else {
+            table()->setRowCount(0);
+            act = [&] { m_Gui->reinitialize(); };
+            done = [&] { return table()->rowCount() == int(rowsExpected(2)) && slider()->maximum() == 2; };
+        }
+        // The colour dialog opens once the results are free: it is answered then.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [chosen] {
+            if (auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())) {
+                dialog->setCurrentColor(chosen);
+                dialog->accept();
+            }
+        });
+        answer.start(50);
+
+        // The deletion holds the results until the action has returned or, where the action
+        // waits for it, for a bounded time.
+        QReadWriteLock *results = controller()->getGuiDeleteLock();
+        QSemaphore taken, release;
+        std::atomic<bool> releasedFirst{false};
+        std::thread deletion([&] {
+            QWriteLocker deleting(results);
+            taken.release();
+            if (!release.tryAcquire(1, 10000))
+                releasedFirst = true;
+        });
+        struct Ended
+        {
+            QSemaphore &release;
+            std::thread &deletion;
+            ~Ended()
+            {
+                if (deletion.joinable()) {
+                    release.release();
+                    deletion.join();
+                }
+            }
+        } ended{release, deletion};
+        QVERIFY(taken.tryAcquire(1, 10000));
+        act();
+        const bool waited = releasedFirst;
+        release.release();
+        deletion.join();
+        QVERIFY2(!waited, "the application thread waited for the deletion");
+        QTRY_VERIFY_WITH_TIMEOUT(done(), 10000);
+        model->clearFaceSelection();
+        m_Gui->getModelList()->setCurrentIndex(0);
+    }
+
+    // An edit of the groups takes the results for writing after a command that reads them
+    // (a command thread) and may hand the application thread work meanwhile: the edit waits
+    // with the application thread answering, and is done once the reader has let go.
+    void anEditWaitsForAReaderWithTheApplicationThreadAnswering()
+    {
+        showStep(1);
+        const auto pair = withSuccessor(m_Jaws->upper, 1);
+        QVERIFY(pair.first);
+        const bool before = pair.first->isNormalInverted();
+        QReadWriteLock *results = controller()->getGuiDeleteLock();
+        QSemaphore taken;
+        std::atomic<bool> answered{false};
+        std::atomic<bool> ended{false};
+        std::thread reader([&] {
+            QReadLocker reading(results);
+            taken.release();
+            QSemaphore answer;
+            QMetaObject::invokeMethod(qApp, [&answer] { answer.release(); }, Qt::QueuedConnection);
+            // Bounded: where the application thread waits for the lock, it never answers.
+            answered = answer.tryAcquire(1, 10000);
+            reading.unlock();
+            if (!answered)
+                answer.acquire();
+            ended = true;
+        });
+        QVERIFY(taken.tryAcquire(1, 10000));
+        m_Gui->cellClicked(rowOf(pair.first), 3);
+        // A late answer needs this thread's events.
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
+        reader.join();
+        QVERIFY2(answered, "the application thread stood still behind a reader of the results");
+        QCOMPARE(pair.first->isNormalInverted(), !before);
+        QCOMPARE(pair.second->isNormalInverted(), !before);
+        settle();
     }
 
     void mergeRedrawsTheOverlay()

@@ -312,18 +312,11 @@ private slots:
         CreateReportHandler handler(accepted(QStringLiteral("Bardiagram")), &viewer);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("live.png"));
-        QSemaphore holding, done;
-        std::thread run([&] {
-            QWriteLocker writing(upper.groups->getLock());
-            holding.release();
-            done.acquire();
-        });
-        holding.acquire();
+        RunHoldingResults run(upper.groups);
         QString shown;
         modaltest::answerNextBox(QMessageBox::Ok, &shown);
         const bool exported = viewer.exportTo(file, 30);
-        done.release();
-        run.join();
+        run.release();
         QVERIFY(!exported);
         QVERIFY2(shown.contains(QStringLiteral("being changed by a running command")), qPrintable(shown));
         QVERIFY(!QFileInfo::exists(file));

@@ -18,6 +18,8 @@
 #include "quarrow/report/export/ReportExport.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QComboBox>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -27,6 +29,7 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTabWidget>
+#include <QXmlStreamWriter>
 #include <QToolBar>
 #include <QtTest>
 
@@ -75,6 +78,21 @@ QRect frameAt(const Element *element, double dpi)
     return QRectF(element->getX() * scale, element->getY() * scale, element->getWidth() * scale,
                   element->getHeight() * scale)
         .toAlignedRect();
+}
+
+/// Pixels an element's SVG draws at its own size.
+int drawnPixels(const QByteArray &svg)
+{
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid() || renderer.defaultSize().isEmpty())
+        return 0;
+    QImage image(renderer.defaultSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        renderer.render(&painter);
+    }
+    return drawnPixels(image, image.rect());
 }
 
 ElementSvgDiagram *diagramOn(const Form &form)
@@ -194,6 +212,47 @@ private slots:
             renderer.render(&painter, QRectF(QPointF(0, 0), renderer.defaultSize()));
         }
         QVERIFY2(drawnPixels(drawing, frameAt(element, 50)) > 100, "the SVG shows nothing in the diagram's frame");
+    }
+
+    // A diagram placed while a run holds the collision results (it writes a model's steps
+    // on its own thread): the editor does not wait for the run, and the element is not left
+    // drawn from results it could not read; it is drawn once they are free.
+    void aDiagramPlacedDuringARunIsDrawnOnceTheResultsAreFree()
+    {
+        ModelFixture upper(QStringLiteral("upper"), steps(3, 2));
+        ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
+        upper.refill();
+        const auto chosen = [] {
+            DiagramSettingsDialog dialog;
+            dialog.kindBox()->setCurrentText(QStringLiteral("Bardiagram"));
+            dialog.accept();
+            return dialog.getDiagram();
+        };
+        const qel::util::VyrPointer<ElementSvgDiagram> free(new ElementSvgDiagram());
+        qel::diagram::diagrams::Diagram *first = chosen();
+        QVERIFY(first);
+        first->calculatePaintBaseValues();
+        free->setDiagram(first);
+        const int whole = drawnPixels(free->getSvgData());
+        QVERIFY(whole > 100);
+
+        const qel::util::VyrPointer<ElementSvgDiagram> placed(new ElementSvgDiagram());
+        RunHoldingResults run(upper.groups);
+        qel::diagram::diagrams::Diagram *second = chosen();
+        second->calculatePaintBaseValues();
+        placed->setDiagram(second);
+        // Saved meanwhile, the element is refused rather than written without the diagram.
+        const auto saves = [&placed] {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            QXmlStreamWriter writer(&buffer);
+            return placed->save(writer);
+        };
+        const bool savedDuringTheRun = saves();
+        run.release();
+        QVERIFY2(!savedDuringTheRun, "a diagram drawn without its results was saved");
+        QTRY_COMPARE(drawnPixels(placed->getSvgData()), whole);
+        QVERIFY(saves());
     }
 };
 
