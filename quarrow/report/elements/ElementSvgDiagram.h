@@ -47,7 +47,9 @@ public:
     /// diagram is rendered with its natural width.
     void editDiagram();
 
-    /// Refused (logged) while the picture waits to be drawn (see render).
+    /// The picture waits to be drawn: it is not the diagram's yet.
+    bool isPending() const { return m_Pending; }
+    /// Refused (logged) while the picture is pending.
     bool saveInternal(QXmlStreamWriter &writer) const override;
 
 private:

@@ -12,7 +12,9 @@
 #include "quarrow/gui/DiagramSettingsDialog.h"
 #include "quarrow/gui/EditableSceneView.h"
 #include "quarrow/gui/ReportViewer.h"
+#include "quarrow/gui/code/CodeEdit.h"
 #include "quarrow/gui/editor/ReportEditor.h"
+#include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
 #include "quarrow/report/elements/ElementSvgDiagram.h"
 #include "quarrow/report/export/ReportExport.h"
@@ -20,6 +22,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -104,6 +107,24 @@ ElementSvgDiagram *diagramOn(const Form &form)
     return nullptr;
 }
 
+/// A bar diagram over the models, as the settings dialog accepted makes it, measured.
+qel::diagram::diagrams::Diagram *bardiagram()
+{
+    DiagramSettingsDialog dialog;
+    dialog.kindBox()->setCurrentText(QStringLiteral("Bardiagram"));
+    dialog.accept();
+    qel::diagram::diagrams::Diagram *diagram = dialog.getDiagram();
+    if (diagram)
+        diagram->calculatePaintBaseValues();
+    return diagram;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
 } // namespace
 
 class TestEditorDiagram : public QObject
@@ -118,6 +139,7 @@ private slots:
     void cleanupTestCase()
     {
         ReportEditor::setNameAsker(ReportEditor::NameAsker());
+        ReportEditor::setFileChooser(ReportEditor::FileChooser());
         DocumentManager::getInstance()->clear();
         m_SetUp.end();
     }
@@ -222,25 +244,16 @@ private slots:
         ModelFixture upper(QStringLiteral("upper"), steps(3, 2));
         ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
         upper.refill();
-        const auto chosen = [] {
-            DiagramSettingsDialog dialog;
-            dialog.kindBox()->setCurrentText(QStringLiteral("Bardiagram"));
-            dialog.accept();
-            return dialog.getDiagram();
-        };
         const qel::util::VyrPointer<ElementSvgDiagram> free(new ElementSvgDiagram());
-        qel::diagram::diagrams::Diagram *first = chosen();
+        qel::diagram::diagrams::Diagram *first = bardiagram();
         QVERIFY(first);
-        first->calculatePaintBaseValues();
         free->setDiagram(first);
         const int whole = drawnPixels(free->getSvgData());
         QVERIFY(whole > 100);
 
         const qel::util::VyrPointer<ElementSvgDiagram> placed(new ElementSvgDiagram());
         RunHoldingResults run(upper.groups);
-        qel::diagram::diagrams::Diagram *second = chosen();
-        second->calculatePaintBaseValues();
-        placed->setDiagram(second);
+        placed->setDiagram(bardiagram());
         // Saved meanwhile, the element is refused rather than written without the diagram.
         const auto saves = [&placed] {
             QBuffer buffer;
@@ -253,6 +266,79 @@ private slots:
         QVERIFY2(!savedDuringTheRun, "a diagram drawn without its results was saved");
         QTRY_COMPARE(drawnPixels(placed->getSvgData()), whole);
         QVERIFY(saves());
+    }
+
+    void aSaveWhileADiagramIsDrawnIsRefused_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<bool>("codeShown");
+        QTest::newRow("file, code shown") << true << true;
+        QTest::newRow("file, design shown") << true << false;
+        QTest::newRow("project, code shown") << false << true;
+        QTest::newRow("project, design shown") << false << false;
+    }
+
+    // Saved while a diagram placed during a run waits to be drawn: refused with the reason,
+    // the file or stored document kept as it was, the code tab keeping its text; once the
+    // diagram is drawn the code shows it and the save goes through.
+    void aSaveWhileADiagramIsDrawnIsRefused()
+    {
+        QFETCH(bool, toFile);
+        QFETCH(bool, codeShown);
+        ModelFixture upper(QStringLiteral("upper"), steps(3, 2));
+        ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
+        upper.refill();
+        QString text = ReportEditor::Template;
+        text.replace(QStringLiteral("\t</page>"), QStringLiteral("\t\t<text><![CDATA[kept]]></text>\n\t</page>"));
+        const QString path = m_SetUp.filePath(QStringLiteral("kept.reportx"));
+        const QString stored = QStringLiteral("kept");
+        const auto saved = [&] {
+            return toFile ? fileBytes(path) : DocumentManager::getInstance()->getDocument(stored)->getData();
+        };
+        if (toFile) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0);
+        } else {
+            Form form;
+            QVERIFY(form.load(text));
+            QVERIFY(DocumentManager::getInstance()->save(&form, stored));
+        }
+        const QByteArray before = saved();
+        ReportEditor::setFileChooser([path](const QString &, bool, const QStringList &) { return path; });
+        ReportEditor editor(toFile ? path : QStringLiteral("project://") + stored);
+        editor.getTabs()->setCurrentIndex(0);
+        const QString codeBefore = editor.getCodeEdit()->toPlainText();
+        QVERIFY(codeBefore.contains(QStringLiteral("kept")));
+        editor.getTabs()->setCurrentIndex(1);
+
+        RunHoldingResults run(upper.groups);
+        const qel::util::VyrPointer<ElementSvgDiagram> placed(new ElementSvgDiagram());
+        editor.getForm()->getPages().front()->addElement(placed.get());
+        placed->setDiagram(bardiagram());
+        if (codeShown)
+            editor.getTabs()->setCurrentIndex(0);
+        const QString codeMeanwhile = editor.getCodeEdit()->toPlainText();
+        QStringList shown;
+        QPointer<QTimer> answering = modaltest::answerBoxes({QMessageBox::Yes, QMessageBox::Ok}, &shown);
+        const bool savedMeanwhile = editor.saveToProject();
+        delete answering.data();
+        const QByteArray afterRefusal = saved();
+        const QString codeAfterRefusal = editor.getCodeEdit()->toPlainText();
+        run.release();
+
+        QVERIFY2(!savedMeanwhile, afterRefusal.isEmpty() ? "an empty file was written" : "saved without the diagram");
+        QCOMPARE(afterRefusal, before);
+        QVERIFY2(codeMeanwhile == codeBefore && codeAfterRefusal == codeBefore, "the code tab lost its text");
+        QVERIFY2(shown.size() == 1 && shown.front().contains(QStringLiteral("still being drawn")),
+                 qPrintable(shown.join(QLatin1Char('|'))));
+        QVERIFY(editor.isWindowModified());
+        if (codeShown) {
+            QTRY_VERIFY2(editor.getCodeEdit()->toPlainText().contains(QStringLiteral("<svgdiagram")),
+                         "the code does not show the diagram once it is drawn");
+        }
+        QTRY_VERIFY(!placed->getSvgData().isEmpty());
+        QVERIFY(editor.saveToProject());
+        QVERIFY(saved().contains("<svgdiagram") && saved().contains("kept"));
     }
 };
 
