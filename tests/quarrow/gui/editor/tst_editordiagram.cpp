@@ -16,6 +16,7 @@
 #include "quarrow/gui/editor/ReportEditor.h"
 #include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
+#include "quarrow/report/elements/ElementGroup.h"
 #include "quarrow/report/elements/ElementSvgDiagram.h"
 #include "quarrow/report/export/ReportExport.h"
 
@@ -41,8 +42,10 @@
 using namespace diagramtest;
 using qel::diagram::report::DocumentManager;
 using qel::diagram::report::Element;
+using qel::diagram::report::ElementGroup;
 using qel::diagram::report::ElementSvgDiagram;
 using qel::diagram::report::Form;
+using qel::diagram::report::Page;
 using qel::diagram::report::ReportExport;
 using qel::diagram::report::gui::ReportEditor;
 using qel::gui::diagram::DiagramSettingsDialog;
@@ -98,12 +101,23 @@ int drawnPixels(const QByteArray &svg)
     return drawnPixels(image, image.rect());
 }
 
+ElementSvgDiagram *diagramIn(const qel::diagram::report::ElementSet &elements)
+{
+    for (const Element::Handle &element : elements) {
+        if (auto *diagram = dynamic_cast<ElementSvgDiagram *>(element.get()))
+            return diagram;
+        if (auto *group = dynamic_cast<ElementGroup *>(element.get()))
+            if (ElementSvgDiagram *inside = diagramIn(group->getElements()))
+                return inside;
+    }
+    return nullptr;
+}
+
 ElementSvgDiagram *diagramOn(const Form &form)
 {
     for (const auto &page : form.getPages())
-        for (const Element::Handle &element : page->getElements())
-            if (auto *diagram = dynamic_cast<ElementSvgDiagram *>(element.get()))
-                return diagram;
+        if (ElementSvgDiagram *diagram = diagramIn(page->getElements()))
+            return diagram;
     return nullptr;
 }
 
@@ -339,6 +353,57 @@ private slots:
         QTRY_VERIFY(!placed->getSvgData().isEmpty());
         QVERIFY(editor.saveToProject());
         QVERIFY(saved().contains("<svgdiagram") && saved().contains("kept"));
+    }
+
+    void aCopyMadeWhileADiagramIsDrawnTakesItsPicture_data()
+    {
+        QTest::addColumn<QString>("copied");
+        for (const char *copied : {"element", "group", "page", "form"})
+            QTest::newRow(copied) << QString::fromLatin1(copied);
+    }
+
+    // Copied while a diagram placed during a run waits to be drawn, the copy is not saved
+    // without its picture, and takes the picture once the diagram is drawn.
+    void aCopyMadeWhileADiagramIsDrawnTakesItsPicture()
+    {
+        QFETCH(QString, copied);
+        ModelFixture upper(QStringLiteral("upper"), steps(3, 2));
+        ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
+        upper.refill();
+        const Form::Handle form(new Form());
+        auto *page = new Page(210, 297);
+        form->addPage(page);
+        auto *group = new ElementGroup();
+        page->addElement(group);
+        const qel::util::VyrPointer<ElementSvgDiagram> placed(new ElementSvgDiagram());
+        group->addElement(placed);
+
+        RunHoldingResults run(upper.groups);
+        placed->setDiagram(bardiagram());
+        Form::Handle copy;
+        if (copied == QLatin1String("form")) {
+            copy = form->clone();
+        } else {
+            copy = new Form();
+            Page *into = copied == QLatin1String("page") ? page->clone() : new Page(210, 297);
+            copy->addPage(into);
+            if (copied == QLatin1String("element"))
+                into->addElement(placed->clone());
+            else if (copied == QLatin1String("group"))
+                into->addElement(group->clone());
+        }
+        QString written;
+        const bool savedMeanwhile = copy->save(&written);
+        run.release();
+
+        QVERIFY2(!savedMeanwhile, "a copy was saved without the diagram's picture");
+        ElementSvgDiagram *taken = diagramOn(*copy);
+        QVERIFY(taken && taken != placed.get());
+        QTRY_VERIFY(!placed->getSvgData().isEmpty());
+        QTRY_COMPARE(taken->getSvgData(), placed->getSvgData());
+        QVERIFY(drawnPixels(taken->getSvgData()) > 100);
+        QVERIFY(copy->save(&written));
+        QVERIFY(written.contains(QStringLiteral("<svgdiagram")));
     }
 };
 
