@@ -17,6 +17,8 @@
 #include "quarrow/gui/editor/EditorSupport.h"
 #include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
+#include "quarrow/report/elements/ElementGroup.h"
+#include "quarrow/report/elements/ElementSvgDiagram.h"
 #include "quarrow/report/xml/ReportFile.h"
 #include "quarrow/report/xml/FormValidator.h"
 #include "quarrow/report/xml/Visitor.h"
@@ -37,6 +39,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qel {
 namespace diagram {
 namespace report {
@@ -50,6 +54,34 @@ using editor::WaitCursor;
 qel::main::EventManager *events()
 {
     return qel::main::EventManager::getInstance();
+}
+
+/// Whether a diagram among the elements (groups' included) waits to be drawn: the form
+/// cannot be written until it is.
+bool drawingPending(const ElementSet &elements)
+{
+    for (const Element::Handle &element : elements) {
+        if (const auto *diagram = dynamic_cast<const ElementSvgDiagram *>(element.get()))
+            if (diagram->isPending())
+                return true;
+        if (const auto *group = dynamic_cast<const ElementGroup *>(element.get()))
+            if (drawingPending(group->getElements()))
+                return true;
+    }
+    return false;
+}
+
+bool drawingPending(const Form &form)
+{
+    return std::any_of(form.getPages().begin(), form.getPages().end(),
+                       [](const Page::Handle &page) { return drawingPending(page->getElements()); });
+}
+
+/// Shown over the code while it waits for a diagram to be drawn.
+QString codeBehindMessage()
+{
+    return ReportEditor::tr("The code shows the form as last written: a diagram is still being drawn while a running "
+                            "command holds the collision results it shows.");
 }
 
 } // namespace
@@ -72,6 +104,13 @@ ReportEditor::ReportEditor(const QString &name, QWidget *parent)
     m_ValidationTimer.setInterval(500);
     m_ValidationTimer.setSingleShot(true);
     connect(&m_ValidationTimer, &QTimer::timeout, this, &ReportEditor::validateSyntax);
+    m_CodeRefillTimer.setInterval(50);
+    m_CodeRefillTimer.setSingleShot(true);
+    connect(&m_CodeRefillTimer, &QTimer::timeout, this, [this] {
+        // Only over the text last written, while it is shown: what was typed since is the user's.
+        if (mp_Tabs->currentIndex() == 0 && mp_CodeDocument->toPlainText() == m_AppliedText)
+            eventChanged(nullptr);
+    });
     mp_LoadVisitor = new LoadVisitor(this);
     connect(mp_LoadVisitor, &LoadVisitor::pageLoaded, this, &ReportEditor::pageLoaded);
     connect(mp_LoadVisitor, &LoadVisitor::elementLoaded, this, &ReportEditor::elementLoaded);
@@ -354,30 +393,52 @@ void ReportEditor::validateSyntax()
     }
 }
 
-void ReportEditor::eventChanged(const qel::main::Event *)
+bool ReportEditor::eventChanged(const qel::main::Event *)
 {
     WaitCursor wait;
     // Writing the form into the code changes nothing of the document: it is changed only
     // when it was before or the form was changed in the design.
     const bool changed = mp_CodeDocument->isModified() || m_Form->isModified();
-    const bool blocked = mp_CodeEdit->blockSignals(true);
-    mp_CodeEdit->clear();
     QString text;
     mp_ByteToChar->reset();
-    if (m_Form->save(&text, mp_SaveVisitor)) {
-        mp_CodeEdit->setPlainText(text);
-        m_AppliedText = mp_CodeDocument->toPlainText();
+    if (!m_Form->save(&text, mp_SaveVisitor)) {
+        // The code keeps what it showed; a diagram still being drawn is written in once it is.
+        mp_CodeDocument->setModified(changed);
+        if (drawingPending(*m_Form)) {
+            mp_MessageLabel->setText(codeBehindMessage());
+            if (mp_Tabs->currentIndex() == 0)
+                m_CodeRefillTimer.start();
+        }
+        return false;
     }
+    m_CodeRefillTimer.stop();
+    if (mp_MessageLabel->text() == codeBehindMessage())
+        mp_MessageLabel->clear();
+    const bool blocked = mp_CodeEdit->blockSignals(true);
+    mp_CodeEdit->setPlainText(text);
+    m_AppliedText = mp_CodeDocument->toPlainText();
     mp_CodeEdit->blockSignals(blocked);
     mp_CodeDocument->setModified(changed);
+    return true;
 }
 
 bool ReportEditor::applyCode()
 {
     const QString text = mp_CodeDocument->toPlainText();
     if (text.isEmpty() || text == m_AppliedText) {
-        if (m_Form->isModified() || text.isEmpty())
-            eventChanged(nullptr);
+        if ((m_Form->isModified() || text.isEmpty()) && !eventChanged(nullptr)) {
+            // Saving the code as it stands would drop the form's latest changes, or all of it.
+            qel::main::Questions::ask(
+                tr("Save document"),
+                drawingPending(*m_Form)
+                    ? tr("The document was not saved: a diagram on it is still being drawn while a running command "
+                         "holds the collision results it shows. Save again in a moment; your changes are kept in "
+                         "the editor.")
+                    : tr("The document was not saved: its form could not be written. Your changes are kept in the "
+                         "editor."),
+                QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Warning);
+            return false;
+        }
         return true;
     }
     // Typed since the last check: checked and applied now, not after the pause.

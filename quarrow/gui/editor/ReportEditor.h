@@ -153,7 +153,10 @@ private:
     void init();
     void createActions();
     void updateWindowTitle();
-    void eventChanged(const qel::main::Event *event);
+    /// Writes the form into the code. False when the form cannot be written now: the code
+    /// keeps the text last written (while a diagram waits to be drawn, the shown code is
+    /// written again once it is).
+    bool eventChanged(const qel::main::Event *event);
     QPoint getCursorLocation() const;
     QPoint getTextPositions(SaveVisitor *visitor);
     QPoint getTextPositions(const LoadVisitor *visitor) const;
@@ -189,6 +192,8 @@ private:
     /// The code the form was last loaded from or written into.
     QString m_AppliedText;
     QTimer m_ValidationTimer;
+    /// While the shown code waits for a diagram to be drawn: writes the form into it again.
+    QTimer m_CodeRefillTimer;
     QStatusBar *mp_StatusBar = nullptr;
     QLabel *mp_PositionLabel = nullptr;
     QLabel *mp_MessageLabel = nullptr;

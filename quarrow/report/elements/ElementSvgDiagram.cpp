@@ -41,9 +41,17 @@ ElementSvgDiagram::ElementSvgDiagram() : ElementSvgBase(QStringLiteral("svgdiagr
 {
 }
 
-// The copy shows the same picture and holds no diagram.
-ElementSvgDiagram::ElementSvgDiagram(const ElementSvgDiagram &other) : ElementSvgBase(other)
+// The copy shows the same picture and holds no diagram. Copied while the source's picture
+// waits to be drawn (so on the application thread, where the source lives), it waits too
+// and takes the source's picture once drawn: saved meanwhile it would keep none for good.
+ElementSvgDiagram::ElementSvgDiagram(const ElementSvgDiagram &other)
+    : ElementSvgBase(other), m_Pending(other.m_Pending)
 {
+    if (!m_Pending)
+        return;
+    // A pending source is held by its own retry, so the handle taken here never drops it.
+    mp_DrawnBy = other.mp_DrawnBy ? other.mp_DrawnBy.get() : &other;
+    takeDrawnLater();
 }
 
 ElementSvgDiagram::~ElementSvgDiagram()
@@ -66,6 +74,7 @@ void ElementSvgDiagram::setDiagram(qel::diagram::diagrams::Diagram *diagram)
     if (diagram == mp_Diagram)
         return;
     mp_Diagram = diagram;
+    mp_DrawnBy.release();
     if (mp_Diagram)
         render();
     else
@@ -116,6 +125,23 @@ void ElementSvgDiagram::renderLater()
     QTimer::singleShot(RetryMilliseconds, QCoreApplication::instance(), [self, diagram] {
         if (self->mp_Diagram == diagram)
             self->render(true);
+    });
+}
+
+void ElementSvgDiagram::takeDrawnLater()
+{
+    const qel::util::VyrPointer<ElementSvgDiagram> self(this);
+    QTimer::singleShot(RetryMilliseconds, QCoreApplication::instance(), [self] {
+        if (!self->mp_DrawnBy)
+            return; // given a diagram of its own meanwhile
+        if (self->mp_DrawnBy->m_Pending) {
+            self->takeDrawnLater();
+            return;
+        }
+        const QByteArray drawn = self->mp_DrawnBy->getSvgData();
+        self->mp_DrawnBy.release();
+        self->m_Pending = false;
+        self->setSvgData(drawn);
     });
 }
 

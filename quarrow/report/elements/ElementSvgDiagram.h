@@ -18,7 +18,8 @@ namespace report {
 /// owns the diagram it was given (deleted with it) so the user can edit it again while the
 /// program holds it. A form read back, and a clone, show the picture without a diagram.
 /// Rendered on the application thread while a run holds the diagram's collision results,
-/// it is rendered once they are free, and is not saved meanwhile.
+/// it is rendered once they are free, and is not saved meanwhile; a clone made meanwhile
+/// waits with it and then takes the picture drawn.
 class QUARROW_EXPORT ElementSvgDiagram : public ElementSvgBase
 {
 public:
@@ -47,7 +48,10 @@ public:
     /// diagram is rendered with its natural width.
     void editDiagram();
 
-    /// Refused (logged) while the picture waits to be drawn (see render).
+    /// The picture waits to be drawn (or, for a clone, to be taken from the element it was
+    /// cloned from): it is not the diagram's yet.
+    bool isPending() const { return m_Pending; }
+    /// Refused (logged) while the picture is pending.
     bool saveInternal(QXmlStreamWriter &writer) const override;
 
 private:
@@ -55,11 +59,17 @@ private:
     /// while a run holds the results on the application thread, again shortly after.
     void render(bool measure = false);
     void renderLater();
+    /// A pending clone: takes the picture of the element it was cloned from once that one
+    /// is no longer pending; until then asks again shortly after.
+    void takeDrawnLater();
     static constexpr int RetryMilliseconds = 20;
 
     qel::diagram::diagrams::Diagram *mp_Diagram = nullptr;
     /// The last drawing was refused and is tried again: the picture is not the diagram's.
     bool m_Pending = false;
+    /// A clone made while its source was pending: the element whose drawing it waits for
+    /// (kept alive until then); null once taken, or when the clone holds a diagram itself.
+    qel::util::VyrPointer<const ElementSvgDiagram> mp_DrawnBy;
 };
 
 } // namespace report

@@ -12,14 +12,18 @@
 #include "quarrow/gui/DiagramSettingsDialog.h"
 #include "quarrow/gui/EditableSceneView.h"
 #include "quarrow/gui/ReportViewer.h"
+#include "quarrow/gui/code/CodeEdit.h"
 #include "quarrow/gui/editor/ReportEditor.h"
+#include "quarrow/report/documents/Document.h"
 #include "quarrow/report/documents/DocumentManager.h"
+#include "quarrow/report/elements/ElementGroup.h"
 #include "quarrow/report/elements/ElementSvgDiagram.h"
 #include "quarrow/report/export/ReportExport.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -38,8 +42,10 @@
 using namespace diagramtest;
 using qel::diagram::report::DocumentManager;
 using qel::diagram::report::Element;
+using qel::diagram::report::ElementGroup;
 using qel::diagram::report::ElementSvgDiagram;
 using qel::diagram::report::Form;
+using qel::diagram::report::Page;
 using qel::diagram::report::ReportExport;
 using qel::diagram::report::gui::ReportEditor;
 using qel::gui::diagram::DiagramSettingsDialog;
@@ -95,13 +101,42 @@ int drawnPixels(const QByteArray &svg)
     return drawnPixels(image, image.rect());
 }
 
+ElementSvgDiagram *diagramIn(const qel::diagram::report::ElementSet &elements)
+{
+    for (const Element::Handle &element : elements) {
+        if (auto *diagram = dynamic_cast<ElementSvgDiagram *>(element.get()))
+            return diagram;
+        if (auto *group = dynamic_cast<ElementGroup *>(element.get()))
+            if (ElementSvgDiagram *inside = diagramIn(group->getElements()))
+                return inside;
+    }
+    return nullptr;
+}
+
 ElementSvgDiagram *diagramOn(const Form &form)
 {
     for (const auto &page : form.getPages())
-        for (const Element::Handle &element : page->getElements())
-            if (auto *diagram = dynamic_cast<ElementSvgDiagram *>(element.get()))
-                return diagram;
+        if (ElementSvgDiagram *diagram = diagramIn(page->getElements()))
+            return diagram;
     return nullptr;
+}
+
+/// A bar diagram over the models, as the settings dialog accepted makes it, measured.
+qel::diagram::diagrams::Diagram *bardiagram()
+{
+    DiagramSettingsDialog dialog;
+    dialog.kindBox()->setCurrentText(QStringLiteral("Bardiagram"));
+    dialog.accept();
+    qel::diagram::diagrams::Diagram *diagram = dialog.getDiagram();
+    if (diagram)
+        diagram->calculatePaintBaseValues();
+    return diagram;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
 } // namespace
@@ -118,6 +153,7 @@ private slots:
     void cleanupTestCase()
     {
         ReportEditor::setNameAsker(ReportEditor::NameAsker());
+        ReportEditor::setFileChooser(ReportEditor::FileChooser());
         DocumentManager::getInstance()->clear();
         m_SetUp.end();
     }
@@ -222,25 +258,16 @@ private slots:
         ModelFixture upper(QStringLiteral("upper"), steps(3, 2));
         ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
         upper.refill();
-        const auto chosen = [] {
-            DiagramSettingsDialog dialog;
-            dialog.kindBox()->setCurrentText(QStringLiteral("Bardiagram"));
-            dialog.accept();
-            return dialog.getDiagram();
-        };
         const qel::util::VyrPointer<ElementSvgDiagram> free(new ElementSvgDiagram());
-        qel::diagram::diagrams::Diagram *first = chosen();
+        qel::diagram::diagrams::Diagram *first = bardiagram();
         QVERIFY(first);
-        first->calculatePaintBaseValues();
         free->setDiagram(first);
         const int whole = drawnPixels(free->getSvgData());
         QVERIFY(whole > 100);
 
         const qel::util::VyrPointer<ElementSvgDiagram> placed(new ElementSvgDiagram());
         RunHoldingResults run(upper.groups);
-        qel::diagram::diagrams::Diagram *second = chosen();
-        second->calculatePaintBaseValues();
-        placed->setDiagram(second);
+        placed->setDiagram(bardiagram());
         // Saved meanwhile, the element is refused rather than written without the diagram.
         const auto saves = [&placed] {
             QBuffer buffer;
@@ -253,6 +280,130 @@ private slots:
         QVERIFY2(!savedDuringTheRun, "a diagram drawn without its results was saved");
         QTRY_COMPARE(drawnPixels(placed->getSvgData()), whole);
         QVERIFY(saves());
+    }
+
+    void aSaveWhileADiagramIsDrawnIsRefused_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<bool>("codeShown");
+        QTest::newRow("file, code shown") << true << true;
+        QTest::newRow("file, design shown") << true << false;
+        QTest::newRow("project, code shown") << false << true;
+        QTest::newRow("project, design shown") << false << false;
+    }
+
+    // Saved while a diagram placed during a run waits to be drawn: refused with the reason,
+    // the file or stored document kept as it was, the code tab keeping its text; once the
+    // diagram is drawn the code shows it and the save goes through.
+    void aSaveWhileADiagramIsDrawnIsRefused()
+    {
+        QFETCH(bool, toFile);
+        QFETCH(bool, codeShown);
+        ModelFixture upper(QStringLiteral("upper"), steps(3, 2));
+        ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
+        upper.refill();
+        QString text = ReportEditor::Template;
+        text.replace(QStringLiteral("\t</page>"), QStringLiteral("\t\t<text><![CDATA[kept]]></text>\n\t</page>"));
+        const QString path = m_SetUp.filePath(QStringLiteral("kept.reportx"));
+        const QString stored = QStringLiteral("kept");
+        const auto saved = [&] {
+            return toFile ? fileBytes(path) : DocumentManager::getInstance()->getDocument(stored)->getData();
+        };
+        if (toFile) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0);
+        } else {
+            Form form;
+            QVERIFY(form.load(text));
+            QVERIFY(DocumentManager::getInstance()->save(&form, stored));
+        }
+        const QByteArray before = saved();
+        ReportEditor::setFileChooser([path](const QString &, bool, const QStringList &) { return path; });
+        ReportEditor editor(toFile ? path : QStringLiteral("project://") + stored);
+        editor.getTabs()->setCurrentIndex(0);
+        const QString codeBefore = editor.getCodeEdit()->toPlainText();
+        QVERIFY(codeBefore.contains(QStringLiteral("kept")));
+        editor.getTabs()->setCurrentIndex(1);
+
+        RunHoldingResults run(upper.groups);
+        const qel::util::VyrPointer<ElementSvgDiagram> placed(new ElementSvgDiagram());
+        editor.getForm()->getPages().front()->addElement(placed.get());
+        placed->setDiagram(bardiagram());
+        if (codeShown)
+            editor.getTabs()->setCurrentIndex(0);
+        const QString codeMeanwhile = editor.getCodeEdit()->toPlainText();
+        QStringList shown;
+        QPointer<QTimer> answering = modaltest::answerBoxes({QMessageBox::Yes, QMessageBox::Ok}, &shown);
+        const bool savedMeanwhile = editor.saveToProject();
+        delete answering.data();
+        const QByteArray afterRefusal = saved();
+        const QString codeAfterRefusal = editor.getCodeEdit()->toPlainText();
+        run.release();
+
+        QVERIFY2(!savedMeanwhile, afterRefusal.isEmpty() ? "an empty file was written" : "saved without the diagram");
+        QCOMPARE(afterRefusal, before);
+        QVERIFY2(codeMeanwhile == codeBefore && codeAfterRefusal == codeBefore, "the code tab lost its text");
+        QVERIFY2(shown.size() == 1 && shown.front().contains(QStringLiteral("still being drawn")),
+                 qPrintable(shown.join(QLatin1Char('|'))));
+        QVERIFY(editor.isWindowModified());
+        if (codeShown) {
+            QTRY_VERIFY2(editor.getCodeEdit()->toPlainText().contains(QStringLiteral("<svgdiagram")),
+                         "the code does not show the diagram once it is drawn");
+        }
+        QTRY_VERIFY(!placed->getSvgData().isEmpty());
+        QVERIFY(editor.saveToProject());
+        QVERIFY(saved().contains("<svgdiagram") && saved().contains("kept"));
+    }
+
+    void aCopyMadeWhileADiagramIsDrawnTakesItsPicture_data()
+    {
+        QTest::addColumn<QString>("copied");
+        for (const char *copied : {"element", "group", "page", "form"})
+            QTest::newRow(copied) << QString::fromLatin1(copied);
+    }
+
+    // Copied while a diagram placed during a run waits to be drawn, the copy is not saved
+    // without its picture, and takes the picture once the diagram is drawn.
+    void aCopyMadeWhileADiagramIsDrawnTakesItsPicture()
+    {
+        QFETCH(QString, copied);
+        ModelFixture upper(QStringLiteral("upper"), steps(3, 2));
+        ModelFixture lower(QStringLiteral("lower"), steps(3, 1));
+        upper.refill();
+        const Form::Handle form(new Form());
+        auto *page = new Page(210, 297);
+        form->addPage(page);
+        auto *group = new ElementGroup();
+        page->addElement(group);
+        const qel::util::VyrPointer<ElementSvgDiagram> placed(new ElementSvgDiagram());
+        group->addElement(placed);
+
+        RunHoldingResults run(upper.groups);
+        placed->setDiagram(bardiagram());
+        Form::Handle copy;
+        if (copied == QLatin1String("form")) {
+            copy = form->clone();
+        } else {
+            copy = new Form();
+            Page *into = copied == QLatin1String("page") ? page->clone() : new Page(210, 297);
+            copy->addPage(into);
+            if (copied == QLatin1String("element"))
+                into->addElement(placed->clone());
+            else if (copied == QLatin1String("group"))
+                into->addElement(group->clone());
+        }
+        QString written;
+        const bool savedMeanwhile = copy->save(&written);
+        run.release();
+
+        QVERIFY2(!savedMeanwhile, "a copy was saved without the diagram's picture");
+        ElementSvgDiagram *taken = diagramOn(*copy);
+        QVERIFY(taken && taken != placed.get());
+        QTRY_VERIFY(!placed->getSvgData().isEmpty());
+        QTRY_COMPARE(taken->getSvgData(), placed->getSvgData());
+        QVERIFY(drawnPixels(taken->getSvgData()) > 100);
+        QVERIFY(copy->save(&written));
+        QVERIFY(written.contains(QStringLiteral("<svgdiagram")));
     }
 };
 
