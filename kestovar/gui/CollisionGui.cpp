@@ -413,9 +413,6 @@ void CollisionGui::fillTable()
     const QSignalBlocker blocker(mp_Table);
     mp_Table->clearContents();
     mp_Table->setRowCount(0);
-    // Rows must never outlive their groups: an empty results map leaves the table empty.
-    if (mp_Results->empty())
-        return;
     // A deletion (a trajectory's start, a model's removal) may be waiting behind a long
     // reader such as a report: the application thread does not queue behind it. The table
     // stays empty meanwhile and is filled again shortly after.
@@ -424,6 +421,9 @@ void CollisionGui::fillTable()
         retryLater([this] { fillTable(); });
         return;
     }
+    // Rows must never outlive their groups: an empty results map leaves the table empty.
+    if (mp_Results->empty())
+        return;
     const auto models = shownModels(true);
     if (!models) {
         retryLater([this] { fillTable(); });
@@ -612,10 +612,10 @@ void CollisionGui::timeCountChanged()
 
 void CollisionGui::timeCountChangedNow()
 {
-    if (!mp_Window || mp_Results->empty() || !mp_Results->begin()->second)
+    if (!mp_Window)
         return;
     // Each step of a run comes here: never queued behind a deletion waiting for a long
-    // reader (a report); counted again shortly after.
+    // reader (a report); counted again shortly after. Without results there is no step.
     if (!refreshLastIndexIfFree()) {
         retryLater([this] { timeCountChangedNow(); });
         return;
@@ -749,19 +749,19 @@ void CollisionGui::reinitializeNow()
     if (!mp_Window)
         return;
     numberOfElementsChangedNow();
-    if (!mp_Results->empty() && mp_Results->begin()->second) {
-        refreshLastIndex();
-        if (m_LastTimeT >= 0) {
-            setTimeControlsEnabled(true);
-            if (m_ActualTime > quint64(m_LastTimeT))
-                m_ActualTime = quint64(m_LastTimeT);
-            const QSignalBlocker slider(mp_TimeSlider);
-            const QSignalBlocker spin(mp_TimeSpin);
-            mp_TimeSlider->setRange(0, m_LastTimeT);
-            mp_TimeSpin->setRange(0, m_LastTimeT);
-            mp_TimeSlider->setValue(int(m_ActualTime));
-            mp_TimeSpin->setValue(int(m_ActualTime));
-        }
+    // Without results the last index is -1 (read under the deletion lock, as the map's
+    // shape changes under it).
+    refreshLastIndex();
+    if (m_LastTimeT >= 0) {
+        setTimeControlsEnabled(true);
+        if (m_ActualTime > quint64(m_LastTimeT))
+            m_ActualTime = quint64(m_LastTimeT);
+        const QSignalBlocker slider(mp_TimeSlider);
+        const QSignalBlocker spin(mp_TimeSpin);
+        mp_TimeSlider->setRange(0, m_LastTimeT);
+        mp_TimeSpin->setRange(0, m_LastTimeT);
+        mp_TimeSlider->setValue(int(m_ActualTime));
+        mp_TimeSpin->setValue(int(m_ActualTime));
     }
     loadDisplaySettings();
     // The rows and areas read while the load replaced the models and their steps may be of
