@@ -286,12 +286,25 @@ void Handler::addInternal(const ElementHandle &element)
 void Handler::createCollisionObjects(const ElementHandle &model)
 {
     CollisionGroups *groups = nullptr;
-    {
+    // A new entry changes the map's shape: like a removal, under the results' lock and the
+    // deletion lock both, since the windows walk the map holding only the deletion lock. The
+    // deletion lock is only tried while the results' lock is held (readers holding it may
+    // wait for the results' lock); when a reader has it, it is waited for with nothing held.
+    for (;;) {
         QMutexLocker lock(&m_DataMutex);
-        CollisionGroups *&entry = m_CollisionGroups[model.get()];
-        if (!entry)
-            entry = new CollisionGroups(static_cast<const SceneVCGModel *>(model.get()));
-        groups = entry;
+        auto found = m_CollisionGroups.find(model.get());
+        if (found != m_CollisionGroups.end() && found->second) {
+            groups = found->second;
+            break;
+        }
+        if (m_GuiDeleteLock.tryLockForWrite()) {
+            groups = new CollisionGroups(static_cast<const SceneVCGModel *>(model.get()));
+            m_CollisionGroups[model.get()] = groups;
+            m_GuiDeleteLock.unlock();
+            break;
+        }
+        lock.unlock();
+        QWriteLocker readersGone(&m_GuiDeleteLock);
     }
     if (mp_Gui)
         mp_Gui->numberOfElementsChanged();

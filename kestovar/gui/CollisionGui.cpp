@@ -406,13 +406,14 @@ void CollisionGui::fillTable()
     mp_Table->clearContents();
     mp_Table->setRowCount(0);
     m_TablePending = false;
-    // Rows must never outlive their groups: an empty results map leaves the table empty.
-    if (mp_Results->empty())
-        return;
     // A deletion (a trajectory's start, a model's removal) may be waiting behind a long
     // reader such as a report: the application thread does not queue behind it. The table
     // stays empty meanwhile and is filled again shortly after.
     const HeldIfFree deleting(Handler::getInstance()->getGuiDeleteLock());
+    // Rows must never outlive their groups: an empty results map leaves the table empty
+    // (read under the deletion lock: a load adds a model's entry under it).
+    if (deleting.held && mp_Results->empty())
+        return;
     const auto models = deleting.held ? shownModels(true) : std::nullopt;
     m_TablePending = !models;
     if (!models) {
@@ -648,10 +649,10 @@ void CollisionGui::timeCountChanged()
 
 void CollisionGui::timeCountChangedNow()
 {
-    if (!mp_Window || mp_Results->empty() || !mp_Results->begin()->second)
+    if (!mp_Window)
         return;
     // Each step of a run comes here: never queued behind a deletion waiting for a long
-    // reader (a report); counted again shortly after.
+    // reader (a report); counted again shortly after. Without results there is no step.
     if (!refreshLastIndex()) {
         retryLater([this] { timeCountChangedNow(); });
         return;
@@ -793,22 +794,22 @@ void CollisionGui::reinitializeNow()
     if (!mp_Window)
         return;
     numberOfElementsChangedNow();
-    if (!mp_Results->empty() && mp_Results->begin()->second) {
-        if (!refreshLastIndex()) {
-            retryLater([this] { reinitializeNow(); });
-            return;
-        }
-        if (m_LastTimeT >= 0) {
-            setTimeControlsEnabled(true);
-            if (m_ActualTime > quint64(m_LastTimeT))
-                m_ActualTime = quint64(m_LastTimeT);
-            const QSignalBlocker slider(mp_TimeSlider);
-            const QSignalBlocker spin(mp_TimeSpin);
-            mp_TimeSlider->setRange(0, m_LastTimeT);
-            mp_TimeSpin->setRange(0, m_LastTimeT);
-            mp_TimeSlider->setValue(int(m_ActualTime));
-            mp_TimeSpin->setValue(int(m_ActualTime));
-        }
+    // Without results the last index is -1 (read under the results' locks, as the map's
+    // shape changes under them).
+    if (!refreshLastIndex()) {
+        retryLater([this] { reinitializeNow(); });
+        return;
+    }
+    if (m_LastTimeT >= 0) {
+        setTimeControlsEnabled(true);
+        if (m_ActualTime > quint64(m_LastTimeT))
+            m_ActualTime = quint64(m_LastTimeT);
+        const QSignalBlocker slider(mp_TimeSlider);
+        const QSignalBlocker spin(mp_TimeSpin);
+        mp_TimeSlider->setRange(0, m_LastTimeT);
+        mp_TimeSpin->setRange(0, m_LastTimeT);
+        mp_TimeSlider->setValue(int(m_ActualTime));
+        mp_TimeSpin->setValue(int(m_ActualTime));
     }
     loadDisplaySettings();
     // The rows and areas read while the load replaced the models and their steps may be of

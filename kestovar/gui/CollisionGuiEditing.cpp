@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -139,7 +140,12 @@ void CollisionGui::customContextMenuRequested(const QPoint &position)
     m_Actions[ExportAllAction]->setEnabled(steps);
 
     bool rowModelHasFaces = false, anyHasFaces = false;
-    if (cells.size() == 1) {
+    // The models are looked up in the results, whose shape a load changes on its thread: only
+    // while a deletion or a new model's entry does not hold them (never waited for; the face
+    // entries stay off meanwhile).
+    QReadWriteLock *deleting = Handler::getInstance()->getGuiDeleteLock();
+    if (cells.size() == 1 && deleting->tryLockForRead()) {
+        const auto unlock = qScopeGuard([deleting] { deleting->unlock(); });
         const QTableWidgetItem *name = mp_Table->item(cells.front()->row(), 0);
         if (SceneVCGModel *model = asModel(name ? modelNamed(name->text()) : nullptr))
             rowModelHasFaces = !model->getSelectedFaces().empty();
@@ -601,8 +607,18 @@ void CollisionGui::createNewGroup()
 
 void CollisionGui::deleteTimestep()
 {
-    if (mp_Results->empty())
-        return;
+    {
+        // The results' shape is read while no deletion or new model's entry holds it, never
+        // waited for: the action is taken shortly after.
+        QReadWriteLock *deleting = Handler::getInstance()->getGuiDeleteLock();
+        if (!deleting->tryLockForRead()) {
+            retryLater([this] { deleteTimestep(); });
+            return;
+        }
+        const auto unlock = qScopeGuard([deleting] { deleting->unlock(); });
+        if (mp_Results->empty())
+            return;
+    }
     if (!confirm(tr("Delete faces"), tr("Are you sure you want to delete this timestemp?")))
         return;
     refreshLastIndex(); // refused, the count is read again after the deletion

@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QReadWriteLock>
+#include <QScopeGuard>
 #include <QWriteLocker>
 #include <QSemaphore>
 #include <QSignalBlocker>
@@ -518,6 +519,55 @@ private slots:
         QVERIFY(changed);
         QVERIFY2(models->findText(added->getName()) < 0, "the list was read from results changed meanwhile");
         QTRY_VERIFY(models->findText(added->getName()) >= 0);
+    }
+
+    // The window walks the results holding the deletion lock only: a load adding a model's
+    // entry meanwhile (which reshapes the map) waits until the window lets go.
+    void aNewModelsEntryWaitsForTheWindowReadingTheResults()
+    {
+        const ElementHandle added = model(QStringLiteral("added piece"), jawPatch(4, 0.0, 1.0, 6.0));
+        struct Removed
+        {
+            JawScene *jaws;
+            ElementHandle element;
+            ~Removed()
+            {
+                Handler::getInstance()->waitForDetections();
+                jaws->scene->removeElement(element);
+                settle();
+            }
+        } removed{m_Jaws.get(), added};
+        const qel::collision::CollisionGroupsMap *results = controller()->getCollisionGroups();
+        QReadWriteLock *deleting = controller()->getGuiDeleteLock();
+        deleting->lockForRead();
+        std::atomic<bool> loaded{false};
+        std::thread load([&] {
+            m_Jaws->scene->addElement(added);
+            loaded = true;
+        });
+        bool reading = true;
+        const auto release = qScopeGuard([&] {
+            if (reading)
+                deleting->unlock();
+            if (load.joinable())
+                load.join();
+        });
+        // The load goes as far as it can: it ends, or waits for the reader (a writer waiting
+        // lets no new reader in).
+        const auto loadWaits = [&] {
+            if (!deleting->tryLockForRead())
+                return true;
+            deleting->unlock();
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(loadWaits() || loaded, 30000);
+        // Read as the window reads it, under the deletion lock alone.
+        QVERIFY2(results->count(added.get()) == 0, "a model's entry was added while the window read the results");
+        deleting->unlock();
+        reading = false;
+        load.join();
+        QReadLocker read(deleting);
+        QVERIFY(results->count(added.get()) != 0);
     }
 
     // A step's deletion waits for a long reader of the results (a report holds them while
