@@ -54,6 +54,19 @@ void settle()
         QCoreApplication::processEvents();
 }
 
+/// Takes a model a test added out of the scene again when the test ends.
+struct RemovedAtEnd
+{
+    JawScene *jaws;
+    ElementHandle element;
+    ~RemovedAtEnd()
+    {
+        Handler::getInstance()->waitForDetections();
+        jaws->scene->removeElement(element);
+        settle();
+    }
+};
+
 void setConfirm(bool on)
 {
     qelSettings()->setValue(QStringLiteral("settings/minorsecurityquestions"), on);
@@ -493,17 +506,7 @@ private slots:
                 added = made.back();
         }
         QVERIFY(added);
-        struct Removed
-        {
-            JawScene *jaws;
-            ElementHandle element;
-            ~Removed()
-            {
-                Handler::getInstance()->waitForDetections();
-                jaws->scene->removeElement(element);
-                settle();
-            }
-        } removed{m_Jaws.get(), added};
+        const RemovedAtEnd removed{m_Jaws.get(), added};
         QComboBox *models = m_Gui->getModelList();
         bool changed = false;
         const QMetaObject::Connection hook = connect(
@@ -526,17 +529,7 @@ private slots:
     void aNewModelsEntryWaitsForTheWindowReadingTheResults()
     {
         const ElementHandle added = model(QStringLiteral("added piece"), jawPatch(4, 0.0, 1.0, 6.0));
-        struct Removed
-        {
-            JawScene *jaws;
-            ElementHandle element;
-            ~Removed()
-            {
-                Handler::getInstance()->waitForDetections();
-                jaws->scene->removeElement(element);
-                settle();
-            }
-        } removed{m_Jaws.get(), added};
+        const RemovedAtEnd removed{m_Jaws.get(), added};
         const qel::collision::CollisionGroupsMap *results = controller()->getCollisionGroups();
         QReadWriteLock *deleting = controller()->getGuiDeleteLock();
         deleting->lockForRead();
