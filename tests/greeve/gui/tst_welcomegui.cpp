@@ -136,6 +136,8 @@ private:
     QStringList m_Seen;
 };
 
+const char *const ClosedMeanwhile = "the welcome window was not shown or not above, or was closed meanwhile";
+
 } // namespace
 
 class TestWelcomeGUI : public QObject
@@ -308,7 +310,9 @@ void TestWelcomeGUI::raisedAboveTheMainWindowAndClosedByEscape()
     welcome->show();
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    QTRY_VERIFY(stackedAbove(welcome->winId(), main.winId()));
+    // Checked, not assumed, after each wait: input from elsewhere on the display (an
+    // Escape, a click) closes the window, and the test then fails instead of crashing.
+    QTRY_VERIFY2(welcome && stackedAbove(welcome->winId(), main.winId()), ClosedMeanwhile);
     QTest::keyClick(welcome.data(), Qt::Key_Escape);
     QTRY_VERIFY(welcome.isNull());
 }
@@ -325,11 +329,11 @@ void TestWelcomeGUI::keptAboveAWindowShownAfterItsEventsRan()
     main.setGeometry(0, 0, 1000, 800);
     welcome->keepAbove(&main);
     welcome->show();
-    QVERIFY(QTest::qWaitForWindowExposed(welcome.data()));
+    QTRY_VERIFY2(welcome && welcome->windowHandle() && welcome->windowHandle()->isExposed(), ClosedMeanwhile);
     QTest::qWait(50);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    QTRY_VERIFY(stackedAbove(welcome->winId(), main.winId()));
+    QTRY_VERIFY2(welcome && stackedAbove(welcome->winId(), main.winId()), ClosedMeanwhile);
     welcome->close();
     QTRY_VERIFY(welcome.isNull());
 }
