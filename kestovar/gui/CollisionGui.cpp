@@ -56,21 +56,6 @@ namespace collisionevents = qel::events::collision;
 
 namespace {
 
-/// The lock held for reading when it was free at once (never waited for), until it goes.
-struct HeldIfFree
-{
-    explicit HeldIfFree(QReadWriteLock *lock) : lock(lock), held(lock->tryLockForRead()) {}
-    ~HeldIfFree()
-    {
-        if (held)
-            lock->unlock();
-    }
-    HeldIfFree(const HeldIfFree &) = delete;
-    HeldIfFree &operator=(const HeldIfFree &) = delete;
-    QReadWriteLock *lock;
-    const bool held;
-};
-
 const QString All = QStringLiteral("All");
 
 int registerSetType()

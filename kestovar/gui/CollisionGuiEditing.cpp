@@ -28,7 +28,6 @@
 #include <QDir>
 #include <QIcon>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -143,15 +142,16 @@ void CollisionGui::customContextMenuRequested(const QPoint &position)
     // The models are looked up in the results, whose shape a load changes on its thread: only
     // while a deletion or a new model's entry does not hold them (never waited for; the face
     // entries stay off meanwhile).
-    QReadWriteLock *deleting = Handler::getInstance()->getGuiDeleteLock();
-    if (cells.size() == 1 && deleting->tryLockForRead()) {
-        const auto unlock = qScopeGuard([deleting] { deleting->unlock(); });
-        const QTableWidgetItem *name = mp_Table->item(cells.front()->row(), 0);
-        if (SceneVCGModel *model = asModel(name ? modelNamed(name->text()) : nullptr))
-            rowModelHasFaces = !model->getSelectedFaces().empty();
-        for (const auto &entry : *mp_Results)
-            if (SceneVCGModel *model = asModel(entry.first))
-                anyHasFaces = anyHasFaces || !model->getSelectedFaces().empty();
+    {
+        const HeldIfFree deleting(Handler::getInstance()->getGuiDeleteLock());
+        if (cells.size() == 1 && deleting.held) {
+            const QTableWidgetItem *name = mp_Table->item(cells.front()->row(), 0);
+            if (SceneVCGModel *model = asModel(name ? modelNamed(name->text()) : nullptr))
+                rowModelHasFaces = !model->getSelectedFaces().empty();
+            for (const auto &entry : *mp_Results)
+                if (SceneVCGModel *model = asModel(entry.first))
+                    anyHasFaces = anyHasFaces || !model->getSelectedFaces().empty();
+        }
     }
     m_Actions[AddFacesAction]->setEnabled(rowModelHasFaces);
     m_Actions[DeleteFacesAction]->setEnabled(anyHasFaces);
@@ -610,12 +610,11 @@ void CollisionGui::deleteTimestep()
     {
         // The results' shape is read while no deletion or new model's entry holds it, never
         // waited for: the action is taken shortly after.
-        QReadWriteLock *deleting = Handler::getInstance()->getGuiDeleteLock();
-        if (!deleting->tryLockForRead()) {
+        const HeldIfFree deleting(Handler::getInstance()->getGuiDeleteLock());
+        if (!deleting.held) {
             retryLater([this] { deleteTimestep(); });
             return;
         }
-        const auto unlock = qScopeGuard([deleting] { deleting->unlock(); });
         if (mp_Results->empty())
             return;
     }

@@ -3,11 +3,10 @@
 #include "kestovar/CollisionMaps.h"
 
 #include <QMutex>
+#include <QReadWriteLock>
 
 #include <mutex>
 #include <vector>
-
-class QReadWriteLock;
 
 namespace qel {
 namespace gui {
@@ -41,6 +40,21 @@ private:
     std::vector<QReadWriteLock *> m_Taken;
     std::unique_lock<QMutex> m_Map;
     bool m_Granted = false;
+};
+
+/// One lock held for reading when it was free at once (never waited for), until this goes.
+struct HeldIfFree
+{
+    explicit HeldIfFree(QReadWriteLock *lock) : lock(lock), held(lock->tryLockForRead()) {}
+    ~HeldIfFree()
+    {
+        if (held)
+            lock->unlock();
+    }
+    HeldIfFree(const HeldIfFree &) = delete;
+    HeldIfFree &operator=(const HeldIfFree &) = delete;
+    QReadWriteLock *lock;
+    const bool held;
 };
 
 } // namespace collision
