@@ -5,21 +5,54 @@
 
 #include <QIODevice>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 
 #include <cmath>
 
+#include <mutex>
+
 #if defined(Q_OS_UNIX)
 #include <pthread.h>
 #include <sched.h>
+#endif
+#if defined(Q_OS_LINUX)
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace qel {
 namespace grab {
 namespace video {
 
-/// The encoding thread: takes the queued chunks one by one, at idle priority.
+namespace {
+
+#if defined(Q_OS_LINUX)
+/// Whether a thread of this process may leave the idle scheduling class again: that
+/// takes CAP_SYS_NICE, or a nice limit that reaches the normal nice value 0.
+bool idleCanBeLeft()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NICE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20))
+        return true;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    return syscall(SYS_capget, &header, data) == 0 && (data[CAP_SYS_NICE / 32].effective & (1u << (CAP_SYS_NICE % 32))) != 0;
+}
+#else
+bool idleCanBeLeft()
+{
+    return true;
+}
+#endif
+
+} // namespace
+
+/// The encoding thread: takes the queued chunks one by one, at idle priority while
+/// grabbing goes on.
 class Encoder::Runner : public QThread
 {
 public:
@@ -29,25 +62,52 @@ public:
     std::atomic<bool> m_Running{true};
     /// Set when the last chunk has been queued (or the owner finishes without one).
     std::atomic<bool> m_Finishing{false};
-    /// Set by the owner's wait: grabbing is over, so the rest runs at normal priority
-    /// (nothing is left to protect from it); the thread raises itself before its next chunk.
-    std::atomic<bool> m_Hurry{false};
+
+    /// Grabbing is over, so the rest runs at normal priority: nothing is left to protect
+    /// from it. Called by the owner's wait; takes effect at once, also in the middle of a
+    /// chunk (at idle priority a chunk crawls on a busy machine, and the user waits).
+    void hurry()
+    {
+        std::lock_guard<std::mutex> lock(m_PriorityMutex);
+        m_Hurry = true;
+        if (!m_Lowered)
+            return;
+        m_Lowered = false;
+#if defined(Q_OS_UNIX)
+        sched_param parameters{};
+        parameters.sched_priority = 0;
+        pthread_setschedparam(m_Native, SCHED_OTHER, &parameters);
+#else
+        setPriority(QThread::NormalPriority);
+#endif
+    }
 
 protected:
     void run() override;
 
 private:
-    /// Back to the normal scheduling of the calling thread, from the idle one.
-    static void raiseCurrentThread()
+    /// Idle while grabbing goes on, so that the frames keep their pace; not when the idle
+    /// class could not be left again at the end (where the system does not allow it).
+    void lowerUnlessHurried()
     {
+        std::lock_guard<std::mutex> lock(m_PriorityMutex);
 #if defined(Q_OS_UNIX)
-        sched_param parameters{};
-        parameters.sched_priority = 0;
-        pthread_setschedparam(pthread_self(), SCHED_OTHER, &parameters);
+        m_Native = pthread_self();
 #endif
+        if (m_Hurry || !idleCanBeLeft())
+            return;
+        setPriority(QThread::IdlePriority);
+        m_Lowered = true;
     }
 
-    bool m_Raised = false;
+    /// Guards the three below, between this thread's start and the owner's hurry; the
+    /// native handle is used only while lowered, which ends before the thread does.
+    std::mutex m_PriorityMutex;
+    bool m_Hurry = false;
+    bool m_Lowered = false;
+#if defined(Q_OS_UNIX)
+    pthread_t m_Native{};
+#endif
     Encoder *mp_Encoder;
 };
 
@@ -55,16 +115,16 @@ void Encoder::Runner::run()
 {
     Encoder *e = mp_Encoder;
     e->m_State.store(Running);
-    // Idle while grabbing goes on, so that the frames keep their pace.
-    setPriority(QThread::IdlePriority);
+    lowerUnlessHurried();
+    // A thread that has ended can no longer be raised: the owner's hurry leaves it then.
+    const auto ending = qScopeGuard([this] {
+        std::lock_guard<std::mutex> lock(m_PriorityMutex);
+        m_Lowered = false;
+    });
     emit e->progressChanged(-1);
     e->mp_Semaphore->acquire();
     e->m_Mutex.lock();
     while (m_Running.load()) {
-        if (m_Hurry.load() && !m_Raised) {
-            raiseCurrentThread();
-            m_Raised = true;
-        }
         if (m_Finishing.load() && e->m_Queue.empty())
             break;
         if (e->m_Queue.empty()) {
@@ -184,7 +244,7 @@ bool Encoder::waitForFinish()
             if (!mp_Runner->m_Finishing.exchange(true))
                 mp_Semaphore->release();
         }
-        mp_Runner->m_Hurry.store(true);
+        mp_Runner->hurry();
         mp_Runner->wait();
     }
     const bool encoded = !m_Failed.load() && m_State.load() != StartFailed;
@@ -203,6 +263,8 @@ void Encoder::stopRunner()
     if (mp_Runner == nullptr)
         return;
     mp_Runner->m_Running.store(false);
+    // The chunk in hand is finished before the thread sees the flag.
+    mp_Runner->hurry();
     mp_Semaphore->release();
     mp_Runner->wait();
 }

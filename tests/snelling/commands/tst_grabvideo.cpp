@@ -54,6 +54,15 @@ public:
         }));
         mp_Thread->start();
     }
+    /// A check that failed before the run ended still lets it end: a thread destroyed
+    /// while it runs would end the whole test program.
+    ~Run()
+    {
+        if (!wait(120000))
+            qWarning("the recording did not end within two minutes of the test's end");
+    }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
     /// Serves events until the run has ended (or ms passed); whether it ended.
     bool wait(int ms = 30000)
     {

@@ -10,9 +10,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sched.h>
 
 #include <atomic>
 #include <memory>
@@ -57,6 +60,9 @@ public:
     QSemaphore entered;         ///< a permit for every encode begun
     int encodes = 0;
     int writeBytes = 0;         ///< written to the output for every chunk
+    /// The encoding thread's scheduling class, looked at again and again while an encode
+    /// waits at the gate (-1 before the first look).
+    std::atomic<int> policy{-1};
 
     std::vector<Call> recorded()
     {
@@ -73,9 +79,12 @@ protected:
     }
     bool encodeChunk(QIODevice *chunk, bool last) override
     {
+        policy = sched_getscheduler(0);
         entered.release();
-        if (gate)
-            gate->acquire();
+        if (gate) {
+            while (!gate->tryAcquire(1, 5))
+                policy = sched_getscheduler(0);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         calls.push_back({"encode", chunk, last});
         if (writeBytes > 0 && chunk != nullptr
@@ -158,6 +167,43 @@ private slots:
         QVERIFY(encoder.waitForFinish());
         QCOMPARE(deleted.load(), 2);
         QCOMPARE(encoder.recorded().back().what, QStringLiteral("finish"));
+    }
+
+    // The encoding thread runs at idle priority while grabbing goes on. Once the owner
+    // waits for the end it runs at normal priority at once, also in the middle of a chunk:
+    // at idle priority the rest crawls on a busy machine while the user waits.
+    void theEndRaisesTheEncodingInTheMiddleOfAChunk_data()
+    {
+        QTest::addColumn<bool>("finish");
+        QTest::newRow("finished") << true;
+        QTest::newRow("aborted") << false;
+    }
+    void theEndRaisesTheEncodingInTheMiddleOfAChunk()
+    {
+        QFETCH(bool, finish);
+        std::atomic<int> deleted{0};
+        QSemaphore gate;
+        RecordingEncoder encoder;
+        encoder.gate = &gate;
+        QVERIFY(encoder.setOutputParameters(file("raised.vid"), 2, 2, 25, 1000000));
+        QVERIFY(encoder.encodeVideoChunk(new Chunk(&deleted), false));
+        QVERIFY(encoder.entered.tryAcquire(1, 30000));
+        std::thread owner;
+        const auto openTheGate = qScopeGuard([&] {
+            gate.release(10);
+            if (owner.joinable())
+                owner.join();
+        });
+        if (encoder.policy.load() != SCHED_IDLE)
+            QSKIP("no thread may leave the idle class again here, so the encoding is not lowered");
+        owner = std::thread([&encoder, finish] {
+            if (finish)
+                encoder.waitForFinish();
+            else
+                encoder.abortEncoding();
+        });
+        QTRY_VERIFY2_WITH_TIMEOUT(encoder.policy.load() == SCHED_OTHER,
+                                  "the encoding stayed at idle priority while the owner waited", 30000);
     }
 
     void abortDropsQueuedChunksAndRemovesTheFile()
