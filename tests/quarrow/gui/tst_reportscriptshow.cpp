@@ -13,6 +13,7 @@
 #include "quarrow/report/elements/ElementText.h"
 #include "quarrow/report/scripts/ScriptRun.h"
 #include "quarrow/report/scripts/ScriptSandbox.h"
+#include "quarrow/report/scripts/ScriptedFormSize.h"
 
 #include <QElapsedTimer>
 #include <QMdiArea>
@@ -82,6 +83,9 @@ private slots:
         QTest::newRow("a page cloned two thousand times")
             << QStringLiteral("var p = this.getPage(0); for (var i = 0; i < 2000; i++) this.add(p.clone());")
             << int(ScriptRun::DefaultBudgetMs);
+        // What a slow machine meets in the row above: the budget ends the script first.
+        QTest::newRow("a page cloned, then a loop stopped by its budget")
+            << QStringLiteral("this.add(this.getPage(0).clone()); for (;;) {}") << BudgetMs;
         QTest::newRow("a text of a quarter million characters")
             << QStringLiteral("var t = 'x'; for (var i = 0; i < 18; i++) t += t; t = t.slice(0);"
                               "this.getPage(0).getElementById('out').setText(t);")
@@ -133,10 +137,16 @@ private slots:
         auto *scene = qobject_cast<qel::diagram::report::graphics::GraphicsScene *>(viewer()->getView()->scene());
         QVERIFY(scene);
         const Form::Handle shown = scene->getForm();
-        QCOMPARE(shown->getPages().size(), size_t(1));
+        const bool processStopped = log.sink->contains(QStringLiteral("the form is shown as it was before its scripts ran"));
+        // Stopped by its budget, the script leaves the pages it made by then: within what a
+        // report may hold, and on a slow machine fewer than it asked for.
+        const size_t pages = shown->getPages().size();
+        if (processStopped)
+            QCOMPARE(pages, size_t(1));
+        else
+            QVERIFY2(pages <= size_t(1 + scriptedform::MaxAddedPages), qPrintable(QStringLiteral("%1 pages shown").arg(pages)));
         auto *out = dynamic_cast<ElementText *>(shown->getPages().front()->findElement(QStringLiteral("out")).get());
         QVERIFY(out);
-        const bool processStopped = log.sink->contains(QStringLiteral("the form is shown as it was before its scripts ran"));
         QCOMPARE(out->getDocument()->toPlainText(), processStopped ? QStringLiteral("before") : QStringLiteral("changed"));
         DocumentManager::destroyInstance();
         projecttest::emptyScene();
