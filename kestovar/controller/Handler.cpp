@@ -24,7 +24,9 @@
 #include "ostrel/scene/StructureHolders.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QSettings>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -339,6 +341,72 @@ void Handler::syncTimeT()
     qel::main::EventManager::getInstance()->fireEvent(collisionevents::COLLISION_TIMET_CHANGED, &last, nullptr);
 }
 
+namespace {
+
+/// Deletes step t of every model and its comment; refuses (logged, nothing changed) when a
+/// model lacks it. The caller holds the results' lock and the GUI delete lock for writing.
+bool removeTimestep(CollisionGroupsMap &results, CommentMap &comments, size_t t)
+{
+    // Every model is checked before any is changed, so all keep the same step count.
+    for (const auto &entry : results)
+        if (!entry.second || t >= entry.second->getCollisionTimes()) {
+            QEL_LOG(log::Warning, "Collision", "timestep to delete does not exist");
+            return false;
+        }
+    for (const auto &entry : results) {
+        // The store unlinks the step's successors; the step that follows now links to
+        // the one before the deleted step (step 0 keeps none).
+        entry.second->deleteTimestep(t);
+        if (t != 0)
+            entry.second->reCalculatePredecessors(t);
+    }
+    comments.erase(t);
+    CommentMap shifted;
+    for (const auto &comment : comments)
+        shifted[comment.first > t ? comment.first - 1 : comment.first] = comment.second;
+    comments.swap(shifted);
+    return true;
+}
+
+/// Empties every model's steps and the comments; the caller holds the same locks.
+void removeAllTimesteps(CollisionGroupsMap &results, CommentMap &comments)
+{
+    for (const auto &entry : results)
+        if (entry.second)
+            entry.second->reset();
+    comments.clear();
+}
+
+/// The results' lock, then the GUI delete lock for writing, on the application thread:
+/// each taken only when free at once, the thread's events moving in between (user input
+/// excluded), since a reader of the results on a command thread may hand it work before
+/// it lets go. The results' lock is let go between tries: such a reader may want it.
+class TakenAnswering
+{
+public:
+    TakenAnswering(QMutex &data, QReadWriteLock &deleting) : m_Data(data, std::defer_lock), m_Deleting(deleting)
+    {
+        for (;;) {
+            if (m_Data.try_lock()) {
+                if (m_Deleting.tryLockForWrite())
+                    return;
+                m_Data.unlock();
+            }
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(1);
+        }
+    }
+    ~TakenAnswering() { m_Deleting.unlock(); }
+    TakenAnswering(const TakenAnswering &) = delete;
+    TakenAnswering &operator=(const TakenAnswering &) = delete;
+
+private:
+    std::unique_lock<QMutex> m_Data;
+    QReadWriteLock &m_Deleting;
+};
+
+} // namespace
+
 void Handler::deleteTimestep(size_t t)
 {
     {
@@ -350,26 +418,41 @@ void Handler::deleteTimestep(size_t t)
             return;
         }
         QWriteLocker deleting(&m_GuiDeleteLock);
-        // Every model is checked before any is changed, so all keep the same step count.
-        for (const auto &entry : m_CollisionGroups)
-            if (!entry.second || t >= entry.second->getCollisionTimes()) {
-                QEL_LOG(log::Warning, "Collision", "timestep to delete does not exist");
-                return;
-            }
-        for (const auto &entry : m_CollisionGroups) {
-            // The store unlinks the step's successors; the step that follows now links to
-            // the one before the deleted step (step 0 keeps none).
-            entry.second->deleteTimestep(t);
-            if (t != 0)
-                entry.second->reCalculatePredecessors(t);
-        }
-        m_Comments.erase(t);
-        CommentMap shifted;
-        for (const auto &comment : m_Comments)
-            shifted[comment.first > t ? comment.first - 1 : comment.first] = comment.second;
-        m_Comments.swap(shifted);
+        if (!removeTimestep(m_CollisionGroups, m_Comments, t))
+            return;
     }
     qel::main::EventManager::getInstance()->fireEvent(collisionevents::TIMESTEP_DELETED, &t, this);
+}
+
+bool Handler::deleteTimestepAnswering(const std::list<CollisionGroup *> *chosen)
+{
+    size_t t = 0;
+    {
+        const std::unique_lock<std::recursive_mutex> steps = holdStepsBetweenPasses();
+        const TakenAnswering taken(m_DataMutex, m_GuiDeleteLock);
+        if (m_CollisionGroups.empty()) {
+            QEL_LOG(log::Warning, "Collision", "no timestep to delete");
+            return false;
+        }
+        if (!chosen) {
+            QEL_LOG(log::Warning, "Collision", "timestep to delete does not exist");
+            return false;
+        }
+        // A step deleted meanwhile moves the later ones down: the chosen one is looked for.
+        const CollisionGroups *first = m_CollisionGroups.begin()->second;
+        const size_t count = first ? first->getCollisionTimes() : 0;
+        while (t < count && first->getCollisionGroupTimeT(t) != chosen)
+            ++t;
+        if (t == count) {
+            QEL_LOG(log::Warning, "Collision",
+                    "The time step was not deleted: it was deleted while the deletion waited for other work");
+            return false;
+        }
+        if (!removeTimestep(m_CollisionGroups, m_Comments, t))
+            return false;
+    }
+    qel::main::EventManager::getInstance()->fireEvent(collisionevents::TIMESTEP_DELETED, &t, this);
+    return true;
 }
 
 void Handler::deleteAllTimesteps()
@@ -378,10 +461,17 @@ void Handler::deleteAllTimesteps()
         const std::unique_lock<std::recursive_mutex> steps = holdStepsBetweenPasses();
         QMutexLocker lock(&m_DataMutex);
         QWriteLocker deleting(&m_GuiDeleteLock);
-        for (const auto &entry : m_CollisionGroups)
-            if (entry.second)
-                entry.second->reset();
-        m_Comments.clear();
+        removeAllTimesteps(m_CollisionGroups, m_Comments);
+    }
+    qel::main::EventManager::getInstance()->fireEvent(collisionevents::ALLTIMESTEPS_DELETED);
+}
+
+void Handler::deleteAllTimestepsAnswering()
+{
+    {
+        const std::unique_lock<std::recursive_mutex> steps = holdStepsBetweenPasses();
+        const TakenAnswering taken(m_DataMutex, m_GuiDeleteLock);
+        removeAllTimesteps(m_CollisionGroups, m_Comments);
     }
     qel::main::EventManager::getInstance()->fireEvent(collisionevents::ALLTIMESTEPS_DELETED);
 }
@@ -390,10 +480,7 @@ void Handler::resetAllGroups()
 {
     QMutexLocker lock(&m_DataMutex);
     QWriteLocker deleting(&m_GuiDeleteLock);
-    for (const auto &entry : m_CollisionGroups)
-        if (entry.second)
-            entry.second->reset();
-    m_Comments.clear();
+    removeAllTimesteps(m_CollisionGroups, m_Comments);
 }
 
 void Handler::timeTChanged(qel::main::Event *event)

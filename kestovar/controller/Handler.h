@@ -170,6 +170,16 @@ public:
     /// Deletes step t of every model; refuses (logged, nothing changed) when a model lacks it.
     void deleteTimestep(size_t t);
     void deleteAllTimesteps();
+    /// The same deletions for the collision viewer, on the application thread, which never
+    /// stands still behind background work (a report reads the results for its whole run
+    /// and may hand that thread work meanwhile): the locks are taken in the same order, each
+    /// waited for with the thread's events moving (user input excluded), and the results'
+    /// lock is never held while the GUI delete lock is waited for (its readers may want it).
+    /// The steps may change meanwhile: the step deleted is the one the user chose, known by
+    /// its list of groups of the first model, wherever it stands then; when it is gone,
+    /// nothing changes and the log says why. True when the step went.
+    bool deleteTimestepAnswering(const std::list<CollisionGroup *> *chosen);
+    void deleteAllTimestepsAnswering();
     /// Writes the groups of step which (-1 all, -2 the current one) as CSV; true when the
     /// file was written completely. The file is written beside the target and replaces it
     /// only then: a failed export leaves a file already there as it was, and error (may be

@@ -607,24 +607,34 @@ void CollisionGui::createNewGroup()
 
 void CollisionGui::deleteTimestep()
 {
+    // The step the user chooses: the shown one, known by its list in the first model's
+    // steps, which the controller deletes wherever it stands once the results are free.
+    const CollisionGroups::GroupList *chosen = nullptr;
     {
-        // The results' shape is read while no deletion or new model's entry holds it, never
-        // waited for: the action is taken shortly after.
-        const HeldIfFree deleting(Handler::getInstance()->getGuiDeleteLock());
-        if (!deleting.held) {
+        // Read while the results are free at once, never waited for: the action is taken
+        // shortly after.
+        const HeldResults held(*mp_Results);
+        if (!held.granted()) {
             retryLater([this] { deleteTimestep(); });
             return;
         }
-        if (mp_Results->empty())
+        if (mp_Results->empty() || !mp_Results->begin()->second)
             return;
+        chosen = mp_Results->begin()->second->getCollisionGroupTimeT(m_ActualTime);
     }
+    const QPointer<CollisionGui> self(this);
     if (!confirm(tr("Delete faces"), tr("Are you sure you want to delete this timestemp?")))
         return;
+    // The question ran this thread's events: the window may be gone since.
+    if (!self || !isInitialized())
+        return;
     refreshLastIndex(); // refused, the count is read again after the deletion
-    // The controller takes the GUI delete lock itself and answers with "TIMESTEP_DELETED",
-    // which this thread handles inside the call.
+    // The controller waits for the results with this thread's events moving and answers
+    // with "TIMESTEP_DELETED", which this thread handles inside the call.
     qel::main::ProjectChanges::mark();
-    Handler::getInstance()->deleteTimestep(m_ActualTime);
+    const bool deleted = Handler::getInstance()->deleteTimestepAnswering(chosen);
+    if (!self || !isInitialized() || !deleted)
+        return;
     if (m_ActualTime > 0)
         --m_ActualTime;
     // The step before the deleted one is shown, with the controls standing on it.
@@ -633,10 +643,16 @@ void CollisionGui::deleteTimestep()
 
 void CollisionGui::deleteAllTimesteps()
 {
+    const QPointer<CollisionGui> self(this);
     if (!confirm(tr("Delete faces"), tr("Are you sure you want to delete all timestemps?")))
         return;
+    if (!self || !isInitialized())
+        return;
     qel::main::ProjectChanges::mark();
-    Handler::getInstance()->deleteAllTimesteps();
+    Handler::getInstance()->deleteAllTimestepsAnswering();
+    // The wait ran this thread's events: the window may be gone since.
+    if (!self || !isInitialized())
+        return;
     resetGUI();
 }
 

@@ -67,6 +67,57 @@ struct RemovedAtEnd
     }
 };
 
+/// Background work holding what the application thread's work needs (a report reading the
+/// results, a run holding the steps) that needs an answer of the application thread before
+/// it lets go: it hands a call over and waits for it, then does its last part (still
+/// holding) and lets go. Bounded: where the application thread waits for what it holds and
+/// so never answers, it goes on after a while and is answered late, so the test ends
+/// either way. Ends with the test, answered on this thread meanwhile.
+struct WorkWaitingForAnAnswer
+{
+    QSemaphore taken;
+    std::atomic<bool> answered{false};
+    std::atomic<bool> ended{false};
+    std::thread thread;
+
+    /// hold takes what the work holds and gives back what lets it go.
+    WorkWaitingForAnAnswer(std::function<std::function<void()>()> hold, std::function<void()> last = {})
+    {
+        thread = std::thread([this, hold, last] {
+            const std::function<void()> letGo = hold();
+            taken.release();
+            QSemaphore answer;
+            QMetaObject::invokeMethod(qApp, [&answer] { answer.release(); }, Qt::QueuedConnection);
+            answered = answer.tryAcquire(1, 10000);
+            if (last)
+                last();
+            letGo();
+            if (!answered)
+                answer.acquire();
+            ended = true;
+        });
+    }
+    ~WorkWaitingForAnAnswer() { join(); }
+    /// Whether it holds what it holds now.
+    bool holding() { return taken.tryAcquire(1, 10000); }
+    /// Until it has ended; a late answer needs this thread's events.
+    void join()
+    {
+        if (!thread.joinable())
+            return;
+        static_cast<void>(QTest::qWaitFor([this] { return ended.load(); }, 30000));
+        thread.join();
+    }
+};
+
+/// A command thread reading the results (the GUI delete lock held for reading), as a report.
+std::function<void()> readingTheResults()
+{
+    QReadWriteLock *results = Handler::getInstance()->getGuiDeleteLock();
+    results->lockForRead();
+    return [results] { results->unlock(); };
+}
+
 void setConfirm(bool on)
 {
     qelSettings()->setValue(QStringLiteral("settings/minorsecurityquestions"), on);
@@ -792,31 +843,81 @@ private slots:
         const auto pair = withSuccessor(m_Jaws->upper, 1);
         QVERIFY(pair.first);
         const bool before = pair.first->isNormalInverted();
-        QReadWriteLock *results = controller()->getGuiDeleteLock();
-        QSemaphore taken;
-        std::atomic<bool> answered{false};
-        std::atomic<bool> ended{false};
-        std::thread reader([&] {
-            QReadLocker reading(results);
-            taken.release();
-            QSemaphore answer;
-            QMetaObject::invokeMethod(qApp, [&answer] { answer.release(); }, Qt::QueuedConnection);
-            // Bounded: where the application thread waits for the lock, it never answers.
-            answered = answer.tryAcquire(1, 10000);
-            reading.unlock();
-            if (!answered)
-                answer.acquire();
-            ended = true;
-        });
-        QVERIFY(taken.tryAcquire(1, 10000));
+        WorkWaitingForAnAnswer reader(readingTheResults);
+        QVERIFY(reader.holding());
         m_Gui->cellClicked(rowOf(pair.first), 3);
-        // A late answer needs this thread's events.
-        QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
         reader.join();
-        QVERIFY2(answered, "the application thread stood still behind a reader of the results");
+        QVERIFY2(reader.answered, "the application thread stood still behind a reader of the results");
         QCOMPARE(pair.first->isNormalInverted(), !before);
         QCOMPARE(pair.second->isNormalInverted(), !before);
         settle();
+    }
+
+    // The user's deletion of one step or of all of them takes the results for writing after
+    // such a reader: the application thread answers meanwhile, and the steps go once the
+    // reader has let go, the viewer following them.
+    void aStepsDeletionWaitsForAReaderWithTheApplicationThreadAnswering_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("stepsLeft");
+        QTest::newRow("Delete timestep") << int(DeleteStep) << 2;
+        QTest::newRow("Delete all timesteps") << int(DeleteAll) << 0;
+    }
+
+    void aStepsDeletionWaitsForAReaderWithTheApplicationThreadAnswering()
+    {
+        QFETCH(int, action);
+        QFETCH(int, stepsLeft);
+        showStep(2);
+        CollisionGroups *lower = m_Jaws->groupsOf(m_Jaws->lower);
+        QCOMPARE(lower->getCollisionTimes(), size_t(3));
+        scenetest::EventRecorder recorder;
+        recorder.listen(qel::events::collision::TIMESTEP_DELETED);
+        recorder.listen(qel::events::collision::ALLTIMESTEPS_DELETED);
+        WorkWaitingForAnAnswer reader(readingTheResults);
+        QVERIFY(reader.holding());
+        m_Gui->getActions()[action]->trigger();
+        reader.join();
+        QVERIFY2(reader.answered, "the application thread stood still behind a reader of the results");
+        QCOMPARE(lower->getCollisionTimes(), size_t(stepsLeft));
+        QCOMPARE(m_Jaws->groupsOf(m_Jaws->upper)->getCollisionTimes(), size_t(stepsLeft));
+        QCOMPARE(recorder.count(qel::events::collision::TIMESTEP_DELETED), action == DeleteStep ? 1 : 0);
+        QCOMPARE(recorder.count(qel::events::collision::ALLTIMESTEPS_DELETED), action == DeleteAll ? 1 : 0);
+        QTRY_COMPARE(m_Gui->getLastTimeIndex(), stepsLeft - 1);
+        QCOMPARE(slider()->maximum(), std::max(stepsLeft - 1, 0));
+        QCOMPARE(quint64(slider()->value()), m_Gui->getActualTime());
+        QCOMPARE(table()->rowCount(), stepsLeft > 0 ? int(rowsExpected(m_Gui->getActualTime())) : 0);
+    }
+
+    // A run deletes and records steps on its own thread holding the steps: a deletion the
+    // user chose meanwhile waits for it with the application thread answering, and then
+    // takes the step the user chose, not the one the run moved to its index.
+    void aStepsDeletionChosenBeforeAnotherDeletionTakesTheChosenStep()
+    {
+        showStep(1);
+        CollisionGroups *lower = m_Jaws->groupsOf(m_Jaws->lower);
+        CollisionGroups *upper = m_Jaws->groupsOf(m_Jaws->upper);
+        QCOMPARE(lower->getCollisionTimes(), size_t(3));
+        const CollisionGroups::GroupList *lastLower = lower->getCollisionGroupTimeT(2);
+        const CollisionGroups::GroupList *lastUpper = upper->getCollisionGroupTimeT(2);
+        // The run deletes step 0 once the application thread has answered.
+        WorkWaitingForAnAnswer run(
+            [] {
+                auto steps = std::make_shared<std::unique_lock<std::recursive_mutex>>(Handler::getInstance()->holdSteps());
+                return [steps] { steps->unlock(); };
+            },
+            [] { Handler::getInstance()->deleteTimestep(0); });
+        QVERIFY(run.holding());
+        m_Gui->getActions()[DeleteStep]->trigger();
+        run.join();
+        QVERIFY(run.answered);
+        // Steps 0 and 1 are gone, the last is left.
+        QCOMPARE(lower->getCollisionTimes(), size_t(1));
+        QCOMPARE(upper->getCollisionTimes(), size_t(1));
+        QVERIFY2(lower->getCollisionGroupTimeT(0) == lastLower && upper->getCollisionGroupTimeT(0) == lastUpper,
+                 "the viewer deleted the step at the index it had chosen, another step by then");
+        QTRY_COMPARE(m_Gui->getLastTimeIndex(), 0);
+        QTRY_COMPARE(table()->rowCount(), int(rowsExpected(0)));
     }
 
     void mergeRedrawsTheOverlay()
