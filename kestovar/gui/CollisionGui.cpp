@@ -338,7 +338,9 @@ void CollisionGui::fillComboBox()
 
 void CollisionGui::retryLater(std::function<void()> call)
 {
+    ++m_PendingRetries;
     QTimer::singleShot(RetryMilliseconds, this, [this, call] {
+        --m_PendingRetries;
         if (mp_Window)
             call();
     });

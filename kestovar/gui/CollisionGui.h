@@ -70,6 +70,8 @@ public:
     /// Builds and shows the window on the first call, shows it again later.
     void show();
     bool isInitialized() const { return !mp_Window.isNull(); }
+    /// Whether a refused reading is still to be tried again (application thread).
+    bool hasPendingRetries() const { return m_PendingRetries > 0; }
     QWidget *getWindow() const;
 
     // Calls of the controller; any thread (handed to the application thread).
@@ -241,6 +243,8 @@ private:
     /// Typed group comments by the group's address, not yet stored (see storeGroupComments).
     std::map<const qel::collision::CollisionGroup *, QString> m_PendingComments;
     bool m_CommentsRetry = false;
+    /// Readings handed to retryLater and not yet tried again.
+    int m_PendingRetries = 0;
     qel::gui::ApplicationThreadCalls m_Calls;
 
     QPointer<QMdiSubWindow> mp_Window;

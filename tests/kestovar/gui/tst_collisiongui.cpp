@@ -219,6 +219,9 @@ private slots:
     void cleanup()
     {
         controller()->waitForDetections();
+        // A reading the window was refused is tried again before the next test: run late, it
+        // would refill the table under that test's feet.
+        QTRY_VERIFY(!m_Gui || !m_Gui->hasPendingRetries());
         m_Jaws.reset();
         settle();
     }
