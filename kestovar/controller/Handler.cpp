@@ -424,9 +424,8 @@ void Handler::deleteTimestep(size_t t)
     qel::main::EventManager::getInstance()->fireEvent(collisionevents::TIMESTEP_DELETED, &t, this);
 }
 
-bool Handler::deleteTimestepAnswering(const std::list<CollisionGroup *> *chosen)
+bool Handler::deleteTimestepAnswering(size_t t, quint64 removalsSeen)
 {
-    size_t t = 0;
     {
         const std::unique_lock<std::recursive_mutex> steps = holdStepsBetweenPasses();
         const TakenAnswering taken(m_DataMutex, m_GuiDeleteLock);
@@ -434,18 +433,10 @@ bool Handler::deleteTimestepAnswering(const std::list<CollisionGroup *> *chosen)
             QEL_LOG(log::Warning, "Collision", "no timestep to delete");
             return false;
         }
-        if (!chosen) {
-            QEL_LOG(log::Warning, "Collision", "timestep to delete does not exist");
-            return false;
-        }
-        // A step deleted meanwhile moves the later ones down: the chosen one is looked for.
-        const CollisionGroups *first = m_CollisionGroups.begin()->second;
-        const size_t count = first ? first->getCollisionTimes() : 0;
-        while (t < count && first->getCollisionGroupTimeT(t) != chosen)
-            ++t;
-        if (t == count) {
+        // A step removed meanwhile may have moved the chosen one, or be the chosen one.
+        if (CollisionGroups::stepRemovals() != removalsSeen) {
             QEL_LOG(log::Warning, "Collision",
-                    "The time step was not deleted: it was deleted while the deletion waited for other work");
+                    "The time step was not deleted: time steps were deleted while the deletion waited for other work");
             return false;
         }
         if (!removeTimestep(m_CollisionGroups, m_Comments, t))

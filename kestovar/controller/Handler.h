@@ -175,10 +175,10 @@ public:
     /// and may hand that thread work meanwhile): the locks are taken in the same order, each
     /// waited for with the thread's events moving (user input excluded), and the results'
     /// lock is never held while the GUI delete lock is waited for (its readers may want it).
-    /// The steps may change meanwhile: the step deleted is the one the user chose, known by
-    /// its list of groups of the first model, wherever it stands then; when it is gone,
-    /// nothing changes and the log says why. True when the step went.
-    bool deleteTimestepAnswering(const std::list<CollisionGroup *> *chosen);
+    /// The steps may change meanwhile: step t is deleted only while no step was removed since
+    /// the user chose it (removalsSeen, from CollisionGroups::stepRemovals at the choice);
+    /// otherwise nothing changes and the log says why. True when the step went.
+    bool deleteTimestepAnswering(size_t t, quint64 removalsSeen);
     void deleteAllTimestepsAnswering();
     /// Writes the groups of step which (-1 all, -2 the current one) as CSV; true when the
     /// file was written completely. The file is written beside the target and replaces it

@@ -26,6 +26,8 @@ using qel::scene::CFaceO;
 
 namespace {
 
+std::atomic<quint64> g_StepRemovals{0};
+
 std::atomic<bool> s_CalculatePredecessors{true};
 std::atomic<bool> s_UseFaceAdjacency{false};
 std::once_flag s_SwitchesRead;
@@ -303,6 +305,7 @@ CollisionGroups::GroupList *CollisionGroups::notchLastGroups()
     }
     GroupList *last = m_Collisions.back();
     m_Collisions.pop_back();
+    ++g_StepRemovals;
     countSteps();
     if (!m_OverlayColors.empty())
         m_OverlayColors.pop_back();
@@ -323,6 +326,7 @@ void CollisionGroups::deleteTimestep(size_t t)
                 g->changePreCursorIfNecessary(deleted, nullptr);
     deleteList(m_Collisions[t]);
     m_Collisions.erase(m_Collisions.begin() + std::ptrdiff_t(t));
+    ++g_StepRemovals;
     countSteps();
     if (t < m_OverlayColors.size())
         m_OverlayColors.erase(m_OverlayColors.begin() + std::ptrdiff_t(t));
@@ -355,9 +359,16 @@ void CollisionGroups::appendFrom(const CollisionGroups *other)
     }
 }
 
+quint64 CollisionGroups::stepRemovals()
+{
+    return g_StepRemovals.load();
+}
+
 void CollisionGroups::reset()
 {
     QWriteLocker lock(&m_Lock);
+    if (!m_Collisions.empty())
+        ++g_StepRemovals;
     for (GroupList *step : m_Collisions)
         deleteList(step);
     m_Collisions.clear();

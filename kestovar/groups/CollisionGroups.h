@@ -95,6 +95,10 @@ public:
     void deleteTimestep(size_t t);
     void appendFrom(const CollisionGroups *other);
     void reset();
+    /// How often a step of any model was removed since the program started (any thread).
+    /// A step's index read before a wait names the same step after it while this is unchanged;
+    /// a step's address does not (a freed step's memory may hold a new one).
+    static quint64 stepRemovals();
 
     // Groups within a step ---------------------------------------------------------------------
     void addGroupFromFaces(FaceSet faces, size_t t);

@@ -607,9 +607,10 @@ void CollisionGui::createNewGroup()
 
 void CollisionGui::deleteTimestep()
 {
-    // The step the user chooses: the shown one, known by its list in the first model's
-    // steps, which the controller deletes wherever it stands once the results are free.
-    const CollisionGroups::GroupList *chosen = nullptr;
+    // The step the user chooses: the shown one, deleted once the results are free unless
+    // steps were removed meanwhile (its index may then name another step).
+    const size_t chosen = size_t(m_ActualTime);
+    quint64 removalsSeen = 0;
     {
         // Read while the results are free at once, never waited for: the action is taken
         // shortly after.
@@ -620,7 +621,7 @@ void CollisionGui::deleteTimestep()
         }
         if (mp_Results->empty() || !mp_Results->begin()->second)
             return;
-        chosen = mp_Results->begin()->second->getCollisionGroupTimeT(m_ActualTime);
+        removalsSeen = CollisionGroups::stepRemovals();
     }
     const QPointer<CollisionGui> self(this);
     if (!confirm(tr("Delete faces"), tr("Are you sure you want to delete this timestemp?")))
@@ -632,7 +633,7 @@ void CollisionGui::deleteTimestep()
     // The controller waits for the results with this thread's events moving and answers
     // with "TIMESTEP_DELETED", which this thread handles inside the call.
     qel::main::ProjectChanges::mark();
-    const bool deleted = Handler::getInstance()->deleteTimestepAnswering(chosen);
+    const bool deleted = Handler::getInstance()->deleteTimestepAnswering(chosen, removalsSeen);
     if (!self || !isInitialized() || !deleted)
         return;
     if (m_ActualTime > 0)

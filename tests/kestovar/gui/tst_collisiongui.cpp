@@ -894,15 +894,17 @@ private slots:
 
     // A run deletes and records steps on its own thread holding the steps: a deletion the
     // user chose meanwhile waits for it with the application thread answering, and then
-    // takes the step the user chose, not the one the run moved to its index.
-    void aStepsDeletionChosenBeforeAnotherDeletionTakesTheChosenStep()
+    // deletes nothing, since the index it chose may name another step by then (and a freed
+    // step's memory may hold a new one). The console says why.
+    void aStepsDeletionChosenBeforeAnotherDeletionDeletesNothing()
     {
         showStep(1);
         CollisionGroups *lower = m_Jaws->groupsOf(m_Jaws->lower);
         CollisionGroups *upper = m_Jaws->groupsOf(m_Jaws->upper);
         QCOMPARE(lower->getCollisionTimes(), size_t(3));
-        const CollisionGroups::GroupList *lastLower = lower->getCollisionGroupTimeT(2);
-        const CollisionGroups::GroupList *lastUpper = upper->getCollisionGroupTimeT(2);
+        const CollisionGroups::GroupList *secondLower = lower->getCollisionGroupTimeT(1);
+        const CollisionGroups::GroupList *secondUpper = upper->getCollisionGroupTimeT(1);
+        testsupport::CapturedLog log;
         // The run deletes step 0 once the application thread has answered.
         WorkWaitingForAnAnswer run(
             [] {
@@ -914,13 +916,13 @@ private slots:
         m_Gui->getActions()[DeleteStep]->trigger();
         run.join();
         QVERIFY(run.answered);
-        // Steps 0 and 1 are gone, the last is left.
-        QCOMPARE(lower->getCollisionTimes(), size_t(1));
-        QCOMPARE(upper->getCollisionTimes(), size_t(1));
-        QVERIFY2(lower->getCollisionGroupTimeT(0) == lastLower && upper->getCollisionGroupTimeT(0) == lastUpper,
+        // Only the run's deletion happened: the user's chosen step is left, now at index 0.
+        QCOMPARE(lower->getCollisionTimes(), size_t(2));
+        QCOMPARE(upper->getCollisionTimes(), size_t(2));
+        QVERIFY2(lower->getCollisionGroupTimeT(0) == secondLower && upper->getCollisionGroupTimeT(0) == secondUpper,
                  "the viewer deleted the step at the index it had chosen, another step by then");
-        QTRY_COMPARE(m_Gui->getLastTimeIndex(), 0);
-        QTRY_COMPARE(table()->rowCount(), int(rowsExpected(0)));
+        QVERIFY(log.sink->contains(QStringLiteral("The time step was not deleted")));
+        QTRY_COMPARE(m_Gui->getLastTimeIndex(), 1);
     }
 
     void mergeRedrawsTheOverlay()
