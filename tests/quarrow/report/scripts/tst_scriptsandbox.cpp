@@ -272,7 +272,9 @@ private slots:
     // script: the budget counts from the script's start, which the process tells.
     void theBudgetCountsFromTheScriptsStart()
     {
-        constexpr int ShortBudgetMs = 200;
+        // Short beside the held start, yet long enough for the one line even in a sanitizer
+        // build on a loaded machine (200 ms was not).
+        constexpr int ShortBudgetMs = 1000;
         constexpr int HoldMs = ShortBudgetMs + scriptsandbox::AnswerSlackMs + 500;
         ScriptRun::setBudgetMs(ShortBudgetMs);
         Form::Handle form = formFrom(OutPage + script(QStringLiteral("this.getPage(0).getElementById('out').setText('after');")));
