@@ -81,8 +81,27 @@ QList<WelcomeGUI *> openWindows()
     return out;
 }
 
+/// The root window's child that holds window: the window itself without a window manager,
+/// the frame a reparenting window manager put around it otherwise; 0 when not found.
+xcb_window_t topLevelOf(xcb_connection_t *connection, xcb_window_t window, xcb_window_t root)
+{
+    // A window lies a few frames deep at most; the bound keeps a broken tree from looping.
+    for (int depth = 0; window != 0 && depth < 16; ++depth) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (!tree)
+            return 0;
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
 /// Whether upper lies above lower among the X root window's children (listed bottom to
-/// top), asked over a connection of our own: what a user sees without a window manager.
+/// top), asked over a connection of our own: what a user sees, with or without a window
+/// manager (which stacks the frames it puts around the windows).
 bool stackedAbove(WId upper, WId lower)
 {
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
@@ -91,16 +110,18 @@ bool stackedAbove(WId upper, WId lower)
         return false;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_window_t upperTop = topLevelOf(connection, xcb_window_t(upper), root);
+    const xcb_window_t lowerTop = topLevelOf(connection, xcb_window_t(lower), root);
     xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
     int upperAt = -1, lowerAt = -1;
-    if (tree) {
+    if (tree && upperTop != 0 && lowerTop != 0) {
         const xcb_window_t *children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            upperAt = children[i] == xcb_window_t(upper) ? i : upperAt;
-            lowerAt = children[i] == xcb_window_t(lower) ? i : lowerAt;
+            upperAt = children[i] == upperTop ? i : upperAt;
+            lowerAt = children[i] == lowerTop ? i : lowerAt;
         }
-        free(tree);
     }
+    free(tree);
     xcb_disconnect(connection);
     return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
 }
