@@ -1,5 +1,7 @@
 #include "kestovar/controller/Handler.h"
 
+#include "kestovar/controller/AnsweringWait.h"
+
 #include "harrowby/ProjectSettings.h"
 #include "kernel/main/commands/CommandProcessor.h"
 #include "kernel/main/events/EventManager.h"
@@ -24,9 +26,7 @@
 #include "ostrel/scene/StructureHolders.h"
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QSettings>
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -386,15 +386,14 @@ class TakenAnswering
 public:
     TakenAnswering(QMutex &data, QReadWriteLock &deleting) : m_Data(data, std::defer_lock), m_Deleting(deleting)
     {
-        for (;;) {
-            if (m_Data.try_lock()) {
-                if (m_Deleting.tryLockForWrite())
-                    return;
-                m_Data.unlock();
-            }
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            QThread::msleep(1);
-        }
+        waitAnswering([this] {
+            if (!m_Data.try_lock())
+                return false;
+            if (m_Deleting.tryLockForWrite())
+                return true;
+            m_Data.unlock();
+            return false;
+        });
     }
     ~TakenAnswering() { m_Deleting.unlock(); }
     TakenAnswering(const TakenAnswering &) = delete;

@@ -2,6 +2,7 @@
 // pass runs, and the real-time veto of moves.
 
 #include "kestovar/controller/Handler.h"
+#include "kestovar/controller/AnsweringWait.h"
 #include "kestovar/gui/CollisionGui.h"
 
 #include "kernel/main/commands/CommandProcessor.h"
@@ -24,7 +25,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QThread>
 
 #include <memory>
 
@@ -162,13 +162,15 @@ Handler::HandlerUse Handler::useHandlersAlone()
     } else {
         // The application thread keeps answering while it waits: a pending pass may hand
         // it work before it ends (a run started synchronously there, as tests do).
-        while (!free()) {
+        waitAnswering([&] {
+            if (!lock.owns_lock())
+                lock.lock();
+            if (free())
+                return true;
             lock.unlock();
             waitForRunningPass();
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            QThread::msleep(1);
-            lock.lock();
-        }
+            return false;
+        });
     }
     // Held like a change: uses wait for it, changes queue behind it.
     m_Changing = true;
@@ -672,11 +674,12 @@ std::unique_lock<std::recursive_mutex> Handler::holdSteps()
     }
     // Background work holds the steps (a pass, a run's own pass, a report): the application
     // thread keeps answering meanwhile, since the holder may hand it work and wait for it.
-    while (!hold.try_lock()) {
+    waitAnswering([this, &hold] {
+        if (hold.try_lock())
+            return true;
         waitForRunningPass();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(1);
-    }
+        return false;
+    });
     return hold;
 }
 

@@ -13,6 +13,7 @@
 #include "kernel/util/Logger.h"
 #include "kernel/util/gui/VyrFileDialog.h"
 #include "kestovar/CollisionEvents.h"
+#include "kestovar/controller/AnsweringWait.h"
 #include "kestovar/groups/CollisionGroups.h"
 #include "kestovar/gui/CollisionGuiItems.h"
 #include "kestovar/gui/HeldResults.h"
@@ -24,7 +25,6 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
 #include <QMenu>
@@ -32,7 +32,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 #include <QWriteLocker>
 
@@ -220,10 +219,7 @@ class WrittenWhenFree
 public:
     explicit WrittenWhenFree(QReadWriteLock *lock) : m_Lock(lock)
     {
-        while (!m_Lock->tryLockForWrite()) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            QThread::msleep(1);
-        }
+        qel::collision::waitAnswering([lock] { return lock->tryLockForWrite(); });
     }
     ~WrittenWhenFree() { m_Lock->unlock(); }
     WrittenWhenFree(const WrittenWhenFree &) = delete;
