@@ -131,7 +131,8 @@ endfunction()
 
 # qel_add_tests(LINKS ... [GL] [EXTRA_SOURCES ...]): every tst_*.cpp of the current folder
 # becomes one Qt Test executable and one CTest test named after the folder and the file.
-# GL tests need a display (the test command runs under xvfb-run); the others run offscreen.
+# GL tests run on the X display (the test command runs them under xvfb-run); the others
+# run offscreen.
 function(qel_add_tests)
   cmake_parse_arguments(ARG "GL" "" "LINKS;EXTRA_SOURCES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -153,7 +154,12 @@ function(qel_add_tests)
     set(env "QEL_BIN_DIR=${QEL_BIN_DIR}" "QEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
             "QEL_SETTINGS_FILE=${CMAKE_BINARY_DIR}/tests/config/${target}/settings.ini"
             "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/config/${target}")
-    if(NOT ARG_GL)
+    # Each kind names its platform, so a QT_QPA_PLATFORM exported in the calling shell (the
+    # main job's "offscreen", say) never decides it: a GL test run offscreen finds no
+    # window system and fails, or waits out its limits, for a reason that is not its own.
+    if(ARG_GL)
+      list(APPEND env "QT_QPA_PLATFORM=xcb")
+    else()
       list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
     if(QEL_SANITIZE_THREAD)

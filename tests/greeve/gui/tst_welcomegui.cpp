@@ -256,6 +256,9 @@ void TestWelcomeGUI::argumentRule()
 
 void TestWelcomeGUI::shownFromACommandThreadOnTheApplicationThread()
 {
+    // Without a screen the command rightly shows no window (it logs "No screen").
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server");
     for (WelcomeGUI *window : openWindows())
         delete window;
     qelSettings()->setValue(qel::commands::welcome::DoNotShowKey, true);
