@@ -12,6 +12,9 @@
 #include "kestovar/groups/CollisionGroups.h"
 #include "ostrel/elements/SceneVCGModel.h"
 
+#include <utility>
+#include <vector>
+
 namespace qel {
 namespace indentation {
 
@@ -26,24 +29,45 @@ void GridManager::viewJobEntry(GridJob *job, const GridJob::GridResultEntry *ent
             element->setTransformMatrix(element->modifyToTransformMatrix(pose.second));
     }
     qel::collision::Handler *collision = qel::collision::Handler::getInstance();
-    collision->deleteAllTimesteps();
-    qel::main::EventManager *events = qel::main::EventManager::getInstance();
-    qel::collision::CollisionGroupsMap *groups = collision->getCollisionGroups();
-    for (auto &own : *groups) {
-        const auto found = entry->collisionGroups ? entry->collisionGroups->find(own.first)
-                                                  : qel::collision::CollisionGroupsMap::iterator();
-        if (!entry->collisionGroups || found == entry->collisionGroups->end() || !found->second) {
-            QEL_LOG(qel::log::Warning, "Indentation", "could not find element in groups map");
-            continue;
-        }
-        if (own.second->getCollisionTimes() != 0) {
-            QEL_LOG(qel::log::Error, "Indentation", "There already exists some collision data.");
-            continue;
-        }
-        own.second->appendFrom(found->second);
-        // The model's own groups: its collision overlay draws what the event hands it.
-        events->fireEvent(qel::events::collision::COLLISIONGROUPS_CHANGED, own.second, own.first);
+    // The job's groups replace the steps in one hold, as a pass writes steps: readers of
+    // the results on command threads (a report) never find them half replaced, and the
+    // application thread answers while it waits for them. Nothing is logged or announced
+    // under the locks.
+    std::vector<std::pair<const qel::scene::SceneElement *, qel::collision::CollisionGroups *>> shown;
+    int missing = 0, occupied = 0;
+    const bool replaced = collision->replaceAllTimestepsAnswering(
+        // Events ran meanwhile: a deletion of the job or a clear of the list forgets it
+        // before it frees it.
+        [this, job] { return mp_ViewedJob.load() == job; },
+        [&](qel::collision::CollisionGroupsMap &groups) {
+            for (auto &own : groups) {
+                const auto found = entry->collisionGroups ? entry->collisionGroups->find(own.first)
+                                                          : qel::collision::CollisionGroupsMap::iterator();
+                if (!entry->collisionGroups || found == entry->collisionGroups->end() || !found->second) {
+                    ++missing;
+                    continue;
+                }
+                if (own.second->getCollisionTimes() != 0) {
+                    ++occupied;
+                    continue;
+                }
+                own.second->appendFrom(found->second);
+                shown.emplace_back(own.first, own.second);
+            }
+        });
+    if (!replaced) {
+        QEL_LOG(qel::log::Warning, "Indentation",
+                "The result was not shown: its job was deleted while the view waited for other work");
+        return;
     }
+    for (int i = 0; i < missing; ++i)
+        QEL_LOG(qel::log::Warning, "Indentation", "could not find element in groups map");
+    for (int i = 0; i < occupied; ++i)
+        QEL_LOG(qel::log::Error, "Indentation", "There already exists some collision data.");
+    qel::main::EventManager *events = qel::main::EventManager::getInstance();
+    // The models' own groups: their collision overlays draw what the event hands them.
+    for (const auto &model : shown)
+        events->fireEvent(qel::events::collision::COLLISIONGROUPS_CHANGED, model.second, model.first);
     // An open viewer takes the new step count first (its slider and areas), as after a
     // pass; then every overlay shows the step.
     if (collision->isCollisionGuiAvailable())

@@ -26,6 +26,7 @@
 #include "ostrel/scene/StructureHolders.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QSettings>
 #include <QThreadPool>
 
@@ -343,16 +344,22 @@ void Handler::syncTimeT()
 
 namespace {
 
-/// Deletes step t of every model and its comment; refuses (logged, nothing changed) when a
-/// model lacks it. The caller holds the results' lock and the GUI delete lock for writing.
-bool removeTimestep(CollisionGroupsMap &results, CommentMap &comments, size_t t)
+const QString MissingStep = QStringLiteral("timestep to delete does not exist");
+
+/// Whether every model has step t: a deletion checks all of them before it changes any,
+/// so that all keep the same step count.
+bool everyModelHasStep(const CollisionGroupsMap &results, size_t t)
 {
-    // Every model is checked before any is changed, so all keep the same step count.
     for (const auto &entry : results)
-        if (!entry.second || t >= entry.second->getCollisionTimes()) {
-            QEL_LOG(log::Warning, "Collision", "timestep to delete does not exist");
+        if (!entry.second || t >= entry.second->getCollisionTimes())
             return false;
-        }
+    return true;
+}
+
+/// Deletes step t of every model (everyModelHasStep holds) and its comment. The caller
+/// holds the results' lock and the GUI delete lock for writing.
+void removeTimestep(CollisionGroupsMap &results, CommentMap &comments, size_t t)
+{
     for (const auto &entry : results) {
         // The store unlinks the step's successors; the step that follows now links to
         // the one before the deleted step (step 0 keeps none).
@@ -365,7 +372,6 @@ bool removeTimestep(CollisionGroupsMap &results, CommentMap &comments, size_t t)
     for (const auto &comment : comments)
         shifted[comment.first > t ? comment.first - 1 : comment.first] = comment.second;
     comments.swap(shifted);
-    return true;
 }
 
 /// Empties every model's steps and the comments; the caller holds the same locks.
@@ -377,15 +383,21 @@ void removeAllTimesteps(CollisionGroupsMap &results, CommentMap &comments)
     comments.clear();
 }
 
-/// The results' lock, then the GUI delete lock for writing, on the application thread:
-/// each taken only when free at once, the thread's events moving in between (user input
+/// The results' lock, then the GUI delete lock for writing. On the application thread each
+/// is taken only when free at once, the thread's events moving in between (user input
 /// excluded), since a reader of the results on a command thread may hand it work before
-/// it lets go. The results' lock is let go between tries: such a reader may want it.
+/// it lets go; the results' lock is let go between tries: such a reader may want it. Other
+/// threads wait for them in that order, as the command threads' deletions do.
 class TakenAnswering
 {
 public:
     TakenAnswering(QMutex &data, QReadWriteLock &deleting) : m_Data(data, std::defer_lock), m_Deleting(deleting)
     {
+        if (!QCoreApplication::instance() || !qel::util::WorkerDelegate::isApplicationThread()) {
+            m_Data.lock();
+            m_Deleting.lockForWrite();
+            return;
+        }
         waitAnswering([this] {
             if (!m_Data.try_lock())
                 return false;
@@ -417,31 +429,51 @@ void Handler::deleteTimestep(size_t t)
             return;
         }
         QWriteLocker deleting(&m_GuiDeleteLock);
-        if (!removeTimestep(m_CollisionGroups, m_Comments, t))
+        if (!everyModelHasStep(m_CollisionGroups, t)) {
+            QEL_LOG(log::Warning, "Collision", MissingStep);
             return;
+        }
+        removeTimestep(m_CollisionGroups, m_Comments, t);
     }
     qel::main::EventManager::getInstance()->fireEvent(collisionevents::TIMESTEP_DELETED, &t, this);
 }
 
 bool Handler::deleteTimestepAnswering(size_t t, quint64 removalsSeen)
 {
+    return deleteTimestepsAnswering(t, t, removalsSeen);
+}
+
+bool Handler::deleteTimestepsAnswering(size_t from, size_t to, quint64 removalsSeen, QString *why)
+{
+    QString refusal;
     {
         const std::unique_lock<std::recursive_mutex> steps = holdStepsBetweenPasses();
         const TakenAnswering taken(m_DataMutex, m_GuiDeleteLock);
-        if (m_CollisionGroups.empty()) {
-            QEL_LOG(log::Warning, "Collision", "no timestep to delete");
-            return false;
-        }
-        // A step removed meanwhile may have moved the chosen one, or be the chosen one.
-        if (CollisionGroups::stepRemovals() != removalsSeen) {
-            QEL_LOG(log::Warning, "Collision",
-                    "The time step was not deleted: time steps were deleted while the deletion waited for other work");
-            return false;
-        }
-        if (!removeTimestep(m_CollisionGroups, m_Comments, t))
-            return false;
+        if (m_CollisionGroups.empty())
+            refusal = QStringLiteral("no timestep to delete");
+        else if (CollisionGroups::stepRemovals() != removalsSeen)
+            // A step removed meanwhile may have moved the chosen ones, or be one of them.
+            refusal = (from == to ? QStringLiteral("The time step was not deleted")
+                                  : QStringLiteral("The time steps were not deleted"))
+                      + QStringLiteral(": time steps were deleted while the deletion waited for other work");
+        else if (from > to || !everyModelHasStep(m_CollisionGroups, to))
+            refusal = MissingStep;
+        else
+            // Each deletion moves the later steps down: index from removes the whole range.
+            for (size_t t = from; t <= to; ++t)
+                removeTimestep(m_CollisionGroups, m_Comments, from);
     }
-    qel::main::EventManager::getInstance()->fireEvent(collisionevents::TIMESTEP_DELETED, &t, this);
+    if (!refusal.isEmpty()) {
+        if (why)
+            *why = refusal;
+        else
+            QEL_LOG(log::Warning, "Collision", refusal);
+        return false;
+    }
+    for (size_t t = from; t <= to; ++t) {
+        size_t deleted = from;
+        qel::main::EventManager::getInstance()->fireEvent(collisionevents::TIMESTEP_DELETED, &deleted, this);
+    }
     return true;
 }
 
@@ -458,12 +490,22 @@ void Handler::deleteAllTimesteps()
 
 void Handler::deleteAllTimestepsAnswering()
 {
+    replaceAllTimestepsAnswering([] { return true; }, [](CollisionGroupsMap &) {});
+}
+
+bool Handler::replaceAllTimestepsAnswering(const std::function<bool()> &stillWanted,
+                                           const std::function<void(CollisionGroupsMap &)> &write)
+{
     {
         const std::unique_lock<std::recursive_mutex> steps = holdStepsBetweenPasses();
         const TakenAnswering taken(m_DataMutex, m_GuiDeleteLock);
+        if (!stillWanted())
+            return false;
         removeAllTimesteps(m_CollisionGroups, m_Comments);
+        write(m_CollisionGroups);
     }
     qel::main::EventManager::getInstance()->fireEvent(collisionevents::ALLTIMESTEPS_DELETED);
+    return true;
 }
 
 void Handler::resetAllGroups()

@@ -180,6 +180,19 @@ public:
     /// otherwise nothing changes and the log says why. True when the step went.
     bool deleteTimestepAnswering(size_t t, quint64 removalsSeen);
     void deleteAllTimestepsAnswering();
+    /// Steps from to to (inclusive) of every model in one hold, all or none, as the above
+    /// deletes one; TIMESTEP_DELETED is announced once per step, each time with from (the
+    /// index every deletion of the range removes). Waited for as the deletions above on the
+    /// application thread, elsewhere as deleteTimestep. False when nothing was deleted;
+    /// why (may be null) tells the reason, which is logged instead when why is null.
+    bool deleteTimestepsAnswering(size_t from, size_t to, quint64 removalsSeen, QString *why = nullptr);
+    /// Replaces every model's steps in one hold, taken as deleteTimestepsAnswering takes it:
+    /// unless stillWanted (called first) says no, all steps are deleted and write puts the
+    /// new ones into the results, so that no reader finds the old steps gone and the new
+    /// ones missing. Both run under the locks: they neither wait nor fire events.
+    /// ALLTIMESTEPS_DELETED follows once the locks are let go. False when nothing changed.
+    bool replaceAllTimestepsAnswering(const std::function<bool()> &stillWanted,
+                                      const std::function<void(CollisionGroupsMap &)> &write);
     /// Writes the groups of step which (-1 all, -2 the current one) as CSV; true when the
     /// file was written completely. The file is written beside the target and replaces it
     /// only then: a failed export leaves a file already there as it was, and error (may be

@@ -137,10 +137,15 @@ void DeleteTimesteps::execute()
     Handler::awaitRequestedPasses();
     if (controller->getCollisionGroups()->empty())
         refuse(NoElements);
+    // Read before the count: a step removed after the range was checked against the count
+    // refuses the deletion instead of shifting it onto other steps.
+    const quint64 removalsSeen = CollisionGroups::stepRemovals();
     const size_t before = stepsOfFirstModel(controller);
     const qel::main::CommandParameters parameters(*this);
+    // The deletions run on the application thread, which answers while they wait for the
+    // results (a report may read them meanwhile and hand that thread work).
     if (parameters.setId() == 0) {
-        controller->deleteAllTimesteps();
+        controller->deleteAllTimestepsAnswering();
     } else if (parameters.setId() == 1) {
         double from = 0.0, to = 0.0;
         if (!parameters.read(QStringLiteral("from"), from) || !parameters.read(QStringLiteral("to"), to) ||
@@ -152,10 +157,10 @@ void DeleteTimesteps::execute()
             refuse(FromAboveTo);
         if (!(to < double(before)))
             refuse(ToTooLarge);
-        const long count = long(to - from + 1.0);
-        // Each deletion moves the later steps down, so one index removes the whole range.
-        for (long i = 0; i < count; ++i)
-            controller->deleteTimestep(size_t(from));
+        const size_t count = size_t(to - from + 1.0);
+        QString why;
+        if (!controller->deleteTimestepsAnswering(size_t(from), size_t(from) + count - 1, removalsSeen, &why))
+            refuse(why);
     } else {
         return;
     }

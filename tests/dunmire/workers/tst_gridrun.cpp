@@ -7,6 +7,7 @@
 #include "dunmire/IndentationRunSupport.h"
 #include "dunmire/IndentationEventCounter.h"
 #include "CapturedLog.h"
+#include "kestovar/WorkWaitingForAnAnswer.h"
 
 #include "dunmire/IndentationEvents.h"
 #include "dunmire/commands/project/Load.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 using namespace indentationrun;
 using indentationevents::EventCounter;
@@ -51,6 +53,14 @@ struct DirectRun
     QSemaphore workersEnded;
     std::atomic<bool> aborted;
 };
+
+/// A stored run of one placement of the cube touching the slab, its results kept.
+GridJob *storedRunOfOnePlacement(CubeAndSlab &models)
+{
+    auto *job = new GridJob(models.cube, models.slab, gridOf({0.95}, {PlusX}, {0}));
+    GridManager::getInstance()->startJob(job, nullptr, false, true, false);
+    return job;
+}
 
 } // namespace
 
@@ -205,8 +215,7 @@ private slots:
     {
         CubeAndSlab models;
         GridManager *manager = GridManager::getInstance();
-        auto *job = new GridJob(models.cube, models.slab, gridOf({0.95}, {PlusX}, {0}));
-        manager->startJob(job, nullptr, false, true, false);
+        GridJob *job = storedRunOfOnePlacement(models);
         QCOMPARE(job->getResults().size(), std::size_t(1));
         const GridJob::GridResultEntry *entry = job->getResults().front();
         models.cube->setTransformMatrix(translation(-7.0, 0.0, 0.0));
@@ -226,6 +235,66 @@ private slots:
         QVERIFY(manager->deleteJob(job));
         for (const auto &model : *groups)
             QCOMPARE(model.second->getCollisionTimes(), std::size_t(0));
+    }
+
+    // A result put into the scene while a report on a command thread reads the results: the
+    // application thread answers while it waits for them, and once the reader has let go
+    // every model holds the result's step and nothing else.
+    void aResultShownWhileAReaderHoldsTheResultsWaitsWithTheApplicationThreadAnswering()
+    {
+        CubeAndSlab models;
+        GridManager *manager = GridManager::getInstance();
+        GridJob *job = storedRunOfOnePlacement(models);
+        QCOMPARE(job->getResults().size(), std::size_t(1));
+        const GridJob::GridResultEntry *entry = job->getResults().front();
+        EventCounter deleted(qel::events::collision::ALLTIMESTEPS_DELETED);
+        EventCounter current(qel::events::indentation::POSITION_CURRENT);
+        WorkWaitingForAnAnswer reader(readingTheResults);
+        QVERIFY(reader.holding());
+        manager->viewJobEntry(job, entry);
+        reader.join();
+        QVERIFY2(reader.answered, "the application thread stood still behind a reader of the results");
+        QCOMPARE(deleted.count.load(), 1);
+        QCOMPARE(current.count.load(), 1);
+        const qel::collision::CollisionGroupsMap *groups = Handler::getInstance()->getCollisionGroups();
+        QVERIFY(!groups->empty());
+        for (const auto &model : *groups) {
+            const qel::collision::CollisionGroups *shown = entry->collisionGroups->at(model.first);
+            QCOMPARE(model.second->getCollisionTimes(), shown->getCollisionTimes());
+            QCOMPARE(model.second->getCollisonAreaForTimeT(0), shown->getCollisonAreaForTimeT(0));
+        }
+    }
+
+    // The job is cleared from the list (a project load on a command thread) while the view
+    // waits for a reader: nothing changes, nothing is announced, and the log says why.
+    void aResultWhoseJobGoesWhileTheViewWaitsIsNotShownAndTheLogSaysWhy()
+    {
+        CubeAndSlab models;
+        GridManager *manager = GridManager::getInstance();
+        GridJob *job = storedRunOfOnePlacement(models);
+        QCOMPARE(job->getResults().size(), std::size_t(1));
+        // Shown once: the steps a wrong deletion would take.
+        manager->viewJobEntry(job, job->getResults().front());
+        const qel::collision::CollisionGroupsMap *groups = Handler::getInstance()->getCollisionGroups();
+        std::map<const qel::scene::SceneElement *, std::size_t> before;
+        for (const auto &model : *groups) {
+            before[model.first] = model.second->getCollisionTimes();
+            QVERIFY(before[model.first] > 0);
+        }
+        testsupport::CapturedLog log;
+        EventCounter deleted(qel::events::collision::ALLTIMESTEPS_DELETED);
+        EventCounter current(qel::events::indentation::POSITION_CURRENT);
+        WorkWaitingForAnAnswer reader(readingTheResults, [manager] { manager->clearJobs(); });
+        QVERIFY(reader.holding());
+        manager->viewJobEntry(job, job->getResults().front());
+        reader.join();
+        QVERIFY2(reader.answered, "the application thread stood still behind a reader of the results");
+        QVERIFY(manager->getJobs().empty());
+        QVERIFY(log.sink->contains(QStringLiteral("The result was not shown")));
+        QCOMPARE(deleted.count.load(), 0);
+        QCOMPARE(current.count.load(), 0);
+        for (const auto &model : *groups)
+            QCOMPARE(model.second->getCollisionTimes(), before.at(model.first));
     }
 
     void anAbortMidRunKeepsWhatWasFoundAndGivesEverythingBack()

@@ -1,6 +1,7 @@
 #include "kestovar/controller/ControllerTestSupport.h"
 #include "CapturedLog.h"
 #include "RunScriptLine.h"
+#include "kestovar/WorkWaitingForAnAnswer.h"
 #include "ostrel/SceneTestSupport.h"
 
 #include "kernel/main/app/Overseer.h"
@@ -14,6 +15,9 @@
 #include <QFile>
 #include <QSettings>
 #include <QThreadPool>
+
+#include <memory>
+#include <mutex>
 
 // The commands that edit time steps, keep faces and change the collision settings, run
 // from script lines on a scene of two jaw pieces.
@@ -99,6 +103,59 @@ private slots:
             QCOMPARE(jaws.facesAt(jaws.lower, 2), fifth);
         if (!message.isEmpty())
             QVERIFY(stepsOf(jaws) == before);
+    }
+
+    // A script line's deletion while a report started from the menu reads the results: the
+    // application thread answers while the deletion waits, and the steps named go once the
+    // reader has let go.
+    void deletionsWaitForAReaderWithTheApplicationThreadAnswering_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<int>("left");
+        QTest::newRow("2 to 4") << "2,4" << 7;
+        QTest::newRow("everything") << "" << 0;
+    }
+    void deletionsWaitForAReaderWithTheApplicationThreadAnswering()
+    {
+        QFETCH(QString, arguments);
+        QFETCH(int, left);
+        JawScene jaws;
+        record(jaws, 10);
+        const std::set<size_t> fifth = jaws.facesAt(jaws.lower, 5);
+        WorkWaitingForAnAnswer reader(readingTheResults);
+        QVERIFY(reader.holding());
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("deletetimesteps(%1)").arg(arguments)), QString());
+        reader.join();
+        QVERIFY2(reader.answered, "the application thread stood still behind a reader of the results");
+        QCOMPARE(steps(jaws), size_t(left));
+        QCOMPARE(jaws.groupsOf(jaws.upper)->getCollisionTimes(), size_t(left));
+        if (left > 0)
+            QCOMPARE(jaws.facesAt(jaws.lower, 2), fifth);
+    }
+
+    // A run deletes a step while the range deletion waits for it: the range, checked against
+    // the steps before, would now name other steps. The line fails saying why, and only the
+    // run's deletion happened.
+    void aRangeDeletionWaitingWhileAStepGoesDeletesNothingAndSaysWhy()
+    {
+        JawScene jaws;
+        record(jaws, 10);
+        const Steps before = stepsOf(jaws);
+        WorkWaitingForAnAnswer run(
+            [] {
+                auto held = std::make_shared<std::unique_lock<std::recursive_mutex>>(Handler::getInstance()->holdSteps());
+                return [held] { held->unlock(); };
+            },
+            [] { Handler::getInstance()->deleteTimestep(0); });
+        QVERIFY(run.holding());
+        QCOMPARE(testsupport::runScriptLine(QStringLiteral("deletetimesteps(2,4)")),
+                 QStringLiteral("The time steps were not deleted: time steps were deleted while the deletion waited for "
+                                "other work"));
+        run.join();
+        QVERIFY(run.answered);
+        QCOMPARE(steps(jaws), size_t(9));
+        QCOMPARE(jaws.groupsOf(jaws.upper)->getCollisionTimes(), size_t(9));
+        QVERIFY(stepsOf(jaws).faces == std::vector<std::set<size_t>>(before.faces.begin() + 1, before.faces.end()));
     }
 
     void refusalsFailTheLineAndChangeNothing_data()
